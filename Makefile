@@ -1,0 +1,36 @@
+# The two commands of the README: `make run` and `make test`. Both install what is missing first.
+BUILD ?= build
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+.PHONY: run test setup build fuzz tsan bench clean
+
+run: setup build
+	./$(BUILD)/zelkobd --simulate
+
+test: setup build
+	scripts/test $(BUILD)
+
+setup:
+	scripts/setup
+
+build:
+	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+	cmake --build $(BUILD)
+
+# Fuzzers are built with clang into their own tree and each runs for a bounded time.
+fuzz: setup
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DZELK_FUZZ=ON -DZELK_WITH_SHELL=OFF -DBUILD_TESTING=OFF
+	cmake --build build-fuzz
+	scripts/fuzz build-fuzz
+
+# The backend suites under ThreadSanitizer.
+tsan: setup
+	cmake -S . -B build-tsan -G Ninja -DZELK_TSAN=ON -DZELK_WITH_SHELL=OFF
+	cmake --build build-tsan
+	cd build-tsan && ctest --output-on-failure -L unit
+
+bench: setup build
+	@echo "benchmarks are in $(BUILD)/ (see bench/README.md)"
+
+clean:
+	rm -rf $(BUILD) build-fuzz build-tsan

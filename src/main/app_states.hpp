@@ -1,0 +1,25 @@
+#pragma once
+
+#include "main/event_sink.hpp"
+#include "main/log_state.hpp"
+#include "main/serial_state.hpp"
+#include "main/telemetry_log_state.hpp"
+#include "serial/port_listing.hpp"
+
+namespace zelk {
+
+// The managed backend state, created empty at startup in this order and kept for the
+// life of the process.
+struct AppStates {
+  SerialState serial;
+  LogState log;
+  TelemetryLogState telemetry;
+};
+
+// What the commands reach besides their state: the event sink and the system seams.
+struct AppHandle {
+  EventSink& events;
+  serial::PortEnumerator& ports;
+};
+
+}  // namespace zelk

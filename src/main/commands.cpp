@@ -1,0 +1,26 @@
+#include "main/commands.hpp"
+
+#include "serial/port_listing.hpp"
+
+namespace zelk {
+namespace {
+
+Json ports_json(const std::vector<serial::Port>& ports) {
+  Json array = Json::array();
+  for (const serial::Port& port : ports) {
+    array.push_back(Json{{"path", port.path}, {"label", port.label}});
+  }
+  return array;
+}
+
+}  // namespace
+
+void install_commands(Router& router, AppStates& /*states*/, AppHandle& app) {
+  router.add("list_ports", {}, [&app](const Json&) -> Result<Json> {
+    auto ports = serial::list_ports(app.ports);
+    if (!ports.ok()) return Result<Json>::failure(ports.error());
+    return ports_json(ports.value());
+  });
+}
+
+}  // namespace zelk

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "main/app_states.hpp"
+#include "main/router.hpp"
+
+namespace zelk {
+
+// Registers every backend command on the router.
+void install_commands(Router& router, AppStates& states, AppHandle& app);
+
+}  // namespace zelk

@@ -1,0 +1,55 @@
+// Process entry: the probe on "--probe <path>", otherwise the desktop application.
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "main/app_states.hpp"
+#include "main/arguments.hpp"
+#include "main/commands.hpp"
+#include "main/router.hpp"
+#include "serial/port_listing.hpp"
+#include "serial/probe.hpp"
+#include "shell/desktop.hpp"
+#include "shell/event_queue.hpp"
+
+namespace {
+
+constexpr int kFatalStatus = 101;
+
+int run_probe(const std::string& path) {
+  const zelk::Status outcome = zelk::serial::probe(path);
+  if (outcome.ok()) return 0;
+  std::cerr << outcome.error() << '\n';
+  return 1;
+}
+
+int run_desktop(const zelk::DesktopOptions& options) {
+  zelk::shell::EventQueue events;
+  zelk::AppStates states;  // SerialState, LogState, TelemetryLogState, in that order
+
+  zelk::serial::SystemPortEnumerator system_ports;
+  zelk::serial::ExtendedPortEnumerator ports(system_ports);
+
+  zelk::AppHandle app{events, ports};
+  zelk::Router router;
+  zelk::install_commands(router, states, app);
+
+  const auto on_exit = [&states] { states.serial.close(); };
+  const auto status = zelk::shell::run_desktop(router, events, on_exit,
+                                               zelk::shell::DesktopSettings{options.automation});
+  if (!status.ok()) {
+    std::cerr << "ZelkOBD could not start: " << status.error() << '\n';
+    return kFatalStatus;
+  }
+  return status.value();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const zelk::LaunchMode mode = zelk::parse_launch_mode(args);
+  if (mode.probe) return run_probe(mode.probe_path);
+  return run_desktop(zelk::parse_desktop_options(args));
+}

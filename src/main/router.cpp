@@ -1,0 +1,86 @@
+#include "main/router.hpp"
+
+#include <cstdint>
+#include <exception>
+#include <limits>
+
+namespace zelk {
+namespace {
+
+const char* type_name(ArgType type) {
+  switch (type) {
+    case ArgType::String:
+      return "a string";
+    case ArgType::U32:
+      return "an unsigned 32-bit integer";
+    case ArgType::Any:
+      return "a JSON value";
+  }
+  return "a JSON value";
+}
+
+bool matches(const Json& value, ArgType type) {
+  switch (type) {
+    case ArgType::String:
+      return value.is_string();
+    case ArgType::U32:
+      // nlohmann keeps 3.0 as a float and -1 as a signed integer; neither is accepted.
+      if (value.is_number_unsigned()) {
+        return value.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max();
+      }
+      if (value.is_number_integer()) {
+        const auto n = value.get<std::int64_t>();
+        return n >= 0 && n <= std::numeric_limits<std::uint32_t>::max();
+      }
+      return false;
+    case ArgType::Any:
+      return true;
+  }
+  return false;
+}
+
+CallOutcome argument_error(std::string_view command, const std::string& detail) {
+  return {false, "invalid arguments for command " + std::string(command) + ": " + detail};
+}
+
+}  // namespace
+
+void Router::add(std::string name, std::vector<ArgSpec> args, Handler run) {
+  commands_[std::move(name)] = Command{std::move(args), std::move(run)};
+}
+
+std::optional<CallOutcome> Router::call(std::string_view name, std::string_view args_json) const {
+  const auto found = commands_.find(name);
+  if (found == commands_.end()) return std::nullopt;
+  const Command& command = found->second;
+
+  Json args = Json::parse(args_json.begin(), args_json.end(), nullptr, false);
+  if (args.is_discarded() || !args.is_object()) {
+    return argument_error(name, "expected a JSON object of arguments");
+  }
+  for (const ArgSpec& spec : command.args) {
+    const auto value = args.find(spec.key);
+    if (value == args.end()) return argument_error(name, "missing required key " + spec.key);
+    if (!matches(*value, spec.type)) {
+      return argument_error(name, "key " + spec.key + " must be " + type_name(spec.type));
+    }
+  }
+
+  // A handler that throws has released every lock on the way out (all locks are scoped), so
+  // the state stays usable; the call fails with a clear text instead of poisoning anything.
+  try {
+    Result<Json> result = command.run(args);
+    if (!result.ok()) return CallOutcome{false, result.error()};
+    return CallOutcome{true, result.value().dump()};
+  } catch (const std::exception& e) {
+    return CallOutcome{false, "Internal error in " + std::string(name) + ": " + e.what()};
+  } catch (...) {
+    return CallOutcome{false, "Internal error in " + std::string(name)};
+  }
+}
+
+std::string unknown_command_text(std::string_view name) {
+  return "Command " + std::string(name) + " not found";
+}
+
+}  // namespace zelk

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace zelk {
+
+// The open telemetry recording file, or none.
+class TelemetryLogState {};
+
+}  // namespace zelk

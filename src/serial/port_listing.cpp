@@ -1,0 +1,71 @@
+#include "serial/port_listing.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
+
+#include <libserialport.h>
+
+namespace zelk::serial {
+namespace {
+
+const std::string_view kSeparator = " \u00b7 ";
+
+std::string library_error_text() {
+  char* message = sp_last_error_message();
+  std::string text = message != nullptr ? message : "Serial port enumeration failed";
+  sp_free_error_message(message);
+  return text;
+}
+
+}  // namespace
+
+Result<std::vector<ReportedPort>> SystemPortEnumerator::enumerate() {
+  struct sp_port** ports = nullptr;
+  if (sp_list_ports(&ports) != SP_OK) {
+    return Result<std::vector<ReportedPort>>::failure(library_error_text());
+  }
+  std::vector<ReportedPort> reported;
+  for (struct sp_port** p = ports; *p != nullptr; ++p) {
+    ReportedPort entry;
+    const char* name = sp_get_port_name(*p);
+    entry.path = name != nullptr ? name : "";
+    entry.usb = sp_get_port_transport(*p) == SP_TRANSPORT_USB;
+    if (entry.usb) {
+      const char* product = sp_get_port_usb_product(*p);
+      if (product != nullptr && *product != '\0') entry.product = product;
+    }
+    reported.push_back(std::move(entry));
+  }
+  sp_free_port_list(ports);
+  return reported;
+}
+
+Result<std::vector<ReportedPort>> ExtendedPortEnumerator::enumerate() {
+  auto reported = system_.enumerate();
+  if (!reported.ok()) return reported;
+  reported.value().insert(reported.value().end(), extra_.begin(), extra_.end());
+  return reported;
+}
+
+std::string port_label(const ReportedPort& port) {
+  if (!port.usb) return port.path;
+  const std::string& name = port.product ? *port.product : std::string("USB serial");
+  return name + std::string(kSeparator) + port.path;
+}
+
+Result<std::vector<Port>> list_ports(PortEnumerator& enumerator) {
+  auto reported = enumerator.enumerate();
+  if (!reported.ok()) return Result<std::vector<Port>>::failure(reported.error());
+  std::vector<Port> ports;
+  ports.reserve(reported.value().size());
+  for (const ReportedPort& entry : reported.value()) {
+    ports.push_back(Port{entry.path, port_label(entry)});
+  }
+  // std::string compares char_traits<char>, which orders bytes as unsigned char.
+  std::stable_sort(ports.begin(), ports.end(),
+                   [](const Port& a, const Port& b) { return a.path < b.path; });
+  return ports;
+}
+
+}  // namespace zelk::serial

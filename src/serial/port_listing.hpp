@@ -1,0 +1,55 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "serial/result.hpp"
+
+namespace zelk::serial {
+
+// One entry of list_ports; field order is the JSON order.
+struct Port {
+  std::string path;
+  std::string label;
+};
+
+// What the system reports about one port: only the kind and, for USB, the product name matter.
+struct ReportedPort {
+  std::string path;
+  bool usb = false;
+  std::optional<std::string> product;
+};
+
+// The system's port enumeration, behind a seam so tests can feed any listing.
+class PortEnumerator {
+ public:
+  virtual ~PortEnumerator() = default;
+  virtual Result<std::vector<ReportedPort>> enumerate() = 0;
+};
+
+// libserialport's enumeration.
+class SystemPortEnumerator final : public PortEnumerator {
+ public:
+  Result<std::vector<ReportedPort>> enumerate() override;
+};
+
+// The system's listing plus ports this process serves itself (the built-in simulator).
+class ExtendedPortEnumerator final : public PortEnumerator {
+ public:
+  explicit ExtendedPortEnumerator(PortEnumerator& system) : system_(system) {}
+  void add(ReportedPort port) { extra_.push_back(std::move(port)); }
+  Result<std::vector<ReportedPort>> enumerate() override;
+
+ private:
+  PortEnumerator& system_;
+  std::vector<ReportedPort> extra_;
+};
+
+std::string port_label(const ReportedPort& port);
+
+// Labels every reported port and sorts by path as byte strings, stably.
+Result<std::vector<Port>> list_ports(PortEnumerator& enumerator);
+
+}  // namespace zelk::serial

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace zelk {
+
+// A value or the exact user-facing failure text. Errors cross module boundaries as values;
+// exceptions never cross the bridge or a thread.
+template <class T>
+class Result {
+ public:
+  Result(T value) : state_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
+
+  static Result failure(std::string text) { return Result(Failure{std::move(text)}); }
+
+  bool ok() const { return std::holds_alternative<T>(state_); }
+  explicit operator bool() const { return ok(); }
+
+  T& value() { return std::get<T>(state_); }
+  const T& value() const { return std::get<T>(state_); }
+  const std::string& error() const { return std::get<Failure>(state_).text; }
+
+ private:
+  struct Failure {
+    std::string text;
+  };
+  explicit Result(Failure f) : state_(std::move(f)) {}
+  std::variant<T, Failure> state_;
+};
+
+// Success without a value.
+struct Done {};
+using Status = Result<Done>;
+
+inline Status ok_status() { return Status(Done{}); }
+
+}  // namespace zelk

@@ -1,0 +1,194 @@
+#include "shell/desktop.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "shell/app_identity.hpp"
+#include "shell/content_policy.hpp"
+#include "shell/embedded_files.hpp"
+#include "shell/host_script.hpp"
+
+namespace zelk::shell {
+namespace {
+
+struct Shell {
+  const Router* router = nullptr;
+  EventQueue* events = nullptr;
+  const std::function<void()>* on_exit = nullptr;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  bool exiting = false;
+};
+
+std::string user_folder(const char* xdg_variable, const char* home_fallback) {
+  const char* xdg = std::getenv(xdg_variable);
+  if (xdg != nullptr && *xdg == '/') return std::string(xdg) + "/zelkobd";
+  const char* home = std::getenv("HOME");
+  return std::string(home != nullptr ? home : ".") + "/" + home_fallback + "/zelkobd";
+}
+
+void serve_app_request(WebKitURISchemeRequest* request, gpointer /*data*/) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  ServedFile file = serve_embedded(path != nullptr ? path : "/");
+
+  GBytes* bytes = g_bytes_new(file.body.data(), file.body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(file.body.size()));
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response, file.media_type.c_str());
+  // Once custom headers are set WebKit takes the content type from them, so it goes in too.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", file.media_type.c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+gboolean on_script_call(WebKitUserContentManager* /*manager*/, JSCValue* value,
+                        WebKitScriptMessageReply* reply, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  std::string outcome;
+  char* raw = jsc_value_to_string(value);
+  const Json message = Json::parse(raw != nullptr ? raw : "", nullptr, false);
+  g_free(raw);
+  if (!message.is_object() || !message.contains("command") || !message["command"].is_string()) {
+    outcome = "0malformed bridge message";
+  } else {
+    const std::string name = message["command"].get<std::string>();
+    const Json args = message.contains("args") ? message["args"] : Json::object();
+    const auto result = shell->router->call(name, args.dump());
+    if (!result) {
+      outcome = "0" + unknown_command_text(name);
+    } else {
+      outcome = (result->ok ? "1" : "0") + result->body;
+    }
+  }
+  JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), outcome.c_str());
+  webkit_script_message_reply_return_value(reply, answer);
+  g_object_unref(answer);
+  return TRUE;
+}
+
+gboolean deliver_events(gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  auto script = shell->events->drain_script();
+  if (script && shell->view != nullptr && !shell->exiting) {
+    webkit_web_view_evaluate_javascript(shell->view, script->c_str(),
+                                        static_cast<gssize>(script->size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void on_window_destroy(GtkWidget* /*window*/, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  if (shell->exiting) return;
+  shell->exiting = true;
+  shell->view = nullptr;
+  (*shell->on_exit)();
+  gtk_main_quit();
+}
+
+void on_view_close(WebKitWebView* /*view*/, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  if (shell->window != nullptr) gtk_widget_destroy(shell->window);
+}
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession* /*session*/, gpointer data) {
+  return static_cast<Shell*>(data)->view;
+}
+
+void on_automation_started(WebKitWebContext* /*context*/, WebKitAutomationSession* session,
+                           gpointer data) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, kProductName);
+  webkit_application_info_set_version(info, kVersionMajor, kVersionMinor, kVersionPatch);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
+}
+
+}  // namespace
+
+Result<int> run_desktop(const Router& router, EventQueue& events,
+                        const std::function<void()>& on_exit_requested,
+                        const DesktopSettings& settings) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return Result<int>::failure("cannot open a display for the window");
+  }
+  g_set_prgname(kPackageName);
+  g_set_application_name(kProductName);
+
+  static Shell shell;
+  shell.router = &router;
+  shell.events = &events;
+  shell.on_exit = &on_exit_requested;
+
+  const std::string data_dir = user_folder("XDG_DATA_HOME", ".local/share");
+  const std::string cache_dir = user_folder("XDG_CACHE_HOME", ".cache");
+  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(),
+      nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
+  g_object_unref(data_manager);
+
+  webkit_web_context_register_uri_scheme(context, kScheme, serve_app_request, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+
+  if (settings.automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), &shell);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "zelk",
+                                                                          nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::zelk",
+                   G_CALLBACK(on_script_call), &shell);
+  WebKitUserScript* host_script = webkit_user_script_new(
+      kHostScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, host_script);
+  webkit_user_script_unref(host_script);
+
+  shell.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "user-content-manager", content,
+                                            "is-controlled-by-automation",
+                                            settings.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(content);
+  WebKitSettings* view_settings = webkit_web_view_get_settings(shell.view);
+  webkit_settings_set_enable_developer_extras(view_settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(view_settings, FALSE);
+
+  shell.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(shell.window), kWindowTitle);
+  gtk_window_set_default_size(GTK_WINDOW(shell.window), kWindowWidth, kWindowHeight);
+  GdkGeometry minimum{};
+  minimum.min_width = kWindowMinWidth;
+  minimum.min_height = kWindowMinHeight;
+  gtk_window_set_geometry_hints(GTK_WINDOW(shell.window), nullptr, &minimum, GDK_HINT_MIN_SIZE);
+  gtk_widget_set_name(shell.window, kWindowLabel);
+  gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.view));
+  g_signal_connect(shell.window, "destroy", G_CALLBACK(on_window_destroy), &shell);
+  g_signal_connect(shell.view, "close", G_CALLBACK(on_view_close), &shell);
+
+  events.set_waker([] { g_idle_add_full(G_PRIORITY_DEFAULT, deliver_events, &shell, nullptr); });
+
+  webkit_web_view_load_uri(shell.view, kStartUri);
+  gtk_widget_show_all(shell.window);
+  gtk_main();
+
+  events.set_waker(nullptr);
+  return 0;
+}
+
+}  // namespace zelk::shell

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <functional>
+
+#include "main/router.hpp"
+#include "serial/result.hpp"
+#include "shell/event_queue.hpp"
+
+namespace zelk::shell {
+
+struct DesktopSettings {
+  bool automation = false;
+};
+
+// Builds the one window with the embedded interface, serves calls through the router and
+// events from the queue, and runs the main loop. `on_exit_requested` runs on the main thread
+// when the last window goes away, before the loop ends. A failure means the application
+// could not be built; its text is the cause.
+Result<int> run_desktop(const Router& router, EventQueue& events,
+                        const std::function<void()>& on_exit_requested,
+                        const DesktopSettings& settings);
+
+}  // namespace zelk::shell

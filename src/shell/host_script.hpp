@@ -1,0 +1,44 @@
+#pragma once
+
+namespace zelk::shell {
+
+// Injected before the page's own scripts. Calls and results travel as JSON text so that
+// nothing depends on WebKit's value conversion (which does not keep key order). A reply is
+// "1" + result JSON or "0" + error text; a failed call rejects with that text as a string.
+inline constexpr const char* kHostScript = R"JS((() => {
+  const channel = window.webkit.messageHandlers.zelk;
+  const listeners = new Map();
+  const host = Object.freeze({
+    invoke(command, args) {
+      const message = JSON.stringify({ command: String(command), args: args ?? {} });
+      return channel.postMessage(message).then(
+        (reply) => {
+          const text = String(reply);
+          if (text[0] === "1") return JSON.parse(text.slice(1));
+          throw text.slice(1);
+        },
+        (error) => { throw String(error && error.message ? error.message : error); });
+    },
+    listen(event, callback) {
+      const list = listeners.get(event) ?? [];
+      list.push(callback);
+      listeners.set(event, list);
+      return Promise.resolve(() => {
+        const i = list.indexOf(callback);
+        if (i >= 0) list.splice(i, 1);
+      });
+    },
+  });
+  Object.defineProperty(window, "zelkHost", { value: host });
+  Object.defineProperty(window, "__zelkDeliver", {
+    value: (batch) => {
+      for (const [event, payload] of batch) {
+        for (const callback of listeners.get(event) ?? []) {
+          try { callback(payload); } catch (e) { console.error(e); }
+        }
+      }
+    },
+  });
+})();)JS";
+
+}  // namespace zelk::shell

@@ -1,0 +1,119 @@
+#include "main/router.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace zelk {
+namespace {
+
+struct DispatchCase {
+  const char* name;
+  const char* command;
+  const char* args;
+  bool handled;
+  bool ok;
+  const char* body;  // result JSON, or a prefix of the error text
+};
+
+class RouterDispatch : public ::testing::TestWithParam<DispatchCase> {};
+
+Router make_router(int& runs) {
+  Router router;
+  router.add("connect_serial", {{"path", ArgType::String}, {"connection", ArgType::U32}},
+             [&runs](const Json& args) -> Result<Json> {
+               ++runs;
+               return Json(args["path"].get<std::string>() + "#" +
+                           std::to_string(args["connection"].get<std::uint32_t>()));
+             });
+  router.add("send_command", {{"command", ArgType::String}}, [&runs](const Json&) -> Result<Json> {
+    ++runs;
+    return Result<Json>::failure("Not connected");
+  });
+  router.add("append_telemetry_log", {{"sample", ArgType::Any}},
+             [&runs](const Json&) -> Result<Json> {
+               ++runs;
+               return Json(nullptr);
+             });
+  router.add("explode", {}, [&runs](const Json&) -> Result<Json> {
+    ++runs;
+    throw std::runtime_error("boom");
+  });
+  return router;
+}
+
+TEST_P(RouterDispatch, SettlesAsExpected) {
+  const DispatchCase& c = GetParam();
+  int runs = 0;
+  const Router router = make_router(runs);
+  const auto outcome = router.call(c.command, c.args);
+  ASSERT_EQ(outcome.has_value(), c.handled);
+  if (!c.handled) {
+    EXPECT_EQ(runs, 0);
+    return;
+  }
+  EXPECT_EQ(outcome->ok, c.ok);
+  EXPECT_EQ(outcome->body.rfind(c.body, 0), 0u) << outcome->body;
+}
+
+const DispatchCase kDispatchCases[] = {
+    {"known", "connect_serial", R"({"path":"/dev/x","connection":3})", true, true,
+     R"("/dev/x#3")"},
+    {"max_generation", "connect_serial", R"({"path":"/dev/x","connection":4294967295})", true,
+     true, R"("/dev/x#4294967295")"},
+    {"extra_keys_ignored", "connect_serial", R"({"path":"p","connection":0,"x":1})", true, true,
+     R"("p#0")"},
+    {"command_error_text", "send_command", R"({"command":"START"})", true, false,
+     "Not connected"},
+    {"null_result", "append_telemetry_log", R"({"sample":{"b":1}})", true, true, "null"},
+    {"any_accepts_null", "append_telemetry_log", R"({"sample":null})", true, true, "null"},
+    {"unknown_name", "connect", R"({})", false, false, ""},
+    {"name_is_case_sensitive", "List_Ports", R"({})", false, false, ""},
+    {"missing_argument", "connect_serial", R"({"path":"/dev/x"})", true, false,
+     "invalid arguments for command connect_serial: missing required key connection"},
+    {"wrong_type", "connect_serial", R"({"path":7,"connection":1})", true, false,
+     "invalid arguments for command connect_serial: key path must be a string"},
+    {"negative_connection", "connect_serial", R"({"path":"p","connection":-1})", true, false,
+     "invalid arguments for command connect_serial: key connection"},
+    {"fractional_connection", "connect_serial", R"({"path":"p","connection":1.5})", true, false,
+     "invalid arguments"},
+    {"integral_float_connection", "connect_serial", R"({"path":"p","connection":2.0})", true,
+     false, "invalid arguments"},
+    {"too_large_connection", "connect_serial", R"({"path":"p","connection":4294967296})", true,
+     false, "invalid arguments"},
+    {"string_connection", "connect_serial", R"({"path":"p","connection":"1"})", true, false,
+     "invalid arguments"},
+    {"args_not_object", "send_command", R"(["START"])", true, false, "invalid arguments"},
+    {"args_not_json", "send_command", R"({oops)", true, false, "invalid arguments"},
+    {"handler_throws", "explode", R"({})", true, false, "Internal error in explode: boom"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RouterDispatch, ::testing::ValuesIn(kDispatchCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Router, ArgumentErrorsStopBeforeTheCommandRuns) {
+  int runs = 0;
+  const Router router = make_router(runs);
+  router.call("connect_serial", R"({"path":"p","connection":-4})");
+  router.call("connect_serial", R"({"connection":1})");
+  EXPECT_EQ(runs, 0);
+}
+
+TEST(Router, AThrowingHandlerLeavesItsStateUsable) {
+  std::mutex state;
+  int value = 0;
+  Router router;
+  router.add("bump", {{"fail", ArgType::Any}}, [&](const Json& args) -> Result<Json> {
+    std::lock_guard lock(state);
+    ++value;
+    if (args["fail"] == true) throw std::runtime_error("inside");
+    return Json(value);
+  });
+  EXPECT_FALSE(router.call("bump", R"({"fail":true})")->ok);
+  const auto next = router.call("bump", R"({"fail":false})");
+  ASSERT_TRUE(next->ok);
+  EXPECT_EQ(next->body, "2");
+}
+
+}  // namespace
+}  // namespace zelk

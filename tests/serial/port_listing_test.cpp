@@ -1,0 +1,80 @@
+#include "serial/port_listing.hpp"
+
+#include <gtest/gtest.h>
+
+namespace zelk::serial {
+namespace {
+
+class FakeEnumerator : public PortEnumerator {
+ public:
+  explicit FakeEnumerator(Result<std::vector<ReportedPort>> listing) : listing_(std::move(listing)) {}
+  Result<std::vector<ReportedPort>> enumerate() override { return listing_; }
+
+ private:
+  Result<std::vector<ReportedPort>> listing_;
+};
+
+std::vector<std::pair<std::string, std::string>> listed(std::vector<ReportedPort> reported) {
+  FakeEnumerator fake(std::move(reported));
+  auto ports = list_ports(fake);
+  EXPECT_TRUE(ports.ok());
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const Port& p : ports.value()) out.emplace_back(p.path, p.label);
+  return out;
+}
+
+TEST(PortLabels, FollowTheKindOfPort) {
+  struct Case {
+    ReportedPort port;
+    std::string label;
+  };
+  const Case cases[] = {
+      {{"/dev/cu.X", true, "Lomex OBD"}, "Lomex OBD \xC2\xB7 /dev/cu.X"},
+      {{"/dev/ttyUSB0", true, std::nullopt}, "USB serial \xC2\xB7 /dev/ttyUSB0"},
+      {{"/dev/rfcomm0", false, std::nullopt}, "/dev/rfcomm0"},
+      {{"/dev/ttyS0", false, "ignored for non-USB"}, "/dev/ttyS0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(port_label(c.port), c.label) << c.port.path;
+}
+
+TEST(PortListing, SortsByPathBytesStably) {
+  const auto ports = listed({{"/dev/tty.a", true, "P"},
+                             {"/dev/cu.b", false, std::nullopt},
+                             {"/dev/cu.a", true, "P"},
+                             {"/dev/cu.a", true, "second"},
+                             {"/dev/cu", false, std::nullopt},
+                             {"/dev/\xC3\xA9", false, std::nullopt},
+                             {"/dev/z", false, std::nullopt}});
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"/dev/cu", "/dev/cu"},
+      {"/dev/cu.a", "P \xC2\xB7 /dev/cu.a"},
+      {"/dev/cu.a", "second \xC2\xB7 /dev/cu.a"},
+      {"/dev/cu.b", "/dev/cu.b"},
+      {"/dev/tty.a", "P \xC2\xB7 /dev/tty.a"},
+      {"/dev/z", "/dev/z"},
+      {"/dev/\xC3\xA9", "/dev/\xC3\xA9"},  // bytes above 0x7F sort after ASCII
+  };
+  EXPECT_EQ(ports, expected);
+}
+
+TEST(PortListing, EmptySystemIsAnEmptyList) { EXPECT_TRUE(listed({}).empty()); }
+
+TEST(PortListing, PassesTheLibraryErrorThrough) {
+  FakeEnumerator fake(Result<std::vector<ReportedPort>>::failure("Enumeration failed: boom"));
+  const auto ports = list_ports(fake);
+  ASSERT_FALSE(ports.ok());
+  EXPECT_EQ(ports.error(), "Enumeration failed: boom");
+}
+
+TEST(PortListing, ExtraPortsJoinTheSystemListing) {
+  FakeEnumerator system(std::vector<ReportedPort>{{"/dev/ttyUSB0", true, std::nullopt}});
+  ExtendedPortEnumerator extended(system);
+  extended.add({"/dev/pts/7", true, "Simulated vehicle"});
+  const auto ports = list_ports(extended);
+  ASSERT_TRUE(ports.ok());
+  ASSERT_EQ(ports.value().size(), 2u);
+  EXPECT_EQ(ports.value()[0].label, "Simulated vehicle \xC2\xB7 /dev/pts/7");
+}
+
+}  // namespace
+}  // namespace zelk::serial

@@ -1,0 +1,5 @@
+// Start-up of the user interface.
+export function startApp(root: HTMLElement | null): void {
+  if (!root) return;
+  root.textContent = "";
+}
