@@ -1,0 +1,43 @@
+// Number and hex formatting shared by every view.
+
+const MAX_PLAIN = 1e21; // Number#toString switches to exponent form at this size
+const MIN_PLAIN = 1e-6; // ... and below this one; such values round to 0 here anyway
+
+function plainDigits(abs: number): string {
+  if (abs >= MAX_PLAIN) return BigInt(abs).toString();
+  if (abs < MIN_PLAIN) return "0";
+  return abs.toString();
+}
+
+function groupThousands(digits: string): string {
+  return digits.replace(/\B(?=(\d{3})+(?!\d))/g, ",");
+}
+
+// British style: comma groups, point decimals, at most 2 fraction digits below 20 and 1 above,
+// no trailing zeros, halves rounded away from zero. Rounding works on the shortest decimal text of
+// the number, so 1.005 becomes 1.01 as a reader expects, not 1 as its binary value would give.
+export function formatNumber(x: number): string {
+  if (!Number.isFinite(x)) return "—";
+  const abs = Math.abs(x);
+  const places = abs < 20 ? 2 : 1;
+  const [whole = "0", fraction = ""] = plainDigits(abs).split(".");
+  let scaled = BigInt(whole + fraction.slice(0, places).padEnd(places, "0"));
+  if ((fraction[places] ?? "0") >= "5") scaled += 1n;
+  const text = scaled.toString().padStart(places + 1, "0");
+  const intPart = text.slice(0, text.length - places);
+  const fracPart = text.slice(text.length - places).replace(/0+$/, "");
+  const body = groupThousands(intPart) + (fracPart ? `.${fracPart}` : "");
+  return x < 0 && scaled !== 0n ? `-${body}` : body;
+}
+
+// Upper-case hex, zero-padded: ECUs at width 3 (7E8), PIDs at width 2 (0C).
+export function formatHex(n: number, width = 2): string {
+  return Math.trunc(n).toString(16).toUpperCase().padStart(width, "0");
+}
+
+// Fill fraction of gauges and bars.
+export function clampFraction(x: number, lo: number, hi: number): number {
+  const fraction = (x - lo) / (hi - lo);
+  if (Number.isNaN(fraction)) return 0;
+  return Math.min(1, Math.max(0, fraction));
+}

@@ -1,0 +1,187 @@
+// The live data: what the interface reported since the last clear, and the dispatch of every
+// received line to the consumers that want it.
+import { ConsoleRing } from "./console-ring";
+import type {
+  DeviceMessage,
+  HelloMessage,
+  RawPayload,
+  StatusMessage,
+  ValueMessage,
+} from "./messages";
+import { expandSupportedMask, parseDeviceMessage } from "./parse";
+
+export const DEFAULT_DEVICE_LABEL = "USB OBD-II interface";
+export const DEFAULT_ECU = 0x7e8;
+export const STATUS_FRESH_MS = 4000;
+export const PAUSING_NOTICE = "Pausing acquisition…";
+export const PAUSED_NOTICE = "Acquisition paused. Readings are held below.";
+export const SCAN_STARTED_NOTICE =
+  "Scan started. Discovering supported PIDs across the vehicle’s responding ECUs.";
+export const SCAN_EXPIRED_NOTICE =
+  "60-second scan complete. Readings are held below. Start a new scan to refresh them.";
+
+const PRIORITY_KEYS = new Set(["rpm", "speed"]);
+const PRIORITY_STALE_S = 5;
+
+// What the store needs from the screen and the link; handed in so this module knows no view.
+export interface LiveStoreHooks {
+  showNotice(text: string, error?: boolean): void;
+  noticeText(): string;
+  connected(): boolean;
+  now?(): number;
+}
+
+// Consumers are called in this fixed order; one that is not built yet is simply absent.
+export const CONSUMER_ORDER = ["collector", "setup", "learning"] as const;
+export type ConsumerSlot = (typeof CONSUMER_ORDER)[number];
+
+export interface PacketConsumer {
+  packet(message: DeviceMessage, now: number): void;
+  // Only the collector's reset is used, by clearLive.
+  reset?(): void;
+}
+
+export const readingKey = (ecu: number, pid: number, key: string): string => `${ecu}:${pid}:${key}`;
+export const payloadKey = (ecu: number, pid: number): string => `${ecu}:${pid}`;
+
+export class LiveStore {
+  // Maps iterate in first-insertion order since the last clear; replacing a value keeps its place.
+  readonly readings = new Map<string, ValueMessage>();
+  readonly rawPayloads = new Map<string, RawPayload>();
+  readonly supportedPids = new Map<number, Set<number>>();
+  readonly consoleLines = new ConsoleRing();
+  lastStatus: StatusMessage | null = null;
+  lastStatusAt = 0;
+  deviceLabel = DEFAULT_DEVICE_LABEL;
+
+  private readonly consumers = new Map<ConsumerSlot, PacketConsumer>();
+  private readonly clock: () => number;
+
+  constructor(private readonly hooks: LiveStoreHooks) {
+    this.clock = hooks.now ? () => hooks.now!() : () => Date.now();
+  }
+
+  now(): number {
+    return this.clock();
+  }
+
+  setConsumer(slot: ConsumerSlot, consumer: PacketConsumer | null): void {
+    if (consumer) this.consumers.set(slot, consumer);
+    else this.consumers.delete(slot);
+  }
+
+  handleDeviceLine(line: string): void {
+    this.consoleLines.push(line);
+    const now = this.clock();
+    const message = parseDeviceMessage(line, now);
+    if (!message) return;
+    for (const slot of CONSUMER_ORDER) this.consumers.get(slot)?.packet(message, now);
+    this.apply(message, now);
+  }
+
+  private apply(message: DeviceMessage, now: number): void {
+    switch (message.type) {
+      case "value":
+        this.readings.set(readingKey(message.ecu, message.pid, message.key), message);
+        return;
+      case "obd":
+        this.rawPayloads.set(payloadKey(message.ecu, message.pid), { ...message, received: now });
+        return;
+      case "status":
+        this.lastStatus = message;
+        this.lastStatusAt = now;
+        if (message.paused && this.hooks.noticeText() === PAUSING_NOTICE) {
+          this.hooks.showNotice(PAUSED_NOTICE);
+        }
+        return;
+      case "supported":
+        this.addSupported(message.ecu, expandSupportedMask(message.page, message.mask));
+        return;
+      case "hello":
+        this.deviceLabel = helloLabel(message);
+        return;
+      case "session":
+        if (message.state === "started") {
+          this.readings.clear();
+          this.rawPayloads.clear();
+          this.supportedPids.clear();
+          this.hooks.showNotice(SCAN_STARTED_NOTICE);
+        } else {
+          this.hooks.showNotice(SCAN_EXPIRED_NOTICE);
+        }
+        return;
+      case "error":
+        this.hooks.showNotice(message.message, true);
+        return;
+      case "negative":
+        return;
+    }
+  }
+
+  private addSupported(ecu: number, pids: number[]): void {
+    let set = this.supportedPids.get(ecu);
+    if (!set) {
+      set = new Set();
+      this.supportedPids.set(ecu, set);
+    }
+    for (const pid of pids) set.add(pid);
+  }
+
+  clearLive(): void {
+    this.consumers.get("collector")?.reset?.();
+    this.consoleLines.clear();
+    this.readings.clear();
+    this.rawPayloads.clear();
+    this.supportedPids.clear();
+    this.lastStatus = null;
+    this.lastStatusAt = 0;
+    this.deviceLabel = DEFAULT_DEVICE_LABEL;
+  }
+
+  activeEcu(): number {
+    const ecu = this.lastStatus?.ecu;
+    return ecu !== undefined && ecu >= 0 ? ecu : DEFAULT_ECU;
+  }
+
+  // The reading of the active ECU, else the one from the lowest ECU (first in map order on ties).
+  findReading(key: string): ValueMessage | null {
+    const active = this.activeEcu();
+    let fallback: ValueMessage | null = null;
+    for (const reading of this.readings.values()) {
+      if (reading.key !== key) continue;
+      if (reading.ecu === active) return reading;
+      if (!fallback || reading.ecu < fallback.ecu) fallback = reading;
+    }
+    return fallback;
+  }
+
+  // A status arrived less than 4 s ago (the "live" half of the render rules).
+  statusFresh(): boolean {
+    return this.lastStatus !== null && this.clock() - this.lastStatusAt < STATUS_FRESH_MS;
+  }
+
+  isStale(reading: ValueMessage): boolean {
+    if (!this.hooks.connected()) return true;
+    if (this.clock() - this.lastStatusAt > STATUS_FRESH_MS) return true;
+    return this.ageSeconds(reading.received) > this.staleLimit(reading);
+  }
+
+  private staleLimit(reading: ValueMessage): number {
+    if (PRIORITY_KEYS.has(reading.key)) return PRIORITY_STALE_S;
+    const supported = this.supportedPids.get(reading.ecu);
+    const n = supported ? supported.size : 30;
+    return Math.max(15, 0.6 * n + 8);
+  }
+
+  ageSeconds(t: number): number {
+    return Math.max(0, Math.floor((this.clock() - t) / 1000));
+  }
+}
+
+export function helloLabel(hello: HelloMessage): string {
+  return `${hello.device} · firmware ${hello.firmware}`;
+}
+
+export function createLiveStore(hooks: LiveStoreHooks): LiveStore {
+  return new LiveStore(hooks);
+}

@@ -1,0 +1,103 @@
+// The validated device messages. Each carries every field of its line, including ones we do not
+// read, so that recordings keep unknown status fields.
+
+interface Envelope {
+  v: number;
+  [field: string]: unknown;
+}
+
+export interface ValueMessage extends Envelope {
+  type: "value";
+  ts_ms: number;
+  ecu: number;
+  pid: number;
+  key: string;
+  name: string;
+  unit: string;
+  value: number;
+  min: number;
+  max: number;
+  // Computer clock (ms since the epoch) at validation; replaces whatever the device sent.
+  received: number;
+}
+
+export interface StatusMessage extends Envelope {
+  type: "status";
+  ts_ms: number;
+  ecu: number;
+  frames: number;
+  requests: number;
+  replies: number;
+  tx_errors: number;
+  rx_errors: number;
+  bus_state: number;
+  rx_missed: number;
+  paused: boolean;
+  ble_ready?: boolean;
+  ble_connected?: boolean;
+  ble_subscribed?: boolean;
+  recording?: boolean;
+  ble_dropped?: number;
+  ble_sent?: number;
+  usb_dropped?: number;
+  poll_interval_ms?: number;
+  priority_hz?: number;
+}
+
+export interface ObdMessage extends Envelope {
+  type: "obd";
+  ecu: number;
+  pid: number;
+  ts_ms: number;
+  data: string;
+}
+
+export interface SupportedMessage extends Envelope {
+  type: "supported";
+  ecu: number;
+  page: number;
+  mask: number;
+}
+
+export interface SessionMessage extends Envelope {
+  type: "session";
+  state: "started" | "expired";
+}
+
+export interface HelloMessage extends Envelope {
+  type: "hello";
+  device: string;
+  firmware: string;
+  device_uuid?: string;
+  poll_interval_ms?: number;
+  priority_hz?: number;
+}
+
+export interface ErrorMessage extends Envelope {
+  type: "error";
+  message: string;
+}
+
+export interface NegativeMessage extends Envelope {
+  type: "negative";
+  ecu: number;
+  service: number;
+  code: number;
+}
+
+export type DeviceMessage =
+  | ValueMessage
+  | StatusMessage
+  | ObdMessage
+  | SupportedMessage
+  | SessionMessage
+  | HelloMessage
+  | ErrorMessage
+  | NegativeMessage;
+
+export type DeviceMessageType = DeviceMessage["type"];
+
+// A raw reply as the store keeps it: the obd message stamped with its dispatch time.
+export interface RawPayload extends ObdMessage {
+  received: number;
+}

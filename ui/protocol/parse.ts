@@ -1,0 +1,125 @@
+// Validation of one received line into a device message. Every fault yields null: invalid lines
+// are only ever seen in the console.
+import type { DeviceMessage, DeviceMessageType } from "./messages";
+
+type Fields = Record<string, unknown>;
+type Rule = (value: unknown) => boolean;
+
+const SHORT_TEXT_MAX = 256; // UTF-16 code units, which is what String#length counts
+const OBD_DATA_MAX = 508; // 254 payload bytes as hex pairs
+const HEX_PAIRS = /^(?:[0-9A-Fa-f]{2})*$/;
+const DEVICE_UUID = /^lmq-[0-9a-f]{12}$/;
+
+const finite: Rule = (x) => typeof x === "number" && Number.isFinite(x);
+const integerIn = (lo: number, hi: number): Rule => (x) =>
+  finite(x) && Number.isInteger(x) && (x as number) >= lo && (x as number) <= hi;
+const byte = integerIn(0, 255);
+const ecuId = integerIn(0x7e8, 0x7ef);
+const shortText: Rule = (x) => typeof x === "string" && x.length <= SHORT_TEXT_MAX;
+const boolean: Rule = (x) => typeof x === "boolean";
+const positive: Rule = (x) => finite(x) && (x as number) > 0;
+const page: Rule = (x) => byte(x) && (x as number) % 32 === 0;
+const mask = integerIn(0, 0xffffffff);
+const obdData: Rule = (x) => typeof x === "string" && x.length <= OBD_DATA_MAX && HEX_PAIRS.test(x);
+const sessionState: Rule = (x) => x === "started" || x === "expired";
+const deviceUuid: Rule = (x) => typeof x === "string" && DEVICE_UUID.test(x);
+
+interface RuleSet {
+  required: Record<string, Rule>;
+  optional?: Record<string, Rule>;
+  extra?: (fields: Fields) => boolean;
+}
+
+const RULES: Record<DeviceMessageType, RuleSet> = {
+  value: {
+    required: {
+      ts_ms: finite,
+      ecu: ecuId,
+      pid: byte,
+      key: shortText,
+      name: shortText,
+      unit: shortText,
+      value: finite,
+      min: finite,
+      max: finite,
+    },
+    extra: (f) => (f.max as number) > (f.min as number),
+  },
+  status: {
+    required: {
+      ts_ms: finite,
+      ecu: finite,
+      frames: finite,
+      requests: finite,
+      replies: finite,
+      tx_errors: finite,
+      rx_errors: finite,
+      bus_state: finite,
+      rx_missed: finite,
+      paused: boolean,
+    },
+    optional: {
+      ble_ready: boolean,
+      ble_connected: boolean,
+      ble_subscribed: boolean,
+      recording: boolean,
+      ble_dropped: finite,
+      ble_sent: finite,
+      usb_dropped: finite,
+      poll_interval_ms: finite,
+      priority_hz: finite,
+    },
+  },
+  obd: { required: { ecu: ecuId, pid: byte, ts_ms: finite, data: obdData } },
+  supported: { required: { ecu: ecuId, page, mask } },
+  session: { required: { state: sessionState } },
+  hello: {
+    required: { device: shortText, firmware: shortText },
+    optional: { device_uuid: deviceUuid, poll_interval_ms: positive, priority_hz: positive },
+  },
+  error: { required: { message: shortText } },
+  negative: { required: { ecu: ecuId, service: byte, code: byte } },
+};
+
+const hasOwn = (o: object, key: string): boolean => Object.prototype.hasOwnProperty.call(o, key);
+
+function passes(fields: Fields, rules: RuleSet): boolean {
+  for (const [key, rule] of Object.entries(rules.required)) {
+    if (!hasOwn(fields, key) || !rule(fields[key])) return false;
+  }
+  // An optional key present with null is present, and null fails every rule.
+  for (const [key, rule] of Object.entries(rules.optional ?? {})) {
+    if (hasOwn(fields, key) && !rule(fields[key])) return false;
+  }
+  return rules.extra ? rules.extra(fields) : true;
+}
+
+// `now` is the computer clock used to stamp value messages with `received`.
+export function parseDeviceMessage(line: string, now: number = Date.now()): DeviceMessage | null {
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(line);
+  } catch {
+    return null;
+  }
+  if (typeof parsed !== "object" || parsed === null || Array.isArray(parsed)) return null;
+  const fields = parsed as Fields;
+  if (fields.v !== 1) return null;
+  const type = fields.type;
+  if (typeof type !== "string" || !hasOwn(RULES, type)) return null;
+  if (!passes(fields, RULES[type as DeviceMessageType])) return null;
+  if (type === "value") fields.received = now;
+  return fields as unknown as DeviceMessage;
+}
+
+// PIDs advertised by one supported page, ascending. Bit 31 is PID page+1; bit 0 only announces the
+// next page, and multiples of 32 are bitmap pages rather than data PIDs.
+export function expandSupportedMask(pageStart: number, bits: number): number[] {
+  const pids: number[] = [];
+  for (let s = 0; s < 32; s += 1) {
+    if (Math.floor(bits / 2 ** (31 - s)) % 2 !== 1) continue;
+    const pid = pageStart + s + 1;
+    if (pid <= 255 && pid % 32 !== 0) pids.push(pid);
+  }
+  return pids;
+}
