@@ -1,0 +1,126 @@
+// The connection bar's actions: port refresh, connect and disconnect, Start and Pause, and the
+// handler of the backend's serial events.
+import { PAUSE, START } from "../protocol/commands";
+import { PAUSING_NOTICE } from "../protocol/live-store";
+import { byId } from "./dom";
+import { failureText } from "./notice";
+import { isPortList } from "./port-picker";
+import type { Shell } from "./shell";
+
+export const CONNECTED_NOTICE = "Interface connected. Start a 60-second scan to discover OBD signals.";
+export const DISCONNECTED_NOTICE = "Interface disconnected. Firmware polling has been paused.";
+export const STARTING_NOTICE = "Starting scan…";
+const NO_PORT_SELECTED = "Select a serial interface first.";
+
+export async function refreshPorts(shell: Shell): Promise<void> {
+  try {
+    const ports = await shell.invoke("list_ports");
+    if (!isPortList(ports)) throw new Error("The port list could not be read.");
+    shell.picker.setPorts(ports);
+  } catch (failure) {
+    shell.showNotice(failureText(failure), true);
+  }
+}
+
+async function disconnect(shell: Shell): Promise<void> {
+  await shell.ext.recording?.stopRecording();
+  shell.ext.setup?.interrupted("Interface disconnected during discovery");
+  shell.link.generation += 1;
+  await shell.invoke("disconnect_serial");
+  shell.link.connected = false;
+  shell.showNotice(DISCONNECTED_NOTICE);
+}
+
+async function connect(shell: Shell): Promise<void> {
+  const path = shell.picker.selectedPath;
+  if (!path) throw new Error(NO_PORT_SELECTED);
+  shell.store.clearLive();
+  const generation = ++shell.link.generation;
+  await shell.invoke("connect_serial", { path, connection: generation });
+  // The reader may already have reported its end before this reply arrived: the link is gone
+  // and its error (if any) is already on the notice line, so it must not read as connected.
+  if (shell.link.endedGeneration === generation) return;
+  shell.link.connected = true;
+  shell.showNotice(CONNECTED_NOTICE);
+}
+
+export async function toggleConnection(shell: Shell): Promise<void> {
+  if (shell.link.connecting) return;
+  shell.link.connecting = true;
+  shell.renderApp();
+  try {
+    await (shell.link.connected ? disconnect(shell) : connect(shell));
+  } catch (failure) {
+    shell.link.connected = false;
+    shell.showNotice(failureText(failure), true);
+  } finally {
+    shell.link.connecting = false;
+    shell.renderApp();
+  }
+}
+
+export async function startScan(shell: Shell): Promise<void> {
+  try {
+    shell.showNotice(STARTING_NOTICE);
+    await shell.send(START);
+  } catch (failure) {
+    shell.showNotice(failureText(failure), true);
+  }
+}
+
+export async function pauseScan(shell: Shell): Promise<void> {
+  try {
+    await shell.ext.recording?.stopRecording();
+    shell.showNotice(PAUSING_NOTICE);
+    await shell.send(PAUSE);
+  } catch (failure) {
+    shell.showNotice(failureText(failure), true);
+  }
+}
+
+interface SerialEvent {
+  connection: number;
+  kind: "line" | "error" | "closed";
+  line: string;
+}
+
+function isSerialEvent(payload: unknown): payload is SerialEvent {
+  if (typeof payload !== "object" || payload === null) return false;
+  const event = payload as Record<string, unknown>;
+  return (
+    typeof event.connection === "number" &&
+    (event.kind === "line" || event.kind === "error" || event.kind === "closed") &&
+    typeof event.line === "string"
+  );
+}
+
+export function handleSerialEvent(shell: Shell, payload: unknown): void {
+  if (!isSerialEvent(payload) || payload.connection !== shell.link.generation) return;
+  switch (payload.kind) {
+    case "line":
+      shell.store.handleDeviceLine(payload.line);
+      break;
+    case "error":
+      shell.ext.setup?.interrupted(payload.line);
+      shell.link.connected = false;
+      shell.link.endedGeneration = payload.connection;
+      shell.showNotice(payload.line, true);
+      break;
+    case "closed":
+      shell.ext.setup?.interrupted("Interface closed during discovery");
+      shell.link.connected = false;
+      shell.link.endedGeneration = payload.connection;
+      break;
+  }
+  if (!shell.link.connected) shell.ext.recording?.linkLost();
+  shell.scheduleRender();
+}
+
+export function attachConnectionBar(shell: Shell): void {
+  shell.picker.attach();
+  shell.picker.draw();
+  byId("refresh").addEventListener("click", () => void refreshPorts(shell));
+  byId("connect").addEventListener("click", () => void toggleConnection(shell));
+  byId("start").addEventListener("click", () => void startScan(shell));
+  byId("pause").addEventListener("click", () => void pauseScan(shell));
+}

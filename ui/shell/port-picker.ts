@@ -1,0 +1,160 @@
+// The serial port picker: a trigger button and a list box with the usual keyboard model.
+import { byId, setText } from "./dom";
+
+export interface Port {
+  path: string;
+  label: string;
+}
+
+const NO_PORTS = "No serial ports found";
+const CHOOSE_PORT = "Select a serial port…";
+// USB adapters on every platform: usbmodem/usbserial on macOS, ttyUSB on Linux, COM3 on Windows.
+const INTERFACE_PATH = /usb|com\d/i;
+
+// Keeps the current choice while it is listed, else the first port that looks like a USB adapter.
+export function choosePort(ports: readonly Port[], selected: string): string {
+  if (selected && ports.some((port) => port.path === selected)) return selected;
+  return ports.find((port) => INTERFACE_PATH.test(port.path))?.path ?? "";
+}
+
+export function isPortList(value: unknown): value is Port[] {
+  return (
+    Array.isArray(value) &&
+    value.every(
+      (port) =>
+        typeof port === "object" &&
+        port !== null &&
+        typeof (port as Port).path === "string" &&
+        typeof (port as Port).label === "string",
+    )
+  );
+}
+
+export class PortPicker {
+  ports: Port[] = [];
+  selectedPath = "";
+
+  private readonly picker: HTMLElement;
+  private readonly trigger: HTMLButtonElement;
+  private readonly value: HTMLElement;
+  private readonly list: HTMLElement;
+
+  constructor() {
+    this.trigger = byId<HTMLButtonElement>("port");
+    this.value = byId("port-value");
+    this.list = byId("port-options");
+    this.picker = this.trigger.parentElement ?? this.trigger;
+  }
+
+  get isOpen(): boolean {
+    return !this.list.hidden;
+  }
+
+  setPorts(ports: Port[]): void {
+    this.ports = ports;
+    this.selectedPath = choosePort(ports, this.selectedPath);
+    this.close();
+    this.draw();
+  }
+
+  draw(): void {
+    const current = this.ports.find((port) => port.path === this.selectedPath);
+    setText(this.value, current ? current.label : this.ports.length ? CHOOSE_PORT : NO_PORTS);
+    const items: HTMLElement[] = this.ports.map((port) => {
+      const option = document.createElement("button");
+      option.type = "button";
+      option.className = "port-option";
+      option.setAttribute("role", "option");
+      option.tabIndex = -1;
+      option.dataset.path = port.path;
+      option.setAttribute("aria-selected", String(port.path === this.selectedPath));
+      option.textContent = port.label;
+      return option;
+    });
+    if (!items.length) {
+      const empty = document.createElement("div");
+      empty.className = "port-empty";
+      empty.textContent = NO_PORTS;
+      items.push(empty);
+    }
+    this.list.replaceChildren(...items);
+  }
+
+  private options(): HTMLElement[] {
+    return [...this.list.querySelectorAll<HTMLElement>(".port-option")];
+  }
+
+  open(fromEnd = false): void {
+    this.list.hidden = false;
+    this.trigger.setAttribute("aria-expanded", "true");
+    const options = this.options();
+    const target = fromEnd
+      ? options.at(-1)
+      : (options.find((o) => o.getAttribute("aria-selected") === "true") ?? options[0]);
+    target?.focus();
+  }
+
+  close(): void {
+    this.list.hidden = true;
+    this.trigger.setAttribute("aria-expanded", "false");
+  }
+
+  private choose(option: HTMLElement): void {
+    this.selectedPath = option.dataset.path ?? "";
+    this.draw();
+    this.close();
+    this.trigger.focus();
+  }
+
+  private moveFocus(key: string): void {
+    const options = this.options();
+    if (!options.length) return;
+    const at = options.indexOf(document.activeElement as HTMLElement);
+    const last = options.length - 1;
+    const next =
+      key === "Home" ? 0
+      : key === "End" ? last
+      : key === "ArrowDown" ? (at < 0 || at === last ? 0 : at + 1)
+      : at <= 0 ? last
+      : at - 1;
+    options[next]?.focus();
+  }
+
+  attach(): void {
+    this.trigger.addEventListener("click", () => (this.isOpen ? this.close() : this.open()));
+    this.trigger.addEventListener("keydown", (event) => {
+      if (event.key !== "ArrowDown" && event.key !== "ArrowUp") return;
+      event.preventDefault();
+      this.open(event.key === "ArrowUp");
+    });
+    this.list.addEventListener("click", (event) => {
+      const option = (event.target as Element).closest<HTMLElement>(".port-option");
+      if (option) this.choose(option);
+    });
+    this.list.addEventListener("keydown", (event) => {
+      if (["ArrowDown", "ArrowUp", "Home", "End"].includes(event.key)) {
+        event.preventDefault();
+        this.moveFocus(event.key);
+      } else if (event.key === "Enter" || event.key === " ") {
+        const option = (event.target as Element).closest<HTMLElement>(".port-option");
+        if (!option) return;
+        event.preventDefault();
+        this.choose(option);
+      }
+    });
+    document.addEventListener("keydown", (event) => {
+      if (event.key !== "Escape" || !this.isOpen) return;
+      this.close();
+      this.trigger.focus();
+    });
+    document.addEventListener("click", (event) => {
+      if (this.isOpen && !this.picker.contains(event.target as Node)) this.close();
+    });
+    // WebKit does not focus buttons on click, so only a focus that lands elsewhere closes the
+    // list; a blur to nothing is left to the outside-click rule.
+    this.picker.addEventListener("focusout", (event) => {
+      const next = event.relatedTarget as Node | null;
+      if (this.isOpen && next && !this.picker.contains(next)) this.close();
+    });
+  }
+}

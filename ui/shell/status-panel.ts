@@ -1,0 +1,120 @@
+// The interface-health block under the dashboard: hero row, three figures and the data rows.
+import { formatNumber } from "../protocol/format";
+import type { LiveStore } from "../protocol/live-store";
+import type { StatusMessage } from "../protocol/messages";
+import { byId, setText } from "./dom";
+
+const NONE = "—";
+let localeNumbers: Intl.NumberFormat | undefined;
+
+// Grouped in the user's locale; British style when the platform names none.
+export function formatLocaleCount(x: number): string {
+  if (!localeNumbers) {
+    try {
+      localeNumbers = new Intl.NumberFormat(undefined, { maximumFractionDigits: 2 });
+    } catch {
+      localeNumbers = new Intl.NumberFormat("en-GB", { maximumFractionDigits: 2 });
+    }
+  }
+  return localeNumbers.format(x);
+}
+
+export interface HealthInput {
+  store: LiveStore;
+  live: boolean;
+  canErrors: boolean;
+}
+
+interface HealthElements {
+  symbol: HTMLElement;
+  title: HTMLElement;
+  text: HTMLElement;
+  replies: HTMLElement;
+  errors: HTMLElement;
+  supported: HTMLElement;
+  frames: HTMLElement;
+  bleRow: HTMLElement;
+  ble: HTMLElement;
+}
+
+let built: { host: HTMLElement; elements: HealthElements } | undefined;
+
+function element(tag: string, className: string, text = ""): HTMLElement {
+  const node = document.createElement(tag);
+  node.className = className;
+  node.textContent = text;
+  return node;
+}
+
+function figure(caption: string): [HTMLElement, HTMLElement] {
+  const box = element("div", "health-figure");
+  const value = element("strong", "figure-value", NONE);
+  box.append(value, element("span", "caption", caption));
+  return [box, value];
+}
+
+function dataRow(label: string): [HTMLElement, HTMLElement] {
+  const row = element("div", "data-row");
+  const value = element("span", "data-value", NONE);
+  row.append(element("span", "data-label", label), value);
+  return [row, value];
+}
+
+function build(host: HTMLElement): HealthElements {
+  const hero = element("div", "health-hero");
+  const symbol = element("span", "health-symbol");
+  symbol.setAttribute("aria-hidden", "true");
+  const words = element("div", "health-words");
+  const title = element("strong", "health-hero-title");
+  const text = element("span", "health-hero-text");
+  words.append(title, text);
+  hero.append(symbol, words);
+  const figures = element("div", "health-figures");
+  const [repliesBox, replies] = figure("OBD REPLIES");
+  const [errorsBox, errors] = figure("CAN ERRORS");
+  const [supportedBox, supported] = figure("SUPPORTED PIDS");
+  figures.append(repliesBox, errorsBox, supportedBox);
+  const [framesRow, frames] = dataRow("CAN frames / RX missed");
+  const [bleRow, ble] = dataRow("Bluetooth LE / dropped records");
+  host.replaceChildren(hero, figures, framesRow, bleRow);
+  return { symbol, title, text, replies, errors, supported, frames, bleRow, ble };
+}
+
+function elements(): HealthElements {
+  const host = byId("health");
+  if (!built || built.host !== host) built = { host, elements: build(host) };
+  return built.elements;
+}
+
+export function bleState(status: StatusMessage): string {
+  if (status.ble_subscribed === true) return "Streaming";
+  if (status.ble_connected === true) return "Connected";
+  if (status.ble_ready === true) return "Advertising";
+  return "Unavailable";
+}
+
+export function renderHealth({ store, live, canErrors }: HealthInput): void {
+  const e = elements();
+  const [symbol, title, text] = !live
+    ? ["○", "Waiting for telemetry", "Connect the USB interface to begin."]
+    : canErrors
+      ? ["!", "Check the CAN connection", "Check ignition and CAN0 RW switch."]
+      : ["✓", "Interface responding", store.deviceLabel];
+  setText(e.symbol, symbol);
+  e.symbol.classList.toggle("bad", canErrors);
+  setText(e.title, title);
+  setText(e.text, text);
+
+  const status = store.lastStatus;
+  const supported = store.supportedPids.get(store.activeEcu());
+  setText(e.replies, status ? formatLocaleCount(status.replies) : NONE);
+  setText(e.errors, status ? formatNumber(status.tx_errors + status.rx_errors) : NONE);
+  setText(e.supported, supported ? formatNumber(supported.size) : NONE);
+  setText(
+    e.frames,
+    status ? `${formatLocaleCount(status.frames)} / ${formatNumber(status.rx_missed)}` : NONE,
+  );
+  const hasBle = status !== null && Object.prototype.hasOwnProperty.call(status, "ble_ready");
+  e.bleRow.hidden = !hasBle;
+  if (status && hasBle) setText(e.ble, `${bleState(status)} / ${formatNumber(status.ble_dropped ?? 0)}`);
+}
