@@ -55,8 +55,9 @@ async function startDriver(env) {
 }
 
 export class App {
-  constructor({ args = [], home, window = { width: 1440, height: 960 } } = {}) {
+  constructor({ args = [], home, window = { width: 1440, height: 960 }, program = binary } = {}) {
     this.args = args;
+    this.program = program;
     this.ownsHome = !home;
     this.home = home ?? mkdtempSync(join(tmpdir(), "zelk-e2e-"));
     this.window = window;
@@ -82,7 +83,7 @@ export class App {
       .usingServer(this.webdriver.url)
       .withCapabilities({
         browserName: "ZelkOBD",
-        "webkitgtk:browserOptions": { binary, args: ["--automation", ...this.args] },
+        "webkitgtk:browserOptions": { binary: this.program, args: ["--automation", ...this.args] },
       })
       .build();
     if (this.window) await this.driver.manage().window().setRect(this.window);
