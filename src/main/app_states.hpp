@@ -1,5 +1,6 @@
 #pragma once
 
+#include "main/documents_folder.hpp"
 #include "main/event_sink.hpp"
 #include "main/log_state.hpp"
 #include "main/serial_state.hpp"
@@ -20,6 +21,7 @@ struct AppStates {
 struct AppHandle {
   EventSink& events;
   serial::PortEnumerator& ports;
+  DocumentsFolder& documents;
 };
 
 }  // namespace zelk

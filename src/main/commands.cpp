@@ -1,5 +1,7 @@
 #include "main/commands.hpp"
 
+#include "main/file_commands.hpp"
+#include "main/serial_commands.hpp"
 #include "serial/port_listing.hpp"
 
 namespace zelk {
@@ -15,12 +17,14 @@ Json ports_json(const std::vector<serial::Port>& ports) {
 
 }  // namespace
 
-void install_commands(Router& router, AppStates& /*states*/, AppHandle& app) {
+void install_commands(Router& router, AppStates& states, AppHandle& app) {
   router.add("list_ports", {}, [&app](const Json&) -> Result<Json> {
     auto ports = serial::list_ports(app.ports);
     if (!ports.ok()) return Result<Json>::failure(ports.error());
     return ports_json(ports.value());
   });
+  install_serial_commands(router, states, app);
+  install_file_commands(router, states, app);
 }
 
 }  // namespace zelk

@@ -7,6 +7,7 @@
 #include "main/app_states.hpp"
 #include "main/arguments.hpp"
 #include "main/commands.hpp"
+#include "main/documents_folder.hpp"
 #include "main/router.hpp"
 #include "serial/port_listing.hpp"
 #include "serial/probe.hpp"
@@ -31,7 +32,9 @@ int run_desktop(const zelk::DesktopOptions& options) {
   zelk::serial::SystemPortEnumerator system_ports;
   zelk::serial::ExtendedPortEnumerator ports(system_ports);
 
-  zelk::AppHandle app{events, ports};
+  zelk::SystemDocumentsFolder documents;
+
+  zelk::AppHandle app{events, ports, documents};
   zelk::Router router;
   zelk::install_commands(router, states, app);
 

@@ -1,8 +1,42 @@
 #pragma once
 
+#include <cstddef>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "main/documents_folder.hpp"
+#include "main/unique_fd.hpp"
+#include "serial/result.hpp"
+
 namespace zelk {
 
-// The open telemetry recording file, or none.
-class TelemetryLogState {};
+// The open telemetry recording file, or none. One lock serialises the three commands, so a
+// sample is never written into a file that is being closed.
+class TelemetryLogState {
+ public:
+  // Opens a new file under Documents / "ZelkOBD Recordings" and returns its full path.
+  Result<std::string> start(const DocumentsFolder& documents);
+
+  // Writes the sample's canonical JSON and a line feed. Refuses lines over the size limit
+  // without touching the file; a write failure leaves the recording open.
+  Status append(const nlohmann::json& sample);
+
+  // Closes the file if one is open.
+  void stop();
+
+ private:
+  std::mutex mutex_;
+  UniqueFd file_;
+};
+
+// Longest accepted line, counted before its line feed.
+inline constexpr std::size_t kMaxTelemetryLineBytes = 512000;
+
+inline constexpr const char* kRecordingFolderName = "ZelkOBD Recordings";
+inline constexpr const char* kRecordingAlreadyActiveText =
+    "A telemetry recording is already active";
+inline constexpr const char* kNoRecordingText = "No active telemetry recording";
+inline constexpr const char* kSampleTooLargeText = "Telemetry sample too large";
 
 }  // namespace zelk

@@ -1,0 +1,37 @@
+#include "main/stamped_file.hpp"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "main/file_write.hpp"
+#include "main/utf8_text.hpp"
+
+namespace zelk {
+
+Result<StampedFile> create_stamped_file(const DocumentsFolder& documents, std::string_view folder,
+                                        std::string_view extension,
+                                        std::chrono::system_clock::time_point now) {
+  namespace fs = std::filesystem;
+  auto base = documents.locate();
+  if (!base.ok()) return Result<StampedFile>::failure(base.error());
+
+  // create_directories asks for 0777 (perms::all); the umask takes off the rest.
+  const fs::path dir = base.value() / fs::path(std::string(folder));
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return Result<StampedFile>::failure(ec.message());
+
+  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch());
+  if (nanos.count() < 0) return Result<StampedFile>::failure(kClockBeforeEpochText);
+
+  const fs::path file =
+      dir / ("zelk-obd-" + std::to_string(nanos.count()) + std::string(extension));
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return Result<StampedFile>::failure(system_error_text(errno));
+  return StampedFile{UniqueFd(fd), utf8_lossy(file.native())};
+}
+
+}  // namespace zelk

@@ -1,0 +1,35 @@
+#include "main/telemetry_log_state.hpp"
+
+#include <chrono>
+
+#include "main/canonical_json.hpp"
+#include "main/file_write.hpp"
+#include "main/stamped_file.hpp"
+
+namespace zelk {
+
+Result<std::string> TelemetryLogState::start(const DocumentsFolder& documents) {
+  std::lock_guard lock(mutex_);
+  if (file_.valid()) return Result<std::string>::failure(kRecordingAlreadyActiveText);
+  auto created = create_stamped_file(documents, kRecordingFolderName, ".ndjson",
+                                     std::chrono::system_clock::now());
+  if (!created.ok()) return Result<std::string>::failure(created.error());
+  file_ = std::move(created.value().fd);
+  return std::move(created.value().display_path);
+}
+
+Status TelemetryLogState::append(const nlohmann::json& sample) {
+  // Serialising needs no lock; only the file does.
+  const std::string line = canonical_json(sample);
+  std::lock_guard lock(mutex_);
+  if (!file_.valid()) return Status::failure(kNoRecordingText);
+  if (line.size() > kMaxTelemetryLineBytes) return Status::failure(kSampleTooLargeText);
+  return write_fully(file_.get(), line, "\n");
+}
+
+void TelemetryLogState::stop() {
+  std::lock_guard lock(mutex_);
+  file_.reset();
+}
+
+}  // namespace zelk
