@@ -27,7 +27,7 @@ async function setUpHost(shell: Shell): Promise<void> {
   }
   try {
     await subscribeInspectEvents(shell);
-    await shell.host.listen("serial-event", (payload) => handleSerialEvent(shell, payload));
+    await shell.listen("serial-event", (payload) => handleSerialEvent(shell, payload));
     await refreshPorts(shell);
   } catch (failure) {
     shell.showNotice(failureText(failure), true);

@@ -21,6 +21,8 @@ export interface AppContext {
   send(command: string): Promise<void>;
   // Calls a backend command; rejects with the backend's error text.
   invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T>;
+  // Subscribes to a backend event through the same host as `invoke`.
+  listen(event: string, callback: (payload: unknown) => void): Promise<void>;
   // One render 100 ms after the first request of a burst.
   scheduleRender(): void;
   // An immediate full render, for handlers that changed what is shown.

@@ -86,6 +86,10 @@ export class Shell implements AppContext {
     return this.host.invoke<T>(command, args);
   }
 
+  async listen(event: string, callback: (payload: unknown) => void): Promise<void> {
+    await this.host.listen(event, callback);
+  }
+
   profile(): ProfileLimits | null {
     return this.ext.setup?.profile() ?? null;
   }

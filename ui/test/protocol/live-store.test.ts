@@ -1,0 +1,224 @@
+import { beforeEach, describe, expect, it } from "vitest";
+import type { DeviceMessage } from "../../protocol/messages";
+import {
+  LiveStore,
+  PAUSED_NOTICE,
+  PAUSING_NOTICE,
+  SCAN_EXPIRED_NOTICE,
+  SCAN_STARTED_NOTICE,
+} from "../../protocol/live-store";
+
+const T0 = 1_700_000_000_000;
+
+class Harness {
+  time = T0;
+  connected = true;
+  notice = { text: "", error: false };
+  store = new LiveStore({
+    showNotice: (text, error = false) => (this.notice = { text, error }),
+    noticeText: () => this.notice.text,
+    connected: () => this.connected,
+    now: () => this.time,
+  });
+
+  line(fields: Record<string, unknown>): void {
+    this.store.handleDeviceLine(JSON.stringify({ v: 1, ...fields }));
+  }
+  value(ecu: number, key: string, value = 1, pid = 12): void {
+    this.line({ type: "value", ts_ms: 0, ecu, pid, key, name: key, unit: "u", value, min: 0, max: 100 });
+  }
+  status(fields: Record<string, unknown> = {}): void {
+    this.line({
+      type: "status", ts_ms: 0, ecu: 2024, frames: 0, requests: 0, replies: 0,
+      tx_errors: 0, rx_errors: 0, bus_state: 1, rx_missed: 0, paused: false, ...fields,
+    });
+  }
+  supported(ecu: number, mask: number, page = 0): void {
+    this.line({ type: "supported", ecu, page, mask });
+  }
+  advance(ms: number): void {
+    this.time += ms;
+  }
+}
+
+let h: Harness;
+beforeEach(() => {
+  h = new Harness();
+});
+
+describe("handleDeviceLine", () => {
+  it("keeps the last 300 lines, valid or not", () => {
+    for (let i = 1; i <= 301; i += 1) h.store.handleDeviceLine(`line ${i}`);
+    const lines = h.store.consoleLines.lines();
+    expect(lines).toHaveLength(300);
+    expect(lines[0]).toBe("line 2");
+    expect(lines.at(-1)).toBe("line 301");
+  });
+
+  it("lets an invalid line only grow the console", () => {
+    const seen: DeviceMessage[] = [];
+    h.store.setConsumer("collector", { packet: (m) => seen.push(m) });
+    h.store.handleDeviceLine('{"v":1,"type":"value","ecu":2024}');
+    expect(h.store.consoleLines.size).toBe(1);
+    expect(seen).toHaveLength(0);
+    expect(h.store.readings.size).toBe(0);
+  });
+
+  it("replaces a reading in place, keeping its map position", () => {
+    h.value(2024, "rpm", 800);
+    h.value(2024, "speed", 10, 13);
+    h.value(2024, "rpm", 900);
+    expect([...h.store.readings.values()].map((r) => [r.key, r.value])).toEqual([
+      ["rpm", 900],
+      ["speed", 10],
+    ]);
+  });
+
+  it("stamps raw payloads with the dispatch time", () => {
+    h.line({ type: "obd", ecu: 2025, pid: 12, ts_ms: 3, data: "410C1AF8" });
+    expect(h.store.rawPayloads.get("2025:12")).toMatchObject({ data: "410C1AF8", received: T0 });
+  });
+
+  it("calls the registered consumers in their fixed order before updating the store", () => {
+    const order: string[] = [];
+    h.store.setConsumer("learning", { packet: () => order.push("learning") });
+    h.store.setConsumer("collector", {
+      packet: (_m, now) => order.push(`collector ${now === T0} ${h.store.readings.size}`),
+    });
+    h.store.setConsumer("setup", { packet: () => order.push("setup") });
+    h.value(2024, "rpm");
+    expect(order).toEqual(["collector true 0", "setup", "learning"]);
+  });
+
+  it("builds supported sets, creating an empty one for mask 0", () => {
+    h.supported(2024, 0x00180000);
+    h.supported(2024, 0x80000000, 32);
+    h.supported(2025, 0);
+    expect([...h.store.supportedPids.get(2024)!]).toEqual([12, 13, 33]);
+    expect(h.store.supportedPids.get(2025)!.size).toBe(0);
+  });
+
+  it("labels the interface from its hello", () => {
+    h.line({ type: "hello", device: "Lomex OBD-II", firmware: "1.4.2" });
+    expect(h.store.deviceLabel).toBe("Lomex OBD-II · firmware 1.4.2");
+  });
+
+  it("clears readings, payloads and supported sets on a session start, keeping the rest", () => {
+    h.line({ type: "hello", device: "D", firmware: "F" });
+    h.status();
+    h.value(2024, "rpm");
+    h.line({ type: "obd", ecu: 2024, pid: 12, ts_ms: 3, data: "" });
+    h.supported(2024, 1);
+    h.line({ type: "session", state: "started" });
+    expect([h.store.readings.size, h.store.rawPayloads.size, h.store.supportedPids.size]).toEqual([0, 0, 0]);
+    expect(h.store.consoleLines.size).toBe(6);
+    expect(h.store.deviceLabel).toBe("D · firmware F");
+    expect(h.store.lastStatus).not.toBeNull();
+    expect(h.notice).toEqual({ text: SCAN_STARTED_NOTICE, error: false });
+  });
+
+  it.each([
+    [{ type: "session", state: "expired" }, "", SCAN_EXPIRED_NOTICE, false],
+    [{ type: "error", message: "CAN bus <b>off</b>" }, "", "CAN bus <b>off</b>", true],
+    [{ type: "negative", ecu: 2024, service: 1, code: 18 }, "before", "before", false],
+  ])("notice after %j", (message, before, text, error) => {
+    h.notice = { text: before, error: false };
+    h.line(message);
+    expect(h.notice).toEqual({ text, error });
+  });
+
+  it.each([
+    [PAUSING_NOTICE, true, PAUSED_NOTICE],
+    [PAUSING_NOTICE, false, PAUSING_NOTICE],
+    ["Pausing acquisition...", true, "Pausing acquisition..."],
+    ["Starting scan…", true, "Starting scan…"],
+  ])("a status (paused %s) turns %j into %j", (before, paused, after) => {
+    h.notice = { text: before, error: false };
+    h.status({ paused });
+    expect(h.notice.text).toBe(after);
+  });
+
+  it("clearLive empties everything, resets the collector and restores the label", () => {
+    let resets = 0;
+    h.store.setConsumer("collector", { packet: () => undefined, reset: () => (resets += 1) });
+    h.line({ type: "hello", device: "D", firmware: "F" });
+    h.status();
+    h.value(2024, "rpm");
+    h.supported(2024, 1);
+    h.store.clearLive();
+    expect(resets).toBe(1);
+    expect(h.store.consoleLines.size).toBe(0);
+    expect([h.store.readings.size, h.store.supportedPids.size]).toEqual([0, 0]);
+    expect([h.store.lastStatus, h.store.lastStatusAt, h.store.deviceLabel]).toEqual([
+      null,
+      0,
+      "USB OBD-II interface",
+    ]);
+  });
+});
+
+describe("findReading", () => {
+  it.each([
+    ["status ecu 2025", 2025, 2025],
+    ["no status", null, 2024],
+    ["status ecu -1", -1, 2024],
+    ["status ecu 2026 (lowest ECU wins)", 2026, 2024],
+  ])("%s", (_, statusEcu, expected) => {
+    h.value(2025, "rpm");
+    h.value(2024, "rpm");
+    if (statusEcu !== null) h.status({ ecu: statusEcu });
+    expect(h.store.findReading("rpm")?.ecu).toBe(expected);
+    expect(h.store.activeEcu()).toBe(statusEcu !== null && statusEcu >= 0 ? statusEcu : 2024);
+  });
+
+  it("returns the first in map order on an ECU tie and null when absent", () => {
+    h.value(2025, "rpm", 1, 12);
+    h.value(2025, "rpm", 2, 99);
+    h.status({ ecu: 2030 });
+    expect(h.store.findReading("rpm")?.pid).toBe(12);
+    expect(h.store.findReading("speed")).toBeNull();
+  });
+});
+
+describe("isStale", () => {
+  const fresh = (key: string, ecu = 2024) => {
+    h.status();
+    h.value(ecu, key);
+    return h.store.findReading(key)!;
+  };
+
+  it.each([
+    // key, supported mask for the reading's ECU (null: no set), age in ms, stale?
+    ["rpm", null, 5999, false],
+    ["rpm", null, 6000, true],
+    ["speed", null, 6000, true],
+    ["coolant", null, 26999, false], // no set: max(15, 0.6*30+8) = 26
+    ["coolant", null, 27000, true],
+    ["coolant", 0, 15999, false], // empty set: 15
+    ["coolant", 0, 16000, true],
+    ["coolant", 0xfffffffe, 26999, false], // 31 PIDs: 26.6
+    ["coolant", 0xfffffffe, 27000, true],
+  ])("%s with mask %s at %i ms → %s", (key, mask, age, stale) => {
+    if (mask !== null) h.supported(2024, mask);
+    const reading = fresh(key);
+    h.advance(age);
+    h.status(); // keep the status stream current so only the age counts
+    expect(h.store.isStale(reading)).toBe(stale);
+  });
+
+  it("makes every reading stale without a status for more than 4 s, or when disconnected", () => {
+    const reading = fresh("coolant");
+    h.advance(4000);
+    expect(h.store.isStale(reading)).toBe(false);
+    h.advance(1);
+    expect(h.store.isStale(reading)).toBe(true);
+    h.status();
+    h.connected = false;
+    expect(h.store.isStale(reading)).toBe(true);
+  });
+
+  it("ageSeconds floors and never goes negative", () => {
+    expect(h.store.ageSeconds(T0 - 1999)).toBe(1);
+    expect(h.store.ageSeconds(T0 + 5000)).toBe(0);
+  });
+});

@@ -1,0 +1,194 @@
+// @vitest-environment happy-dom
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import {
+  CONNECTED_NOTICE,
+  DISCONNECTED_NOTICE,
+  handleSerialEvent,
+  pauseScan,
+  refreshPorts,
+  startScan,
+  toggleConnection,
+} from "../../shell/connection-bar";
+import {
+  button,
+  deviceLine,
+  fakeRecording,
+  fakeSetup,
+  type Harness,
+  makeShell,
+  statusLine,
+  text,
+} from "./harness";
+
+let h: Harness;
+const notice = () => ({ text: text("notice"), error: document.getElementById("notice")!.classList.contains("error") });
+const event = (kind: string, line = "", connection = h.shell.link.generation) =>
+  handleSerialEvent(h.shell, { connection, kind, line });
+
+async function connected(): Promise<void> {
+  h.host.replies.set("list_ports", [{ path: "/dev/ttyUSB0", label: "Lomex" }]);
+  await refreshPorts(h.shell);
+  await toggleConnection(h.shell);
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  h = makeShell();
+});
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe("connect and disconnect", () => {
+  it("clears the live data, takes a new generation and reports the open link", async () => {
+    h.shell.store.handleDeviceLine("old line");
+    await connected();
+    expect(h.host.commands("connect_serial")).toEqual([{ path: "/dev/ttyUSB0", connection: 1 }]);
+    expect(h.shell.store.consoleLines.size).toBe(0);
+    expect(h.shell.link).toMatchObject({ connected: true, connecting: false, generation: 1 });
+    expect(notice()).toEqual({ text: CONNECTED_NOTICE, error: false });
+    expect(text("connect")).toBe("Disconnect");
+
+    await toggleConnection(h.shell);
+    expect(h.host.commands("disconnect_serial")).toHaveLength(1);
+    expect(h.shell.link).toMatchObject({ connected: false, generation: 2 });
+    expect(notice()).toEqual({ text: DISCONNECTED_NOTICE, error: false });
+    expect(text("connect")).toBe("Connect interface ↗");
+  });
+
+  it("refuses to connect without a port, leaving data and generation alone", async () => {
+    h.shell.store.handleDeviceLine("kept");
+    await toggleConnection(h.shell);
+    expect(notice()).toEqual({ text: "Error: Select a serial interface first.", error: true });
+    expect(h.shell.link.generation).toBe(0);
+    expect(h.shell.store.consoleLines.size).toBe(1);
+    expect(h.host.commands("connect_serial")).toHaveLength(0);
+  });
+
+  it.each([
+    ["connect_serial", "Cannot open /dev/ttyUSB0: Device or resource busy", 1],
+    ["disconnect_serial", "poisoned lock: another task failed inside", 2],
+  ])("a failing %s leaves the link closed and shows the backend text", async (command, failure, generation) => {
+    if (command === "disconnect_serial") await connected();
+    h.host.failures.set(command, failure);
+    if (command === "connect_serial") await connected();
+    else await toggleConnection(h.shell);
+    expect(h.shell.link).toMatchObject({ connected: false, connecting: false, generation });
+    expect(notice()).toEqual({ text: failure, error: true });
+  });
+
+  it("shows Connecting… and starts only one connect on a double click", async () => {
+    h.host.replies.set("list_ports", [{ path: "/dev/ttyUSB0", label: "Lomex" }]);
+    await refreshPorts(h.shell);
+    h.host.hold.add("connect_serial");
+    const first = toggleConnection(h.shell);
+    const second = toggleConnection(h.shell);
+    expect(text("connect")).toBe("Connecting…");
+    expect([button("connect").disabled, button("port").disabled, button("refresh").disabled]).toEqual([true, true, true]);
+    await vi.waitFor(() => expect(h.host.held.has("connect_serial")).toBe(true));
+    h.host.held.get("connect_serial")!();
+    await Promise.all([first, second]);
+    expect(h.host.commands("connect_serial")).toHaveLength(1);
+  });
+
+  it("takes lines that arrive before connect_serial returns, but not a link that already ended", async () => {
+    h.host.replies.set("list_ports", [{ path: "/dev/ttyUSB0", label: "Lomex" }]);
+    await refreshPorts(h.shell);
+    h.host.hold.add("connect_serial");
+    const linkLost = vi.fn();
+    h.shell.ext.recording = fakeRecording({ linkLost });
+    const pending = toggleConnection(h.shell);
+    await vi.waitFor(() => expect(h.host.held.has("connect_serial")).toBe(true));
+    event("line", deviceLine({ type: "hello", device: "Early", firmware: "1" }));
+    expect(h.shell.store.deviceLabel).toBe("Early · firmware 1");
+    expect(linkLost).toHaveBeenCalledTimes(1); // not yet marked connected
+    event("error", "Device disconnected");
+    event("closed");
+    h.host.held.get("connect_serial")!();
+    await pending;
+    expect(h.shell.link.connected).toBe(false);
+    expect(notice()).toEqual({ text: "Device disconnected", error: true });
+  });
+});
+
+describe("serial events", () => {
+  beforeEach(connected);
+
+  it("ignores events of another generation completely, without a render", () => {
+    const render = vi.spyOn(h.shell, "renderApp");
+    for (const kind of ["line", "error", "closed"]) event(kind, statusLine(), h.shell.link.generation + 1);
+    event("closed", "", 0);
+    vi.advanceTimersByTime(150);
+    expect(render).not.toHaveBeenCalled();
+    expect(h.shell.link.connected).toBe(true);
+    expect(h.shell.store.consoleLines.size).toBe(0);
+  });
+
+  it.each([null, "text", { connection: "1", kind: "line", line: "" }, { connection: 1, kind: "opened", line: "" }])(
+    "ignores the malformed payload %j",
+    (payload) => {
+      handleSerialEvent(h.shell, payload);
+      expect(h.shell.link.connected).toBe(true);
+    },
+  );
+
+  it("keeps the error text when the closing event follows an unplug", () => {
+    const setup = { interrupted: vi.fn() };
+    h.shell.ext.setup = fakeSetup(setup);
+    event("error", "Device disconnected");
+    event("closed");
+    expect(setup.interrupted.mock.calls).toEqual([["Device disconnected"], ["Interface closed during discovery"]]);
+    expect(h.shell.link.connected).toBe(false);
+    expect(notice()).toEqual({ text: "Device disconnected", error: true });
+    vi.advanceTimersByTime(100);
+    expect(text("connect")).toBe("Connect interface ↗");
+  });
+
+  it("renders once 100 ms after the first event of a burst", () => {
+    const render = vi.spyOn(h.shell, "renderApp");
+    for (let i = 0; i < 50; i += 1) event("line", statusLine());
+    vi.advanceTimersByTime(99);
+    expect(render).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(1);
+    expect(render).toHaveBeenCalledTimes(1);
+    event("line", statusLine());
+    vi.advanceTimersByTime(100);
+    expect(render).toHaveBeenCalledTimes(2);
+  });
+
+  it("a disconnect's old-generation closed event is ignored", async () => {
+    await toggleConnection(h.shell);
+    const render = vi.spyOn(h.shell, "renderApp");
+    event("closed", "", 1);
+    vi.advanceTimersByTime(150);
+    expect(render).not.toHaveBeenCalled();
+    expect(notice().text).toBe(DISCONNECTED_NOTICE);
+  });
+});
+
+describe("Start and Pause", () => {
+  beforeEach(connected);
+
+  it.each([
+    [startScan, "START", "Starting scan…"],
+    [pauseScan, "PAUSE", "Pausing acquisition…"],
+  ])("%o sends %s after its notice", async (action, command, shown) => {
+    await action(h.shell);
+    expect(h.host.commands("send_command")).toEqual([{ command }]);
+    expect(notice()).toEqual({ text: shown, error: false });
+  });
+
+  it("shows a failed send verbatim", async () => {
+    h.host.failures.set("send_command", "Not connected");
+    await startScan(h.shell);
+    expect(notice()).toEqual({ text: "Not connected", error: true });
+  });
+
+  it("Pause ends a recording before pausing", async () => {
+    const order: string[] = [];
+    h.shell.ext.recording = fakeRecording({ stopRecording: async () => void order.push("stop") });
+    h.host.replies.set("send_command", (args: Record<string, unknown>) => void order.push(String(args.command)));
+    await pauseScan(h.shell);
+    expect(order).toEqual(["stop", "PAUSE"]);
+  });
+});

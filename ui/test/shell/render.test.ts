@@ -1,0 +1,243 @@
+// @vitest-environment happy-dom
+import { beforeEach, describe, expect, it } from "vitest";
+import { button, deviceLine, fakeRecording, fakeSetup, type Harness, makeShell, statusLine, text } from "./harness";
+
+let h: Harness;
+const has = (id: string, cls: string) => document.getElementById(id)!.classList.contains(cls);
+const health = () => ({
+  symbol: document.querySelector(".health-symbol")!.textContent,
+  bad: document.querySelector(".health-symbol")!.classList.contains("bad"),
+  title: document.querySelector(".health-hero-title")!.textContent,
+  text: document.querySelector(".health-hero-text")!.textContent,
+  figures: [...document.querySelectorAll(".figure-value")].map((e) => e.textContent),
+  rows: [...document.querySelectorAll<HTMLElement>(".data-row")].filter((r) => !r.hidden).map((r) => r.textContent),
+});
+
+beforeEach(() => {
+  h = makeShell();
+  h.shell.navigate("overview");
+});
+
+// Each case: link flags, status fields (null: none since the clear), status age in ms.
+const cases: {
+  name: string;
+  connected: boolean;
+  status: Record<string, unknown> | null;
+  age?: number;
+  pill: string;
+  session: string;
+  sessionLive: boolean;
+  caption: string;
+  hero: [string, boolean, string];
+  footer: string;
+}[] = [
+  {
+    name: "not connected",
+    connected: false,
+    status: null,
+    pill: "Not connected",
+    session: "Waiting for interface",
+    sessionLive: false,
+    caption: "OFFLINE",
+    hero: ["○", false, "Waiting for telemetry"],
+    footer: "Ready when you are",
+  },
+  {
+    name: "connected, no status yet",
+    connected: true,
+    status: null,
+    pill: "Interface connected",
+    session: "Waiting for firmware",
+    sessionLive: false,
+    caption: "OFFLINE",
+    hero: ["○", false, "Waiting for telemetry"],
+    footer: "Interface open · awaiting firmware",
+  },
+  {
+    name: "live",
+    connected: true,
+    status: {},
+    age: 2500,
+    pill: "Interface connected",
+    session: "Live acquisition",
+    sessionLive: true,
+    caption: "CONNECTED",
+    hero: ["✓", false, "Interface responding"],
+    footer: "Last status 2s ago · receiving",
+  },
+  {
+    name: "bus_state 2 without error counts",
+    connected: true,
+    status: { bus_state: 2 },
+    pill: "Interface connected",
+    session: "CAN errors detected",
+    sessionLive: false,
+    caption: "CHECK CAN0",
+    hero: ["!", true, "Check the CAN connection"],
+    footer: "Last status 0s ago · receiving",
+  },
+  {
+    name: "paused with CAN errors",
+    connected: true,
+    status: { paused: true, tx_errors: 2, rx_errors: 1 },
+    pill: "Interface connected",
+    session: "Scan paused",
+    sessionLive: false,
+    caption: "CHECK CAN0",
+    hero: ["!", true, "Check the CAN connection"],
+    footer: "Last status 0s ago · scan paused",
+  },
+  {
+    name: "status older than 4 s",
+    connected: true,
+    status: {},
+    age: 4000,
+    pill: "Interface connected",
+    session: "Waiting for firmware",
+    sessionLive: false,
+    caption: "OFFLINE",
+    hero: ["○", false, "Waiting for telemetry"],
+    footer: "Interface open · awaiting firmware",
+  },
+  {
+    name: "disconnected with a CAN fault kept",
+    connected: false,
+    status: { rx_errors: 1 },
+    pill: "Not connected",
+    session: "Waiting for interface",
+    sessionLive: false,
+    caption: "OFFLINE",
+    hero: ["○", true, "Waiting for telemetry"],
+    footer: "Ready when you are",
+  },
+];
+
+describe("renderApp texts", () => {
+  it.each(cases)("$name", (c) => {
+    h.shell.link.connected = c.connected;
+    if (c.status) h.shell.store.handleDeviceLine(statusLine(c.status));
+    h.clock.now += c.age ?? 0;
+    h.shell.renderApp();
+    expect(text("connection-pill")).toBe(c.pill);
+    expect(has("connection-pill", "online")).toBe(c.connected);
+    expect(text("session-text")).toBe(c.session);
+    expect(has("session-dot", "live")).toBe(c.sessionLive);
+    expect(text("health-caption")).toBe(c.caption);
+    const { symbol, bad, title } = health();
+    expect([symbol, bad, title]).toEqual(c.hero);
+    expect(text("footer-state")).toBe(c.footer);
+    expect(has("footer-dot", "live")).toBe(c.caption !== "OFFLINE");
+  });
+
+  it("shows figures and rows from the last status, and dashes without one", () => {
+    h.shell.renderApp();
+    expect(health().figures).toEqual(["—", "—", "—"]);
+    expect(health().rows).toEqual(["CAN frames / RX missed—"]);
+
+    h.shell.link.connected = true;
+    h.shell.store.handleDeviceLine(statusLine({ tx_errors: 2, rx_errors: 3, ble_ready: true, ble_connected: true }));
+    h.shell.store.handleDeviceLine(deviceLine({ type: "supported", ecu: 2024, page: 0, mask: 0x00180000 }));
+    h.shell.renderApp();
+    const grouped = (1234567).toLocaleString();
+    expect(health().figures).toEqual([(4321).toLocaleString(), "5", "2"]);
+    expect(health().rows).toEqual([
+      `CAN frames / RX missed${grouped} / 3`,
+      "Bluetooth LE / dropped recordsConnected / 0",
+    ]);
+  });
+
+  it.each([
+    [{ ble_ready: false }, "Unavailable / 0"],
+    [{ ble_ready: true, ble_subscribed: true, ble_connected: true, ble_dropped: 12 }, "Streaming / 12"],
+    [{ ble_ready: true }, "Advertising / 0"],
+  ])("Bluetooth row for %j", (fields, value) => {
+    h.shell.store.handleDeviceLine(statusLine(fields));
+    h.shell.renderApp();
+    expect(health().rows[1]).toBe(`Bluetooth LE / dropped records${value}`);
+  });
+
+  it("shows the device label as text in the hero", () => {
+    h.shell.link.connected = true;
+    h.shell.store.handleDeviceLine(deviceLine({ type: "hello", device: "<img src=x onerror=alert(1)>", firmware: "2" }));
+    h.shell.store.handleDeviceLine(statusLine());
+    h.shell.renderApp();
+    expect(health().text).toBe("<img src=x onerror=alert(1)> · firmware 2");
+    expect(document.querySelector("#health img")).toBeNull();
+  });
+
+  it.each([
+    [null, "DISCOVERING ECUS"],
+    [-1, "DISCOVERING ECUS"],
+    [2025, "ECU 7E9 · MODE 01"],
+  ])("ECU label for status ecu %s", (ecu, label) => {
+    if (ecu !== null) h.shell.store.handleDeviceLine(statusLine({ ecu }));
+    h.shell.renderApp();
+    expect(text("ecu-label")).toBe(label);
+  });
+
+  it("counts distinct raw payloads in the signals badge", () => {
+    for (const [ecu, pid] of [[2024, 12], [2024, 12], [2025, 12], [2024, 13]]) {
+      h.shell.store.handleDeviceLine(deviceLine({ type: "obd", ecu, pid, ts_ms: 0, data: "41" }));
+    }
+    h.shell.renderApp();
+    expect(text("signal-count")).toBe("3");
+  });
+});
+
+describe("renderApp controls", () => {
+  const states = () => Object.fromEntries(["connect", "port", "refresh", "start", "pause", "record"].map((id) => [id, button(id).disabled]));
+
+  it.each([
+    ["idle", {}, { connect: false, port: false, refresh: false, start: true, pause: true, record: true }],
+    ["connected", { connected: true }, { connect: false, port: true, refresh: false, start: false, pause: false, record: true }],
+    ["connecting", { connecting: true }, { connect: true, port: true, refresh: true, start: true, pause: true, record: true }],
+  ])("%s", (_, link, disabled) => {
+    Object.assign(h.shell.link, link);
+    h.shell.renderApp();
+    expect(states()).toEqual(disabled);
+  });
+
+  it("holds Pause while paused and everything while a discovery runs", () => {
+    h.shell.link.connected = true;
+    h.shell.store.handleDeviceLine(statusLine({ paused: true }));
+    h.shell.renderApp();
+    expect(button("pause").disabled).toBe(true);
+    h.shell.ext.recording = fakeRecording({ hasDeviceIdentity: () => true });
+    h.shell.renderApp();
+    expect(button("record").disabled).toBe(false);
+    h.shell.ext.setup = fakeSetup({ running: () => true });
+    h.shell.renderApp();
+    expect([button("start").disabled, button("pause").disabled, button("record").disabled]).toEqual([true, true, true]);
+  });
+
+  it("reads Stop recording and blocks Start while recording", () => {
+    h.shell.link.connected = true;
+    h.shell.ext.recording = fakeRecording({ recording: () => true, hasDeviceIdentity: () => true, statusText: () => "Recording 3 payloads" });
+    h.shell.renderApp();
+    expect([text("record"), button("start").disabled, text("recording-status")]).toEqual(["Stop recording", true, "Recording 3 payloads"]);
+  });
+
+  it("keeps Connect and refresh disabled in the preview", () => {
+    h = makeShell(false);
+    h.shell.renderApp();
+    expect([button("connect").disabled, button("refresh").disabled]).toEqual([true, true]);
+  });
+});
+
+describe("navigate", () => {
+  it.each([
+    ["overview", "Live dashboard", ["dashboard"]],
+    ["signals", "All OBD signals", ["signals"]],
+    ["terminal", "Serial console", ["console"]],
+    ["nowhere", "ZelkOBD", []],
+  ])("%s shows its section, title and only its view", (view, title, drawn) => {
+    h.drawn.length = 0;
+    h.shell.navigate(view);
+    expect(text("page-title")).toBe(title);
+    const visible = [...document.querySelectorAll<HTMLElement>(".view")].filter((s) => !s.hidden).map((s) => s.id);
+    expect(visible).toEqual(view === "nowhere" ? [] : [view]);
+    const active = [...document.querySelectorAll<HTMLElement>(".nav.active")].map((b) => b.dataset.view);
+    expect(active).toEqual(view === "nowhere" ? [] : [view]);
+    expect(h.drawn).toEqual(drawn);
+  });
+});

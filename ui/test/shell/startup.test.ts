@@ -1,0 +1,116 @@
+// @vitest-environment happy-dom
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { PREVIEW_NOTICE, startApp } from "../../shell/app";
+import type { Shell } from "../../shell/shell";
+import { SIDEBAR_KEY } from "../../shell/sidebar";
+import { FakeHost, statusLine } from "./harness";
+
+let shell: Shell | null = null;
+const root = () => document.documentElement;
+const toggle = () => document.getElementById("sidebar-toggle")!;
+const navNames = () =>
+  [...document.querySelectorAll<HTMLElement>(".sidebar-nav .nav")].map((b) => [b.getAttribute("aria-label"), b.title]);
+const noticeState = () => [document.getElementById("notice")!.textContent, document.getElementById("notice")!.classList.contains("error")];
+
+function start(host = new FakeHost(), desktop = true): FakeHost {
+  document.body.innerHTML = '<div id="app"></div>';
+  shell = startApp(document.getElementById("app"), host, desktop);
+  return host;
+}
+
+beforeEach(() => {
+  localStorage.clear();
+  root().className = "";
+});
+afterEach(() => {
+  shell?.stopRenderTimer();
+  vi.restoreAllMocks();
+});
+
+describe("sidebar", () => {
+  it.each([
+    ["1", true],
+    ["0", false],
+    ["true", false],
+    ["", false],
+    [null, false],
+  ])("stored %j starts collapsed: %s", (stored, collapsed) => {
+    if (stored !== null) localStorage.setItem(SIDEBAR_KEY, stored);
+    start();
+    expect(root().classList.contains("obd-sidebar-collapsed")).toBe(collapsed);
+    expect(root().classList.contains("zelk-desktop")).toBe(true);
+    expect([toggle().getAttribute("aria-expanded"), toggle().getAttribute("aria-label"), toggle().textContent]).toEqual(
+      collapsed ? ["false", "Expand sidebar", "›"] : ["true", "Collapse sidebar", "‹"],
+    );
+  });
+
+  it("toggles and stores the preference", () => {
+    start();
+    toggle().click();
+    expect([localStorage.getItem(SIDEBAR_KEY), root().classList.contains("obd-sidebar-collapsed")]).toEqual(["1", true]);
+    toggle().click();
+    expect([localStorage.getItem(SIDEBAR_KEY), root().classList.contains("obd-sidebar-collapsed")]).toEqual(["0", false]);
+  });
+
+  it("still toggles for this run when the store fails", () => {
+    vi.spyOn(Storage.prototype, "getItem").mockImplementation(() => {
+      throw new Error("denied");
+    });
+    vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
+      throw new Error("denied");
+    });
+    start();
+    expect(root().classList.contains("obd-sidebar-collapsed")).toBe(false);
+    toggle().click();
+    expect(root().classList.contains("obd-sidebar-collapsed")).toBe(true);
+  });
+
+  it("gives every navigation button an icon and its plain name, whatever the count", () => {
+    start();
+    document.getElementById("signal-count")!.textContent = "1234";
+    toggle().click();
+    expect(navNames()).toEqual([
+      ["Live dashboard", "Live dashboard"],
+      ["All OBD signals", "All OBD signals"],
+      ["Serial console", "Serial console"],
+    ]);
+    const icons = [...document.querySelectorAll(".nav svg path")].map((p) => p.getAttribute("d"));
+    expect(icons[2]).toBe("m4 6 6 6-6 6M13 18h7");
+    expect(document.querySelectorAll(".nav-glyph")).toHaveLength(0);
+  });
+});
+
+describe("start-up", () => {
+  it("opens the dashboard, subscribes and lists the ports inside the desktop host", async () => {
+    const host = new FakeHost();
+    host.replies.set("list_ports", [{ path: "/dev/ttyUSB0", label: "Lomex" }]);
+    start(host);
+    expect(document.getElementById("page-title")!.textContent).toBe("Live dashboard");
+    await vi.waitFor(() => expect(document.getElementById("port-value")!.textContent).toBe("Lomex"));
+    expect(host.listeners.has("serial-event")).toBe(true);
+    host.emit("serial-event", { connection: 0, kind: "line", line: statusLine() });
+    expect(shell!.store.lastStatus).not.toBeNull();
+  });
+
+  it("shows a failed port listing as an error", async () => {
+    const host = new FakeHost();
+    host.failures.set("list_ports", "Failed to list ports");
+    start(host);
+    await vi.waitFor(() => expect(noticeState()).toEqual(["Failed to list ports", true]));
+  });
+
+  it("enters preview mode outside the desktop host", async () => {
+    const host = start(new FakeHost(), false);
+    await vi.waitFor(() => expect(noticeState()).toEqual([PREVIEW_NOTICE, false]));
+    expect(host.calls).toEqual([]);
+    expect(host.listeners.size).toBe(0);
+    expect(document.getElementById("file-log")!.hasAttribute("disabled")).toBe(true);
+  });
+
+  it("replaces an error notice's style with the next plain one", () => {
+    start();
+    shell!.showNotice("broken", true);
+    shell!.showNotice("fine");
+    expect(noticeState()).toEqual(["fine", false]);
+  });
+});
