@@ -1,12 +1,66 @@
 // Signals table and serial console.
 import type { AppContext } from "../shell/context";
+import { byId } from "../shell/dom";
+import { listen } from "../shell/host";
+import type { HostApi } from "../shell/shell";
+import { ConsoleView } from "./console-view";
+import { FileLog } from "./file-log";
+import { signalRows } from "./signal-rows";
+import { SignalsTable } from "./signals-table";
 
-export function attachInspectHandlers(_ctx: AppContext): void {}
+let filter = "";
+let table: SignalsTable | null = null;
+let consoleView: ConsoleView | null = null;
+let fileLog: FileLog | null = null;
 
-export async function subscribeInspectEvents(_ctx: AppContext): Promise<void> {}
+function consoleFor(): ConsoleView {
+  consoleView ??= new ConsoleView(byId("console"), byId("freeze"));
+  return consoleView;
+}
 
-export function renderSignals(_ctx: AppContext): void {}
+function fileLogFor(ctx: AppContext): FileLog {
+  fileLog ??= new FileLog(byId<HTMLButtonElement>("file-log"), byId("file-log-status"), ctx);
+  return fileLog;
+}
 
-export function renderConsole(_ctx: AppContext): void {}
+export function attachInspectHandlers(ctx: AppContext): void {
+  const field = byId<HTMLInputElement>("filter");
+  field.addEventListener("input", () => {
+    filter = field.value;
+    ctx.renderApp();
+  });
+  byId("freeze").addEventListener("click", () => consoleFor().toggleFreeze());
+  byId("clear").addEventListener("click", () => {
+    ctx.store.consoleLines.clear();
+    consoleFor().clear();
+  });
+  const logButton = byId<HTMLButtonElement>("file-log");
+  logButton.addEventListener("click", () => void fileLogFor(ctx).toggle());
+}
 
-export function enterInspectPreview(): void {}
+// The shell is the context it hands out and carries its host; anything else uses the real host.
+function hostOf(ctx: AppContext): Pick<HostApi, "listen"> {
+  return (ctx as Partial<{ host: HostApi }>).host ?? { listen };
+}
+
+export async function subscribeInspectEvents(ctx: AppContext): Promise<void> {
+  await hostOf(ctx).listen("serial-log-error", (payload) => {
+    fileLogFor(ctx).failed(typeof payload === "string" ? payload : String(payload));
+  });
+}
+
+export function renderSignals(ctx: AppContext): void {
+  table ??= new SignalsTable(byId("signal-rows"));
+  const store = ctx.store;
+  const rows = signalRows(store.rawPayloads.values(), store.readings.values(), filter);
+  table.render(rows, filter, (t) => store.ageSeconds(t), ctx.connected());
+}
+
+export function renderConsole(ctx: AppContext): void {
+  consoleFor().render(ctx.store.consoleLines.lines());
+}
+
+// Outside the desktop host there is no backend to write the log.
+export function enterInspectPreview(): void {
+  byId<HTMLButtonElement>("file-log").disabled = true;
+}

@@ -1,0 +1,133 @@
+// Everything one dashboard card shows, computed from the preferences and the live data.
+import { clampFraction, formatHex } from "../protocol/format";
+import type { ValueMessage } from "../protocol/messages";
+import {
+  isDrivingKey,
+  type WidgetRange,
+  type WidgetSize,
+  type WidgetSpec,
+  type WidgetStyle,
+} from "./catalogue";
+import type { DrivingMaxima } from "./driving-range";
+import { effectiveSize, effectiveStyle, type DashboardPreferences } from "./preferences";
+import { celsiusTo, speedFactor } from "./units";
+import { widgetReading, type FindReading } from "./widget-reading";
+
+export interface LiveView {
+  readonly find: FindReading;
+  isStale(reading: ValueMessage): boolean;
+  readonly paused: boolean;
+  ageSeconds(t: number): number;
+}
+
+export type BadgeTone = "muted" | "accent";
+
+export interface Badge {
+  readonly text: string;
+  readonly tone: BadgeTone;
+}
+
+export interface CardModel {
+  readonly spec: WidgetSpec;
+  readonly style: WidgetStyle;
+  readonly size: WidgetSize;
+  readonly cols: number;
+  readonly rows: number;
+  readonly driving: boolean;
+  readonly reading: ValueMessage | null;
+  readonly stale: boolean;
+  readonly paused: boolean;
+  readonly badge: Badge;
+  readonly meta: string;
+  readonly unitLabel: string;
+  // In the catalogue unit (speed already in the selected unit).
+  readonly range: WidgetRange;
+  // In display units: temperatures converted to the selected unit.
+  readonly displayRange: WidgetRange;
+  readonly fraction: number;
+  readonly tickLabels: readonly string[];
+}
+
+const FUEL_TICKS = ["E", "¼", "½", "¾", "F"];
+const UNRANGED: WidgetRange = { low: 0, high: 100 };
+
+export function cardBadge(reading: ValueMessage | null, stale: boolean, paused: boolean): Badge {
+  if (!reading) return { text: "NO DATA", tone: "muted" };
+  if (stale) return { text: "STALE", tone: "muted" };
+  return paused ? { text: "HELD", tone: "accent" } : { text: "LIVE", tone: "accent" };
+}
+
+export function metaLine(
+  spec: WidgetSpec,
+  reading: ValueMessage | null,
+  ageSeconds: (t: number) => number,
+): string {
+  if (!reading) return spec.note || "Waiting for vehicle data";
+  const line = `ECU ${formatHex(reading.ecu, 3)} · ${ageSeconds(reading.received)}s ago`;
+  return spec.key === "boost" ? `${line} · Calculated` : line;
+}
+
+export function widgetRange(
+  spec: WidgetSpec,
+  prefs: DashboardPreferences,
+  maxima: DrivingMaxima,
+): WidgetRange {
+  if (spec.key === "rpm") return { low: 0, high: maxima.rpmMax };
+  if (spec.key === "speed") {
+    return { low: 0, high: maxima.speedMaxKmh * speedFactor(prefs.speedUnit) };
+  }
+  return spec.range ?? UNRANGED;
+}
+
+export function unitLabel(spec: WidgetSpec, prefs: DashboardPreferences): string {
+  if (spec.key === "speed") return prefs.speedUnit;
+  return spec.unit === "°C" ? prefs.temperatureUnit : spec.unit;
+}
+
+export function dialTickLabels(spec: WidgetSpec, range: WidgetRange): string[] {
+  if (spec.key === "fuel") return FUEL_TICKS;
+  return [range.low, (range.low + range.high) / 2, range.high].map(String);
+}
+
+function sizeSpan(size: WidgetSize): [number, number] {
+  const [cols = "1", rows = "1"] = size.split("x");
+  return [Number(cols), Number(rows)];
+}
+
+export function cardModel(
+  spec: WidgetSpec,
+  prefs: DashboardPreferences,
+  maxima: DrivingMaxima,
+  live: LiveView,
+): CardModel {
+  const size = effectiveSize(prefs, spec);
+  const [cols, rows] = sizeSpan(size);
+  const reading = widgetReading(spec.key, live.find, prefs);
+  const stale = reading !== null && live.isStale(reading);
+  const range = widgetRange(spec, prefs, maxima);
+  const displayRange =
+    spec.unit === "°C"
+      ? {
+          low: celsiusTo(prefs.temperatureUnit, range.low),
+          high: celsiusTo(prefs.temperatureUnit, range.high),
+        }
+      : range;
+  return {
+    spec,
+    style: effectiveStyle(prefs, spec),
+    size,
+    cols,
+    rows,
+    driving: isDrivingKey(spec.key),
+    reading,
+    stale,
+    paused: live.paused,
+    badge: cardBadge(reading, stale, live.paused),
+    meta: metaLine(spec, reading, live.ageSeconds),
+    unitLabel: unitLabel(spec, prefs),
+    range,
+    displayRange,
+    fraction: reading ? clampFraction(reading.value, displayRange.low, displayRange.high) : 0,
+    tickLabels: dialTickLabels(spec, range),
+  };
+}

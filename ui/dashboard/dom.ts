@@ -1,0 +1,81 @@
+// Small DOM helpers for views that keep their nodes and only touch what changed between renders.
+
+const SVG_NS = "http://www.w3.org/2000/svg";
+
+type Attrs = Record<string, string | number>;
+
+export function svg<K extends keyof SVGElementTagNameMap>(
+  tag: K,
+  attrs: Attrs = {},
+  parent?: Element,
+): SVGElementTagNameMap[K] {
+  const el = document.createElementNS(SVG_NS, tag);
+  for (const [name, value] of Object.entries(attrs)) el.setAttribute(name, String(value));
+  parent?.appendChild(el);
+  return el;
+}
+
+export function html<K extends keyof HTMLElementTagNameMap>(
+  tag: K,
+  className = "",
+  parent?: Element,
+  text?: string,
+): HTMLElementTagNameMap[K] {
+  const el = document.createElement(tag);
+  if (className) el.className = className;
+  if (text !== undefined) el.textContent = text;
+  parent?.appendChild(el);
+  return el;
+}
+
+// Text from the device goes in as text, never as markup.
+export function setText(el: Element, text: string): void {
+  if (el.textContent !== text) el.textContent = text;
+}
+
+export function setAttr(el: Element, name: string, value: string | number): void {
+  const text = String(value);
+  if (el.getAttribute(name) !== text) el.setAttribute(name, text);
+}
+
+export function setFlag(el: Element, className: string, on: boolean): void {
+  if (el.classList.contains(className) !== on) el.classList.toggle(className, on);
+}
+
+// Two decimals are far below a pixel at any card size and keep attribute churn low.
+export function round2(x: number): number {
+  return Math.round(x * 100) / 100;
+}
+
+// The assistive-technology meter that stands in for a drawing.
+export function setMeter(
+  el: Element,
+  min: number,
+  max: number,
+  now: number,
+  text: string,
+): void {
+  setAttr(el, "aria-valuemin", min);
+  setAttr(el, "aria-valuemax", max);
+  setAttr(el, "aria-valuenow", now);
+  setAttr(el, "aria-valuetext", text);
+}
+
+export interface Point {
+  readonly x: number;
+  readonly y: number;
+}
+
+export function lineAttrs(from: Point, to: Point): Attrs {
+  return { x1: round2(from.x), y1: round2(from.y), x2: round2(to.x), y2: round2(to.y) };
+}
+
+// A clockwise circular arc; `large` picks the long way round.
+export function arcPath(from: Point, to: Point, radius: number, large: boolean): string {
+  const start = `M ${round2(from.x)} ${round2(from.y)}`;
+  return `${start} A ${radius} ${radius} 0 ${large ? 1 : 0} 1 ${round2(to.x)} ${round2(to.y)}`;
+}
+
+export function clampTo(value: number, low: number, high: number): number {
+  return Math.min(high, Math.max(low, value));
+}

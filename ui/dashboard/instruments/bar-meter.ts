@@ -1,0 +1,46 @@
+// The bar meter under a card's reading line.
+import { formatNumber } from "../../protocol/format";
+import { clampTo, html, round2, setAttr, setMeter, setText } from "../dom";
+import { NO_READING_TEXT } from "./caption";
+
+export interface BarMeterModel {
+  readonly label: string;
+  // Bounds in display units.
+  readonly low: number;
+  readonly high: number;
+  readonly unitLabel: string;
+  readonly fraction: number;
+  readonly value: number | null;
+}
+
+export class BarMeter {
+  readonly element: HTMLElement;
+  private readonly fill: HTMLElement;
+  private readonly low: HTMLElement;
+  private readonly high: HTMLElement;
+
+  constructor() {
+    this.element = html("div", "bar-meter");
+    this.element.setAttribute("role", "meter");
+    const track = html("div", "bar-track", this.element);
+    this.fill = html("div", "bar-fill", track);
+    const scale = html("div", "bar-scale", this.element);
+    scale.setAttribute("aria-hidden", "true");
+    this.low = html("span", "", scale);
+    this.high = html("span", "", scale);
+  }
+
+  update(model: BarMeterModel): void {
+    const width = `${round2(model.fraction * 100)}%`;
+    if (this.fill.style.width !== width) this.fill.style.width = width;
+    setText(this.low, formatNumber(model.low));
+    setText(this.high, `${formatNumber(model.high)} ${model.unitLabel}`.trim());
+    setAttr(this.element, "aria-label", model.label);
+    const value = model.value;
+    const now = value === null ? model.low : clampTo(value, model.low, model.high);
+    const text =
+      value === null ? NO_READING_TEXT : `${formatNumber(value)} ${model.unitLabel}`.trim();
+    setMeter(this.element, model.low, model.high, now, text);
+  }
+}
+

@@ -1,0 +1,156 @@
+// Dashboard preferences: which widgets are shown, the units, and per-widget style and size.
+// Each entry is read and validated on its own; anything unusable silently falls back to its
+// default.
+
+import {
+  CATALOGUE,
+  DEFAULT_KEYS,
+  allowsStyle,
+  isCatalogueKey,
+  isWidgetSize,
+  type WidgetSize,
+  type WidgetSpec,
+  type WidgetStyle,
+} from "./catalogue";
+import type { SpeedUnit, TemperatureUnit } from "./units";
+
+export const STORE_KEYS = {
+  widgets: "zelk-obd-widgets",
+  speedUnit: "zelk-obd-speed-unit",
+  temperatureUnit: "zelk-obd-temperature-unit",
+  styles: "zelk-obd-widget-styles",
+  sizes: "zelk-obd-widget-sizes",
+} as const;
+
+// The local store as the preferences see it; every call may throw.
+export interface PreferenceStore {
+  getItem(key: string): string | null;
+  setItem(key: string, value: string): void;
+  removeItem(key: string): void;
+}
+
+export interface DashboardPreferences {
+  // Insertion order is the order keys entered the selection; cards still follow catalogue order.
+  selected: Set<string>;
+  speedUnit: SpeedUnit;
+  temperatureUnit: TemperatureUnit;
+  styles: Map<string, WidgetStyle>;
+  sizes: Map<string, WidgetSize>;
+}
+
+export function defaultPreferences(): DashboardPreferences {
+  return {
+    selected: new Set(DEFAULT_KEYS),
+    speedUnit: "km/h",
+    temperatureUnit: "°C",
+    styles: new Map(),
+    sizes: new Map(),
+  };
+}
+
+function readText(store: PreferenceStore, key: string): string | null {
+  try {
+    return store.getItem(key);
+  } catch {
+    return null;
+  }
+}
+
+// A missing entry parses as `missing`; text that is not JSON as undefined.
+function readJson(store: PreferenceStore, key: string, missing: unknown): unknown {
+  const text = readText(store, key);
+  if (text === null) return missing;
+  try {
+    return JSON.parse(text) as unknown;
+  } catch {
+    return undefined;
+  }
+}
+
+function loadSelection(store: PreferenceStore): Set<string> {
+  const parsed = readJson(store, STORE_KEYS.widgets, null);
+  if (!Array.isArray(parsed)) return new Set(DEFAULT_KEYS);
+  return new Set(parsed.filter(isCatalogueKey));
+}
+
+function loadChoices<T>(
+  store: PreferenceStore,
+  key: string,
+  accept: (spec: WidgetSpec, value: unknown) => value is T,
+): Map<string, T> {
+  const parsed = readJson(store, key, {});
+  const chosen = new Map<string, T>();
+  if (typeof parsed !== "object" || parsed === null) return chosen;
+  const record = parsed as Record<string, unknown>;
+  for (const spec of CATALOGUE) {
+    if (!Object.prototype.hasOwnProperty.call(record, spec.key)) continue;
+    const value = record[spec.key];
+    if (accept(spec, value)) chosen.set(spec.key, value);
+  }
+  return chosen;
+}
+
+export function loadPreferences(store: PreferenceStore): DashboardPreferences {
+  return {
+    selected: loadSelection(store),
+    speedUnit: readText(store, STORE_KEYS.speedUnit) === "mph" ? "mph" : "km/h",
+    temperatureUnit: readText(store, STORE_KEYS.temperatureUnit) === "°F" ? "°F" : "°C",
+    styles: loadChoices(store, STORE_KEYS.styles, allowsStyle),
+    sizes: loadChoices(store, STORE_KEYS.sizes, (_spec, value): value is WidgetSize =>
+      isWidgetSize(value),
+    ),
+  };
+}
+
+export function effectiveStyle(prefs: DashboardPreferences, spec: WidgetSpec): WidgetStyle {
+  return prefs.styles.get(spec.key) ?? spec.defaultStyle;
+}
+
+export function effectiveSize(prefs: DashboardPreferences, spec: WidgetSpec): WidgetSize {
+  return prefs.sizes.get(spec.key) ?? spec.defaultSize;
+}
+
+// Selected widgets in catalogue order, whatever order they were chosen in.
+export function selectedSpecs(prefs: DashboardPreferences): WidgetSpec[] {
+  return CATALOGUE.filter((spec) => prefs.selected.has(spec.key));
+}
+
+function write(store: PreferenceStore, key: string, value: string): boolean {
+  try {
+    store.setItem(key, value);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+export function saveSelection(store: PreferenceStore, prefs: DashboardPreferences): boolean {
+  return write(store, STORE_KEYS.widgets, JSON.stringify([...prefs.selected]));
+}
+
+export function saveSpeedUnit(store: PreferenceStore, prefs: DashboardPreferences): boolean {
+  return write(store, STORE_KEYS.speedUnit, prefs.speedUnit);
+}
+
+export function saveTemperatureUnit(store: PreferenceStore, prefs: DashboardPreferences): boolean {
+  return write(store, STORE_KEYS.temperatureUnit, prefs.temperatureUnit);
+}
+
+export function saveStyles(store: PreferenceStore, prefs: DashboardPreferences): boolean {
+  return write(store, STORE_KEYS.styles, JSON.stringify(Object.fromEntries(prefs.styles)));
+}
+
+export function saveSizes(store: PreferenceStore, prefs: DashboardPreferences): boolean {
+  return write(store, STORE_KEYS.sizes, JSON.stringify(Object.fromEntries(prefs.sizes)));
+}
+
+// Drops the chosen maps from the store; a failure here is of no consequence.
+export function forgetChoices(store: PreferenceStore): void {
+  for (const key of [STORE_KEYS.sizes, STORE_KEYS.styles]) {
+    try {
+      store.removeItem(key);
+    } catch {
+      // The in-memory maps are already empty; the stale entries are validated on the next load.
+    }
+  }
+}

@@ -1,0 +1,148 @@
+// The modal widget-settings dialog: one choice per catalogue entry, unit radios and the footer.
+import {
+  CATALOGUE,
+  SIZES,
+  STYLE_NAMES,
+  STYLE_ORDER,
+  type WidgetSpec,
+} from "./catalogue";
+import { html } from "./dom";
+import type { PreferenceActions } from "./preference-actions";
+import { effectiveSize, effectiveStyle, type DashboardPreferences } from "./preferences";
+
+type OptionKind = "style" | "size";
+
+export interface SettingsElements {
+  readonly dialog: HTMLDialogElement;
+  readonly choices: HTMLElement;
+  readonly close: HTMLElement;
+  readonly done: HTMLElement;
+  readonly reset: HTMLElement;
+}
+
+function optionButton(
+  parent: HTMLElement,
+  kind: OptionKind,
+  value: string,
+  text: string,
+  pressed: boolean,
+  disabled: boolean,
+): void {
+  const button = html("button", "choice-option", parent, text);
+  button.type = "button";
+  button.dataset.kind = kind;
+  button.dataset.value = value;
+  button.setAttribute("aria-pressed", String(pressed));
+  button.disabled = disabled;
+}
+
+function choice(spec: WidgetSpec, prefs: DashboardPreferences): HTMLElement {
+  const selected = prefs.selected.has(spec.key);
+  const item = html("div", selected ? "widget-choice selected" : "widget-choice");
+  item.dataset.key = spec.key;
+
+  const label = html("label", "choice-check", item);
+  const box = html("input", "", label);
+  box.type = "checkbox";
+  box.value = spec.key;
+  box.checked = selected;
+  const text = html("span", "choice-text", label);
+  html("span", "choice-label", text, spec.label);
+  html("small", "choice-note", text, spec.note || "Live readings when supported");
+
+  const styles = html("div", "choice-group choice-styles", item);
+  styles.setAttribute("role", "group");
+  styles.setAttribute("aria-label", `${spec.label} style`);
+  const style = effectiveStyle(prefs, spec);
+  for (const option of STYLE_ORDER) {
+    if (!spec.styles.includes(option)) continue;
+    optionButton(styles, "style", option, STYLE_NAMES[option], option === style, !selected);
+  }
+
+  const sizes = html("div", "choice-group choice-sizes", item);
+  sizes.setAttribute("role", "group");
+  sizes.setAttribute("aria-label", `${spec.label} size`);
+  html("span", "choice-caption", sizes, "Size · columns × rows");
+  const size = effectiveSize(prefs, spec);
+  for (const option of SIZES) {
+    optionButton(sizes, "size", option, option.replace("x", "×"), option === size, !selected);
+  }
+  return item;
+}
+
+// A click on the dialog element itself outside its box is a click on the backdrop.
+export function isBackdropClick(dialog: Element, event: MouseEvent): boolean {
+  if (event.target !== dialog) return false;
+  const box = dialog.getBoundingClientRect();
+  const inside =
+    event.clientX >= box.left &&
+    event.clientX <= box.right &&
+    event.clientY >= box.top &&
+    event.clientY <= box.bottom;
+  return !inside;
+}
+
+export class WidgetSettings {
+  constructor(
+    private readonly elements: SettingsElements,
+    private readonly actions: PreferenceActions,
+  ) {
+    const { dialog, choices, close, done, reset } = elements;
+    choices.addEventListener("change", (event) => this.onChange(event));
+    choices.addEventListener("click", (event) => this.onOption(event));
+    close.addEventListener("click", () => this.close());
+    done.addEventListener("click", () => this.close());
+    reset.addEventListener("click", () => {
+      this.actions.restoreDefaults();
+      this.rebuild();
+      this.actions.saveSelection();
+    });
+    dialog.addEventListener("click", (event) => {
+      if (isBackdropClick(dialog, event)) this.close();
+    });
+  }
+
+  open(): void {
+    this.rebuild();
+    if (!this.elements.dialog.open) this.elements.dialog.showModal();
+  }
+
+  close(): void {
+    if (this.elements.dialog.open) this.elements.dialog.close();
+  }
+
+  rebuild(): void {
+    const prefs = this.actions.prefs;
+    this.elements.choices.replaceChildren(...CATALOGUE.map((spec) => choice(spec, prefs)));
+  }
+
+  private onChange(event: Event): void {
+    const box = event.target;
+    if (!(box instanceof HTMLInputElement) || box.type !== "checkbox") return;
+    this.actions.setSelected(box.value, box.checked);
+    this.rebuild();
+  }
+
+  private onOption(event: Event): void {
+    const target = event.target;
+    const button =
+      target instanceof Element ? target.closest<HTMLButtonElement>("button.choice-option") : null;
+    const key = button?.closest<HTMLElement>(".widget-choice")?.dataset.key;
+    const kind = button?.dataset.kind;
+    const value = button?.dataset.value;
+    if (!button || button.disabled || !key || !value) return;
+    const applied =
+      kind === "style" ? this.actions.chooseStyle(key, value) : this.actions.chooseSize(key, value);
+    if (!applied) return;
+    this.rebuild();
+    // The rebuilt list has a new button in the same place; keyboard users stay where they were.
+    const options = this.elements.choices.querySelectorAll<HTMLButtonElement>(".choice-option");
+    for (const candidate of options) {
+      const sameKey = candidate.closest<HTMLElement>(".widget-choice")?.dataset.key === key;
+      if (sameKey && candidate.dataset.kind === kind && candidate.dataset.value === value) {
+        candidate.focus();
+        return;
+      }
+    }
+  }
+}

@@ -1,0 +1,148 @@
+import { describe, expect, it } from "vitest";
+import { widgetSpec } from "../../dashboard/catalogue";
+import { cardBadge, cardModel, metaLine } from "../../dashboard/card-model";
+import { drivingMaxima } from "../../dashboard/driving-range";
+import { defaultPreferences } from "../../dashboard/preferences";
+import type { DisplayUnits } from "../../dashboard/widget-reading";
+import { widgetReading } from "../../dashboard/widget-reading";
+import { formatNumber } from "../../protocol/format";
+import type { ValueMessage } from "../../protocol/messages";
+import { NOW, finder, reading } from "./fixtures";
+
+const metric: DisplayUnits = { speedUnit: "km/h", temperatureUnit: "°C" };
+const imperial: DisplayUnits = { speedUnit: "mph", temperatureUnit: "°F" };
+
+describe("widgetReading", () => {
+  const cases: [string, string, ValueMessage[], DisplayUnits, { value: number; unit: string; ecu?: number; received?: number } | null][] = [
+    ["speed in mph", "speed", [reading("speed", 100, { unit: "km/h" })], imperial, { value: 62.1371, unit: "mph" }],
+    ["speed in km/h", "speed", [reading("speed", 100, { unit: "km/h" })], metric, { value: 100, unit: "km/h" }],
+    ["coolant in °F", "coolant", [reading("coolant", 90, { unit: "°C" })], imperial, { value: 194, unit: "°F" }],
+    ["a non-Celsius unit untouched", "map", [reading("map", 90, { unit: "kPa" })], imperial, { value: 90, unit: "kPa" }],
+    [
+      "boost from one ECU",
+      "boost",
+      [
+        reading("map", 150, { unit: "kPa", received: NOW - 2000 }),
+        reading("baro", 100, { unit: "kPa", received: NOW - 7000 }),
+      ],
+      metric,
+      { value: 50, unit: "kPa", ecu: 0x7e8, received: NOW - 7000 },
+    ],
+    [
+      "boost from two ECUs",
+      "boost",
+      [reading("map", 150), reading("baro", 100, { ecu: 0x7e9 })],
+      metric,
+      null,
+    ],
+    ["boost ignores a boost reading", "boost", [reading("boost", 9), reading("map", 150)], metric, null],
+    [
+      "pedal falls back to pedal_e",
+      "relative_pedal",
+      [reading("pedal_f", 7), reading("pedal_e", 33)],
+      metric,
+      { value: 33, unit: "" },
+    ],
+    [
+      "pedal prefers pedal_d",
+      "relative_pedal",
+      [reading("pedal_e", 33), reading("pedal_d", 21)],
+      metric,
+      { value: 21, unit: "" },
+    ],
+    [
+      "pedal's own reading wins",
+      "relative_pedal",
+      [reading("pedal_d", 21), reading("relative_pedal", 12)],
+      metric,
+      { value: 12, unit: "" },
+    ],
+    ["no reading", "oil", [reading("coolant", 50)], metric, null],
+  ];
+
+  it.each(cases)("%s", (_name, key, readings, units, expected) => {
+    const result = widgetReading(key, finder(readings), units);
+    if (expected === null) {
+      expect(result).toBeNull();
+      return;
+    }
+    expect(result).not.toBeNull();
+    expect(result!.value).toBeCloseTo(expected.value, 3);
+    expect(result!.unit).toBe(expected.unit);
+    if (expected.ecu !== undefined) expect(result!.ecu).toBe(expected.ecu);
+    if (expected.received !== undefined) expect(result!.received).toBe(expected.received);
+  });
+
+  it("leaves the store's message unchanged", () => {
+    const stored = reading("coolant", 90, { unit: "°C" });
+    widgetReading("coolant", finder([stored]), imperial);
+    expect([stored.value, stored.unit]).toEqual([90, "°C"]);
+  });
+});
+
+describe("card badge and meta line", () => {
+  const badges: [string, boolean, boolean, boolean, string, string][] = [
+    ["no reading", false, false, false, "NO DATA", "muted"],
+    ["no reading while paused", false, true, true, "NO DATA", "muted"],
+    ["stale and paused", true, true, true, "STALE", "muted"],
+    ["fresh and paused", true, false, true, "HELD", "accent"],
+    ["fresh", true, false, false, "LIVE", "accent"],
+  ];
+  it.each(badges)("%s", (_name, has, stale, paused, text, tone) => {
+    expect(cardBadge(has ? reading("rpm", 1) : null, stale, paused)).toEqual({ text, tone });
+  });
+
+  const age = (t: number) => Math.floor((NOW - t) / 1000);
+  const metas: [string, string, ValueMessage | null, string][] = [
+    ["with a reading", "rpm", reading("rpm", 800, { received: NOW - 3200 }), "ECU 7E8 · 3s ago"],
+    ["calculated boost", "boost", reading("map", 50, { ecu: 0x7e9 }), "ECU 7E9 · 0s ago · Calculated"],
+    ["without a reading, the note", "gear", null, "Requires gear PID decoding / vehicle support"],
+    ["without a reading or note", "rpm", null, "Waiting for vehicle data"],
+  ];
+  it.each(metas)("meta %s", (_name, key, r, expected) => {
+    expect(metaLine(widgetSpec(key)!, r, age)).toBe(expected);
+  });
+});
+
+describe("card model", () => {
+  const live = (readings: ValueMessage[], stale = false) => ({
+    find: finder(readings),
+    isStale: () => stale,
+    paused: false,
+    ageSeconds: () => 0,
+  });
+
+  it("shows speed in mph on a converted scale", () => {
+    const prefs = { ...defaultPreferences(), speedUnit: "mph" as const };
+    const model = cardModel(widgetSpec("speed")!, prefs, drivingMaxima(null), live([reading("speed", 100, { unit: "km/h" })]));
+    expect(formatNumber(model.range.high)).toBe("149.1");
+    expect(formatNumber(model.reading!.value)).toBe("62.1");
+    expect(model.unitLabel).toBe("mph");
+  });
+
+  it("converts a temperature bar scale to °F", () => {
+    const prefs = { ...defaultPreferences(), temperatureUnit: "°F" as const };
+    const model = cardModel(widgetSpec("coolant")!, prefs, drivingMaxima(null), live([reading("coolant", 90, { unit: "°C" })]));
+    expect(model.displayRange).toEqual({ low: -40, high: 302 });
+    expect(model.reading!.value).toBe(194);
+    expect(model.unitLabel).toBe("°F");
+    expect(model.fraction).toBeCloseTo(234 / 342);
+  });
+
+  it("takes the driving ceilings from the profile when it has them", () => {
+    const maxima = drivingMaxima({ rpmMax: 6000 });
+    expect(maxima).toEqual({ rpmMax: 6000, speedMaxKmh: 240 });
+    const model = cardModel(widgetSpec("rpm")!, defaultPreferences(), maxima, live([]));
+    expect(model.range.high).toBe(6000);
+  });
+
+  it("clamps the fill but keeps the number", () => {
+    const model = cardModel(widgetSpec("throttle")!, defaultPreferences(), drivingMaxima(null), live([reading("throttle", 130)]));
+    expect([model.fraction, model.reading!.value]).toEqual([1, 130]);
+  });
+
+  it("marks a stale reading", () => {
+    const model = cardModel(widgetSpec("oil")!, defaultPreferences(), drivingMaxima(null), live([reading("oil", 80, { unit: "°C" })], true));
+    expect([model.stale, model.badge.text]).toEqual([true, "STALE"]);
+  });
+});
