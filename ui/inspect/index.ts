@@ -1,8 +1,6 @@
 // Signals table and serial console.
 import type { AppContext } from "../shell/context";
 import { byId } from "../shell/dom";
-import { listen } from "../shell/host";
-import type { HostApi } from "../shell/shell";
 import { ConsoleView } from "./console-view";
 import { FileLog } from "./file-log";
 import { signalRows } from "./signal-rows";
@@ -38,13 +36,8 @@ export function attachInspectHandlers(ctx: AppContext): void {
   logButton.addEventListener("click", () => void fileLogFor(ctx).toggle());
 }
 
-// The shell is the context it hands out and carries its host; anything else uses the real host.
-function hostOf(ctx: AppContext): Pick<HostApi, "listen"> {
-  return (ctx as Partial<{ host: HostApi }>).host ?? { listen };
-}
-
 export async function subscribeInspectEvents(ctx: AppContext): Promise<void> {
-  await hostOf(ctx).listen("serial-log-error", (payload) => {
+  await ctx.listen("serial-log-error", (payload) => {
     fileLogFor(ctx).failed(typeof payload === "string" ? payload : String(payload));
   });
 }
