@@ -41,19 +41,21 @@ export interface PacketConsumer {
   reset?(): void;
 }
 
-export const readingKey = (ecu: number, pid: number, key: string): string => `${ecu}:${pid}:${key}`;
-export const payloadKey = (ecu: number, pid: number): string => `${ecu}:${pid}`;
+// One number per (ECU, PID): cheap to hash, and no string is built per line.
+export const payloadKey = (ecu: number, pid: number): number => ecu * 256 + pid;
 
 export class LiveStore {
   // Maps iterate in first-insertion order since the last clear; replacing a value keeps its place.
   readonly readings = new Map<string, ValueMessage>();
-  readonly rawPayloads = new Map<string, RawPayload>();
+  readonly rawPayloads = new Map<number, RawPayload>();
   readonly supportedPids = new Map<number, Set<number>>();
   readonly consoleLines = new ConsoleRing();
   lastStatus: StatusMessage | null = null;
   lastStatusAt = 0;
   deviceLabel = DEFAULT_DEVICE_LABEL;
 
+  // Reading-map keys built once per (ECU, PID, key) instead of once per line.
+  private readonly readingKeys = new Map<number, Map<string, string>>();
   private readonly consumers = new Map<ConsumerSlot, PacketConsumer>();
   private readonly clock: () => number;
 
@@ -82,11 +84,14 @@ export class LiveStore {
   private apply(message: DeviceMessage, now: number): void {
     switch (message.type) {
       case "value":
-        this.readings.set(readingKey(message.ecu, message.pid, message.key), message);
+        this.readings.set(this.readingKey(message.ecu, message.pid, message.key), message);
         return;
-      case "obd":
-        this.rawPayloads.set(payloadKey(message.ecu, message.pid), { ...message, received: now });
+      case "obd": {
+        const payload = message as RawPayload;
+        payload.received = now;
+        this.rawPayloads.set(payloadKey(message.ecu, message.pid), payload);
         return;
+      }
       case "status":
         this.lastStatus = message;
         this.lastStatusAt = now;
@@ -103,6 +108,7 @@ export class LiveStore {
       case "session":
         if (message.state === "started") {
           this.readings.clear();
+          this.readingKeys.clear();
           this.rawPayloads.clear();
           this.supportedPids.clear();
           this.hooks.showNotice(SCAN_STARTED_NOTICE);
@@ -118,6 +124,21 @@ export class LiveStore {
     }
   }
 
+  readingKey(ecu: number, pid: number, key: string): string {
+    const slot = payloadKey(ecu, pid);
+    let names = this.readingKeys.get(slot);
+    if (!names) {
+      names = new Map();
+      this.readingKeys.set(slot, names);
+    }
+    let name = names.get(key);
+    if (name === undefined) {
+      name = `${slot}:${key}`;
+      names.set(key, name);
+    }
+    return name;
+  }
+
   private addSupported(ecu: number, pids: number[]): void {
     let set = this.supportedPids.get(ecu);
     if (!set) {
@@ -131,6 +152,7 @@ export class LiveStore {
     this.consumers.get("collector")?.reset?.();
     this.consoleLines.clear();
     this.readings.clear();
+    this.readingKeys.clear();
     this.rawPayloads.clear();
     this.supportedPids.clear();
     this.lastStatus = null;

@@ -30,7 +30,14 @@ interface RuleSet {
   extra?: (fields: Fields) => boolean;
 }
 
-const RULES: Record<DeviceMessageType, RuleSet> = {
+// The rule tables flattened once, so validating a line allocates nothing.
+interface CompiledRules {
+  required: [string, Rule][];
+  optional: [string, Rule][];
+  extra: ((fields: Fields) => boolean) | undefined;
+}
+
+const SETS: Record<DeviceMessageType, RuleSet> = {
   value: {
     required: {
       ts_ms: finite,
@@ -81,15 +88,26 @@ const RULES: Record<DeviceMessageType, RuleSet> = {
   negative: { required: { ecu: ecuId, service: byte, code: byte } },
 };
 
-const hasOwn = (o: object, key: string): boolean => Object.prototype.hasOwnProperty.call(o, key);
+const RULES = new Map<string, CompiledRules>(
+  Object.entries(SETS).map(([type, set]) => [
+    type,
+    {
+      required: Object.entries(set.required),
+      optional: Object.entries(set.optional ?? {}),
+      extra: set.extra,
+    },
+  ]),
+);
 
-function passes(fields: Fields, rules: RuleSet): boolean {
-  for (const [key, rule] of Object.entries(rules.required)) {
-    if (!hasOwn(fields, key) || !rule(fields[key])) return false;
+// JSON never yields undefined and no field name here is an Object.prototype member, so undefined
+// means the key is missing. A key present with null is present, and null fails every rule.
+function passes(fields: Fields, rules: CompiledRules): boolean {
+  for (const [key, rule] of rules.required) {
+    if (!rule(fields[key])) return false;
   }
-  // An optional key present with null is present, and null fails every rule.
-  for (const [key, rule] of Object.entries(rules.optional ?? {})) {
-    if (hasOwn(fields, key) && !rule(fields[key])) return false;
+  for (const [key, rule] of rules.optional) {
+    const value = fields[key];
+    if (value !== undefined && !rule(value)) return false;
   }
   return rules.extra ? rules.extra(fields) : true;
 }
@@ -106,8 +124,8 @@ export function parseDeviceMessage(line: string, now: number = Date.now()): Devi
   const fields = parsed as Fields;
   if (fields.v !== 1) return null;
   const type = fields.type;
-  if (typeof type !== "string" || !hasOwn(RULES, type)) return null;
-  if (!passes(fields, RULES[type as DeviceMessageType])) return null;
+  const rules = typeof type === "string" ? RULES.get(type) : undefined;
+  if (!rules || !passes(fields, rules)) return null;
   if (type === "value") fields.received = now;
   return fields as unknown as DeviceMessage;
 }

@@ -76,7 +76,7 @@ describe("handleDeviceLine", () => {
 
   it("stamps raw payloads with the dispatch time", () => {
     h.line({ type: "obd", ecu: 2025, pid: 12, ts_ms: 3, data: "410C1AF8" });
-    expect(h.store.rawPayloads.get("2025:12")).toMatchObject({ data: "410C1AF8", received: T0 });
+    expect(h.store.rawPayloads.get(2025 * 256 + 12)).toMatchObject({ data: "410C1AF8", received: T0 });
   });
 
   it("calls the registered consumers in their fixed order before updating the store", () => {
