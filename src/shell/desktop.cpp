@@ -1,7 +1,10 @@
 #include "shell/desktop.hpp"
 
 #include <gtk/gtk.h>
+#include <glib-unix.h>
 #include <webkit2/webkit2.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <string>
@@ -93,6 +96,7 @@ void on_window_destroy(GtkWidget* /*window*/, gpointer data) {
   if (shell->exiting) return;
   shell->exiting = true;
   shell->view = nullptr;
+  shell->window = nullptr;
   (*shell->on_exit)();
   gtk_main_quit();
 }
@@ -100,6 +104,14 @@ void on_window_destroy(GtkWidget* /*window*/, gpointer data) {
 void on_view_close(WebKitWebView* /*view*/, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
   if (shell->window != nullptr) gtk_widget_destroy(shell->window);
+}
+
+// Ctrl+C or a polite kill ends the program the same way as closing its window, so the
+// interface still hears "PAUSE" before the port is released.
+gboolean on_terminate_signal(gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  if (shell->window != nullptr) gtk_widget_destroy(shell->window);
+  return G_SOURCE_CONTINUE;
 }
 
 WebKitWebView* on_automation_create_view(WebKitAutomationSession* /*session*/, gpointer data) {
@@ -180,6 +192,8 @@ Result<int> run_desktop(const Router& router, EventQueue& events,
   gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.view));
   g_signal_connect(shell.window, "destroy", G_CALLBACK(on_window_destroy), &shell);
   g_signal_connect(shell.view, "close", G_CALLBACK(on_view_close), &shell);
+  g_unix_signal_add(SIGTERM, on_terminate_signal, &shell);
+  g_unix_signal_add(SIGINT, on_terminate_signal, &shell);
 
   events.set_waker([] { g_idle_add_full(G_PRIORITY_DEFAULT, deliver_events, &shell, nullptr); });
 
