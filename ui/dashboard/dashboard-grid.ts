@@ -15,7 +15,7 @@ export class DashboardGrid {
   private readonly cards = new Map<string, WidgetCard>();
   private empty: HTMLElement | null = null;
 
-  constructor(private readonly container: HTMLElement) {}
+  constructor(readonly container: HTMLElement) {}
 
   render(models: readonly CardModel[], temperatureUnit: TemperatureUnit): void {
     if (models.length === 0) {

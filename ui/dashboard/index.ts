@@ -68,7 +68,8 @@ export function enableWidgets(ctx: AppContext, keys: readonly string[]): void {
 
 
 export function renderDashboard(ctx: AppContext): void {
-  grid ??= new DashboardGrid(byId("dashboard-widgets"));
+  const container = byId("dashboard-widgets");
+  if (grid?.container !== container) grid = new DashboardGrid(container);
   const store = ctx.store;
   const live: LiveView = {
     find: (key) => store.findReading(key),

@@ -21,7 +21,7 @@ export class ConsoleView {
   private frozen = false;
 
   constructor(
-    private readonly output: ConsoleOutput,
+    readonly output: ConsoleOutput,
     private readonly freezeButton: { textContent: string | null },
   ) {}
 

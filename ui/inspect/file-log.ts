@@ -21,7 +21,7 @@ export class FileLog {
   private path = "";
 
   constructor(
-    private readonly button: HTMLButtonElement,
+    readonly button: HTMLButtonElement,
     private readonly status: HTMLElement,
     private readonly hooks: FileLogHooks,
   ) {}

@@ -11,13 +11,16 @@ let table: SignalsTable | null = null;
 let consoleView: ConsoleView | null = null;
 let fileLog: FileLog | null = null;
 
+// Views are bound to the skeleton's elements once; a rewritten skeleton gets fresh ones.
 function consoleFor(): ConsoleView {
-  consoleView ??= new ConsoleView(byId("console"), byId("freeze"));
+  const output = byId("console");
+  if (consoleView?.output !== output) consoleView = new ConsoleView(output, byId("freeze"));
   return consoleView;
 }
 
 function fileLogFor(ctx: AppContext): FileLog {
-  fileLog ??= new FileLog(byId<HTMLButtonElement>("file-log"), byId("file-log-status"), ctx);
+  const button = byId<HTMLButtonElement>("file-log");
+  if (fileLog?.button !== button) fileLog = new FileLog(button, byId("file-log-status"), ctx);
   return fileLog;
 }
 
@@ -43,7 +46,8 @@ export async function subscribeInspectEvents(ctx: AppContext): Promise<void> {
 }
 
 export function renderSignals(ctx: AppContext): void {
-  table ??= new SignalsTable(byId("signal-rows"));
+  const body = byId("signal-rows");
+  if (table?.body !== body) table = new SignalsTable(body);
   const store = ctx.store;
   const rows = signalRows(store.rawPayloads.values(), store.readings.values(), filter);
   table.render(rows, filter, (t) => store.ageSeconds(t), ctx.connected());

@@ -76,7 +76,7 @@ export class SignalsTable {
   private readonly emptyRow: HTMLTableRowElement;
   private readonly emptyCell: HTMLTableCellElement;
 
-  constructor(private readonly body: HTMLElement) {
+  constructor(readonly body: HTMLElement) {
     this.emptyRow = html("tr", "signal-empty");
     this.emptyCell = html("td", "", this.emptyRow);
     this.emptyCell.colSpan = COLUMNS;

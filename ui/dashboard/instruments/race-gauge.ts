@@ -158,10 +158,6 @@ export class RaceGauge {
     this.value = svg("text", { class: "rg-value", x: CX, y: round2(valueY) }, root);
     const unitY = round2(valueY + (compact ? 10 : 16));
     this.unit = svg("text", { class: "rg-unit", x: CX, y: unitY }, root);
-    if (compact) {
-      this.value.setAttribute("font-size", "14");
-      this.unit.setAttribute("font-size", "7");
-    }
 
     const status = svg("text", { class: "rg-status", x: CX, y: round2(HEIGHT * 0.95) });
     if (!compact) root.appendChild(status);

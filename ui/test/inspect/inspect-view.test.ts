@@ -1,0 +1,149 @@
+// @vitest-environment happy-dom
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import {
+  attachInspectHandlers,
+  enterInspectPreview,
+  renderConsole,
+  renderSignals,
+  subscribeInspectEvents,
+} from "../../inspect/index";
+import { button, deviceLine, type Harness, makeShell, statusLine, T0, text } from "../shell/harness";
+
+let h: Harness;
+
+function start(desktop = true): void {
+  h = makeShell(desktop);
+  h.shell.views.signals = renderSignals;
+  h.shell.views.console = renderConsole;
+  attachInspectHandlers(h.shell);
+  h.shell.link.connected = true;
+}
+
+const obd = (ecu: number, pid: number, data: string) => deviceLine({ type: "obd", ecu, pid, ts_ms: 0, data });
+const value = (ecu: number, pid: number, key: string, name: string, unit: string, v: number) =>
+  deviceLine({ type: "value", ts_ms: 0, ecu, pid, key, name, unit, value: v, min: 0, max: 20000 });
+const rows = () =>
+  [...document.querySelectorAll<HTMLTableRowElement>("#signal-rows tr")].map((tr) =>
+    [...tr.cells].map((td) => td.textContent),
+  );
+
+describe("signals view", () => {
+  beforeEach(() => start());
+
+  it("lists payloads with their decoded values and ages, offline after a disconnect", () => {
+    for (const line of [
+      statusLine(),
+      obd(2024, 0x0c, "410C1AF8"),
+      value(2024, 0x0c, "rpm", "Engine speed", "rpm", 1726),
+      obd(2024, 0x20, ""),
+      value(2025, 0x0d, "speed", "<i>Vehicle</i>", "km/h", 12.5),
+      obd(2025, 0x0d, "410d0c"),
+    ]) h.shell.store.handleDeviceLine(line);
+    h.shell.navigate("signals");
+    expect(rows()).toEqual([
+      ["7E8 0C", "Engine speed", "1,726 rpm", "41 0C 1A F8", "0s ago"],
+      ["7E8 20", "Supported PID bitmap", "—", "—", "0s ago"],
+      ["7E9 0D", "<i>Vehicle</i>", "12.5 km/h", "41 0d 0c", "0s ago"],
+    ]);
+    h.shell.link.connected = false;
+    h.clock.now = T0 + 3400;
+    h.shell.renderApp();
+    expect(rows().map((r) => r[4])).toEqual(["3s ago · offline", "3s ago · offline", "3s ago · offline"]);
+  });
+
+  it("filters on every keystroke", () => {
+    h.shell.store.handleDeviceLine(obd(2024, 0x0c, "410C1AF8"));
+    h.shell.navigate("signals");
+    const filter = document.getElementById("filter") as HTMLInputElement;
+    filter.value = "1a f8";
+    filter.dispatchEvent(new Event("input"));
+    expect(rows()).toEqual([["No matching signals."]]);
+    filter.value = "";
+    filter.dispatchEvent(new Event("input"));
+    expect(rows()).toHaveLength(1);
+  });
+
+  it("invites a scan while nothing has arrived", () => {
+    h.shell.navigate("signals");
+    expect(rows()).toEqual([["No OBD payloads yet. Connect the interface and start a scan."]]);
+  });
+});
+
+describe("serial console", () => {
+  beforeEach(() => start());
+
+  it("shows the lines, freezes and clears", () => {
+    h.shell.store.handleDeviceLine("not json <b>");
+    h.shell.store.handleDeviceLine(statusLine());
+    h.shell.navigate("terminal");
+    expect(text("console")).toBe(`not json <b>\n${statusLine()}`);
+    button("freeze").click();
+    expect(text("freeze")).toBe("Resume view");
+    h.shell.store.handleDeviceLine("later");
+    h.shell.renderApp();
+    expect(text("console")).not.toContain("later");
+    button("clear").click();
+    expect([text("console"), h.shell.store.consoleLines.size]).toEqual(["", 0]);
+    button("freeze").click();
+    h.shell.store.handleDeviceLine("after");
+    h.shell.renderApp();
+    expect(text("console")).toBe("after");
+  });
+});
+
+describe("file logging", () => {
+  const path = "/home/u/Documents/ZelkOBD Logs/zelk-obd-1700000000000000000.log";
+  // The button is enabled again once the command has settled.
+  const settle = () => vi.waitFor(() => expect(button("file-log").disabled).toBe(false));
+
+  it("starts and stops, reporting the path", async () => {
+    start();
+    h.host.replies.set("start_serial_log", path);
+    button("file-log").click();
+    await settle();
+    expect([text("file-log"), text("file-log-status")]).toEqual([
+      "Stop file logging",
+      `Logging incoming serial lines to: ${path}`,
+    ]);
+    button("file-log").click();
+    await settle();
+    expect([text("file-log"), text("file-log-status"), button("file-log").disabled]).toEqual([
+      "Start file logging",
+      `Logging stopped. File saved: ${path}`,
+      false,
+    ]);
+  });
+
+  it("shows a failed start verbatim and stays off", async () => {
+    start();
+    h.host.failures.set("start_serial_log", "unknown path");
+    button("file-log").click();
+    await settle();
+    expect([text("notice"), text("file-log"), text("file-log-status")]).toEqual([
+      "unknown path",
+      "Start file logging",
+      "File logging off. Logs save to Documents / ZelkOBD Logs.",
+    ]);
+    expect(document.getElementById("notice")!.className).toMatch(/error/);
+  });
+
+  it("turns off when the backend reports a write failure", async () => {
+    start();
+    await subscribeInspectEvents(h.shell);
+    h.host.replies.set("start_serial_log", path);
+    button("file-log").click();
+    await settle();
+    h.host.emit("serial-log-error", "File logging stopped: No space left on device");
+    expect([text("file-log"), text("file-log-status"), text("notice")]).toEqual([
+      "Start file logging",
+      "File logging stopped: No space left on device",
+      "File logging stopped: No space left on device",
+    ]);
+  });
+
+  it("stays disabled in the preview", () => {
+    start(false);
+    enterInspectPreview();
+    expect(button("file-log").disabled).toBe(true);
+  });
+});
