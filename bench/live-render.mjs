@@ -1,0 +1,76 @@
+// The real window against the simulator on its paced link, scanning: CPU of the web process
+// (goal < 5 % of one core) and the time from a line's arrival in the page to the render that
+// shows it in the console (goal p99 < 150 ms). Run under a display:
+//   xvfb-run -a node bench/live-render.mjs [seconds]
+import { readFileSync, readdirSync } from "node:fs";
+import { App, By, waitFor } from "../e2e/lib/app.mjs";
+
+const seconds = Number(process.argv[2] ?? 20);
+const TICKS_PER_S = 100; // USER_HZ
+
+function children(ppid) {
+  return readdirSync("/proc")
+    .filter((d) => /^\d+$/.test(d))
+    .map((pid) => {
+      try {
+        const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+        const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+        return { pid, name: stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")")), ppid: fields[1], start: Number(fields[19]) };
+      } catch {
+        return undefined;
+      }
+    })
+    .filter((p) => p && (ppid === undefined || p.ppid === ppid));
+}
+
+function cpuTicks(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+  const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+  return Number(fields[11]) + Number(fields[12]); // utime + stime
+}
+
+const app = new App({ args: ["--simulate"] });
+await app.start();
+const driver = app.driver;
+const main = children().filter((p) => p.name === "zelkobd").sort((a, b) => b.start - a.start)[0];
+const web = children(main.pid).find((p) => p.name.startsWith("WebKitWebProces"));
+
+// Choose the simulated port, connect and start a scan.
+await waitFor(() => driver.executeScript("return document.getElementById('port-options').textContent.includes('Simulated vehicle')"), { what: "simulated port" });
+await driver.findElement(By.id("port")).click();
+await driver.findElement(By.xpath("//*[@id='port-options']/*[starts-with(., 'Simulated vehicle')]")).click();
+await driver.findElement(By.id("connect")).click();
+await waitFor(() => driver.executeScript("return !document.getElementById('start').disabled"), { what: "Start enabled" });
+await driver.findElement(By.id("start")).click();
+await driver.findElement(By.css('.nav[data-view="terminal"]')).click();
+await waitFor(() => driver.executeScript("return Number(document.getElementById('signal-count').textContent) > 0"), { what: "data flowing" });
+
+// Arrival: a listener added after the program's own, so it runs right after the line was handed
+// to the live store. Shown: the console's text changes at the end of the render that draws it.
+await driver.executeScript(`
+  const probe = { pending: [], latencies: [], lines: 0, renders: 0 };
+  window.__probe = probe;
+  window.zelkHost.listen("serial-event", (e) => {
+    if (e.kind !== "line") return;
+    probe.lines += 1;
+    probe.pending.push(performance.now());
+  });
+  new MutationObserver(() => {
+    const now = performance.now();
+    probe.renders += 1;
+    for (const t of probe.pending) probe.latencies.push(now - t);
+    probe.pending = [];
+  }).observe(document.getElementById("console"), { childList: true, characterData: true, subtree: true });`);
+
+const ticks0 = cpuTicks(web.pid);
+const t0 = Date.now();
+await waitFor(() => Date.now() - t0 >= seconds * 1000, { timeout: seconds * 1000 + 5000, interval: 250, what: "measurement window" });
+const cpu = (cpuTicks(web.pid) - ticks0) / TICKS_PER_S / ((Date.now() - t0) / 1000);
+const probe = await driver.executeScript("return window.__probe");
+await app.stop();
+
+const sorted = probe.latencies.sort((a, b) => a - b);
+const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+console.log(`window of ${seconds} s: ${probe.lines} lines (${Math.round(probe.lines / seconds)} lines/s), ${probe.renders} console renders`);
+console.log(`web process CPU: ${(cpu * 100).toFixed(1)} % of one core`);
+console.log(`arrival to render: p50 ${at(0.5).toFixed(0)} ms, p99 ${at(0.99).toFixed(0)} ms, max ${sorted.at(-1).toFixed(0)} ms`);
