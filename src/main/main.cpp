@@ -1,6 +1,7 @@
 // Process entry: the probe on "--probe <path>", otherwise the desktop application.
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "serial/probe.hpp"
 #include "shell/desktop.hpp"
 #include "shell/event_queue.hpp"
+#include "sim/simulator.hpp"
 
 namespace {
 
@@ -26,11 +28,25 @@ int run_probe(const std::string& path) {
 }
 
 int run_desktop(const zelk::DesktopOptions& options) {
+  // Started first and stopped last: the serial connection may still be talking to it.
+  std::unique_ptr<zelk::sim::Simulator> simulator;
+  if (options.simulate) {
+    auto started = zelk::sim::Simulator::start(*options.simulate);
+    if (!started.ok()) {
+      std::cerr << "ZelkOBD could not start the simulator: " << started.error() << '\n';
+      return kFatalStatus;
+    }
+    simulator = std::move(started.value());
+  }
+
   zelk::shell::EventQueue events;
   zelk::AppStates states;  // SerialState, LogState, TelemetryLogState, in that order
 
   zelk::serial::SystemPortEnumerator system_ports;
   zelk::serial::ExtendedPortEnumerator ports(system_ports);
+  if (simulator) {
+    ports.add(zelk::serial::ReportedPort{simulator->slave_path(), true, "Simulated vehicle"});
+  }
 
   zelk::SystemDocumentsFolder documents;
 

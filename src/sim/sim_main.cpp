@@ -1,7 +1,52 @@
-// The interface simulator as a command: serves a simulated vehicle on a pseudo-terminal.
+// The interface simulator as a command: serves a simulated car's OBD-II interface on a
+// pseudo-terminal, prints the port path and runs until interrupted or terminated.
+#include <csignal>
 #include <iostream>
+#include <string>
 
-int main() {
-  std::cerr << "zelkobd-sim: not built yet\n";
-  return 1;
+#include "sim/sim_options.hpp"
+#include "sim/simulator.hpp"
+
+namespace {
+
+void print_usage(std::ostream& out) {
+  out << "Usage: zelkobd-sim [OPTIONS]\n"
+         "Serves a simulated OBD-II interface on a pseudo-terminal and prints its path.\n\n"
+      << zelk::sim::sim_options_help();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string options;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      print_usage(std::cout);
+      return 0;
+    }
+    if (arg.rfind("--", 0) == 0) arg.erase(0, 2);
+    options += arg;
+    options += ',';
+  }
+
+  // Block the stop signals before the simulator's thread starts, so only sigwait sees them.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  auto simulator = zelk::sim::Simulator::start(options);
+  if (!simulator.ok()) {
+    std::cerr << "zelkobd-sim: " << simulator.error() << '\n';
+    print_usage(std::cerr);
+    return 2;
+  }
+  std::cout << simulator.value()->slave_path() << std::endl;
+
+  int signal_number = 0;
+  sigwait(&stop_signals, &signal_number);
+  return 0;
 }

@@ -1,0 +1,137 @@
+#include "sim/device_messages.hpp"
+
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+namespace zelk::sim {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json envelope(std::string_view type) {
+  Json j;
+  j["v"] = 1;
+  j["type"] = type;
+  return j;
+}
+
+std::string dump(const Json& j) {
+  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// Decoded values go out with three decimals, like the firmware's fixed-point printer; whole
+// numbers are written without a fraction.
+Json number(double value) {
+  const double rounded = std::round(value * 1000) / 1000;
+  if (rounded == std::trunc(rounded) && std::fabs(rounded) < 1e15) {
+    return static_cast<std::int64_t>(rounded);
+  }
+  return rounded;
+}
+
+}  // namespace
+
+std::string reply_hex(std::uint8_t pid, std::span<const std::uint8_t> data) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string hex = "41";
+  hex.push_back(kDigits[pid >> 4]);
+  hex.push_back(kDigits[pid & 0xF]);
+  for (const std::uint8_t b : data) {
+    hex.push_back(kDigits[b >> 4]);
+    hex.push_back(kDigits[b & 0xF]);
+  }
+  return hex;
+}
+
+std::string hello_line(const HelloInfo& hello) {
+  Json j = envelope("hello");
+  j["device"] = hello.device;
+  j["firmware"] = hello.firmware;
+  if (hello.device_uuid) j["device_uuid"] = *hello.device_uuid;
+  j["poll_interval_ms"] = hello.poll_interval_ms;
+  j["priority_hz"] = hello.priority_hz;
+  return dump(j);
+}
+
+std::string status_line(const StatusReport& s) {
+  Json j = envelope("status");
+  j["ts_ms"] = s.ts_ms;
+  j["ecu"] = s.ecu;
+  j["frames"] = s.frames;
+  j["requests"] = s.requests;
+  j["replies"] = s.replies;
+  j["tx_errors"] = s.tx_errors;
+  j["rx_errors"] = s.rx_errors;
+  j["bus_state"] = s.bus_state;
+  j["rx_missed"] = s.rx_missed;
+  j["paused"] = s.paused;
+  j["recording"] = s.recording;
+  j["ble_ready"] = true;
+  j["ble_connected"] = false;
+  j["ble_subscribed"] = false;
+  j["ble_sent"] = 0;
+  j["ble_dropped"] = 0;
+  j["usb_dropped"] = s.usb_dropped;
+  j["poll_interval_ms"] = s.poll_interval_ms;
+  j["priority_hz"] = s.priority_hz;
+  return dump(j);
+}
+
+std::string obd_line(std::int64_t ts_ms, int ecu, std::uint8_t pid,
+                     std::span<const std::uint8_t> data) {
+  Json j = envelope("obd");
+  j["ts_ms"] = ts_ms;
+  j["ecu"] = ecu;
+  j["pid"] = pid;
+  j["data"] = reply_hex(pid, data);
+  return dump(j);
+}
+
+std::string supported_line(std::int64_t ts_ms, int ecu, int page, std::uint32_t mask) {
+  Json j = envelope("supported");
+  j["ts_ms"] = ts_ms;
+  j["ecu"] = ecu;
+  j["page"] = page;
+  j["mask"] = mask;
+  return dump(j);
+}
+
+std::string value_line(std::int64_t ts_ms, int ecu, const PidDecoder& decoder, double value) {
+  Json j = envelope("value");
+  j["ts_ms"] = ts_ms;
+  j["ecu"] = ecu;
+  j["pid"] = decoder.pid;
+  j["key"] = decoder.key;
+  j["name"] = decoder.name;
+  j["unit"] = decoder.unit;
+  j["value"] = number(value);
+  j["min"] = number(decoder.min);
+  j["max"] = number(decoder.max);
+  return dump(j);
+}
+
+std::string session_line(std::int64_t ts_ms, std::string_view state) {
+  Json j = envelope("session");
+  j["ts_ms"] = ts_ms;
+  j["state"] = state;
+  return dump(j);
+}
+
+std::string error_line(std::int64_t ts_ms, std::string_view message) {
+  Json j = envelope("error");
+  j["ts_ms"] = ts_ms;
+  j["message"] = message;
+  return dump(j);
+}
+
+std::string negative_line(std::int64_t ts_ms, int ecu, std::uint8_t service, std::uint8_t code) {
+  Json j = envelope("negative");
+  j["ts_ms"] = ts_ms;
+  j["ecu"] = ecu;
+  j["service"] = service;
+  j["code"] = code;
+  return dump(j);
+}
+
+}  // namespace zelk::sim

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "sim/pid_codec.hpp"
+
+namespace zelk::sim {
+
+// One periodic health report.
+struct StatusReport {
+  std::int64_t ts_ms = 0;
+  int ecu = -1;
+  std::uint64_t frames = 0;
+  std::uint64_t requests = 0;
+  std::uint64_t replies = 0;
+  std::uint64_t tx_errors = 0;
+  std::uint64_t rx_errors = 0;
+  int bus_state = 1;
+  std::uint64_t rx_missed = 0;
+  bool paused = true;
+  bool recording = false;
+  std::uint64_t usb_dropped = 0;
+  int poll_interval_ms = 0;
+  int priority_hz = 0;
+};
+
+struct HelloInfo {
+  std::string device;
+  std::string firmware;
+  std::optional<std::string> device_uuid;
+  int poll_interval_ms = 0;
+  int priority_hz = 0;
+};
+
+// Each builder returns one NDJSON line without its line feed. Texts that are not valid UTF-8 are
+// sent with U+FFFD in place of the bad bytes, as the firmware's JSON writer would.
+std::string hello_line(const HelloInfo& hello);
+std::string status_line(const StatusReport& status);
+std::string obd_line(std::int64_t ts_ms, int ecu, std::uint8_t pid,
+                     std::span<const std::uint8_t> data);
+std::string supported_line(std::int64_t ts_ms, int ecu, int page, std::uint32_t mask);
+std::string value_line(std::int64_t ts_ms, int ecu, const PidDecoder& decoder, double value);
+std::string session_line(std::int64_t ts_ms, std::string_view state);
+std::string error_line(std::int64_t ts_ms, std::string_view message);
+std::string negative_line(std::int64_t ts_ms, int ecu, std::uint8_t service, std::uint8_t code);
+
+// Upper-case hex of the whole positive reply: "41", the PID, then the data bytes.
+std::string reply_hex(std::uint8_t pid, std::span<const std::uint8_t> data);
+
+}  // namespace zelk::sim

@@ -1,0 +1,252 @@
+#include "sim/pty_host.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace zelk::sim {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Output waiting for the link: about 5.7 s at 115200 baud. A reader that stalls longer loses
+// whole lines, counted as dropped, instead of the simulator growing without bound.
+constexpr std::size_t kOutputLimit = 64 * 1024;
+// A command is at most 31 bytes; a longer line is noise and is discarded at its line feed.
+constexpr std::size_t kCommandLimit = 256;
+// While nobody holds the port open the master reports a hang-up at once, so the loop checks
+// for a new open on this period instead of blocking.
+constexpr int kDisconnectedCheckMs = 10;
+// Longest wait of the loop, so a change of link state is seen promptly.
+constexpr int kMaxWaitMs = 20;
+// Bytes the pacer may send at once after an idle spell (22 ms of line time).
+constexpr double kBurstBytes = 256;
+// How long an unplug waits for the program to take bytes already written.
+constexpr int kDrainLimitMs = 1000;
+
+std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+int open_slave(const std::string& path) {
+  return ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
+
+// Bytes written for a connection that has ended stay queued on the slave side and would reach
+// the next opener; a new connection must start clean.
+void discard_unread(const std::string& slave_path) {
+  const int fd = open_slave(slave_path);
+  if (fd < 0) return;
+  tcflush(fd, TCIFLUSH);
+  ::close(fd);
+}
+
+// Waits (bounded) until the program has read what is already written: closing the master throws
+// away whatever is still queued for the slave.
+void wait_until_read(const std::string& slave_path) {
+  const int fd = open_slave(slave_path);
+  if (fd < 0) return;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kDrainLimitMs);
+  int queued = 0;
+  while (ioctl(fd, FIONREAD, &queued) == 0 && queued > 0 && Clock::now() < deadline) {
+    poll(nullptr, 0, 5);
+  }
+  ::close(fd);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<PtyHost>> PtyHost::open(LineDevice& device, PtyHostSettings settings) {
+  using R = Result<std::unique_ptr<PtyHost>>;
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (master < 0) return R::failure(errno_text("Cannot create a pseudo-terminal"));
+  char name[128];
+  if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0) {
+    const std::string text = errno_text("Cannot prepare the pseudo-terminal");
+    ::close(master);
+    return R::failure(text);
+  }
+  // Raw 8N1 on the pair, so a client that never sets its own termios still gets bytes as sent
+  // (no echo, no line editing, no newline translation).
+  termios tio{};
+  if (tcgetattr(master, &tio) == 0) {
+    cfmakeraw(&tio);
+    cfsetispeed(&tio, B115200);
+    cfsetospeed(&tio, B115200);
+    tcsetattr(master, TCSANOW, &tio);
+  }
+  // One open and close of the slave puts the master into the hung-up state, which is how a later
+  // open by the program becomes visible.
+  const int slave = open_slave(name);
+  if (slave < 0) {
+    const std::string text = errno_text("Cannot open the pseudo-terminal");
+    ::close(master);
+    return R::failure(text);
+  }
+  ::close(slave);
+
+  int wake[2];
+  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    const std::string text = errno_text("Cannot create a pipe");
+    ::close(master);
+    return R::failure(text);
+  }
+  return std::unique_ptr<PtyHost>(new PtyHost(device, settings, master, wake[0], wake[1], name));
+}
+
+PtyHost::PtyHost(LineDevice& device, PtyHostSettings settings, int master, int wake_read,
+                 int wake_write, std::string slave_path)
+    : device_(device),
+      settings_(settings),
+      master_(master),
+      wake_read_(wake_read),
+      wake_write_(wake_write),
+      slave_path_(std::move(slave_path)) {
+  thread_ = std::thread([this] { run(); });
+}
+
+PtyHost::~PtyHost() {
+  stop_ = true;
+  const char byte = 1;
+  [[maybe_unused]] const auto ignored = ::write(wake_write_, &byte, 1);
+  thread_.join();
+  if (master_ >= 0) ::close(master_);
+  ::close(wake_read_);
+  ::close(wake_write_);
+}
+
+void PtyHost::run() {
+  const auto start = Clock::now();
+  const auto now_ms = [start] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  };
+  bool connected = false;
+  std::optional<std::int64_t> unplug_at;
+  std::string pending;  // bytes not yet written, from pending_offset on
+  std::size_t pending_offset = 0;
+  std::string command;
+  bool command_overflow = false;
+  bool want_writable = false;
+  double credit = 0;
+  auto credit_clock = Clock::now();
+
+  while (!stop_) {
+    const std::int64_t now = now_ms();
+
+    pollfd link{master_, POLLIN, 0};
+    poll(&link, 1, 0);
+    const bool hung_up = (link.revents & POLLHUP) != 0;
+    if (connected && hung_up) {
+      connected = false;
+      device_.link_closed(now);
+      pending.clear();
+      pending_offset = 0;
+      command.clear();
+      command_overflow = false;
+      discard_unread(slave_path_);
+    } else if (!connected && !hung_up) {
+      connected = true;
+      device_.link_opened(now);
+      credit = 0;
+      credit_clock = Clock::now();
+      if (settings_.unplug_after_ms && !unplug_at) unplug_at = now + *settings_.unplug_after_ms;
+    }
+
+    if (unplug_at && now >= *unplug_at) {
+      device_.link_closed(now);
+      if (connected) wait_until_read(slave_path_);
+      ::close(master_);
+      master_ = -1;
+      unplugged_ = true;
+      return;
+    }
+
+    if (connected) {
+      if ((link.revents & POLLIN) != 0) {
+        char buffer[512];
+        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        for (ssize_t i = 0; i < n; ++i) {
+          if (buffer[i] != '\n') {
+            if (command.size() < kCommandLimit) {
+              command.push_back(buffer[i]);
+            } else {
+              command_overflow = true;
+            }
+            continue;
+          }
+          if (!command_overflow) device_.receive(command, now);
+          command.clear();
+          command_overflow = false;
+        }
+      }
+      device_.advance(now);
+      std::uint64_t dropped = 0;
+      for (std::string& line : device_.take_output()) {
+        if (pending.size() - pending_offset + line.size() + 1 > kOutputLimit) {
+          ++dropped;
+          continue;
+        }
+        pending += line;
+        pending.push_back('\n');
+      }
+      if (dropped > 0) device_.note_dropped(dropped);
+
+      const auto t = Clock::now();
+      credit = std::min(kBurstBytes,
+                        credit + std::chrono::duration<double>(t - credit_clock).count() *
+                                     settings_.bytes_per_second);
+      credit_clock = t;
+      std::size_t allowed = pending.size() - pending_offset;
+      if (!settings_.full_speed) allowed = std::min(allowed, static_cast<std::size_t>(credit));
+      want_writable = false;
+      if (allowed > 0) {
+        const ssize_t written = ::write(master_, pending.data() + pending_offset, allowed);
+        if (written > 0) {
+          pending_offset += static_cast<std::size_t>(written);
+          credit -= static_cast<double>(written);
+        } else if (written < 0 && errno == EAGAIN) {
+          want_writable = true;  // the program is not reading; wait until it does
+        }
+      }
+      if (pending_offset == pending.size()) {
+        pending.clear();
+        pending_offset = 0;
+      } else if (pending_offset > kOutputLimit) {
+        pending.erase(0, pending_offset);
+        pending_offset = 0;
+      }
+    }
+
+    // Sleep until the next thing to do: a command, the device's next event, the pacer's next
+    // byte, a stop request, or the next check of the link state.
+    int timeout = kDisconnectedCheckMs;
+    if (connected) {
+      const std::int64_t due = device_.next_due_ms() - now_ms();
+      timeout = static_cast<int>(std::clamp<std::int64_t>(due, 0, kMaxWaitMs));
+      const std::size_t left = pending.size() - pending_offset;
+      if (left > 0 && !want_writable) {
+        if (settings_.full_speed) {
+          timeout = 0;
+        } else {
+          const double needed = std::min<double>(left, 64) - credit;
+          const int pace_ms =
+              needed <= 0 ? 0
+                          : static_cast<int>(std::ceil(needed * 1000 / settings_.bytes_per_second));
+          timeout = std::min(timeout, pace_ms);
+        }
+      }
+    }
+    pollfd waits[2] = {{wake_read_, POLLIN, 0},
+                       {master_, static_cast<short>(POLLIN | (want_writable ? POLLOUT : 0)), 0}};
+    poll(waits, connected ? 2 : 1, timeout);
+  }
+}
+
+}  // namespace zelk::sim

@@ -1,0 +1,177 @@
+#include "sim/sim_options.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <map>
+
+namespace zelk::sim {
+namespace {
+
+// Longest time option accepted: a day is far beyond any test or demo.
+constexpr double kMaxSeconds = 86400.0;
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+Result<std::string> percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out.push_back(text[i]);
+      continue;
+    }
+    const int high = i + 1 < text.size() ? hex_digit(text[i + 1]) : -1;
+    const int low = i + 2 < text.size() ? hex_digit(text[i + 2]) : -1;
+    if (high < 0 || low < 0) {
+      return Result<std::string>::failure("Invalid percent-encoding in simulator options: " +
+                                          std::string(text.substr(i, 3)));
+    }
+    out.push_back(static_cast<char>(high * 16 + low));
+    i += 2;
+  }
+  return out;
+}
+
+std::optional<std::int64_t> parse_seconds_ms(const std::string& value, bool allow_zero) {
+  double seconds = 0;
+  const char* end = value.data() + value.size();
+  const auto [ptr, ec] = std::from_chars(value.data(), end, seconds);
+  if (value.empty() || ec != std::errc() || ptr != end || !std::isfinite(seconds)) {
+    return std::nullopt;
+  }
+  if (seconds < 0 || (!allow_zero && seconds == 0) || seconds > kMaxSeconds) return std::nullopt;
+  return static_cast<std::int64_t>(std::llround(seconds * 1000.0));
+}
+
+std::optional<std::uint64_t> parse_unsigned(const std::string& value) {
+  std::uint64_t number = 0;
+  const char* end = value.data() + value.size();
+  const auto [ptr, ec] = std::from_chars(value.data(), end, number);
+  if (value.empty() || ec != std::errc() || ptr != end) return std::nullopt;
+  return number;
+}
+
+// One option: a flag (no value) or a setter that returns false for a bad value.
+struct OptionRule {
+  std::function<void(SimOptions&)> flag;
+  std::function<bool(SimOptions&, const std::string&)> setter;
+};
+
+const std::map<std::string, OptionRule, std::less<>>& option_rules() {
+  static const std::map<std::string, OptionRule, std::less<>> rules = {
+      {"seed",
+       {nullptr,
+        [](SimOptions& o, const std::string& v) {
+          const auto n = parse_unsigned(v);
+          if (n) o.seed = *n;
+          return n.has_value();
+        }}},
+      {"drive", {[](SimOptions& o) { o.drive = true; }, nullptr}},
+      {"full-speed", {[](SimOptions& o) { o.full_speed = true; }, nullptr}},
+      {"no-uuid", {[](SimOptions& o) { o.no_uuid = true; }, nullptr}},
+      {"name",
+       {nullptr,
+        [](SimOptions& o, const std::string& v) {
+          o.name = v;
+          return true;
+        }}},
+      {"error-after",
+       {nullptr,
+        [](SimOptions& o, const std::string& v) {
+          o.error_after_ms = parse_seconds_ms(v, true);
+          return o.error_after_ms.has_value();
+        }}},
+      {"error-text",
+       {nullptr,
+        [](SimOptions& o, const std::string& v) {
+          o.error_text = v;
+          return true;
+        }}},
+      {"no-start-ack", {[](SimOptions& o) { o.no_start_ack = true; }, nullptr}},
+      {"ignore-poll", {[](SimOptions& o) { o.ignore_poll = true; }, nullptr}},
+      {"can-errors", {[](SimOptions& o) { o.can_errors = true; }, nullptr}},
+      {"garbage", {[](SimOptions& o) { o.garbage = true; }, nullptr}},
+      {"unplug",
+       {nullptr,
+        [](SimOptions& o, const std::string& v) {
+          o.unplug_after_ms = parse_seconds_ms(v, true);
+          return o.unplug_after_ms.has_value();
+        }}},
+      {"scan",
+       {nullptr,
+        [](SimOptions& o, const std::string& v) {
+          const auto ms = parse_seconds_ms(v, false);
+          if (ms) o.scan_ms = *ms;
+          return ms.has_value();
+        }}},
+  };
+  return rules;
+}
+
+}  // namespace
+
+Result<SimOptions> parse_sim_options(std::string_view text) {
+  SimOptions options;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', start), text.size());
+    const std::string_view item = text.substr(start, comma - start);
+    start = comma + 1;
+    if (item.empty()) continue;
+
+    const std::size_t equals = item.find('=');
+    const std::string_view key = item.substr(0, equals);
+    const auto rule = option_rules().find(key);
+    if (rule == option_rules().end()) {
+      return Result<SimOptions>::failure("Unknown simulator option: " + std::string(key));
+    }
+    if (equals == std::string_view::npos) {
+      if (!rule->second.flag) {
+        return Result<SimOptions>::failure("Simulator option " + std::string(key) +
+                                           " needs a value");
+      }
+      rule->second.flag(options);
+      continue;
+    }
+    if (!rule->second.setter) {
+      return Result<SimOptions>::failure("Simulator option " + std::string(key) +
+                                         " takes no value");
+    }
+    auto value = percent_decode(item.substr(equals + 1));
+    if (!value.ok()) return Result<SimOptions>::failure(value.error());
+    if (!rule->second.setter(options, value.value())) {
+      return Result<SimOptions>::failure("Invalid value for simulator option " +
+                                         std::string(key) + ": " + value.value());
+    }
+  }
+  return options;
+}
+
+std::string_view sim_options_help() {
+  return R"(Options (comma-separated, or one per argument; a leading "--" is allowed):
+  seed=N           random seed for noise, throttle blips and the device_uuid (default 1)
+  drive            run a repeating 120 s drive cycle instead of idling parked
+  full-speed       send as fast as the reader takes it (default: paced to 11,520 bytes/s)
+  no-uuid          the hello carries no device_uuid
+  name=TEXT        the hello's device name (default "Lomex OBD-II Interface")
+  error-after=N    send one "error" message N seconds after each connection opens
+  error-text=TEXT  the text of that error (default "CAN controller reset after bus-off")
+  no-start-ack     START scans but no session "started"/"expired" is sent
+  ignore-poll      POLL is ignored: the firmware keeps discovering and sending supported pages
+  can-errors       CAN error counters grow, bus state 2 (error passive), some replies are lost
+  garbage          every 2 s a junk line: text, truncated JSON, wrong version, array,
+                   an over-long line (> 4096 bytes), invalid UTF-8
+  unplug=N         close the link N seconds after the port is first opened (end of stream)
+  scan=N           discovery window after START, in seconds (default 60)
+Seconds may be fractional (scan=2.5). In TEXT values, percent-encode "%" as %25, "," as %2C
+and "=" as %3D (any other byte may be percent-encoded too).
+)";
+}
+
+}  // namespace zelk::sim

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "serial/result.hpp"
+#include "sim/firmware.hpp"
+#include "sim/pty_host.hpp"
+#include "sim/sim_options.hpp"
+
+namespace zelk::sim {
+
+// A simulated interface plugged into a car, served on a pseudo-terminal in this process.
+// Runs from start() until destruction.
+class Simulator {
+ public:
+  // options: the comma-separated option text of "--simulate=..." (see sim_options.hpp).
+  static Result<std::unique_ptr<Simulator>> start(std::string_view options);
+  static Result<std::unique_ptr<Simulator>> start(const SimOptions& options);
+
+  const std::string& slave_path() const { return host_->slave_path(); }
+  bool unplugged() const { return host_->unplugged(); }
+
+ private:
+  explicit Simulator(const SimOptions& options) : firmware_(options) {}
+
+  Firmware firmware_;              // declared first: the host's thread uses it until joined
+  std::unique_ptr<PtyHost> host_;
+};
+
+}  // namespace zelk::sim

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace zelk::sim {
+
+// One ECU on the simulated car's CAN bus: its response identifier and the data PIDs it answers.
+struct SimEcu {
+  int id;
+  std::vector<std::uint8_t> pids;  // ascending, never a multiple of 32
+
+  bool supports(std::uint8_t pid) const;
+  // The supported-PID bitmap of one page (0, 32, ..., 224), bit 0 set when a later page has PIDs;
+  // nothing when the ECU does not answer that page.
+  std::optional<std::uint32_t> page_mask(int page) const;
+};
+
+// The default car: 0x7E8 engine (pages 00-60), 0x7E9 transmission (speed, gear, odometer).
+const std::vector<SimEcu>& vehicle_ecus();
+const SimEcu* find_ecu(int id);
+
+// The data PIDs of one page that a mask announces (bit 31 = page+1 ... bit 1 = page+31).
+std::vector<std::uint8_t> pids_of_mask(int page, std::uint32_t mask);
+
+}  // namespace zelk::sim
