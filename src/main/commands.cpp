@@ -24,7 +24,7 @@ void install_commands(Router& router, AppStates& states, AppHandle& app) {
     return ports_json(ports.value());
   });
   install_serial_commands(router, states, app);
-  install_file_commands(router, states, app);
+  install_file_commands(router, states.log, states.telemetry, app.documents);
 }
 
 }  // namespace zelk

@@ -15,23 +15,24 @@ Result<Json> nothing(const Status& status) {
 
 }  // namespace
 
-void install_file_commands(Router& router, AppStates& states, AppHandle& app) {
-  router.add("start_serial_log", {}, [&states, &app](const Json&) -> Result<Json> {
-    return path_result(states.log.start(app.documents));
+void install_file_commands(Router& router, LogState& log, TelemetryLogState& telemetry,
+                           const DocumentsFolder& documents) {
+  router.add("start_serial_log", {}, [&log, &documents](const Json&) -> Result<Json> {
+    return path_result(log.start(documents));
   });
-  router.add("stop_serial_log", {}, [&states](const Json&) -> Result<Json> {
-    states.log.stop();
+  router.add("stop_serial_log", {}, [&log](const Json&) -> Result<Json> {
+    log.stop();
     return Json(nullptr);
   });
-  router.add("start_telemetry_log", {}, [&states, &app](const Json&) -> Result<Json> {
-    return path_result(states.telemetry.start(app.documents));
+  router.add("start_telemetry_log", {}, [&telemetry, &documents](const Json&) -> Result<Json> {
+    return path_result(telemetry.start(documents));
   });
   router.add("append_telemetry_log", {{"sample", ArgType::Any}},
-             [&states](const Json& args) -> Result<Json> {
-               return nothing(states.telemetry.append(args.at("sample")));
+             [&telemetry](const Json& args) -> Result<Json> {
+               return nothing(telemetry.append(args.at("sample")));
              });
-  router.add("stop_telemetry_log", {}, [&states](const Json&) -> Result<Json> {
-    states.telemetry.stop();
+  router.add("stop_telemetry_log", {}, [&telemetry](const Json&) -> Result<Json> {
+    telemetry.stop();
     return Json(nullptr);
   });
 }

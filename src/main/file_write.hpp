@@ -10,10 +10,11 @@ namespace zelk {
 // The operating system's description of an errno value.
 std::string system_error_text(int error_number);
 
-// Writes `head` then `tail` straight to the file, with no buffering in the program, retrying
-// partial writes and interruptions. Both parts go out in one system call when the kernel takes
-// them, so a line and its line feed are not split by a concurrent close. The failure text is
-// the system's description of the error.
-Status write_fully(int fd, std::string_view head, std::string_view tail);
+// Appends `head` then `tail` to a file opened with O_APPEND, straight to the file with no
+// buffering in the program, retrying partial writes and interruptions. If the write fails
+// part-way (a full disk), the bytes it did write are cut off again, so the file keeps only
+// whole lines and a later line does not start in the middle of a broken one. The failure text
+// is the system's description of the error.
+Status append_whole(int fd, std::string_view head, std::string_view tail);
 
 }  // namespace zelk

@@ -25,7 +25,7 @@ void SerialLogHandle::stop() {
 std::optional<std::string> SerialLogHandle::write_line(std::string_view line) {
   std::lock_guard lock(mutex_);
   if (!file_.valid()) return std::nullopt;
-  const Status written = write_fully(file_.get(), line, "\n");
+  const Status written = append_whole(file_.get(), line, "\n");
   if (written.ok()) return std::nullopt;
   file_.reset();
   return kLogStoppedPrefix + written.error();

@@ -29,7 +29,9 @@ Result<StampedFile> create_stamped_file(const DocumentsFolder& documents, std::s
 
   const fs::path file =
       dir / ("zelk-obd-" + std::to_string(nanos.count()) + std::string(extension));
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  // Appending, so that cutting off a half-written line puts the next one right after the last
+  // whole line.
+  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return Result<StampedFile>::failure(system_error_text(errno));
   return StampedFile{UniqueFd(fd), utf8_lossy(file.native())};
 }

@@ -24,7 +24,7 @@ Status TelemetryLogState::append(const nlohmann::json& sample) {
   std::lock_guard lock(mutex_);
   if (!file_.valid()) return Status::failure(kNoRecordingText);
   if (line.size() > kMaxTelemetryLineBytes) return Status::failure(kSampleTooLargeText);
-  return write_fully(file_.get(), line, "\n");
+  return append_whole(file_.get(), line, "\n");
 }
 
 void TelemetryLogState::stop() {
