@@ -1,12 +1,53 @@
 #pragma once
 
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "serial/command_queue.hpp"
+#include "serial/result.hpp"
+
 namespace zelk {
 
-// The one serial link. The connection manager fills this in.
+// One open serial link. The port itself belongs to the reader thread.
+struct Connection {
+  serial::CommandSender commands;
+  std::shared_ptr<std::atomic<bool>> stop;  // the reader holds the other reference
+  std::thread reader;
+};
+
+// The one serial link, or none. The lock is held only to take, store or use the Connection,
+// never while waiting for a reader thread.
 class SerialState {
  public:
-  // Ends the current connection, if any, and waits for its reader.
-  void close() {}
+  SerialState() = default;
+  SerialState(const SerialState&) = delete;
+  SerialState& operator=(const SerialState&) = delete;
+  ~SerialState() { close(); }
+
+  // Ends the current connection, if any: asks its reader to stop (it writes "PAUSE" when the
+  // port is still alive) and waits for the thread. A dead link is only collected.
+  void close();
+
+  // Registers `connection`. Should another connect have registered one meanwhile, that one is
+  // closed, so no reader is ever left running unowned.
+  void store(Connection connection);
+
+  // Queues `command` on the open link: "Not connected" without one, "sending on a closed
+  // channel" when its reader has ended.
+  Status send(std::string command);
+
+ private:
+  std::optional<Connection> take();
+
+  std::mutex mutex_;
+  std::optional<Connection> connection_;
 };
+
+// Sets the stop flag and waits for the reader thread to end.
+void stop_and_join(Connection& connection);
 
 }  // namespace zelk

@@ -1,0 +1,58 @@
+#include "main/reader_thread.hpp"
+
+#include <string>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "serial/reader.hpp"
+#include "serial/serial_event.hpp"
+
+namespace zelk {
+namespace {
+
+// Delivery failures are ignored: the reader must go on and always send its "closed".
+void deliver(EventSink& events, std::string_view name, std::string payload) noexcept {
+  try {
+    events.emit(name, std::move(payload));
+  } catch (...) {
+  }
+}
+
+void log_line(SerialLogHandle& log, EventSink& events, const std::string& line) noexcept {
+  try {
+    if (std::optional<std::string> failure = log.write_line(line)) {
+      deliver(
+          events, "serial-log-error",
+          nlohmann::json(*failure).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    }
+  } catch (...) {
+    // A logging failure never holds back the line's event.
+  }
+}
+
+}  // namespace
+
+std::thread start_reader_thread(serial::OpenPort port, std::shared_ptr<std::atomic<bool>> stop,
+                                serial::CommandReceiver commands, EventSink& events,
+                                std::shared_ptr<SerialLogHandle> log, std::uint32_t connection) {
+  return std::thread([port = std::move(port), stop = std::move(stop),
+                      commands = std::move(commands), &events, log = std::move(log),
+                      connection]() mutable {
+    const auto emit = [&](const char* kind, const std::string& line) {
+      deliver(events, "serial-event", serial::to_json(serial::SerialEvent{connection, kind, line}));
+    };
+    try {
+      serial::run(std::move(port), *stop, std::move(commands),
+                  [&](serial::ReaderEventKind kind, const std::string& text) {
+                    if (kind == serial::ReaderEventKind::Line) log_line(*log, events, text);
+                    emit(serial::kind_name(kind), text);
+                  });
+    } catch (...) {
+      // The loop has released the port and the queue on the way out; the link just ends.
+    }
+    emit("closed", "");
+  });
+}
+
+}  // namespace zelk

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "main/app_states.hpp"
+#include "main/router.hpp"
+#include "serial/result.hpp"
+
+namespace zelk {
+
+inline constexpr const char* kPortGoneText = "Serial port is no longer available; refresh the list";
+inline constexpr const char* kUnsupportedCommandText = "Unsupported command";
+
+// Closes any current link, checks `path` against the port listing byte for byte, opens it and
+// starts its reader; the device receives "PING" first.
+Status connect_serial(AppStates& states, AppHandle& app, const std::string& path,
+                      std::uint32_t connection);
+
+// Checks `command` against the interface grammar and queues it on the open link.
+Status send_command(SerialState& serial, const std::string& command);
+
+// connect_serial, disconnect_serial and send_command.
+void install_serial_commands(Router& router, AppStates& states, AppHandle& app);
+
+}  // namespace zelk

@@ -1,0 +1,82 @@
+#include "serial/command_grammar.hpp"
+
+#include <array>
+#include <limits>
+#include <vector>
+
+namespace zelk::serial {
+namespace {
+
+constexpr std::array<std::string_view, 6> kFixedWords = {"PING",  "POLL",  "START",
+                                                         "PAUSE", "CLEAR", "RECORD"};
+constexpr unsigned kFirstEcu = 0x7E8;
+constexpr unsigned kLastEcu = 0x7EF;
+constexpr unsigned kLastPageIndex = 7;
+
+std::vector<std::string_view> split_on_spaces(std::string_view text) {
+  std::vector<std::string_view> fields;
+  std::size_t start = 0;
+  for (std::size_t space = text.find(' '); space != std::string_view::npos;
+       space = text.find(' ', start)) {
+    fields.push_back(text.substr(start, space - start));
+    start = space + 1;
+  }
+  fields.push_back(text.substr(start));
+  return fields;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::optional<std::uint16_t> parse_ecu(std::string_view field) {
+  if (field.size() != 3) return std::nullopt;
+  unsigned value = 0;
+  for (const char c : field) {
+    const int digit = hex_digit(c);
+    if (digit < 0) return std::nullopt;
+    value = value * 16 + static_cast<unsigned>(digit);
+  }
+  if (value < kFirstEcu || value > kLastEcu) return std::nullopt;
+  return static_cast<std::uint16_t>(value);
+}
+
+std::optional<std::uint8_t> parse_page_index(std::string_view field) {
+  if (field.size() != 1 || field[0] < '0' || field[0] > '0' + static_cast<int>(kLastPageIndex)) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint8_t>(field[0] - '0');
+}
+
+std::optional<std::uint32_t> parse_mask(std::string_view field) {
+  if (!field.empty() && field[0] == '+') field.remove_prefix(1);
+  if (field.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : field) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+}  // namespace
+
+std::optional<InterfaceCommand> parse_command(std::string_view text) {
+  if (text.size() > kLongestCommand) return std::nullopt;
+  for (const std::string_view word : kFixedWords) {
+    if (text == word) return InterfaceCommand{std::string(word)};
+  }
+  const std::vector<std::string_view> fields = split_on_spaces(text);
+  if (fields.size() != 4 || fields[0] != "MASK") return std::nullopt;
+  const auto ecu = parse_ecu(fields[1]);
+  const auto page_index = parse_page_index(fields[2]);
+  const auto mask = parse_mask(fields[3]);
+  if (!ecu || !page_index || !mask) return std::nullopt;
+  return InterfaceCommand{"MASK", *ecu, *page_index, *mask};
+}
+
+}  // namespace zelk::serial

@@ -1,0 +1,270 @@
+#include "main/serial_commands.hpp"
+
+#include <sys/resource.h>
+#include <termios.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "main/commands.hpp"
+#include "main/documents_folder.hpp"
+#include "serial/open.hpp"
+#include "support/pty_device.hpp"
+#include "support/recording_sink.hpp"
+
+namespace zelk {
+namespace {
+
+using testing::Emitted;
+using testing::PtyDevice;
+using testing::RecordingSink;
+using testing::Seen;
+
+class ListedPorts final : public serial::PortEnumerator {
+ public:
+  void list(std::string path) { paths_.push_back(std::move(path)); }
+  Result<std::vector<serial::ReportedPort>> enumerate() override {
+    std::vector<serial::ReportedPort> reported;
+    for (const std::string& path : paths_) reported.push_back({path, true, std::nullopt});
+    return reported;
+  }
+
+ private:
+  std::vector<std::string> paths_;
+};
+
+// The backend as the window sees it: the real router and states, a fake port listing.
+class SerialCommands : public ::testing::Test {
+ protected:
+  SerialCommands() { install_commands(router_, states_, app_); }
+
+  CallOutcome call(const std::string& name, const std::string& args = "{}") {
+    return *router_.call(name, args);
+  }
+  CallOutcome connect(const std::string& path, std::uint32_t generation) {
+    return call("connect_serial",
+                nlohmann::json{{"path", path}, {"connection", generation}}.dump());
+  }
+  CallOutcome send(const std::string& command) {
+    return call("send_command", nlohmann::json{{"command", command}}.dump());
+  }
+
+  PtyDevice device_;
+  ListedPorts ports_;
+  RecordingSink sink_;
+  FixedDocumentsFolder documents_{std::nullopt};
+  AppHandle app_{sink_, ports_, documents_};
+  AppStates states_;  // after the sink: reader threads are joined before it goes
+  Router router_;
+};
+
+bool settled_with(const CallOutcome& outcome, bool ok, const std::string& body) {
+  return outcome.ok == ok && outcome.body == body;
+}
+
+TEST_F(SerialCommands, ConnectPingsFirstAndDisconnectPausesThenCloses) {
+  ports_.list(device_.path());
+  EXPECT_TRUE(settled_with(connect(device_.path(), 7), true, "null"));
+  EXPECT_EQ(device_.read_until("PING\n"), "PING\n");
+  device_.write("{\"type\":\"hello\"}\r\n\n");
+  ASSERT_TRUE(sink_.wait_for_serial_event("line"));
+
+  EXPECT_TRUE(settled_with(call("disconnect_serial"), true, "null"));
+  EXPECT_EQ(device_.read_until("PAUSE\n"), "PING\nPAUSE\n");
+  EXPECT_EQ(sink_.serial_events(),
+            (std::vector<Seen>{{7, "line", "{\"type\":\"hello\"}"}, {7, "closed", ""}}));
+  EXPECT_EQ(sink_.emitted().back().payload, R"({"connection":7,"kind":"closed","line":""})");
+
+  EXPECT_TRUE(settled_with(call("disconnect_serial"), true, "null"));
+  EXPECT_EQ(sink_.count(), 2u) << "a second disconnect does nothing";
+}
+
+TEST_F(SerialCommands, UnpluggedLinkStaysDeadUntilDisconnect) {
+  ports_.list(device_.path());
+  ASSERT_TRUE(connect(device_.path(), 3).ok);
+  device_.read_until("PING\n");
+  device_.hang_up();
+  ASSERT_TRUE(sink_.wait_for_serial_event("closed"));
+
+  const std::vector<Seen> seen = sink_.serial_events();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].connection, 3u);
+  EXPECT_EQ(seen[0].kind, "error");
+  EXPECT_TRUE(seen[0].line == "Device disconnected" ||
+              seen[0].line.rfind("Serial read failed: ", 0) == 0)
+      << seen[0].line;
+  EXPECT_EQ(seen[1], (Seen{3, "closed", ""}));
+
+  EXPECT_TRUE(settled_with(send("START"), false, "sending on a closed channel"));
+  EXPECT_TRUE(settled_with(send("PAUSE"), false, "sending on a closed channel"));
+  EXPECT_TRUE(settled_with(call("disconnect_serial"), true, "null"));
+  EXPECT_TRUE(settled_with(send("START"), false, "Not connected"));
+  EXPECT_EQ(sink_.count(), 2u);
+}
+
+TEST_F(SerialCommands, ReconnectClosesTheOldLinkFirst) {
+  PtyDevice second;
+  ports_.list(device_.path());
+  ports_.list(second.path());
+  ASSERT_TRUE(connect(device_.path(), 1).ok);
+  device_.read_until("PING\n");
+
+  ASSERT_TRUE(connect(second.path(), 2).ok);
+  // The old reader has written PAUSE and said "closed" before the new port was even opened.
+  EXPECT_EQ(sink_.serial_events(), (std::vector<Seen>{{1, "closed", ""}}));
+  EXPECT_EQ(device_.read_until("PAUSE\n"), "PING\nPAUSE\n");
+  EXPECT_EQ(second.read_until("PING\n"), "PING\n");
+
+  second.write("{\"type\":\"status\"}\n");
+  ASSERT_TRUE(sink_.wait_for_serial_event("line"));
+  EXPECT_EQ(sink_.serial_events(),
+            (std::vector<Seen>{{1, "closed", ""}, {2, "line", "{\"type\":\"status\"}"}}));
+
+  ASSERT_TRUE(connect(second.path(), 2).ok) << "the same generation is accepted again";
+  EXPECT_EQ(second.read_until("PING\nPAUSE\nPING\n"), "PING\nPAUSE\nPING\n");
+}
+
+TEST_F(SerialCommands, PathsNotListedAreRefusedWithoutOpening) {
+  PtyDevice unlisted;
+  ports_.list(device_.path());
+  ASSERT_TRUE(connect(device_.path(), 1).ok);
+  device_.read_until("PING\n");
+
+  const std::string refused[] = {
+      unlisted.path(),
+      "/dev//" + device_.path().substr(5),  // the listed device under another spelling
+      device_.path() + " ",
+      "",
+  };
+  for (const std::string& path : refused) {
+    EXPECT_TRUE(settled_with(connect(path, 2), false,
+                             "Serial port is no longer available; refresh the list"))
+        << path;
+  }
+  // The open link was closed by the first attempt; the unlisted port was never configured.
+  EXPECT_EQ(device_.read_until("PAUSE\n"), "PING\nPAUSE\n");
+  EXPECT_EQ(sink_.serial_events(), (std::vector<Seen>{{1, "closed", ""}}));
+  EXPECT_TRUE(settled_with(send("START"), false, "Not connected"));
+  termios untouched{};
+  ASSERT_EQ(::tcgetattr(unlisted.slave(), &untouched), 0);
+  EXPECT_NE(untouched.c_lflag & ICANON, 0u);
+}
+
+TEST_F(SerialCommands, PortHeldElsewhereCannotOpen) {
+  ports_.list(device_.path());
+  const Result<serial::OpenPort> holder = serial::open(device_.path());
+  ASSERT_TRUE(holder.ok());
+  const CallOutcome outcome = connect(device_.path(), 1);
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.body.rfind("Cannot open " + device_.path() + ": ", 0), 0u) << outcome.body;
+  EXPECT_TRUE(settled_with(send("START"), false, "Not connected"));
+  EXPECT_EQ(sink_.count(), 0u);
+}
+
+TEST_F(SerialCommands, CommandTextIsCheckedBeforeTheLink) {
+  struct Case {
+    const char* command;
+    bool connected;
+    const char* error;  // nullptr: queued
+  };
+  const Case cases[] = {
+      {"START", false, "Not connected"},
+      {"start", false, "Unsupported command"},
+      {"MASK 7E8 0", false, "Unsupported command"},
+      {"start", true, "Unsupported command"},
+      {"START ", true, "Unsupported command"},
+      {"MASK 7E8 0 000000000000000000042", true, "Unsupported command"},
+      {"START", true, nullptr},
+      {"MASK 7e8 0 +01572864", true, nullptr},
+      {"RECORD", true, nullptr},
+  };
+  ports_.list(device_.path());
+  std::string expected_on_wire = "PING\n";
+  bool connected = false;
+  for (const Case& c : cases) {
+    if (c.connected && !connected) {
+      ASSERT_TRUE(connect(device_.path(), 1).ok);
+      connected = true;
+    }
+    const CallOutcome outcome = send(c.command);
+    if (c.error == nullptr) {
+      EXPECT_TRUE(settled_with(outcome, true, "null")) << c.command << ": " << outcome.body;
+      expected_on_wire += std::string(c.command) + "\n";
+    } else {
+      EXPECT_TRUE(settled_with(outcome, false, c.error)) << c.command << ": " << outcome.body;
+    }
+  }
+  EXPECT_EQ(device_.read_until("RECORD\n"), expected_on_wire);
+}
+
+// A full disk: the file size limit makes the next log write fail (SIGXFSZ ignored).
+class FileSizeLimit {
+ public:
+  FileSizeLimit() {
+    previous_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit tight = previous_;
+    tight.rlim_cur = 0;
+    ::setrlimit(RLIMIT_FSIZE, &tight);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previous_signal_);
+  }
+
+ private:
+  rlimit previous_{};
+  void (*previous_signal_)(int) = SIG_DFL;
+};
+
+TEST(SerialLineLog, FailedLogWriteIsReportedOnceAndLinesKeepFlowing) {
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("zelk-serial-log-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  PtyDevice device;
+  ListedPorts ports;
+  ports.list(device.path());
+  RecordingSink sink;
+  FixedDocumentsFolder documents(folder);
+  AppHandle app{sink, ports, documents};
+  {
+    AppStates states;
+    Router router;
+    install_commands(router, states, app);
+    const CallOutcome started = *router.call("start_serial_log", "{}");
+    ASSERT_TRUE(started.ok) << started.body;
+    ASSERT_TRUE(
+        router.call("connect_serial", R"({"path":")" + device.path() + R"(","connection":5})")->ok);
+    device.read_until("PING\n");
+
+    device.write("kept\r\n");
+    ASSERT_TRUE(sink.wait_for_serial_event("line"));
+    {
+      FileSizeLimit full_disk;
+      device.write("lost\nafter\n");
+      ASSERT_TRUE(sink.wait_for([](const std::vector<Emitted>& all) { return all.size() >= 4; }));
+    }
+    const std::vector<Emitted> emitted = sink.emitted();
+    ASSERT_EQ(emitted.size(), 4u);
+    EXPECT_EQ(emitted[1].name, "serial-log-error");
+    EXPECT_EQ(emitted[1].payload.rfind("\"File logging stopped: ", 0), 0u) << emitted[1].payload;
+    EXPECT_EQ(sink.serial_events(),
+              (std::vector<Seen>{{5, "line", "kept"}, {5, "line", "lost"}, {5, "line", "after"}}));
+
+    const std::string path = nlohmann::json::parse(started.body).get<std::string>();
+    std::ifstream log(path);
+    std::stringstream contents;
+    contents << log.rdbuf();
+    EXPECT_EQ(contents.str(), "kept\n");
+  }
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace zelk

@@ -1,0 +1,94 @@
+#include "serial/command_grammar.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace zelk::serial {
+
+void PrintTo(const InterfaceCommand& c, std::ostream* os) {
+  *os << c.word << '(' << c.ecu << ',' << int{c.page_index} << ',' << c.mask << ')';
+}
+
+namespace {
+
+struct GrammarCase {
+  std::string text;
+  std::optional<InterfaceCommand> command;
+};
+
+InterfaceCommand word(const char* w) { return InterfaceCommand{w}; }
+InterfaceCommand mask(std::uint16_t ecu, std::uint8_t page, std::uint32_t bits) {
+  return InterfaceCommand{"MASK", ecu, page, bits};
+}
+
+class Grammar : public ::testing::TestWithParam<GrammarCase> {};
+
+TEST_P(Grammar, AcceptsExactlyTheInterfaceCommands) {
+  EXPECT_EQ(parse_command(GetParam().text), GetParam().command) << '"' << GetParam().text << '"';
+}
+
+const GrammarCase kGrammarCases[] = {
+    {"PING", word("PING")},
+    {"POLL", word("POLL")},
+    {"START", word("START")},
+    {"PAUSE", word("PAUSE")},
+    {"CLEAR", word("CLEAR")},
+    {"RECORD", word("RECORD")},
+    {"MASK 7E8 0 1572864", mask(0x7E8, 0, 1572864)},
+    {"MASK 7e8 0 1572864", mask(0x7E8, 0, 1572864)},
+    {"MASK 7eF 7 4294967295", mask(0x7EF, 7, 4294967295u)},
+    {"MASK 7EF 7 +0004294967295", mask(0x7EF, 7, 4294967295u)},
+    {"MASK 7E8 0 0", mask(0x7E8, 0, 0)},
+    {"MASK 7E8 0 +0", mask(0x7E8, 0, 0)},
+    {"MASK 7E8 0 00000000000000000042", mask(0x7E8, 0, 42)},  // 31 bytes
+    // Fixed words are exact and case-sensitive.
+    {"start", std::nullopt},
+    {"Start", std::nullopt},
+    {"START ", std::nullopt},
+    {" START", std::nullopt},
+    {"STARTX", std::nullopt},
+    {"PAUSE\r", std::nullopt},
+    {"PING\n", std::nullopt},
+    {"", std::nullopt},
+    {"MASK", std::nullopt},
+    {"mask 7E8 0 1", std::nullopt},
+    // ECU: three hex digits, 7E8..7EF.
+    {"MASK 7E7 0 1", std::nullopt},
+    {"MASK 7F0 0 1", std::nullopt},
+    {"MASK 07E8 0 1", std::nullopt},
+    {"MASK 7E 0 1", std::nullopt},
+    {"MASK +E8 0 1", std::nullopt},
+    {"MASK 7G8 0 1", std::nullopt},
+    // Page index: one digit 0..7.
+    {"MASK 7E8 8 1", std::nullopt},
+    {"MASK 7E8 00 1", std::nullopt},
+    {"MASK 7E8 + 1", std::nullopt},
+    // Mask: decimal u32.
+    {"MASK 7E8 0 4294967296", std::nullopt},
+    {"MASK 7E8 0 99999999999", std::nullopt},
+    {"MASK 7E8 0 -1", std::nullopt},
+    {"MASK 7E8 0 -0", std::nullopt},
+    {"MASK 7E8 0 +", std::nullopt},
+    {"MASK 7E8 0 ++1", std::nullopt},
+    {"MASK 7E8 0 1a", std::nullopt},
+    {"MASK 7E8 0 0x10", std::nullopt},
+    {"MASK 7E8 0  1", std::nullopt},
+    // Fields: exactly four, single spaces, nothing around.
+    {"MASK 7E8 0", std::nullopt},
+    {"MASK 7E8 0 ", std::nullopt},
+    {"MASK 7E8 0 1 ", std::nullopt},
+    {"MASK 7E8 0 1 2", std::nullopt},
+    {"MASK  7E8 0 1", std::nullopt},
+    {" MASK 7E8 0 1", std::nullopt},
+    {"MASK\t7E8 0 1", std::nullopt},
+    // At most 31 bytes, even when well formed.
+    {"MASK 7E8 0 000000000000000000042", std::nullopt},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Grammar, ::testing::ValuesIn(kGrammarCases));
+
+}  // namespace
+}  // namespace zelk::serial
