@@ -5,18 +5,23 @@ import type { StatusMessage } from "../protocol/messages";
 import { byId, setText } from "./dom";
 
 const NONE = "—";
-let localeNumbers: Intl.NumberFormat | undefined;
-
-// Grouped in the user's locale; British style when the platform names none.
-export function formatLocaleCount(x: number): string {
-  if (!localeNumbers) {
+// The user's first valid language; British grouping when the platform names none (a "C" or
+// POSIX locale names no language and would print 9279 ungrouped).
+function userLocale(): string {
+  const languages = typeof navigator === "undefined" ? [] : (navigator.languages ?? [navigator.language]);
+  for (const language of languages) {
     try {
-      localeNumbers = new Intl.NumberFormat(undefined, { maximumFractionDigits: 2 });
+      const [supported] = Intl.NumberFormat.supportedLocalesOf([language]);
+      if (supported && !/-u-va-posix|^c$/i.test(supported)) return supported;
     } catch {
-      localeNumbers = new Intl.NumberFormat("en-GB", { maximumFractionDigits: 2 });
+      // Not a language tag, such as "C".
     }
   }
-  return localeNumbers.format(x);
+  return "en-GB";
+}
+
+export function formatLocaleCount(x: number): string {
+  return new Intl.NumberFormat(userLocale(), { maximumFractionDigits: 2 }).format(x);
 }
 
 export interface HealthInput {

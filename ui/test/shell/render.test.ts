@@ -1,5 +1,6 @@
 // @vitest-environment happy-dom
-import { beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { formatLocaleCount } from "../../shell/status-panel";
 import { button, deviceLine, fakeRecording, fakeSetup, type Harness, makeShell, statusLine, text } from "./harness";
 
 let h: Harness;
@@ -239,5 +240,18 @@ describe("navigate", () => {
     const active = [...document.querySelectorAll<HTMLElement>(".nav.active")].map((b) => b.dataset.view);
     expect(active).toEqual(view === "nowhere" ? [] : [view]);
     expect(h.drawn).toEqual(drawn);
+  });
+});
+
+describe("locale-grouped figures", () => {
+  it.each([
+    [["C"], "9,279"],
+    [["en-US-u-va-posix"], "9,279"],
+    [["de-DE"], "9.279"],
+    [[], "9,279"],
+  ])("languages %j group 9279 as %s", (languages, grouped) => {
+    const spy = vi.spyOn(navigator, "languages", "get").mockReturnValue(languages);
+    expect(formatLocaleCount(9279)).toBe(grouped);
+    spy.mockRestore();
   });
 });
