@@ -26,6 +26,9 @@ const SEGMENT_GAP = 3;
 const SEGMENT_HEIGHT = 6;
 const SEGMENT_ROW_WIDTH = WIDTH * 0.42;
 const SEGMENT_WIDTH = (SEGMENT_ROW_WIDTH - (SEGMENTS - 1) * SEGMENT_GAP) / SEGMENTS;
+// Cap heights of the 26- and 14-unit value texts.
+const VALUE_CAP = 19;
+const VALUE_CAP_COMPACT = 10;
 const NEEDLE_BODY = "232,130 123,127 111,126 111,134 123,133";
 
 export type DrivingKey = "rpm" | "speed";
@@ -154,9 +157,11 @@ export class RaceGauge {
     svg("circle", { class: "rg-hub", cx: CX, cy: CY, r: 9 }, root);
     svg("circle", { class: "rg-hub-dot", cx: CX, cy: CY, r: 3 }, root);
 
-    const valueY = HEIGHT * (compact ? 0.66 : 0.68);
-    this.value = svg("text", { class: "rg-value", x: CX, y: round2(valueY) }, root);
-    const unitY = round2(valueY + (compact ? 10 : 16));
+    // The value's top edge sits at 68 % (66 % when compact); baselines are one cap height lower.
+    const top = HEIGHT * (compact ? 0.66 : 0.68);
+    const valueY = round2(top + (compact ? VALUE_CAP_COMPACT : VALUE_CAP));
+    this.value = svg("text", { class: "rg-value", x: CX, y: valueY }, root);
+    const unitY = round2(valueY + (compact ? 8 : 13));
     this.unit = svg("text", { class: "rg-unit", x: CX, y: unitY }, root);
 
     const status = svg("text", { class: "rg-status", x: CX, y: round2(HEIGHT * 0.95) });
