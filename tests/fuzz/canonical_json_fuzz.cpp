@@ -1,0 +1,105 @@
+// Any JSON value the parser accepts must come out of the recording line writer as compact JSON
+// that reads back as an equal value, with every object's members in ascending byte order, and
+// that writes again to the very same bytes.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "main/canonical_json.hpp"
+
+namespace {
+
+using zelk::Json;
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+// Iterative walks: fuzz inputs nest deeper than a recursive comparison's stack would allow.
+bool equal_values(const Json& a, const Json& b) {
+  std::vector<std::pair<const Json*, const Json*>> pending{{&a, &b}};
+  while (!pending.empty()) {
+    const auto [x, y] = pending.back();
+    pending.pop_back();
+    if (x->is_object() || y->is_object()) {
+      if (!x->is_object() || !y->is_object() || x->size() != y->size()) return false;
+      for (auto it = x->begin(); it != x->end(); ++it) {
+        const auto other = y->find(it.key());
+        if (other == y->end()) return false;
+        pending.emplace_back(&it.value(), &*other);
+      }
+    } else if (x->is_array() || y->is_array()) {
+      if (!x->is_array() || !y->is_array() || x->size() != y->size()) return false;
+      for (std::size_t i = 0; i < x->size(); ++i) pending.emplace_back(&(*x)[i], &(*y)[i]);
+    } else if (*x != *y) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool byte_less(const std::string& a, const std::string& b) {
+  const int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+  return c != 0 ? c < 0 : a.size() < b.size();
+}
+
+// `text` parsed keeping member order as written.
+bool members_sorted(const std::string& text) {
+  const auto as_written = nlohmann::ordered_json::parse(text, nullptr, false);
+  if (as_written.is_discarded()) return false;
+  std::vector<const nlohmann::ordered_json*> pending{&as_written};
+  while (!pending.empty()) {
+    const auto* value = pending.back();
+    pending.pop_back();
+    const std::string* previous = nullptr;
+    for (auto it = value->begin(); it != value->end(); ++it) {
+      if (value->is_object()) {
+        if (previous != nullptr && !byte_less(*previous, it.key())) return false;
+        previous = &it.key();
+      }
+      if (it->is_structured()) pending.push_back(&*it);
+    }
+  }
+  return true;
+}
+
+bool no_whitespace_outside_strings(const std::string& text) {
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const Json value = Json::parse(data, data + size, nullptr, false);
+  if (value.is_discarded()) return 0;
+
+  const std::string written = zelk::canonical_json(value);
+  check(no_whitespace_outside_strings(written));
+  check(members_sorted(written));
+
+  const Json reread = Json::parse(written, nullptr, false);
+  check(!reread.is_discarded());
+  check(equal_values(value, reread));
+  check(zelk::canonical_json(reread) == written);
+  return 0;
+}
