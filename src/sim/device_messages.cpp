@@ -16,9 +16,7 @@ Json envelope(std::string_view type) {
   return j;
 }
 
-std::string dump(const Json& j) {
-  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 // Decoded values go out with three decimals, like the firmware's fixed-point printer; whole
 // numbers are written without a fraction.

@@ -17,15 +17,16 @@ constexpr std::uint8_t kBusyRepeatRequest = 0x21;
 constexpr std::uint8_t kEngineSpeedPid = 0x0C;
 constexpr std::uint8_t kVehicleSpeedPid = 0x0D;
 constexpr int kLastPage = 224;
-constexpr double kBusyChance = 0.04;         // the gearbox ECU is sometimes too busy to answer
-constexpr double kLostReplyChance = 0.10;    // with CAN errors, replies that never arrive
+constexpr double kBusyChance = 0.04;       // the gearbox ECU is sometimes too busy to answer
+constexpr double kLostReplyChance = 0.10;  // with CAN errors, replies that never arrive
 constexpr std::size_t kShownCommandBytes = 32;
 
 std::optional<std::string> make_uuid(const SimOptions& options) {
   if (options.no_uuid) return std::nullopt;
   char text[32];
-  std::snprintf(text, sizeof text, "lmq-%012llx",
-                static_cast<unsigned long long>(mix64(options.seed ^ 0x5EEDF00DULL) & 0xFFFFFFFFFFFFULL));
+  std::snprintf(
+      text, sizeof text, "lmq-%012llx",
+      static_cast<unsigned long long>(mix64(options.seed ^ 0x5EEDF00DULL) & 0xFFFFFFFFFFFFULL));
   return std::string(text);
 }
 
@@ -261,7 +262,6 @@ void Firmware::poll_step(std::int64_t now) {
 }
 
 void Firmware::priority_step(std::int64_t now) {
-  if (page_to_read_) return;
   for (const Target& target : priority_) request(target, now);
 }
 
@@ -273,10 +273,9 @@ void Firmware::read_page(int page, std::int64_t now) {
   for (const SimEcu& ecu : vehicle_ecus()) {
     const auto mask = ecu.page_mask(page);
     if (!mask) continue;
-    const std::uint8_t data[4] = {static_cast<std::uint8_t>(*mask >> 24),
-                                  static_cast<std::uint8_t>(*mask >> 16),
-                                  static_cast<std::uint8_t>(*mask >> 8),
-                                  static_cast<std::uint8_t>(*mask)};
+    const std::uint8_t data[4] = {
+        static_cast<std::uint8_t>(*mask >> 24), static_cast<std::uint8_t>(*mask >> 16),
+        static_cast<std::uint8_t>(*mask >> 8), static_cast<std::uint8_t>(*mask)};
     emit(obd_line(ts(now), ecu.id, static_cast<std::uint8_t>(page), data));
     emit(supported_line(ts(now), ecu.id, page, *mask));
     note_reply(ecu.id);
@@ -322,8 +321,6 @@ void Firmware::note_reply(int ecu) {
   if (primary_ecu_ < 0 || ecu < primary_ecu_) primary_ecu_ = ecu;
 }
 
-void Firmware::send_garbage(std::int64_t now) {
-  emit(garbage_line(garbage_index_++, ts(now)));
-}
+void Firmware::send_garbage(std::int64_t now) { emit(garbage_line(garbage_index_++, ts(now))); }
 
 }  // namespace zelk::sim

@@ -20,13 +20,13 @@ namespace zelk::sim {
 // any time they like. It reads supported-PID pages, polls PIDs and streams NDJSON messages.
 class Firmware final : public LineDevice {
  public:
-  static constexpr int kPollIntervalMs = 100;   // one round-robin request per interval
-  static constexpr int kPriorityHz = 10;        // engine speed and vehicle speed rate
+  static constexpr int kPollIntervalMs = 100;  // one round-robin request per interval
+  static constexpr int kPriorityHz = 10;       // engine speed and vehicle speed rate
   static constexpr int kStatusIntervalMs = 1000;
   static constexpr int kRescanIntervalMs = 10000;  // discovery re-reads the supported pages
   static constexpr int kRecordHoldMs = 15000;      // RECORD keep-alives come every 5 s
   static constexpr int kGarbageIntervalMs = 2000;
-  static constexpr std::int64_t kBootMs = 4200;    // the interface clock ran before the link
+  static constexpr std::int64_t kBootMs = 4200;  // the interface clock ran before the link
 
   explicit Firmware(const SimOptions& options);
 
@@ -75,7 +75,7 @@ class Firmware final : public LineDevice {
   Mode mode_ = Mode::Idle;
   int primary_ecu_ = -1;
   std::optional<int> page_to_read_;  // the next supported-PID page of the running discovery
-  std::map<int, std::set<std::uint8_t>> discovered_;  // ECU -> advertised data PIDs
+  std::map<int, std::set<std::uint8_t>> discovered_;        // ECU -> advertised data PIDs
   std::map<int, std::array<std::uint32_t, 8>> saved_list_;  // ECU -> page masks (CLEAR/MASK)
   bool poll_armed_ = false;  // POLL was accepted since the last CLEAR
   std::vector<Target> round_robin_;

@@ -51,8 +51,8 @@ FirmwareCommand parse_firmware_command(std::string_view line) {
   }
   constexpr std::string_view kMaskPrefix = "MASK ";
   if (line.substr(0, kMaskPrefix.size()) == kMaskPrefix) {
-    command.kind = parse_mask_arguments(line.substr(kMaskPrefix.size()), command) ? Kind::Mask
-                                                                                  : Kind::BadMask;
+    command.kind =
+        parse_mask_arguments(line.substr(kMaskPrefix.size()), command) ? Kind::Mask : Kind::BadMask;
   }
   return command;
 }

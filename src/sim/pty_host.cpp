@@ -162,9 +162,9 @@ void PtyHost::run() {
     if (unplug_at && now >= *unplug_at) {
       device_.link_closed(now);
       if (connected) wait_until_read(slave_path_);
+      unplugged_ = true;  // before the close, so whoever sees the end of stream sees this too
       ::close(master_);
       master_ = -1;
-      unplugged_ = true;
       return;
     }
 
@@ -199,9 +199,9 @@ void PtyHost::run() {
       if (dropped > 0) device_.note_dropped(dropped);
 
       const auto t = Clock::now();
-      credit = std::min(kBurstBytes,
-                        credit + std::chrono::duration<double>(t - credit_clock).count() *
-                                     settings_.bytes_per_second);
+      credit =
+          std::min(kBurstBytes, credit + std::chrono::duration<double>(t - credit_clock).count() *
+                                             settings_.bytes_per_second);
       credit_clock = t;
       std::size_t allowed = pending.size() - pending_offset;
       if (!settings_.full_speed) allowed = std::min(allowed, static_cast<std::size_t>(credit));

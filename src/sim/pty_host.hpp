@@ -14,7 +14,7 @@ namespace zelk::sim {
 
 struct PtyHostSettings {
   bool full_speed = false;
-  double bytes_per_second = 11520.0;  // 115200 baud, 8N1: ten bit times per byte
+  double bytes_per_second = 11520.0;            // 115200 baud, 8N1: ten bit times per byte
   std::optional<std::int64_t> unplug_after_ms;  // counted from the first open of the port
 };
 
@@ -34,8 +34,8 @@ class PtyHost {
   bool unplugged() const { return unplugged_.load(); }
 
  private:
-  PtyHost(LineDevice& device, PtyHostSettings settings, int master, int wake_read,
-          int wake_write, std::string slave_path);
+  PtyHost(LineDevice& device, PtyHostSettings settings, int master, int wake_read, int wake_write,
+          std::string slave_path);
   void run();
 
   LineDevice& device_;

@@ -146,8 +146,8 @@ Result<SimOptions> parse_sim_options(std::string_view text) {
     auto value = percent_decode(item.substr(equals + 1));
     if (!value.ok()) return Result<SimOptions>::failure(value.error());
     if (!rule->second.setter(options, value.value())) {
-      return Result<SimOptions>::failure("Invalid value for simulator option " +
-                                         std::string(key) + ": " + value.value());
+      return Result<SimOptions>::failure("Invalid value for simulator option " + std::string(key) +
+                                         ": " + value.value());
     }
   }
   return options;

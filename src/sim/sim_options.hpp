@@ -11,19 +11,19 @@ namespace zelk::sim {
 
 // How one simulated interface behaves. Defaults are a healthy interface on a parked, idling car.
 struct SimOptions {
-  std::uint64_t seed = 1;               // seed=N: noise, throttle blips, device_uuid
-  bool drive = false;                   // drive: a repeating drive cycle instead of idling
-  bool full_speed = false;              // full-speed: no 115200-baud pacing
-  bool no_uuid = false;                 // no-uuid: hello without device_uuid
+  std::uint64_t seed = 1;                       // seed=N: noise, throttle blips, device_uuid
+  bool drive = false;                           // drive: a repeating drive cycle instead of idling
+  bool full_speed = false;                      // full-speed: no 115200-baud pacing
+  bool no_uuid = false;                         // no-uuid: hello without device_uuid
   std::string name = "Lomex OBD-II Interface";  // name=TEXT: the hello's device name
   std::optional<std::int64_t> error_after_ms;   // error-after=N: one "error" message
   std::string error_text = "CAN controller reset after bus-off";  // error-text=TEXT
-  bool no_start_ack = false;            // no-start-ack: START scans without session messages
-  bool ignore_poll = false;             // ignore-poll: POLL keeps discovering
-  bool can_errors = false;              // can-errors: CAN error counters, bus state, lost replies
-  bool garbage = false;                 // garbage: junk, over-long and invalid UTF-8 lines
+  bool no_start_ack = false;  // no-start-ack: START scans without session messages
+  bool ignore_poll = false;   // ignore-poll: POLL keeps discovering
+  bool can_errors = false;    // can-errors: CAN error counters, bus state, lost replies
+  bool garbage = false;       // garbage: junk, over-long and invalid UTF-8 lines
   std::optional<std::int64_t> unplug_after_ms;  // unplug=N: close the link N s after it opened
-  std::int64_t scan_ms = 60000;         // scan=N: discovery window
+  std::int64_t scan_ms = 60000;                 // scan=N: discovery window
 };
 
 // Parses "key[=value],key[=value],..." (empty items are skipped). Values are percent-decoded

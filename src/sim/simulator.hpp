@@ -25,7 +25,7 @@ class Simulator {
  private:
   explicit Simulator(const SimOptions& options) : firmware_(options) {}
 
-  Firmware firmware_;              // declared first: the host's thread uses it until joined
+  Firmware firmware_;  // declared first: the host's thread uses it until joined
   std::unique_ptr<PtyHost> host_;
 };
 

@@ -24,9 +24,9 @@ std::optional<std::uint32_t> SimEcu::page_mask(int page) const {
 
 const std::vector<SimEcu>& vehicle_ecus() {
   static const std::vector<SimEcu> ecus = {
-      {0x7E8, {0x01, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F,
-               0x10, 0x11, 0x14, 0x15, 0x1F, 0x23, 0x2F, 0x33, 0x3C, 0x42, 0x44, 0x46,
-               0x49, 0x4A, 0x5C, 0x5E, 0x61, 0x62, 0x78, 0x7A}},
+      {0x7E8, {0x01, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0B, 0x0C, 0x0D, 0x0E,
+               0x0F, 0x10, 0x11, 0x14, 0x15, 0x1F, 0x23, 0x2F, 0x33, 0x3C, 0x42,
+               0x44, 0x46, 0x49, 0x4A, 0x5C, 0x5E, 0x61, 0x62, 0x78, 0x7A}},
       {0x7E9, {0x0D, 0xA4, 0xA6}},
   };
   return ecus;
@@ -34,7 +34,8 @@ const std::vector<SimEcu>& vehicle_ecus() {
 
 const SimEcu* find_ecu(int id) {
   const auto& ecus = vehicle_ecus();
-  const auto it = std::find_if(ecus.begin(), ecus.end(), [id](const SimEcu& e) { return e.id == id; });
+  const auto it =
+      std::find_if(ecus.begin(), ecus.end(), [id](const SimEcu& e) { return e.id == id; });
   return it == ecus.end() ? nullptr : &*it;
 }
 
@@ -42,7 +43,8 @@ std::vector<std::uint8_t> pids_of_mask(int page, std::uint32_t mask) {
   std::vector<std::uint8_t> pids;
   for (int s = 0; s < 31; ++s) {
     const int pid = page + s + 1;
-    if (pid <= 255 && (mask & (1U << (31 - s))) != 0) pids.push_back(static_cast<std::uint8_t>(pid));
+    if (pid <= 255 && (mask & (1U << (31 - s))) != 0)
+      pids.push_back(static_cast<std::uint8_t>(pid));
   }
   return pids;
 }

@@ -71,14 +71,8 @@ struct CyclePoint {
   double t_s;
   double speed_kmh;
 };
-constexpr std::array<CyclePoint, 8> kCycle = {{{0, 0},
-                                               {8, 0},
-                                               {22, 50},
-                                               {50, 50},
-                                               {62, 90},
-                                               {88, 90},
-                                               {104, 0},
-                                               {120, 0}}};
+constexpr std::array<CyclePoint, 8> kCycle = {
+    {{0, 0}, {8, 0}, {22, 50}, {50, 50}, {62, 90}, {88, 90}, {104, 0}, {120, 0}}};
 constexpr double kCycleLength = 120.0;
 
 double cycle_speed(double tau) {
@@ -127,8 +121,7 @@ std::uint64_t mix64(std::uint64_t x) {
 }
 
 double hash_unit(std::uint64_t seed, std::uint64_t channel, std::int64_t index) {
-  const std::uint64_t h =
-      mix64(mix64(seed ^ mix64(channel)) ^ static_cast<std::uint64_t>(index));
+  const std::uint64_t h = mix64(mix64(seed ^ mix64(channel)) ^ static_cast<std::uint64_t>(index));
   return static_cast<double>(h >> 11) * (1.0 / 9007199254740992.0);
 }
 
@@ -185,8 +178,8 @@ VehicleState VehicleModel::at(std::int64_t t_ms) const {
   s.load_pct = 21 + demand * 65 + (s.rpm - kIdleRpm) / 200 + smooth_noise(seed_, kLoad, t, 0.9);
   s.map_kpa = std::min(baro_kpa_, 31 + demand * 60 + smooth_noise(seed_, kLoad, t, 0.9));
   s.maf_gs = s.rpm * s.map_kpa / 10000;
-  s.timing_deg = 9 + 8 * (s.rpm - kIdleRpm) / 1200 - demand * 6 +
-                 1.5 * smooth_noise(seed_, kTiming, t, 0.5);
+  s.timing_deg =
+      9 + 8 * (s.rpm - kIdleRpm) / 1200 - demand * 6 + 1.5 * smooth_noise(seed_, kTiming, t, 0.5);
   s.fuel_rate_lph = s.maf_gs * 3600 / (14.7 * 745);
   s.rail_pressure_kpa = 4000 + demand * 9000 + s.rpm * 1.5;
   s.lambda = 1 - 0.03 * std::exp(-t / 40) + 0.004 * smooth_noise(seed_, kTrim1, t, 0.6);
