@@ -1,6 +1,6 @@
 // The widget grid: keeps one card per shown widget and updates it in place between renders.
 import type { CardModel } from "./card-model";
-import { html } from "./dom";
+import { OrderedChildren, html } from "./dom";
 import type { TemperatureUnit } from "./units";
 import { WidgetCard, cardShape } from "./widget-card";
 
@@ -13,41 +13,33 @@ function emptyCard(): HTMLElement {
 
 export class DashboardGrid {
   private readonly cards = new Map<string, WidgetCard>();
-  private empty: HTMLElement | null = null;
+  private readonly children: OrderedChildren;
+  private readonly empty = emptyCard();
 
-  constructor(readonly container: HTMLElement) {}
+  constructor(readonly container: HTMLElement) {
+    this.children = new OrderedChildren(container);
+  }
 
   render(models: readonly CardModel[], temperatureUnit: TemperatureUnit): void {
     if (models.length === 0) {
       this.cards.clear();
-      this.empty ??= emptyCard();
-      if (this.container.firstChild !== this.empty || this.container.childNodes.length !== 1) {
-        this.container.replaceChildren(this.empty);
-      }
+      this.children.set([this.empty]);
       return;
     }
-    this.empty?.remove();
-    const shown = new Set<string>();
-    models.forEach((model, index) => {
+    const shown = models.map((model) => {
       const key = model.spec.key;
-      shown.add(key);
       let card = this.cards.get(key);
       if (!card || card.shape !== cardShape(model)) {
-        card?.element.remove();
         card = new WidgetCard(model);
         this.cards.set(key, card);
       }
       card.update(model, temperatureUnit);
-      const at = this.container.children[index];
-      if (at !== card.element) this.container.insertBefore(card.element, at ?? null);
+      return card;
     });
-    for (const [key, card] of this.cards) {
-      if (shown.has(key)) continue;
-      card.element.remove();
-      this.cards.delete(key);
+    if (this.cards.size !== shown.length) {
+      const keep = new Set(shown);
+      for (const [key, card] of this.cards) if (!keep.has(card)) this.cards.delete(key);
     }
-    // Anything else in the container (left there before the first render) goes.
-    const container = this.container;
-    while (container.children.length > models.length) container.lastElementChild?.remove();
+    this.children.set(shown.map((card) => card.element));
   }
 }

@@ -28,18 +28,52 @@ export function html<K extends keyof HTMLElementTagNameMap>(
   return el;
 }
 
+// What each helper last wrote, so an unchanged render costs no DOM reads: reading text back from
+// the page costs far more than comparing two strings. Views write their nodes only through these.
+const written = new WeakMap<Element, Map<string, string>>();
+
+function changed(el: Element, slot: string, value: string): boolean {
+  let slots = written.get(el);
+  if (!slots) {
+    slots = new Map();
+    written.set(el, slots);
+  }
+  if (slots.get(slot) === value) return false;
+  slots.set(slot, value);
+  return true;
+}
+
 // Text from the device goes in as text, never as markup.
 export function setText(el: Element, text: string): void {
-  if (el.textContent !== text) el.textContent = text;
+  if (changed(el, "#text", text)) el.textContent = text;
 }
 
 export function setAttr(el: Element, name: string, value: string | number): void {
   const text = String(value);
-  if (el.getAttribute(name) !== text) el.setAttribute(name, text);
+  if (changed(el, name, text)) el.setAttribute(name, text);
+}
+
+export function setStyle(el: HTMLElement | SVGElement, property: string, value: string): void {
+  if (changed(el, `style:${property}`, value)) el.style.setProperty(property, value);
 }
 
 export function setFlag(el: Element, className: string, on: boolean): void {
-  if (el.classList.contains(className) !== on) el.classList.toggle(className, on);
+  if (changed(el, `class:${className}`, on ? "1" : "0")) el.classList.toggle(className, on);
+}
+
+// Keeps a container's children in the order given, moving nodes only when that order changed.
+export class OrderedChildren {
+  private shown: readonly Element[] = [];
+
+  constructor(readonly parent: Element) {}
+
+  set(elements: readonly Element[]): void {
+    const same =
+      elements.length === this.shown.length && elements.every((el, i) => el === this.shown[i]);
+    if (same) return;
+    this.parent.replaceChildren(...elements);
+    this.shown = elements;
+  }
 }
 
 // Two decimals are far below a pixel at any card size and keep attribute churn low.

@@ -7,7 +7,6 @@ export interface SignalRow {
   readonly id: string;
   readonly payload: RawPayload;
   readonly values: readonly ValueMessage[];
-  readonly searchText: string;
 }
 
 const pairKey = (ecu: number, pid: number): string => `${ecu}:${pid}`;
@@ -19,7 +18,8 @@ export function searchText(payload: RawPayload, values: readonly ValueMessage[])
 
 // An empty filter keeps every row; otherwise a case-insensitive substring match.
 export function matchesFilter(row: SignalRow, filter: string): boolean {
-  return filter === "" || row.searchText.toLowerCase().includes(filter.toLowerCase());
+  if (filter === "") return true;
+  return searchText(row.payload, row.values).toLowerCase().includes(filter.toLowerCase());
 }
 
 export function signalRows(
@@ -40,7 +40,7 @@ export function signalRows(
   for (const payload of sorted) {
     const id = pairKey(payload.ecu, payload.pid);
     const values = byPair.get(id) ?? [];
-    const row = { id, payload, values, searchText: searchText(payload, values) };
+    const row = { id, payload, values };
     if (matchesFilter(row, filter)) rows.push(row);
   }
   return rows;

@@ -1,7 +1,7 @@
 // The signals table body: one kept row per ECU and PID, updated in place between renders.
 import { formatHex, formatNumber } from "../protocol/format";
 import type { ValueMessage } from "../protocol/messages";
-import { html, setText } from "../dashboard/dom";
+import { OrderedChildren, html, setText } from "../dashboard/dom";
 import {
   emptyText,
   payloadPairs,
@@ -12,6 +12,12 @@ import {
 
 const COLUMNS = 5;
 
+interface ValueLine {
+  readonly number: HTMLElement;
+  readonly unit: HTMLElement;
+  shown: number;
+}
+
 class RowView {
   readonly element: HTMLTableRowElement;
   private readonly ecu: HTMLElement;
@@ -20,7 +26,8 @@ class RowView {
   private readonly value: HTMLElement;
   private readonly raw: HTMLElement;
   private readonly updated: HTMLElement;
-  private valueLines: { number: HTMLElement; unit: HTMLElement }[] = [];
+  private valueLines: ValueLine[] | null = null;
+  private data: string | null = null;
 
   constructor() {
     this.element = html("tr", "signal-row");
@@ -34,28 +41,32 @@ class RowView {
     this.updated = html("td", "cell-updated", this.element);
   }
 
+  // One line per value: the number, then its unit in small muted text; "—" without values.
   private setValues(values: readonly ValueMessage[]): void {
     if (values.length === 0) {
-      if (this.valueLines.length > 0 || this.value.childElementCount > 0) {
+      if (this.valueLines?.length !== 0) {
         this.valueLines = [];
-        this.value.replaceChildren();
+        this.value.textContent = "—";
       }
-      setText(this.value, "—");
       return;
     }
-    if (this.valueLines.length !== values.length) {
+    if (this.valueLines?.length !== values.length) {
       this.value.replaceChildren();
       this.valueLines = values.map(() => {
         const line = html("div", "value-line", this.value);
         const number = html("span", "value-number", line);
         line.append(" ");
-        return { number, unit: html("small", "value-unit", line) };
+        return { number, unit: html("small", "value-unit", line), shown: Number.NaN };
       });
     }
     values.forEach((v, i) => {
-      const line = this.valueLines[i];
+      const line = this.valueLines?.[i];
       if (!line) return;
-      setText(line.number, formatNumber(v.value));
+      // Formatting is the costly part of a row; unchanged numbers keep their text.
+      if (!Object.is(line.shown, v.value)) {
+        line.shown = v.value;
+        setText(line.number, formatNumber(v.value));
+      }
       setText(line.unit, v.unit);
     });
   }
@@ -66,17 +77,22 @@ class RowView {
     // One name per line; the cell keeps line breaks.
     setText(this.signal, signalNames(row).join("\n"));
     this.setValues(row.values);
-    setText(this.raw, payloadPairs(row.payload.data));
+    if (this.data !== row.payload.data) {
+      this.data = row.payload.data;
+      setText(this.raw, payloadPairs(this.data));
+    }
     setText(this.updated, updatedText(age, connected));
   }
 }
 
 export class SignalsTable {
   private readonly rows = new Map<string, RowView>();
+  private readonly children: OrderedChildren;
   private readonly emptyRow: HTMLTableRowElement;
   private readonly emptyCell: HTMLTableCellElement;
 
   constructor(readonly body: HTMLElement) {
+    this.children = new OrderedChildren(body);
     this.emptyRow = html("tr", "signal-empty");
     this.emptyCell = html("td", "", this.emptyRow);
     this.emptyCell.colSpan = COLUMNS;
@@ -91,29 +107,22 @@ export class SignalsTable {
     if (rows.length === 0) {
       this.rows.clear();
       setText(this.emptyCell, emptyText(filter));
-      if (this.body.firstChild !== this.emptyRow || this.body.childNodes.length !== 1) {
-        this.body.replaceChildren(this.emptyRow);
-      }
+      this.children.set([this.emptyRow]);
       return;
     }
-    this.emptyRow.remove();
-    const shown = new Set<string>();
-    rows.forEach((row, index) => {
-      shown.add(row.id);
+    const shown = rows.map((row) => {
       let view = this.rows.get(row.id);
       if (!view) {
         view = new RowView();
         this.rows.set(row.id, view);
       }
       view.update(row, ageSeconds(row.payload.received), connected);
-      const at = this.body.children[index];
-      if (at !== view.element) this.body.insertBefore(view.element, at ?? null);
+      return view;
     });
-    for (const [id, view] of this.rows) {
-      if (shown.has(id)) continue;
-      view.element.remove();
-      this.rows.delete(id);
+    if (this.rows.size !== shown.length) {
+      const keep = new Set(shown);
+      for (const [id, view] of this.rows) if (!keep.has(view)) this.rows.delete(id);
     }
-    while (this.body.children.length > rows.length) this.body.lastElementChild?.remove();
+    this.children.set(shown.map((view) => view.element));
   }
 }

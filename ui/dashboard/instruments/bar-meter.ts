@@ -1,6 +1,6 @@
 // The bar meter under a card's reading line.
 import { formatNumber } from "../../protocol/format";
-import { clampTo, html, round2, setAttr, setMeter, setText } from "../dom";
+import { clampTo, html, round2, setAttr, setMeter, setStyle, setText } from "../dom";
 import { NO_READING_TEXT } from "./caption";
 
 export interface BarMeterModel {
@@ -31,8 +31,7 @@ export class BarMeter {
   }
 
   update(model: BarMeterModel): void {
-    const width = `${round2(model.fraction * 100)}%`;
-    if (this.fill.style.width !== width) this.fill.style.width = width;
+    setStyle(this.fill, "width", `${round2(model.fraction * 100)}%`);
     setText(this.low, formatNumber(model.low));
     setText(this.high, `${formatNumber(model.high)} ${model.unitLabel}`.trim());
     setAttr(this.element, "aria-label", model.label);

@@ -8,6 +8,7 @@ import {
   setAttr,
   setFlag,
   setMeter,
+  setStyle,
   setText,
   svg,
   type Point,
@@ -93,6 +94,7 @@ export class RaceGauge {
   private readonly unit: SVGTextElement;
   private readonly caption: SVGTSpanElement;
   private readonly captionDot: SVGTSpanElement;
+  private labelMax = Number.NaN;
 
   constructor(
     private readonly key: DrivingKey,
@@ -178,10 +180,13 @@ export class RaceGauge {
 
     setAttr(this.fill, "stroke-dasharray", `${round2(percent)} 100`);
     const fillColour = model.stale && hasReading ? "var(--text-muted)" : model.colour;
-    if (this.fill.style.stroke !== fillColour) this.fill.style.stroke = fillColour;
+    setStyle(this.fill, "stroke", fillColour);
 
-    const labels = gaugeLabels(this.key, model.max);
-    this.labels.forEach((label, g) => setText(label, labels[g] ?? ""));
+    if (this.labelMax !== model.max) {
+      this.labelMax = model.max;
+      const labels = gaugeLabels(this.key, model.max);
+      this.labels.forEach((label, g) => setText(label, labels[g] ?? ""));
+    }
 
     const lit = litSegments(hasReading, percent);
     this.segments.forEach((segment, i) => setFlag(segment, "lit", i < lit));

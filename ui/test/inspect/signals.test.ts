@@ -3,6 +3,7 @@ import type { RawPayload, ValueMessage } from "../../protocol/messages";
 import {
   emptyText,
   payloadPairs,
+  searchText,
   signalNames,
   signalRows,
   updatedText,
@@ -68,8 +69,9 @@ describe("signals table rows", () => {
   });
 
   it("builds the search text from the hex ids, the values and the payload", () => {
-    const [row] = signalRows([payload(0x7e8, 0x0c, "410C1AF8")], readings, "");
-    expect(row!.searchText).toBe("7E8 0C Engine speed rpm rpm 410C1AF8");
+    expect(searchText(payload(0x7e8, 0x0c, "410C1AF8"), readings.slice(0, 1))).toBe(
+      "7E8 0C Engine speed rpm rpm 410C1AF8",
+    );
   });
 
   const pairs: [string, string][] = [
