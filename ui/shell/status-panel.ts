@@ -120,6 +120,6 @@ export function renderHealth({ store, live, canErrors }: HealthInput): void {
     status ? `${formatLocaleCount(status.frames)} / ${formatNumber(status.rx_missed)}` : NONE,
   );
   const hasBle = status !== null && Object.prototype.hasOwnProperty.call(status, "ble_ready");
-  e.bleRow.hidden = !hasBle;
+  if (e.bleRow.hidden === hasBle) e.bleRow.hidden = !hasBle;
   if (status && hasBle) setText(e.ble, `${bleState(status)} / ${formatNumber(status.ble_dropped ?? 0)}`);
 }
