@@ -63,13 +63,18 @@ void write_double(double d, std::string& out) {
   write_shortest_double(d, out);
 }
 
-void write_escaped(std::string_view text, std::string& out) {
+// Returns false if `text` has bytes of 0x80 and above, which then need a UTF-8 check.
+bool write_escaped(std::string_view text, std::string& out) {
   static constexpr char kHex[] = "0123456789abcdef";
+  bool ascii = true;
   out.push_back('"');
   std::size_t run_start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    if (c >= 0x20 && c != '"' && c != '\\') {
+      ascii = ascii && c < 0x80;
+      continue;
+    }
     out.append(text.substr(run_start, i - run_start));
     run_start = i + 1;
     switch (c) {
@@ -102,14 +107,16 @@ void write_escaped(std::string_view text, std::string& out) {
   }
   out.append(text.substr(run_start));
   out.push_back('"');
+  return ascii;
 }
 
+// Most strings are ASCII and are scanned once; others are checked and, if ill-formed,
+// written again with replacement characters.
 void write_string(const std::string& text, std::string& out) {
-  if (is_valid_utf8(text)) {
-    write_escaped(text, out);
-  } else {
-    write_escaped(utf8_lossy(text), out);
-  }
+  const std::size_t start = out.size();
+  if (write_escaped(text, out) || is_valid_utf8(text)) return;
+  out.resize(start);
+  write_escaped(utf8_lossy(text), out);
 }
 
 // Iterative, so nesting depth is bounded by memory rather than by the thread's stack.
@@ -117,9 +124,11 @@ class Writer {
  public:
   explicit Writer(std::string& out) : out_(out) {}
 
-  void write(const Json& root) {
+  // False when `out` grew past `max_size` before the value was complete.
+  bool write(const Json& root, std::size_t max_size) {
     open(root);
     while (!stack_.empty()) {
+      if (out_.size() > max_size) return false;
       Frame& frame = stack_.back();
       if (frame.next == frame.size) {
         out_.push_back(frame.object ? '}' : ']');
@@ -140,6 +149,7 @@ class Writer {
       ++frame.next;
       open(*child);  // may grow stack_: `frame` is not used after this
     }
+    return out_.size() <= max_size;
   }
 
  private:
@@ -213,7 +223,14 @@ class Writer {
 
 }  // namespace
 
-void write_canonical_json(const Json& value, std::string& out) { Writer(out).write(value); }
+void write_canonical_json(const Json& value, std::string& out) {
+  Writer(out).write(value, std::string::npos);
+}
+
+bool write_canonical_json_within(const Json& value, std::string& out, std::size_t max_bytes) {
+  const std::size_t start = out.size();
+  return Writer(out).write(value, start + max_bytes);
+}
 
 std::string canonical_json(const Json& value) {
   std::string out;

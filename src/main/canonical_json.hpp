@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -14,6 +15,11 @@ using Json = nlohmann::json;
 // escaping only '"', '\' and U+0000-U+001F. Text that is not valid UTF-8 is written with U+FFFD
 // in place of each ill-formed sequence; NaN and infinities, which JSON cannot hold, become null.
 void write_canonical_json(const Json& value, std::string& out);
+
+// The same, appending to `out` only until it holds more than `max_bytes`: returns false, with
+// `out` cut short, for a value whose text would not fit. Spares the time and memory of
+// writing out a value that is going to be refused anyway.
+bool write_canonical_json_within(const Json& value, std::string& out, std::size_t max_bytes);
 
 std::string canonical_json(const Json& value);
 

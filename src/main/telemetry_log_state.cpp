@@ -19,12 +19,15 @@ Result<std::string> TelemetryLogState::start(const DocumentsFolder& documents) {
 }
 
 Status TelemetryLogState::append(const nlohmann::json& sample) {
-  // Serialising needs no lock; only the file does.
-  const std::string line = canonical_json(sample);
   std::lock_guard lock(mutex_);
   if (!file_.valid()) return Status::failure(kNoRecordingText);
-  if (line.size() > kMaxTelemetryLineBytes) return Status::failure(kSampleTooLargeText);
-  return append_whole(file_.get(), line, "\n");
+  line_.clear();
+  const bool fits = write_canonical_json_within(sample, line_, kMaxTelemetryLineBytes);
+  Status written =
+      fits ? append_whole(file_.get(), line_, "\n") : Status::failure(kSampleTooLargeText);
+  // The buffer is reused between samples; one outsized string must not stay allocated.
+  if (line_.capacity() > 2 * kMaxTelemetryLineBytes) line_ = std::string();
+  return written;
 }
 
 void TelemetryLogState::stop() {

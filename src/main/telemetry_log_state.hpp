@@ -28,6 +28,7 @@ class TelemetryLogState {
  private:
   std::mutex mutex_;
   UniqueFd file_;
+  std::string line_;  // serialised sample, reused so large samples don't reallocate each time
 };
 
 // Longest accepted line, counted before its line feed.

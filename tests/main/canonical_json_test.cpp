@@ -99,6 +99,18 @@ TEST(CanonicalJson, NotANumberBecomesNull) {
   EXPECT_EQ(canonical_json(Json::array({std::nan(""), -HUGE_VAL})), "[null,null]");
 }
 
+TEST(CanonicalJson, WritingWithinALimitStopsOnlyWhenTheTextWouldNotFit) {
+  for (const char* text : {R"("abc")", R"([1,2,[3]])", R"({"b":{"a":[]},"a":"x"})", "17"}) {
+    const Json value = Json::parse(text);
+    const std::string whole = canonical_json(value);
+    std::string out = "prefix";
+    EXPECT_TRUE(write_canonical_json_within(value, out, whole.size())) << text;
+    EXPECT_EQ(out, "prefix" + whole);
+    out = "prefix";
+    EXPECT_FALSE(write_canonical_json_within(value, out, whole.size() - 1)) << text;
+  }
+}
+
 TEST(CanonicalJson, DeepNestingDoesNotExhaustTheStack) {
   constexpr std::size_t kDepth = 200000;
   Json root = Json::array();
