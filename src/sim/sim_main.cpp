@@ -40,8 +40,8 @@ int main(int argc, char** argv) {
 
   auto simulator = zelk::sim::Simulator::start(options);
   if (!simulator.ok()) {
-    std::cerr << "zelkobd-sim: " << simulator.error() << '\n';
-    print_usage(std::cerr);
+    std::cerr << "zelkobd-sim: " << simulator.error()
+              << "\nRun zelkobd-sim --help for the options.\n";
     return 2;
   }
   std::cout << simulator.value()->slave_path() << std::endl;

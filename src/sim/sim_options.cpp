@@ -169,8 +169,8 @@ std::string_view sim_options_help() {
                    an over-long line (> 4096 bytes), invalid UTF-8
   unplug=N         close the link N seconds after the port is first opened (end of stream)
   scan=N           discovery window after START, in seconds (default 60)
-Seconds may be fractional (scan=2.5). In TEXT values, percent-encode "%" as %25, "," as %2C
-and "=" as %3D (any other byte may be percent-encoded too).
+Seconds may be fractional (scan=2.5). In TEXT values write "," as %2C and "%" as %25; any
+other byte may be percent-encoded too ("=" as %3D), so any text fits.
 )";
 }
 

@@ -26,8 +26,9 @@ struct SimOptions {
   std::int64_t scan_ms = 60000;                 // scan=N: discovery window
 };
 
-// Parses "key[=value],key[=value],..." (empty items are skipped). Values are percent-decoded
-// (%2C is a comma, %3D an equals sign, %25 a percent sign) so any text fits. Seconds may be
+// Parses "key[=value],key[=value],..." (empty items are skipped). A value runs from the first
+// "=" to the next comma and is percent-decoded (%2C is a comma, %25 a percent sign), so any text
+// fits. Seconds may be
 // fractional. Unknown options and bad values fail with a text that names the option.
 Result<SimOptions> parse_sim_options(std::string_view text);
 
