@@ -111,9 +111,13 @@ export class WidgetSettings {
     if (this.elements.dialog.open) this.elements.dialog.close();
   }
 
+  // The list keeps its scroll position across a rebuild.
   rebuild(): void {
     const prefs = this.actions.prefs;
-    this.elements.choices.replaceChildren(...CATALOGUE.map((spec) => choice(spec, prefs)));
+    const list = this.elements.choices;
+    const scrolled = list.scrollTop;
+    list.replaceChildren(...CATALOGUE.map((spec) => choice(spec, prefs)));
+    list.scrollTop = scrolled;
   }
 
   private onChange(event: Event): void {
@@ -121,6 +125,17 @@ export class WidgetSettings {
     if (!(box instanceof HTMLInputElement) || box.type !== "checkbox") return;
     this.actions.setSelected(box.value, box.checked);
     this.rebuild();
+    this.refocus((el) => el instanceof HTMLInputElement && el.value === box.value, "input");
+  }
+
+  // The rebuilt list has a new control in the same place; keyboard users stay where they were.
+  private refocus(same: (el: HTMLElement) => boolean, selector: string): void {
+    for (const el of this.elements.choices.querySelectorAll<HTMLElement>(selector)) {
+      if (same(el)) {
+        el.focus();
+        return;
+      }
+    }
   }
 
   private onOption(event: Event): void {
@@ -135,14 +150,12 @@ export class WidgetSettings {
       kind === "style" ? this.actions.chooseStyle(key, value) : this.actions.chooseSize(key, value);
     if (!applied) return;
     this.rebuild();
-    // The rebuilt list has a new button in the same place; keyboard users stay where they were.
-    const options = this.elements.choices.querySelectorAll<HTMLButtonElement>(".choice-option");
-    for (const candidate of options) {
-      const sameKey = candidate.closest<HTMLElement>(".widget-choice")?.dataset.key === key;
-      if (sameKey && candidate.dataset.kind === kind && candidate.dataset.value === value) {
-        candidate.focus();
-        return;
-      }
-    }
+    this.refocus(
+      (el) =>
+        el.closest<HTMLElement>(".widget-choice")?.dataset.key === key &&
+        el.dataset.kind === kind &&
+        el.dataset.value === value,
+      ".choice-option",
+    );
   }
 }

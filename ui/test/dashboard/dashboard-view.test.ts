@@ -118,11 +118,13 @@ describe("widget settings dialog", () => {
   it("removes a widget, saves the selection and renders", () => {
     open();
     const box = choice("rpm").querySelector<HTMLInputElement>('input[type="checkbox"]')!;
+    box.focus();
     box.checked = false;
     box.dispatchEvent(new Event("change", { bubbles: true }));
     expect(card("rpm")).toBeNull();
     expect(JSON.parse(localStorage.getItem(STORE_KEYS.widgets)!)).not.toContain("rpm");
     expect(choice("rpm").classList.contains("selected")).toBe(false);
+    expect(document.activeElement).toBe(choice("rpm").querySelector('input[type="checkbox"]'));
   });
 
   it("applies a style and keeps the keyboard focus on the pressed button", () => {
