@@ -71,8 +71,9 @@ describe("a scan session", () => {
       what: "the simulator's device label",
     });
     await waitFor(async () => Number(await read(app, "#signal-count")) > 0, { what: "signals count above 0" });
-    assert.equal(await read(app, "#session-text"), "Live acquisition");
-    assert.match(await read(app, "#ecu-label"), /^ECU 7E[8-F] · MODE 01$/);
+    await waitText(app, "#session-text", "Live acquisition");
+    // The firmware reports its main ECU once discovery has found one.
+    await waitFor(async () => /^ECU 7E[8-F] · MODE 01$/.test(await read(app, "#ecu-label")), { what: "the ECU label" });
   });
 
   test("Pause holds the readings", async () => {
