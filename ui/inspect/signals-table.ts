@@ -20,8 +20,6 @@ interface ValueLine {
 
 class RowView {
   readonly element: HTMLTableRowElement;
-  private readonly ecu: HTMLElement;
-  private readonly pid: HTMLElement;
   private readonly signal: HTMLElement;
   private readonly value: HTMLElement;
   private readonly raw: HTMLElement;
@@ -29,12 +27,13 @@ class RowView {
   private valueLines: ValueLine[] | null = null;
   private data: string | null = null;
 
-  constructor() {
+  // A row stands for one ECU and PID for its whole life.
+  constructor(ecu: number, pid: number) {
     this.element = html("tr", "signal-row");
     const id = html("td", "cell-id", this.element);
-    this.ecu = html("span", "ecu-chip", id);
+    html("span", "ecu-chip", id, formatHex(ecu, 3));
     id.append(" ");
-    this.pid = html("code", "pid", id);
+    html("code", "pid", id, formatHex(pid, 2));
     this.signal = html("td", "cell-signal", this.element);
     this.value = html("td", "cell-value", this.element);
     this.raw = html("td", "cell-raw", this.element);
@@ -72,8 +71,6 @@ class RowView {
   }
 
   update(row: SignalRow, age: number, connected: boolean): void {
-    setText(this.ecu, formatHex(row.payload.ecu, 3));
-    setText(this.pid, formatHex(row.payload.pid, 2));
     // One name per line; the cell keeps line breaks.
     setText(this.signal, signalNames(row).join("\n"));
     this.setValues(row.values);
@@ -113,7 +110,7 @@ export class SignalsTable {
     const shown = rows.map((row) => {
       let view = this.rows.get(row.id);
       if (!view) {
-        view = new RowView();
+        view = new RowView(row.payload.ecu, row.payload.pid);
         this.rows.set(row.id, view);
       }
       view.update(row, ageSeconds(row.payload.received), connected);
