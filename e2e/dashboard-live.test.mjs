@@ -64,7 +64,7 @@ describe("the dashboard with a live vehicle", () => {
 
   test("a scan makes the Engine speed card live", async () => {
     await connect(app);
-    await waitFor(async () => !(await attr(app, "#start", "disabled") !== null), { what: "Start enabled" });
+    await waitFor(async () => (await attr(app, "#start", "disabled")) === null, { what: "Start enabled" });
     await click(app, "#start");
     await waitText(app, `${card("rpm")} .widget-badge`, "LIVE");
     await waitFor(async () => /^\d[\d,.]*$/.test(await read(app, `${card("rpm")} .rg-value`)), {
