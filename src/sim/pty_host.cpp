@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace zelk::sim {
 namespace {
@@ -59,6 +60,11 @@ void wait_until_read(const std::string& slave_path) {
     poll(nullptr, 0, 5);
   }
   ::close(fd);
+}
+
+// Appends one received command to the command log (a test watches what the device heard).
+void append_line(const std::string& path, const std::string& line) {
+  std::ofstream(path, std::ios::app) << line << '\n';
 }
 
 }  // namespace
@@ -137,12 +143,38 @@ void PtyHost::run() {
   double credit = 0;
   auto credit_clock = Clock::now();
 
+  const auto take_commands = [&](std::int64_t now) {
+    char buffer[512];
+    ssize_t n = 0;
+    while ((n = ::read(master_, buffer, sizeof buffer)) > 0) {
+      for (ssize_t i = 0; i < n; ++i) {
+        if (buffer[i] != '\n') {
+          if (command.size() < kCommandLimit) {
+            command.push_back(buffer[i]);
+          } else {
+            command_overflow = true;
+          }
+          continue;
+        }
+        if (!command_overflow) {
+          if (settings_.command_log) append_line(*settings_.command_log, command);
+          device_.receive(command, now);
+        }
+        command.clear();
+        command_overflow = false;
+      }
+    }
+  };
+
   while (!stop_) {
     const std::int64_t now = now_ms();
 
     pollfd link{master_, POLLIN, 0};
     poll(&link, 1, 0);
     const bool hung_up = (link.revents & POLLHUP) != 0;
+    // Commands written just before the program closed the port (its "PAUSE") are still
+    // readable next to the hang-up, so they are taken first.
+    if (connected && (link.revents & POLLIN) != 0) take_commands(now);
     if (connected && hung_up) {
       connected = false;
       device_.link_closed(now);
@@ -169,23 +201,6 @@ void PtyHost::run() {
     }
 
     if (connected) {
-      if ((link.revents & POLLIN) != 0) {
-        char buffer[512];
-        const ssize_t n = ::read(master_, buffer, sizeof buffer);
-        for (ssize_t i = 0; i < n; ++i) {
-          if (buffer[i] != '\n') {
-            if (command.size() < kCommandLimit) {
-              command.push_back(buffer[i]);
-            } else {
-              command_overflow = true;
-            }
-            continue;
-          }
-          if (!command_overflow) device_.receive(command, now);
-          command.clear();
-          command_overflow = false;
-        }
-      }
       device_.advance(now);
       std::uint64_t dropped = 0;
       for (std::string& line : device_.take_output()) {
@@ -247,6 +262,8 @@ void PtyHost::run() {
                        {master_, static_cast<short>(POLLIN | (want_writable ? POLLOUT : 0)), 0}};
     poll(waits, connected ? 2 : 1, timeout);
   }
+  // What the program wrote as it let go of the port (its "PAUSE") is still heard.
+  if (connected && master_ >= 0) take_commands(now_ms());
 }
 
 }  // namespace zelk::sim

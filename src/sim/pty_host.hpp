@@ -16,6 +16,7 @@ struct PtyHostSettings {
   bool full_speed = false;
   double bytes_per_second = 11520.0;            // 115200 baud, 8N1: ten bit times per byte
   std::optional<std::int64_t> unplug_after_ms;  // counted from the first open of the port
+  std::optional<std::string> command_log;       // file that every received command is appended to
 };
 
 // Serves a LineDevice on a pseudo-terminal. The slave side is what the program opens; this host

@@ -103,6 +103,12 @@ const std::map<std::string, OptionRule, std::less<>>& option_rules() {
           o.unplug_after_ms = parse_seconds_ms(v, true);
           return o.unplug_after_ms.has_value();
         }}},
+      {"command-log",
+       {nullptr,
+        [](SimOptions& o, const std::string& v) {
+          o.command_log = v;
+          return !v.empty();
+        }}},
       {"scan",
        {nullptr,
         [](SimOptions& o, const std::string& v) {
@@ -169,6 +175,7 @@ std::string_view sim_options_help() {
                    an over-long line (> 4096 bytes), invalid UTF-8
   unplug=N         close the link N seconds after the port is first opened (end of stream)
   scan=N           discovery window after START, in seconds (default 60)
+  command-log=PATH append every command line the device receives to PATH
 Seconds may be fractional (scan=2.5). In TEXT values write "," as %2C and "%" as %25; any
 other byte may be percent-encoded too ("=" as %3D), so any text fits.
 )";

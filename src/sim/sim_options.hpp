@@ -24,6 +24,7 @@ struct SimOptions {
   bool garbage = false;       // garbage: junk, over-long and invalid UTF-8 lines
   std::optional<std::int64_t> unplug_after_ms;  // unplug=N: close the link N s after it opened
   std::int64_t scan_ms = 60000;                 // scan=N: discovery window
+  std::optional<std::string> command_log;       // command-log=PATH: append received commands
 };
 
 // Parses "key[=value],key[=value],..." (empty items are skipped). A value runs from the first
