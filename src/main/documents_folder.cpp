@@ -63,7 +63,8 @@ std::optional<fs::path> from_user_dirs_file(const fs::path& file,
 }  // namespace
 
 std::optional<std::string> process_environment(const char* name) {
-  const char* value = std::getenv(name);
+  // Nothing in the program changes its environment, so reading it from any thread is safe.
+  const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe)
   if (value == nullptr) return std::nullopt;
   return std::string(value);
 }

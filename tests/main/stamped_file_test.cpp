@@ -9,9 +9,9 @@ namespace zelk {
 namespace {
 
 namespace fs = std::filesystem;
+using file_testing::TempDir;
 using std::chrono::nanoseconds;
 using std::chrono::system_clock;
-using file_testing::TempDir;
 
 system_clock::time_point at(std::int64_t nanos) {
   return system_clock::time_point(
