@@ -1,7 +1,7 @@
 // append_telemetry_log from call to bytes in the file: canonical serialisation plus the
-// unbuffered write. A typical one-second sample (40 channels, 200 updates) and a sample near
-// the 512,000-byte line limit. Each call is timed on its own; the counters give the median
-// and p99 per call in microseconds.
+// unbuffered write. A sample of about 4 KB, a one-second sample of 40 channels and 200 updates
+// (about 30 KB) and a sample near the 512,000-byte line limit. Each call is timed on its own; the
+// counters give the median and p99 per call in microseconds.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,11 +19,11 @@ namespace {
 using zelk::Json;
 namespace fs = std::filesystem;
 
-Json typical_sample() {
+Json sample_of(int channel_count, int update_count) {
   const char* keys[] = {"rpm",      "speed", "coolant", "intake_temp", "maf",
                         "throttle", "load",  "stft_b1", "ltft_b1",     "timing_advance"};
   Json channels = Json::array();
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < channel_count; ++i) {
     channels.push_back({{"ecu", 2024 + i % 2},
                         {"pid", 4 + i},
                         {"key", std::string(keys[i % 10]) + (i >= 10 ? std::to_string(i) : "")},
@@ -34,7 +34,7 @@ Json typical_sample() {
                         {"device_ts_ms", 1203344 + i}});
   }
   Json updates = Json::array();
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < update_count; ++i) {
     Json entry = {{"sequence", 5000 + i},
                   {"timestamp_ms", 1700000000000 + i * 5},
                   {"device_ts_ms", 1203344 + i * 5},
@@ -70,7 +70,7 @@ Json typical_sample() {
 
 // A sample whose line is just under 500 KB: many updates, as after a long burst.
 Json large_sample() {
-  Json sample = typical_sample();
+  Json sample = sample_of(40, 200);
   Json& updates = sample["extras"]["obd"]["updates"];
   const Json one = updates[0];
   while (zelk::canonical_json(sample).size() < 500000) {
@@ -107,6 +107,7 @@ class ScratchRecording {
 
 void report_per_call(benchmark::State& state, std::vector<double>& micros, std::size_t bytes) {
   std::sort(micros.begin(), micros.end());
+  state.counters["min_us"] = micros.front();  // the machine's best case, free of other load
   state.counters["median_us"] = micros[micros.size() / 2];
   state.counters["p99_us"] = micros[micros.size() * 99 / 100];
   state.counters["line_bytes"] = static_cast<double>(bytes);
@@ -145,10 +146,14 @@ void BM_AppendThroughRouter(benchmark::State& state, const Json& sample) {
   });
 }
 
-const Json kTypical = typical_sample();
+// The one-second sample of 40 channels and 200 updates, and one of about 4 KB.
+const Json kTypical = sample_of(40, 200);
+const Json kSmall = sample_of(10, 12);
 const Json kLarge = large_sample();
 
 // Fixed iteration counts keep the scratch files small (about 100 MB at most).
+BENCHMARK_CAPTURE(BM_AppendParsed, about_4kb, kSmall)->Iterations(5000);
+BENCHMARK_CAPTURE(BM_AppendThroughRouter, about_4kb, kSmall)->Iterations(5000);
 BENCHMARK_CAPTURE(BM_AppendParsed, typical, kTypical)->Iterations(5000);
 BENCHMARK_CAPTURE(BM_AppendThroughRouter, typical, kTypical)->Iterations(5000);
 BENCHMARK_CAPTURE(BM_AppendParsed, large_500kb, kLarge)->Iterations(200);

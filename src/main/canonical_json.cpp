@@ -1,6 +1,7 @@
 #include "main/canonical_json.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -63,18 +64,24 @@ void write_double(double d, std::string& out) {
   write_shortest_double(d, out);
 }
 
+constexpr std::array<bool, 256> kNeedsEscape = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 0x20; ++c) table[c] = true;
+  table['"'] = true;
+  table['\\'] = true;
+  return table;
+}();
+
 // Returns false if `text` has bytes of 0x80 and above, which then need a UTF-8 check.
 bool write_escaped(std::string_view text, std::string& out) {
   static constexpr char kHex[] = "0123456789abcdef";
-  bool ascii = true;
+  unsigned char seen = 0;  // OR of all bytes: bit 7 set means some byte was not ASCII
   out.push_back('"');
   std::size_t run_start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') {
-      ascii = ascii && c < 0x80;
-      continue;
-    }
+    seen |= c;
+    if (!kNeedsEscape[c]) continue;
     out.append(text.substr(run_start, i - run_start));
     run_start = i + 1;
     switch (c) {
@@ -107,7 +114,7 @@ bool write_escaped(std::string_view text, std::string& out) {
   }
   out.append(text.substr(run_start));
   out.push_back('"');
-  return ascii;
+  return seen < 0x80;
 }
 
 // Most strings are ASCII and are scanned once; others are checked and, if ill-formed,
