@@ -180,6 +180,11 @@ Result<int> run_desktop(const Router& router, EventQueue& events,
   WebKitSettings* view_settings = webkit_web_view_get_settings(shell.view);
   webkit_settings_set_enable_developer_extras(view_settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(view_settings, FALSE);
+  // Accelerated compositing costs the web process five times the CPU of plain painting on a
+  // software GL stack (86 % against 15 % of a core with live data at the link's full rate);
+  // a dashboard of small cards over a near-flat background gains nothing from it.
+  webkit_settings_set_hardware_acceleration_policy(view_settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   shell.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(shell.window), kWindowTitle);
