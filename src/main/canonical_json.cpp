@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "main/utf8_text.hpp"
+#include "serial/utf8.hpp"
 
 namespace zelk {
 namespace {
@@ -121,9 +121,9 @@ bool write_escaped(std::string_view text, std::string& out) {
 // written again with replacement characters.
 void write_string(const std::string& text, std::string& out) {
   const std::size_t start = out.size();
-  if (write_escaped(text, out) || is_valid_utf8(text)) return;
+  if (write_escaped(text, out) || serial::is_valid_utf8(text)) return;
   out.resize(start);
-  write_escaped(utf8_lossy(text), out);
+  write_escaped(serial::utf8_lossy(text), out);
 }
 
 // Iterative, so nesting depth is bounded by memory rather than by the thread's stack.

@@ -1,87 +1,91 @@
 #include "serial/utf8.hpp"
 
-#include <cstdint>
-#include <cstring>
+#include <cstddef>
 
 namespace zelk::serial {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+struct LeadByte {
+  int continuation_bytes;  // -1: never valid as a first byte
+  unsigned char second_min;
+  unsigned char second_max;
+};
+
+// The second byte's range is narrower after some leads: that is what rules out overlong
+// forms, surrogates and code points above U+10FFFF.
+LeadByte classify(unsigned char b) {
+  if (b >= 0xC2 && b <= 0xDF) return {1, 0x80, 0xBF};
+  if (b == 0xE0) return {2, 0xA0, 0xBF};
+  if (b == 0xED) return {2, 0x80, 0x9F};
+  if (b >= 0xE1 && b <= 0xEF) return {2, 0x80, 0xBF};
+  if (b == 0xF0) return {3, 0x90, 0xBF};
+  if (b >= 0xF1 && b <= 0xF3) return {3, 0x80, 0xBF};
+  if (b == 0xF4) return {3, 0x80, 0x8F};
+  return {-1, 0, 0};
+}
 
 struct Sequence {
-  std::size_t length;  // bytes taken from the input
+  std::size_t length;  // bytes taken: the whole character, or the ill-formed part to replace
   bool valid;
 };
 
-// The well-formed sequence starting at `p[0]` (a byte >= 0x80), or the maximal subpart of an
-// ill-formed one: the longest prefix that could still have begun a well-formed sequence.
-Sequence next_sequence(const unsigned char* p, std::size_t available) {
-  const unsigned char lead = p[0];
-  std::size_t trailing = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    trailing = 1;
-  } else if (lead == 0xE0) {
-    trailing = 2;
-    low = 0xA0;
-  } else if (lead == 0xED) {
-    trailing = 2;
-    high = 0x9F;  // no surrogates
-  } else if (lead >= 0xE1 && lead <= 0xEF) {
-    trailing = 2;
-  } else if (lead == 0xF0) {
-    trailing = 3;
-    low = 0x90;
-  } else if (lead >= 0xF1 && lead <= 0xF3) {
-    trailing = 3;
-  } else if (lead == 0xF4) {
-    trailing = 3;
-    high = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return {1, false};
+// The sequence that starts with the non-ASCII byte at `i`.
+Sequence next_sequence(std::string_view bytes, std::size_t i) {
+  const LeadByte lead = classify(static_cast<unsigned char>(bytes[i]));
+  if (lead.continuation_bytes < 0) return {1, false};
+  std::size_t j = i + 1;
+  for (int k = 0; k < lead.continuation_bytes; ++k, ++j) {
+    const unsigned char lo = k == 0 ? lead.second_min : 0x80;
+    const unsigned char hi = k == 0 ? lead.second_max : 0xBF;
+    if (j >= bytes.size()) return {j - i, false};
+    const auto c = static_cast<unsigned char>(bytes[j]);
+    if (c < lo || c > hi) return {j - i, false};
   }
-  for (std::size_t i = 1; i <= trailing; ++i) {
-    if (i >= available || p[i] < low || p[i] > high) return {i, false};
-    low = 0x80;
-    high = 0xBF;
-  }
-  return {trailing + 1, true};
+  return {j - i, true};
 }
 
 }  // namespace
 
-std::string utf8_lossy(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t size = bytes.size();
-  std::string out;
-  out.reserve(size);
-  std::size_t valid_from = 0;
+void append_utf8_lossy(std::string& out, std::string_view bytes) {
+  std::size_t run_start = 0;
   std::size_t i = 0;
-  while (i < size) {
-    // Device lines are almost all ASCII: skip eight such bytes at a time.
-    while (i + 8 <= size) {
-      std::uint64_t word;
-      std::memcpy(&word, p + i, sizeof word);
-      if ((word & kHighBits) != 0) break;
-      i += 8;
-    }
-    if (i >= size) break;
-    if (p[i] < 0x80) {
+  while (i < bytes.size()) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
       ++i;
       continue;
     }
-    const Sequence sequence = next_sequence(p + i, size - i);
-    if (!sequence.valid) {
-      out.append(bytes.substr(valid_from, i - valid_from));
+    const Sequence seq = next_sequence(bytes, i);
+    if (!seq.valid) {
+      out.append(bytes.substr(run_start, i - run_start));
       out.append(kReplacement);
-      valid_from = i + sequence.length;
+      run_start = i + seq.length;
     }
-    i += sequence.length;
+    i += seq.length;
   }
-  out.append(bytes.substr(valid_from));
+  out.append(bytes.substr(run_start));
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  append_utf8_lossy(out, bytes);
   return out;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const Sequence seq = next_sequence(bytes, i);
+    if (!seq.valid) return false;
+    i += seq.length;
+  }
+  return true;
 }
 
 }  // namespace zelk::serial

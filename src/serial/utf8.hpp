@@ -5,8 +5,13 @@
 
 namespace zelk::serial {
 
-// Decodes bytes as UTF-8, replacing each maximal subpart of an invalid sequence by one U+FFFD
-// (the substitution that browsers and most runtimes use).
+// Appends `bytes` to `out` as valid UTF-8: each maximal subpart of an ill-formed sequence
+// becomes one U+FFFD (the substitution browsers and most runtimes use). Valid input is copied
+// unchanged.
+void append_utf8_lossy(std::string& out, std::string_view bytes);
+
 std::string utf8_lossy(std::string_view bytes);
+
+bool is_valid_utf8(std::string_view bytes);
 
 }  // namespace zelk::serial

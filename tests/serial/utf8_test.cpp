@@ -19,10 +19,12 @@ class LossyDecoding : public ::testing::TestWithParam<LossyCase> {};
 
 TEST_P(LossyDecoding, ReplacesEachMaximalSubpartOnce) {
   EXPECT_EQ(utf8_lossy(GetParam().bytes), GetParam().text);
+  EXPECT_EQ(is_valid_utf8(GetParam().bytes), GetParam().bytes == GetParam().text);
 }
 
 const LossyCase kLossyCases[] = {
     {"empty", "", ""},
+    {"nul_kept", std::string("a\0b", 3), std::string("a\0b", 3)},
     {"ascii", "{\"type\":\"value\",\"pid\":12}", "{\"type\":\"value\",\"pid\":12}"},
     {"valid_two_three_four_bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E",
      "\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E"},
