@@ -23,8 +23,8 @@ int main() {
                }).detach();
                return zelk::Json(nullptr);
              });
-  const auto status =
-      zelk::shell::run_desktop(router, events, [] {}, zelk::shell::DesktopSettings{true});
+  const auto status = zelk::shell::run_desktop(
+      router, events, [] {}, zelk::shell::DesktopSettings{true});
   if (!status.ok()) {
     std::cerr << status.error() << '\n';
     return 1;

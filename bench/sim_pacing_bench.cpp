@@ -97,8 +97,7 @@ void BM_FirmwareScanOutput(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    const double rate =
-        received_bytes_per_second(simulator.value()->slave_path(), "PING\nSTART\n");
+    const double rate = received_bytes_per_second(simulator.value()->slave_path(), "PING\nSTART\n");
     state.counters["bytes_per_s"] = rate;
     state.counters["link_share"] = rate / 11520.0;
   }

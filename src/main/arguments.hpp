@@ -17,8 +17,8 @@ LaunchMode parse_launch_mode(const std::vector<std::string>& args_after_program)
 
 // Developer and test switches of the desktop application. Unknown words are ignored.
 struct DesktopOptions {
-  bool automation = false;                // "--automation": allow WebDriver to drive the window
-  std::optional<std::string> simulate;    // "--simulate" or "--simulate=OPTIONS"
+  bool automation = false;              // "--automation": allow WebDriver to drive the window
+  std::optional<std::string> simulate;  // "--simulate" or "--simulate=OPTIONS"
 };
 
 DesktopOptions parse_desktop_options(const std::vector<std::string>& args_after_program);

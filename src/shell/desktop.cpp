@@ -1,7 +1,7 @@
 #include "shell/desktop.hpp"
 
-#include <gtk/gtk.h>
 #include <glib-unix.h>
+#include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <csignal>
@@ -147,8 +147,7 @@ Result<int> run_desktop(const Router& router, EventQueue& events,
   const std::string data_dir = user_folder("XDG_DATA_HOME", ".local/share");
   const std::string cache_dir = user_folder("XDG_CACHE_HOME", ".cache");
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
-      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(),
-      nullptr);
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
 
@@ -162,20 +161,18 @@ Result<int> run_desktop(const Router& router, EventQueue& events,
   }
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, "zelk",
-                                                                          nullptr);
-  g_signal_connect(content, "script-message-with-reply-received::zelk",
-                   G_CALLBACK(on_script_call), &shell);
-  WebKitUserScript* host_script = webkit_user_script_new(
-      kHostScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "zelk", nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::zelk", G_CALLBACK(on_script_call),
+                   &shell);
+  WebKitUserScript* host_script =
+      webkit_user_script_new(kHostScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, host_script);
   webkit_user_script_unref(host_script);
 
-  shell.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                            "user-content-manager", content,
-                                            "is-controlled-by-automation",
-                                            settings.automation ? TRUE : FALSE, nullptr));
+  shell.view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                   "is-controlled-by-automation", settings.automation ? TRUE : FALSE, nullptr));
   g_object_unref(content);
   WebKitSettings* view_settings = webkit_web_view_get_settings(shell.view);
   webkit_settings_set_enable_developer_extras(view_settings, FALSE);

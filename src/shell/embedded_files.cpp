@@ -18,8 +18,8 @@ const EmbeddedEntry* find_entry(std::string_view path) {
 std::string decompress(const EmbeddedEntry& entry) {
   std::string out(entry.size, '\0');
   size_t size = entry.size;
-  const auto result = BrotliDecoderDecompress(
-      entry.compressed_size, entry.data, &size, reinterpret_cast<uint8_t*>(out.data()));
+  const auto result = BrotliDecoderDecompress(entry.compressed_size, entry.data, &size,
+                                              reinterpret_cast<uint8_t*>(out.data()));
   if (result != BROTLI_DECODER_RESULT_SUCCESS) return {};
   out.resize(size);
   return out;

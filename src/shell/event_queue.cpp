@@ -14,8 +14,8 @@ void EventQueue::set_waker(std::function<void()> wake) {
 }
 
 void EventQueue::emit(std::string_view event, std::string payload_json) {
-  std::string entry = "[" + nlohmann::json(std::string(event)).dump() + "," +
-                      std::move(payload_json) + "]";
+  std::string entry =
+      "[" + nlohmann::json(std::string(event)).dump() + "," + std::move(payload_json) + "]";
   std::lock_guard lock(mutex_);
   pending_.push_back(std::move(entry));
   if (wake_ && !wake_pending_) {

@@ -7,7 +7,8 @@ namespace {
 
 class FakeEnumerator : public PortEnumerator {
  public:
-  explicit FakeEnumerator(Result<std::vector<ReportedPort>> listing) : listing_(std::move(listing)) {}
+  explicit FakeEnumerator(Result<std::vector<ReportedPort>> listing)
+      : listing_(std::move(listing)) {}
   Result<std::vector<ReportedPort>> enumerate() override { return listing_; }
 
  private:
