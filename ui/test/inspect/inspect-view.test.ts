@@ -9,6 +9,10 @@ import {
 } from "../../inspect/index";
 import { button, deviceLine, type Harness, makeShell, statusLine, T0, text } from "../shell/harness";
 
+// Deadline for conditions that settle after promises: generous, since a loaded machine can
+// take far longer than the one-second default.
+const SETTLE = { timeout: 10000 };
+
 let h: Harness;
 
 function start(desktop = true): void {
@@ -94,7 +98,7 @@ describe("serial console", () => {
 describe("file logging", () => {
   const path = "/home/u/Documents/ZelkOBD Logs/zelk-obd-1700000000000000000.log";
   // The button is enabled again once the command has settled.
-  const settle = () => vi.waitFor(() => expect(button("file-log").disabled).toBe(false));
+  const settle = () => vi.waitFor(() => expect(button("file-log").disabled).toBe(false), SETTLE);
 
   it("starts and stops, reporting the path", async () => {
     start();

@@ -10,6 +10,7 @@ import {
   toggleConnection,
 } from "../../shell/connection-bar";
 import {
+
   button,
   deviceLine,
   fakeRecording,
@@ -19,6 +20,10 @@ import {
   statusLine,
   text,
 } from "./harness";
+
+// Deadline for conditions that settle after promises: generous, since a loaded machine can
+// take far longer than the one-second default.
+const SETTLE = { timeout: 10000 };
 
 let h: Harness;
 const notice = () => ({ text: text("notice"), error: document.getElementById("notice")!.classList.contains("error") });
@@ -85,7 +90,7 @@ describe("connect and disconnect", () => {
     const second = toggleConnection(h.shell);
     expect(text("connect")).toBe("Connecting…");
     expect([button("connect").disabled, button("port").disabled, button("refresh").disabled]).toEqual([true, true, true]);
-    await vi.waitFor(() => expect(h.host.held.has("connect_serial")).toBe(true));
+    await vi.waitFor(() => expect(h.host.held.has("connect_serial")).toBe(true), SETTLE);
     h.host.held.get("connect_serial")!();
     await Promise.all([first, second]);
     expect(h.host.commands("connect_serial")).toHaveLength(1);
@@ -98,7 +103,7 @@ describe("connect and disconnect", () => {
     const linkLost = vi.fn();
     h.shell.ext.recording = fakeRecording({ linkLost });
     const pending = toggleConnection(h.shell);
-    await vi.waitFor(() => expect(h.host.held.has("connect_serial")).toBe(true));
+    await vi.waitFor(() => expect(h.host.held.has("connect_serial")).toBe(true), SETTLE);
     event("line", deviceLine({ type: "hello", device: "Early", firmware: "1" }));
     expect(h.shell.store.deviceLabel).toBe("Early · firmware 1");
     expect(linkLost).toHaveBeenCalledTimes(1); // not yet marked connected

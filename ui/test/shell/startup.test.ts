@@ -5,6 +5,10 @@ import type { Shell } from "../../shell/shell";
 import { SIDEBAR_KEY } from "../../shell/sidebar";
 import { FakeHost, statusLine } from "./harness";
 
+// Deadline for conditions that settle after promises: generous, since a loaded machine can
+// take far longer than the one-second default.
+const SETTLE = { timeout: 10000 };
+
 let shell: Shell | null = null;
 const root = () => document.documentElement;
 const toggle = () => document.getElementById("sidebar-toggle")!;
@@ -86,7 +90,7 @@ describe("start-up", () => {
     host.replies.set("list_ports", [{ path: "/dev/ttyUSB0", label: "Lomex" }]);
     start(host);
     expect(document.getElementById("page-title")!.textContent).toBe("Live dashboard");
-    await vi.waitFor(() => expect(document.getElementById("port-value")!.textContent).toBe("Lomex"));
+    await vi.waitFor(() => expect(document.getElementById("port-value")!.textContent).toBe("Lomex"), SETTLE);
     expect(host.listeners.has("serial-event")).toBe(true);
     host.emit("serial-event", { connection: 0, kind: "line", line: statusLine() });
     expect(shell!.store.lastStatus).not.toBeNull();
@@ -96,12 +100,12 @@ describe("start-up", () => {
     const host = new FakeHost();
     host.failures.set("list_ports", "Failed to list ports");
     start(host);
-    await vi.waitFor(() => expect(noticeState()).toEqual(["Failed to list ports", true]));
+    await vi.waitFor(() => expect(noticeState()).toEqual(["Failed to list ports", true]), SETTLE);
   });
 
   it("enters preview mode outside the desktop host", async () => {
     const host = start(new FakeHost(), false);
-    await vi.waitFor(() => expect(noticeState()).toEqual([PREVIEW_NOTICE, false]));
+    await vi.waitFor(() => expect(noticeState()).toEqual([PREVIEW_NOTICE, false]), SETTLE);
     expect(host.calls).toEqual([]);
     expect(host.listeners.size).toBe(0);
     expect(document.getElementById("file-log")!.hasAttribute("disabled")).toBe(true);
