@@ -10,7 +10,6 @@ import {
   toggleConnection,
 } from "../../shell/connection-bar";
 import {
-
   button,
   deviceLine,
   fakeRecording,
