@@ -79,13 +79,25 @@ export class App {
 
   async start() {
     this.webdriver ??= await startDriver(this.env);
-    this.driver = await new Builder()
-      .usingServer(this.webdriver.url)
-      .withCapabilities({
-        browserName: "ZelkOBD",
-        "webkitgtk:browserOptions": { binary: this.program, args: ["--automation", ...this.args] },
-      })
-      .build();
+    // WebKitWebDriver waits for a program that exits at start-up instead of failing the session.
+    let timer;
+    const refused = new Promise((_, fail) => {
+      timer = setTimeout(() => fail(new Error(`${this.program} ${this.args.join(" ")} did not start a session`)), 30000);
+    });
+    try {
+      this.driver = await Promise.race([
+        new Builder()
+          .usingServer(this.webdriver.url)
+          .withCapabilities({
+            browserName: "ZelkOBD",
+            "webkitgtk:browserOptions": { binary: this.program, args: ["--automation", ...this.args] },
+          })
+          .build(),
+        refused,
+      ]);
+    } finally {
+      clearTimeout(timer);
+    }
     if (this.window) await this.driver.manage().window().setRect(this.window);
     await this.driver.wait(until.titleIs("ZelkOBD"), 15000);
     return this.driver;
@@ -133,6 +145,11 @@ export class App {
 
 export async function launch(options) {
   const app = new App(options);
-  await app.start();
+  try {
+    await app.start();
+  } catch (error) {
+    await app.stop().catch(() => {});
+    throw error;
+  }
   return app;
 }
