@@ -7,6 +7,7 @@
 // so one sample is a batch of renders: (time of N feeds + N renders - time of N feeds) / N.
 // Run under a display:  xvfb-run -a node bench/dashboard-render.mjs [batches]
 import { App, By, waitFor } from "../e2e/lib/app.mjs";
+import { connectAndScan } from "./lib/processes.mjs";
 
 const batches = Number(process.argv[2] ?? 60);
 const PER_BATCH = 20;
@@ -15,12 +16,7 @@ const driver = await app.start();
 await driver.manage().setTimeouts({ script: 600000 });
 
 async function connect() {
-  await waitFor(() => driver.executeScript("return document.getElementById('port-options').textContent.includes('Simulated vehicle')"), { what: "simulated port" });
-  await driver.findElement(By.id("port")).click();
-  await driver.findElement(By.css("#port-options [role='option']")).click();
-  await driver.findElement(By.id("connect")).click();
-  await waitFor(() => driver.executeScript("return !document.getElementById('start').disabled"), { what: "Start enabled" });
-  await driver.findElement(By.id("start")).click();
+  await connectAndScan(driver);
   await driver.executeAsyncScript(`
     const done = arguments[0];
     window.zelkHost.listen("serial-event", (e) => { window.__generation = e.connection; });

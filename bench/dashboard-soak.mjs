@@ -4,41 +4,16 @@
 // the process that runs it stands in). The views take turns so that all three keep redrawing.
 // Goal: no growth of either between the start (after a minute of warm-up) and the end.
 // Run under a display:  xvfb-run -a node bench/dashboard-soak.mjs [minutes]   (default 10)
-import { readFileSync, readdirSync } from "node:fs";
 import { App, By, waitFor } from "../e2e/lib/app.mjs";
+import { connectAndScan, programOf, rssKiB } from "./lib/processes.mjs";
 
 const minutes = Number(process.argv[2] ?? 10);
 const WARM_UP_S = 60;
 const VIEW_TURN_S = 20;
 const VIEWS = ["overview", "signals", "terminal"];
 
-function processes() {
-  return readdirSync("/proc")
-    .filter((d) => /^\d+$/.test(d))
-    .map((pid) => {
-      try {
-        const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-        const name = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
-        const ppid = stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1];
-        const environ = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
-        return { pid, name, ppid, environ };
-      } catch {
-        return undefined;
-      }
-    })
-    .filter(Boolean);
-}
-
-// The web process of this run's program: the program is the one whose HOME is ours.
-function webProcess(home) {
-  const all = processes();
-  const program = all.find((p) => p.name === "zelkobd" && p.environ.includes(`HOME=${home}`));
-  return all.find((p) => p.ppid === program?.pid && p.name.startsWith("WebKitWebProces"));
-}
-
 function rssMiB(pid) {
-  const line = readFileSync(`/proc/${pid}/status`, "utf8").split("\n").find((l) => l.startsWith("VmRSS:"));
-  return Number(line.split(/\s+/)[1]) / 1024;
+  return rssKiB(pid) / 1024;
 }
 
 const app = new App({ args: ["--simulate=drive,scan=3600"] });
@@ -54,13 +29,8 @@ const domNodes = () =>
 let t0 = Date.now();
 
 try {
-  await waitFor(() => driver.executeScript("return document.getElementById('port-options').textContent.includes('Simulated vehicle')"), { what: "simulated port" });
-  await driver.findElement(By.id("port")).click();
-  await driver.findElement(By.css("#port-options [role='option']")).click();
-  await driver.findElement(By.id("connect")).click();
-  await waitFor(() => driver.executeScript("return !document.getElementById('start').disabled"), { what: "Start enabled" });
-  await driver.findElement(By.id("start")).click();
-  const web = webProcess(app.home);
+  await connectAndScan(driver);
+  const { web } = programOf(app);
   if (!web) throw new Error("web process not found");
 
   // The views take turns from the start; the first figures are taken on the dashboard after

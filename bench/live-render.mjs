@@ -2,46 +2,16 @@
 // (goal < 5 % of one core) and the time from a line's arrival in the page to the render that
 // shows it in the console (goal p99 < 150 ms). Run under a display:
 //   xvfb-run -a node bench/live-render.mjs [seconds]
-import { readFileSync, readdirSync } from "node:fs";
 import { App, By, waitFor } from "../e2e/lib/app.mjs";
+import { TICKS_PER_S, connectAndScan, cpuTicks, programOf } from "./lib/processes.mjs";
 
 const seconds = Number(process.argv[2] ?? 20);
-const TICKS_PER_S = 100; // USER_HZ
-
-function children(ppid) {
-  return readdirSync("/proc")
-    .filter((d) => /^\d+$/.test(d))
-    .map((pid) => {
-      try {
-        const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-        const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-        return { pid, name: stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")")), ppid: fields[1], start: Number(fields[19]) };
-      } catch {
-        return undefined;
-      }
-    })
-    .filter((p) => p && (ppid === undefined || p.ppid === ppid));
-}
-
-function cpuTicks(pid) {
-  const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-  const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-  return Number(fields[11]) + Number(fields[12]); // utime + stime
-}
-
 const app = new App({ args: ["--simulate"] });
 await app.start();
 const driver = app.driver;
-const main = children().filter((p) => p.name === "zelkobd").sort((a, b) => b.start - a.start)[0];
-const web = children(main.pid).find((p) => p.name.startsWith("WebKitWebProces"));
+const { web } = programOf(app);
 
-// Choose the simulated port, connect and start a scan.
-await waitFor(() => driver.executeScript("return document.getElementById('port-options').textContent.includes('Simulated vehicle')"), { what: "simulated port" });
-await driver.findElement(By.id("port")).click();
-await driver.findElement(By.xpath("//*[@id='port-options']/*[starts-with(., 'Simulated vehicle')]")).click();
-await driver.findElement(By.id("connect")).click();
-await waitFor(() => driver.executeScript("return !document.getElementById('start').disabled"), { what: "Start enabled" });
-await driver.findElement(By.id("start")).click();
+await connectAndScan(driver);
 await waitFor(() => driver.executeScript("return Number(document.getElementById('signal-count').textContent) > 0"), { what: "data flowing" });
 
 // Arrival: a listener added after the program's own, so it runs right after the line was handed

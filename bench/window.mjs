@@ -1,27 +1,11 @@
 // Start-up to first paint (median of 5), resident memory after load, and event delivery from a
 // C++ thread to the page. Run under a display: xvfb-run -a node bench/window.mjs
-import { readFileSync, readdirSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { App, buildDir, waitFor } from "../e2e/lib/app.mjs";
+import { TICKS_PER_S, programOf, rssKiB } from "./lib/processes.mjs";
 
 const bootTimeMs = Number(/btime (\d+)/.exec(readFileSync("/proc/stat", "utf8"))[1]) * 1000;
-const ticksPerMs = 100 / 1000; // USER_HZ is 100 on Linux
-
-function processes() {
-  return readdirSync("/proc").filter((d) => /^\d+$/.test(d)).map((pid) => {
-    try {
-      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      return { pid, name: stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")")), ppid: fields[1], start: Number(fields[19]) };
-    } catch {
-      return undefined;
-    }
-  }).filter(Boolean);
-}
-
-function rssKiB(pid) {
-  return Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]);
-}
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
@@ -31,9 +15,8 @@ async function startupRun() {
   const paint = await waitFor(() => app.driver.executeScript(
     "const p = performance.getEntriesByName('first-frame')[0]; return p ? performance.timeOrigin + p.startTime : null;"),
     { what: "first paint" });
-  const main = processes().filter((p) => p.name === "zelkobd").sort((a, b) => b.start - a.start)[0];
-  const web = processes().find((p) => p.ppid === main.pid && p.name.startsWith("WebKitWebProces"));
-  const startedAt = bootTimeMs + main.start / ticksPerMs;
+  const { main, web } = programOf(app);
+  const startedAt = bootTimeMs + (main.start / TICKS_PER_S) * 1000;
   const result = { firstPaintMs: paint - startedAt, rssMain: rssKiB(main.pid), rssWeb: web ? rssKiB(web.pid) : NaN };
   await app.stop();
   return result;

@@ -1,0 +1,58 @@
+// The program's processes as /proc shows them, for benchmarks that measure CPU and memory.
+import { readFileSync, readdirSync } from "node:fs";
+import { By, waitFor } from "../../e2e/lib/app.mjs";
+
+export const TICKS_PER_S = 100; // USER_HZ on Linux
+
+function statFields(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+  return {
+    name: stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")")),
+    fields: stat.slice(stat.lastIndexOf(")") + 2).split(" "),
+  };
+}
+
+export function processes() {
+  return readdirSync("/proc")
+    .filter((d) => /^\d+$/.test(d))
+    .map((pid) => {
+      try {
+        const { name, fields } = statFields(pid);
+        const environ = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
+        return { pid, name, ppid: fields[1], start: Number(fields[19]), environ };
+      } catch {
+        return undefined;
+      }
+    })
+    .filter(Boolean);
+}
+
+// The program started by this App (the one whose HOME is the app's) and its web process.
+export function programOf(app) {
+  const all = processes();
+  const main = all.find((p) => p.name === app.program.split("/").at(-1).slice(0, 15) && p.environ.includes(`HOME=${app.home}`));
+  const web = all.find((p) => p.ppid === main?.pid && p.name.startsWith("WebKitWebProces"));
+  return { main, web };
+}
+
+export function cpuTicks(pid) {
+  const { fields } = statFields(pid);
+  return Number(fields[11]) + Number(fields[12]); // utime + stime
+}
+
+export function rssKiB(pid) {
+  return Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]);
+}
+
+// Chooses the simulated port, connects and starts a scan through the window's own controls.
+export async function connectAndScan(driver) {
+  await waitFor(
+    () => driver.executeScript("return document.getElementById('port-options').textContent.includes('Simulated vehicle')"),
+    { what: "simulated port" },
+  );
+  await driver.findElement(By.id("port")).click();
+  await driver.findElement(By.xpath("//*[@id='port-options']/*[starts-with(., 'Simulated vehicle')]")).click();
+  await driver.findElement(By.id("connect")).click();
+  await waitFor(() => driver.executeScript("return !document.getElementById('start').disabled"), { what: "Start enabled" });
+  await driver.findElement(By.id("start")).click();
+}
