@@ -80,13 +80,17 @@ Json large_sample() {
   return sample;
 }
 
-// A recording in a scratch Documents folder, removed afterwards.
+fs::path make_scratch_dir() {
+  std::string pattern = (fs::temp_directory_path() / "zelk-bench-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+  return pattern;
+}
+
+// A recording in a scratch Documents folder, removed afterwards. The folder exists before the
+// Documents seam that points at it is built.
 class ScratchRecording {
  public:
   ScratchRecording() {
-    std::string pattern = (fs::temp_directory_path() / "zelk-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    dir_ = pattern;
     install_file_commands(router_, log_, telemetry_, documents_);
     if (!telemetry_.start(documents_).ok()) std::abort();
   }
@@ -98,7 +102,7 @@ class ScratchRecording {
   zelk::Router& router() { return router_; }
 
  private:
-  fs::path dir_;
+  fs::path dir_ = make_scratch_dir();
   zelk::FixedDocumentsFolder documents_{dir_};
   zelk::LogState log_;
   zelk::TelemetryLogState telemetry_;
