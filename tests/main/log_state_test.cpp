@@ -100,8 +100,11 @@ TEST_F(SerialLog, StopNeverCutsALine) {
     return "line " + std::to_string(i) + " " + std::string(static_cast<std::size_t>(i % 97), 'x');
   };
   std::atomic<int> written{0};
+  std::atomic<bool> opened_once{false};
   std::thread reader([&] {
     const auto handle = state.handle();
+    // Streaming begins once the log has been opened, so a fast writer cannot finish first.
+    while (!opened_once.load()) std::this_thread::yield();
     for (int i = 0; i < kLines; ++i) {
       EXPECT_EQ(handle->write_line(line_text(i)), std::nullopt);
       written.store(i + 1);
@@ -109,6 +112,7 @@ TEST_F(SerialLog, StopNeverCutsALine) {
   });
   while (written.load() < kLines) {
     ASSERT_TRUE(state.start(documents).ok());
+    opened_once.store(true);
     // Let some lines through before stopping again; bounded by the writer finishing.
     const int seen = written.load();
     while (written.load() < std::min(seen + 50, kLines)) std::this_thread::yield();
