@@ -1,0 +1,58 @@
+// Typed calls to the backend: each command name is written here once. Every call rejects with
+// the backend's error text (a string), which `failureText` shows verbatim.
+
+export interface Port {
+  readonly path: string;
+  readonly label: string;
+}
+
+export type SerialEventKind = "line" | "error" | "closed";
+
+export interface SerialEvent {
+  readonly connection: number;
+  readonly kind: SerialEventKind;
+  readonly line: string;
+}
+
+export type Invoke = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
+
+export interface Backend {
+  listPorts(): Promise<Port[]>;
+  connectSerial(path: string, connection: number): Promise<void>;
+  disconnectSerial(): Promise<void>;
+  // One interface command, without its line feed.
+  sendCommand(command: string): Promise<void>;
+  // The full path of the new file.
+  startSerialLog(): Promise<string>;
+  stopSerialLog(): Promise<void>;
+  startTelemetryLog(): Promise<string>;
+  stopTelemetryLog(): Promise<void>;
+  appendTelemetryLog(sample: unknown): Promise<void>;
+}
+
+export function createBackend(invoke: Invoke): Backend {
+  const nothing = async (command: string, args?: Record<string, unknown>): Promise<void> => {
+    await invoke(command, args);
+  };
+  return {
+    listPorts: async () => (await invoke("list_ports")) as Port[],
+    connectSerial: (path, connection) => nothing("connect_serial", { path, connection }),
+    disconnectSerial: () => nothing("disconnect_serial"),
+    sendCommand: (command) => nothing("send_command", { command }),
+    startSerialLog: async () => String(await invoke("start_serial_log")),
+    stopSerialLog: () => nothing("stop_serial_log"),
+    startTelemetryLog: async () => String(await invoke("start_telemetry_log")),
+    stopTelemetryLog: () => nothing("stop_telemetry_log"),
+    appendTelemetryLog: (sample) => nothing("append_telemetry_log", { sample }),
+  };
+}
+
+export function isSerialEvent(payload: unknown): payload is SerialEvent {
+  if (typeof payload !== "object" || payload === null) return false;
+  const e = payload as Record<string, unknown>;
+  return (
+    typeof e.connection === "number" &&
+    (e.kind === "line" || e.kind === "error" || e.kind === "closed") &&
+    typeof e.line === "string"
+  );
+}

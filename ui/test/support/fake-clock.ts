@@ -1,0 +1,60 @@
+// A clock that only moves when a test advances it; timers fire in due order.
+import type { Clock, TimerId } from "../../kit/clock";
+
+interface Timer {
+  id: TimerId;
+  due: number;
+  every: number | null;
+  callback: () => void;
+}
+
+export class FakeClock implements Clock {
+  private timers: Timer[] = [];
+  private nextId = 1;
+
+  constructor(private current = 1_700_000_000_000) {}
+
+  now(): number {
+    return this.current;
+  }
+
+  setTimeout(callback: () => void, ms: number): TimerId {
+    return this.add(callback, ms, null);
+  }
+
+  setInterval(callback: () => void, ms: number): TimerId {
+    return this.add(callback, ms, Math.max(1, ms));
+  }
+
+  clearTimeout(id: TimerId): void {
+    this.timers = this.timers.filter((t) => t.id !== id);
+  }
+
+  clearInterval(id: TimerId): void {
+    this.clearTimeout(id);
+  }
+
+  get pending(): number {
+    return this.timers.length;
+  }
+
+  // Moves time forward by `ms`, firing every timer that falls due on the way, in order.
+  advance(ms: number): void {
+    const end = this.current + ms;
+    for (;;) {
+      const next = this.timers.reduce<Timer | null>((a, t) => (a && a.due <= t.due ? a : t), null);
+      if (!next || next.due > end) break;
+      this.current = next.due;
+      if (next.every === null) this.clearTimeout(next.id);
+      else next.due += next.every;
+      next.callback();
+    }
+    this.current = end;
+  }
+
+  private add(callback: () => void, ms: number, every: number | null): TimerId {
+    const id = this.nextId++;
+    this.timers.push({ id, due: this.current + Math.max(0, ms), every, callback });
+    return id;
+  }
+}
