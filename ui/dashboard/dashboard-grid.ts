@@ -1,6 +1,6 @@
 // The widget grid: keeps one card per shown widget and updates it in place between renders.
 import type { CardModel } from "./card-model";
-import { OrderedChildren, html } from "./dom";
+import { OrderedChildren, html } from "../kit/dom";
 import type { TemperatureUnit } from "./units";
 import { WidgetCard, cardShape } from "./widget-card";
 

@@ -1,5 +1,5 @@
 // Scale ceilings of the two driving instruments.
-import type { ProfileLimits } from "../shell/context";
+import type { ProfileLimits } from "../kit/feature";
 
 export interface DrivingMaxima {
   readonly rpmMax: number;

@@ -1,83 +1,122 @@
-// Live dashboard: widget preferences, the settings dialog and the widget grid.
-import type { AppContext } from "../shell/context";
-import { byId } from "../shell/dom";
+// Live dashboard: widget preferences, the settings dialog, the widget grid and the interface
+// health card under it.
+import { byId, setText } from "../kit/dom";
+import type { AppContext, Feature, FeatureView, ProfileLimits } from "../kit/feature";
+import type { KeyValueStore } from "../kit/local-store";
+import { formatHex } from "../protocol/format";
+import { hasCanErrors } from "../protocol/link-health";
 import { cardModel, type LiveView } from "./card-model";
 import { DashboardGrid } from "./dashboard-grid";
 import { drivingMaxima } from "./driving-range";
-import { localStore } from "./local-store";
+import { OVERVIEW_MARKUP, SETTINGS_BUTTON_MARKUP, WIDGET_SETTINGS_MARKUP } from "./markup";
 import { PreferenceActions } from "./preference-actions";
-import { defaultPreferences, loadPreferences, selectedSpecs } from "./preferences";
+import { type DashboardPreferences, loadPreferences, selectedSpecs } from "./preferences";
+import { renderHealth } from "./status-panel";
 import type { TemperatureUnit } from "./units";
 import { WidgetSettings } from "./widget-settings";
 
-let prefs = defaultPreferences();
-let actions: PreferenceActions | null = null;
-let grid: DashboardGrid | null = null;
+const GAUGE_ICON = "M3 12a9 9 0 1 1 18 0M12 12l4-4M5 17h14";
 
-export function loadDashboardPreferences(): void {
-  prefs = loadPreferences(localStore);
-  actions = null;
+export interface DashboardDeps {
+  readonly store: KeyValueStore;
+  // The active vehicle profile's gauge ceilings, or null when none is active.
+  profile(): ProfileLimits | null;
 }
 
-function actionsFor(ctx: AppContext): PreferenceActions {
-  actions ??= new PreferenceActions(prefs, localStore, {
-    showNotice: (text, error) => ctx.showNotice(text, error),
-    renderApp: () => ctx.renderApp(),
-  });
-  return actions;
-}
+export class DashboardFeature implements Feature {
+  readonly views: readonly FeatureView[];
+  readonly markup = { sidebarTools: SETTINGS_BUTTON_MARKUP, dialogs: WIDGET_SETTINGS_MARKUP };
+  private readonly prefs: DashboardPreferences;
+  private readonly actions: PreferenceActions;
+  private grid: DashboardGrid | null = null;
 
-// Set once from the loaded units; afterwards the radios themselves hold the choice.
-function attachUnitRadios(dialog: HTMLElement, ctx: AppContext): void {
-  for (const radio of dialog.querySelectorAll<HTMLInputElement>('input[type="radio"]')) {
-    if (radio.name === "speed-unit") {
-      radio.checked = radio.value === prefs.speedUnit;
-      radio.addEventListener("change", () => {
-        if (radio.checked) actionsFor(ctx).setSpeedUnit(radio.value === "mph" ? "mph" : "km/h");
-      });
-    } else if (radio.name === "temperature-unit") {
-      radio.checked = radio.value === prefs.temperatureUnit;
-      radio.addEventListener("change", () => {
-        const unit: TemperatureUnit = radio.value === "°F" ? "°F" : "°C";
-        if (radio.checked) actionsFor(ctx).setTemperatureUnit(unit);
-      });
+  constructor(
+    private readonly ctx: AppContext,
+    private readonly deps: DashboardDeps,
+  ) {
+    this.prefs = loadPreferences(deps.store);
+    this.actions = new PreferenceActions(this.prefs, deps.store, {
+      showNotice: (text, error) => ctx.showNotice(text, error),
+      renderApp: () => ctx.renderApp(),
+    });
+    this.views = [
+      {
+        id: "overview",
+        title: "Live dashboard",
+        icon: GAUGE_ICON,
+        section: "workspace",
+        position: 20,
+        markup: OVERVIEW_MARKUP,
+        render: () => this.render(),
+      },
+    ];
+  }
+
+  attach(): void {
+    const dialog = byId<HTMLDialogElement>("widget-settings");
+    const settings = new WidgetSettings(
+      {
+        dialog,
+        choices: byId("widget-choices"),
+        close: byId("close-widget-settings"),
+        done: byId("done-widgets"),
+        reset: byId("reset-widgets"),
+      },
+      this.actions,
+    );
+    byId("dashboard-settings").addEventListener("click", () => settings.open());
+    this.attachUnitRadios(dialog);
+  }
+
+  // Offered to the guided-learning panel: shows the widgets of the given keys.
+  enable(keys: readonly string[]): void {
+    this.actions.enable(keys);
+  }
+
+  // Set once from the loaded units; afterwards the radios themselves hold the choice.
+  private attachUnitRadios(dialog: HTMLElement): void {
+    for (const radio of dialog.querySelectorAll<HTMLInputElement>('input[type="radio"]')) {
+      if (radio.name === "speed-unit") {
+        radio.checked = radio.value === this.prefs.speedUnit;
+        radio.addEventListener("change", () => {
+          if (radio.checked) this.actions.setSpeedUnit(radio.value === "mph" ? "mph" : "km/h");
+        });
+      } else if (radio.name === "temperature-unit") {
+        radio.checked = radio.value === this.prefs.temperatureUnit;
+        radio.addEventListener("change", () => {
+          const unit: TemperatureUnit = radio.value === "°F" ? "°F" : "°C";
+          if (radio.checked) this.actions.setTemperatureUnit(unit);
+        });
+      }
     }
   }
-}
 
-export function attachDashboardHandlers(ctx: AppContext): void {
-  const dialog = byId<HTMLDialogElement>("widget-settings");
-  const settings = new WidgetSettings(
-    {
-      dialog,
-      choices: byId("widget-choices"),
-      close: byId("close-widget-settings"),
-      done: byId("done-widgets"),
-      reset: byId("reset-widgets"),
-    },
-    actionsFor(ctx),
-  );
-  byId("dashboard-settings").addEventListener("click", () => settings.open());
-  attachUnitRadios(dialog, ctx);
-}
+  private render(): void {
+    const container = byId("dashboard-widgets");
+    if (this.grid?.container !== container) this.grid = new DashboardGrid(container);
+    const store = this.ctx.store;
+    const live: LiveView = {
+      find: (key) => store.findReading(key),
+      isStale: (reading) => store.isStale(reading),
+      paused: store.lastStatus?.paused === true,
+      ageSeconds: (t) => store.ageSeconds(t),
+    };
+    const maxima = drivingMaxima(this.deps.profile());
+    const models = selectedSpecs(this.prefs).map((spec) => cardModel(spec, this.prefs, maxima, live));
+    this.grid.render(models, this.prefs.temperatureUnit);
+    this.renderHeadings();
+  }
 
-// The guided-learning panel's `enable` hook.
-export function enableWidgets(ctx: AppContext, keys: readonly string[]): void {
-  actionsFor(ctx).enable(keys);
-}
-
-
-export function renderDashboard(ctx: AppContext): void {
-  const container = byId("dashboard-widgets");
-  if (grid?.container !== container) grid = new DashboardGrid(container);
-  const store = ctx.store;
-  const live: LiveView = {
-    find: (key) => store.findReading(key),
-    isStale: (reading) => store.isStale(reading),
-    paused: store.lastStatus?.paused === true,
-    ageSeconds: (t) => store.ageSeconds(t),
-  };
-  const maxima = drivingMaxima(ctx.profile());
-  const models = selectedSpecs(prefs).map((spec) => cardModel(spec, prefs, maxima, live));
-  grid.render(models, prefs.temperatureUnit);
+  private renderHeadings(): void {
+    const store = this.ctx.store;
+    const ecu = store.lastStatus?.ecu;
+    setText(
+      byId("ecu-label"),
+      ecu !== undefined && ecu >= 0 ? `ECU ${formatHex(ecu, 3)} · MODE 01` : "DISCOVERING ECUS",
+    );
+    const live = this.ctx.connected() && store.statusFresh();
+    const canErrors = hasCanErrors(store.lastStatus);
+    setText(byId("health-caption"), live ? (canErrors ? "CHECK CAN0" : "CONNECTED") : "OFFLINE");
+    renderHealth({ store, live, canErrors });
+  }
 }

@@ -12,6 +12,7 @@ import {
   type WidgetSpec,
   type WidgetStyle,
 } from "./catalogue";
+import { type KeyValueStore, readText as readStored, writeText } from "../kit/local-store";
 import type { SpeedUnit, TemperatureUnit } from "./units";
 
 export const STORE_KEYS = {
@@ -23,11 +24,7 @@ export const STORE_KEYS = {
 } as const;
 
 // The local store as the preferences see it; every call may throw.
-export interface PreferenceStore {
-  getItem(key: string): string | null;
-  setItem(key: string, value: string): void;
-  removeItem(key: string): void;
-}
+export type PreferenceStore = KeyValueStore;
 
 export interface DashboardPreferences {
   // Insertion order is the order keys entered the selection; cards still follow catalogue order.
@@ -48,12 +45,10 @@ export function defaultPreferences(): DashboardPreferences {
   };
 }
 
+// An entry the store refused to read counts as missing.
 function readText(store: PreferenceStore, key: string): string | null {
-  try {
-    return store.getItem(key);
-  } catch {
-    return null;
-  }
+  const read = readStored(store, key);
+  return read.kind === "text" ? read.text : null;
 }
 
 // A missing entry parses as `missing`; text that is not JSON as undefined.
@@ -116,12 +111,7 @@ export function selectedSpecs(prefs: DashboardPreferences): WidgetSpec[] {
 }
 
 function write(store: PreferenceStore, key: string, value: string): boolean {
-  try {
-    store.setItem(key, value);
-    return true;
-  } catch {
-    return false;
-  }
+  return writeText(store, key, value) === null;
 }
 
 export function saveSelection(store: PreferenceStore, prefs: DashboardPreferences): boolean {

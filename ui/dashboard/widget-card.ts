@@ -1,6 +1,6 @@
 // One dashboard card: heading with the state badge, the instrument, and the meta line.
 import type { CardModel } from "./card-model";
-import { html, setAttr, setFlag, setText } from "./dom";
+import { html, setAttr, setFlag, setText } from "../kit/dom";
 import { BarMeter } from "./instruments/bar-meter";
 import { DigitalReadout } from "./instruments/digital-readout";
 import { NeedleDial } from "./instruments/needle-dial";

@@ -6,7 +6,7 @@ import {
   STYLE_ORDER,
   type WidgetSpec,
 } from "./catalogue";
-import { html } from "./dom";
+import { html } from "../kit/dom";
 import type { PreferenceActions } from "./preference-actions";
 import { effectiveSize, effectiveStyle, type DashboardPreferences } from "./preferences";
 

@@ -1,19 +1,14 @@
 // The file-logging button and its status line in the serial console.
-import { setDisabled } from "../shell/dom";
+import type { Backend } from "../kit/backend";
+import { setDisabled } from "../kit/dom";
+import { failureText } from "../kit/failure";
 
 export const FILE_LOG_OFF_TEXT = "File logging off. Logs save to Documents / ZelkOBD Logs.";
 
 export interface FileLogHooks {
-  invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T>;
+  readonly backend: Pick<Backend, "startSerialLog" | "stopSerialLog">;
   showNotice(text: string, error?: boolean): void;
   readonly desktop: boolean;
-}
-
-// Backend failures arrive as plain strings and are shown verbatim.
-function errorText(error: unknown): string {
-  if (typeof error === "string") return error;
-  if (error instanceof Error) return `Error: ${error.message}`;
-  return String(error);
 }
 
 export class FileLog {
@@ -34,16 +29,16 @@ export class FileLog {
     setDisabled(this.button, true);
     try {
       if (this.on) {
-        await this.hooks.invoke("stop_serial_log");
+        await this.hooks.backend.stopSerialLog();
         this.on = false;
         this.status.textContent = `Logging stopped. File saved: ${this.path}`;
       } else {
-        this.path = String(await this.hooks.invoke<string>("start_serial_log"));
+        this.path = await this.hooks.backend.startSerialLog();
         this.on = true;
         this.status.textContent = `Logging incoming serial lines to: ${this.path}`;
       }
     } catch (error) {
-      this.hooks.showNotice(errorText(error), true);
+      this.hooks.showNotice(failureText(error), true);
     } finally {
       this.button.textContent = this.on ? "Stop file logging" : "Start file logging";
       setDisabled(this.button, !this.hooks.desktop);

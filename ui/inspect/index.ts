@@ -1,63 +1,87 @@
-// Signals table and serial console.
-import type { AppContext } from "../shell/context";
-import { byId } from "../shell/dom";
+// Signals table and serial console: their views, state and handlers.
+import { byId } from "../kit/dom";
+import type { AppContext, Feature, FeatureView } from "../kit/feature";
 import { ConsoleView } from "./console-view";
 import { FileLog } from "./file-log";
+import { SIGNALS_MARKUP, TERMINAL_MARKUP } from "./markup";
 import { signalRows } from "./signal-rows";
 import { SignalsTable } from "./signals-table";
 
-let filter = "";
-let table: SignalsTable | null = null;
-let consoleView: ConsoleView | null = null;
-let fileLog: FileLog | null = null;
+const SIGNALS_ICON = "M3 6h18M3 12h18M3 18h18M7 3v6M16 9v6M10 15v6";
+const TERMINAL_ICON = "m4 6 6 6-6 6M13 18h7";
 
-// Views are bound to the skeleton's elements once; a rewritten skeleton gets fresh ones.
-function consoleFor(): ConsoleView {
-  const output = byId("console");
-  if (consoleView?.output !== output) consoleView = new ConsoleView(output, byId("freeze"));
-  return consoleView;
-}
+export class InspectFeature implements Feature {
+  readonly views: readonly FeatureView[];
+  private filter = "";
+  private table: SignalsTable | null = null;
+  private consoleView: ConsoleView | null = null;
+  private fileLog: FileLog | null = null;
 
-function fileLogFor(ctx: AppContext): FileLog {
-  const button = byId<HTMLButtonElement>("file-log");
-  if (fileLog?.button !== button) fileLog = new FileLog(button, byId("file-log-status"), ctx);
-  return fileLog;
-}
+  constructor(private readonly ctx: AppContext) {
+    this.views = [
+      {
+        id: "signals",
+        title: "All OBD signals",
+        icon: SIGNALS_ICON,
+        section: "workspace",
+        position: 30,
+        markup: SIGNALS_MARKUP,
+        badge: { id: "signal-count", text: () => String(ctx.store.rawPayloads.size) },
+        render: () => this.renderSignals(),
+      },
+      {
+        id: "terminal",
+        title: "Serial console",
+        icon: TERMINAL_ICON,
+        section: "workspace",
+        position: 40,
+        markup: TERMINAL_MARKUP,
+        render: () => this.renderConsole(),
+      },
+    ];
+  }
 
-export function attachInspectHandlers(ctx: AppContext): void {
-  const field = byId<HTMLInputElement>("filter");
-  field.addEventListener("input", () => {
-    filter = field.value;
-    ctx.renderApp();
-  });
-  byId("freeze").addEventListener("click", () => consoleFor().toggleFreeze());
-  byId("clear").addEventListener("click", () => {
-    ctx.store.consoleLines.clear();
-    consoleFor().clear();
-  });
-  const logButton = byId<HTMLButtonElement>("file-log");
-  logButton.addEventListener("click", () => void fileLogFor(ctx).toggle());
-}
+  attach(): void {
+    const field = byId<HTMLInputElement>("filter");
+    field.addEventListener("input", () => {
+      this.filter = field.value;
+      this.ctx.renderApp();
+    });
+    this.consoleView = new ConsoleView(byId("console"), byId("freeze"));
+    const fileLog = new FileLog(byId<HTMLButtonElement>("file-log"), byId("file-log-status"), {
+      backend: this.ctx.backend,
+      showNotice: (text, error) => this.ctx.showNotice(text, error),
+      desktop: this.ctx.desktop,
+    });
+    this.fileLog = fileLog;
+    byId("freeze").addEventListener("click", () => this.consoleView?.toggleFreeze());
+    byId("clear").addEventListener("click", () => {
+      this.ctx.store.consoleLines.clear();
+      this.consoleView?.clear();
+    });
+    fileLog.button.addEventListener("click", () => void fileLog.toggle());
+  }
 
-export async function subscribeInspectEvents(ctx: AppContext): Promise<void> {
-  await ctx.listen("serial-log-error", (payload) => {
-    fileLogFor(ctx).failed(typeof payload === "string" ? payload : String(payload));
-  });
-}
+  async connectHost(): Promise<void> {
+    await this.ctx.listen("serial-log-error", (payload) => {
+      this.fileLog?.failed(typeof payload === "string" ? payload : String(payload));
+    });
+  }
 
-export function renderSignals(ctx: AppContext): void {
-  const body = byId("signal-rows");
-  if (table?.body !== body) table = new SignalsTable(body);
-  const store = ctx.store;
-  const rows = signalRows(store.rawPayloads.values(), store.readings.values(), filter);
-  table.render(rows, filter, (t) => store.ageSeconds(t), ctx.connected());
-}
+  // Outside the desktop host there is no backend to write the log.
+  enterPreview(): void {
+    byId<HTMLButtonElement>("file-log").disabled = true;
+  }
 
-export function renderConsole(ctx: AppContext): void {
-  consoleFor().render(ctx.store.consoleLines.lines());
-}
+  private renderSignals(): void {
+    const body = byId("signal-rows");
+    if (this.table?.body !== body) this.table = new SignalsTable(body);
+    const store = this.ctx.store;
+    const rows = signalRows(store.rawPayloads.values(), store.readings.values(), this.filter);
+    this.table.render(rows, this.filter, (t) => store.ageSeconds(t), this.ctx.connected());
+  }
 
-// Outside the desktop host there is no backend to write the log.
-export function enterInspectPreview(): void {
-  byId<HTMLButtonElement>("file-log").disabled = true;
+  private renderConsole(): void {
+    this.consoleView?.render(this.ctx.store.consoleLines.lines());
+  }
 }

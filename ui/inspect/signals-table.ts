@@ -1,7 +1,7 @@
 // The signals table body: one kept row per ECU and PID, updated in place between renders.
 import { formatHex, formatNumber } from "../protocol/format";
 import type { ValueMessage } from "../protocol/messages";
-import { OrderedChildren, html, setText } from "../dashboard/dom";
+import { OrderedChildren, html, setText } from "../kit/dom";
 import {
   emptyText,
   payloadPairs,

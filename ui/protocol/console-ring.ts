@@ -1,31 +1,28 @@
 // The last raw lines received, oldest first. Bounded so a chatty device cannot grow the page.
+import { RingBuffer } from "./ring-buffer";
+
 export const CONSOLE_LINES = 300;
 
 export class ConsoleRing {
-  private slots: string[] = [];
-  private start = 0;
+  private readonly ring: RingBuffer<string>;
 
-  constructor(readonly capacity = CONSOLE_LINES) {}
+  constructor(readonly capacity = CONSOLE_LINES) {
+    this.ring = new RingBuffer(capacity);
+  }
 
   push(line: string): void {
-    if (this.slots.length < this.capacity) {
-      this.slots.push(line);
-      return;
-    }
-    this.slots[this.start] = line;
-    this.start = (this.start + 1) % this.capacity;
+    this.ring.push(line);
   }
 
   get size(): number {
-    return this.slots.length;
+    return this.ring.size;
   }
 
   lines(): string[] {
-    return this.slots.slice(this.start).concat(this.slots.slice(0, this.start));
+    return this.ring.toArray();
   }
 
   clear(): void {
-    this.slots = [];
-    this.start = 0;
+    this.ring.clear();
   }
 }

@@ -1,9 +1,14 @@
-// Start-up of the user interface. The order matters: later steps find what earlier ones create.
-import { attachDashboardHandlers, loadDashboardPreferences } from "../dashboard/index";
-import { attachInspectHandlers, enterInspectPreview, subscribeInspectEvents } from "../inspect/index";
+// The composition root: the only module that names the features. It creates each with the
+// context, hands it what other features offer, and starts the shell. The order matters: later
+// steps find what earlier ones create.
+import { DashboardFeature } from "../dashboard/index";
+import { InspectFeature } from "../inspect/index";
+import { type Clock, systemClock } from "../kit/clock";
+import { failureText } from "../kit/failure";
+import type { AppContext, Feature } from "../kit/feature";
+import { browserStore, type KeyValueStore } from "../kit/local-store";
 import { attachConnectionBar, handleSerialEvent, refreshPorts } from "./connection-bar";
 import { invoke, isDesktopHost, listen } from "./host";
-import { failureText } from "./notice";
 import { type HostApi, Shell } from "./shell";
 import { initSidebar } from "./sidebar";
 import { writeSkeleton } from "./skeleton";
@@ -13,20 +18,36 @@ export const PREVIEW_NOTICE =
 
 const desktopHost: HostApi = { invoke, listen };
 
-function attachNavigation(shell: Shell): void {
-  for (const button of document.querySelectorAll<HTMLElement>(".sidebar-nav .nav")) {
-    button.addEventListener("click", () => shell.navigate(button.dataset.view ?? ""));
-  }
+export interface Features {
+  readonly dashboard: DashboardFeature;
+  readonly inspect: InspectFeature;
+}
+
+// Every feature, created with the context; `list` is their registration order.
+export function createFeatures(ctx: AppContext, store: KeyValueStore): Features & { list: Feature[] } {
+  const dashboard = new DashboardFeature(ctx, { store, profile: () => null });
+  const inspect = new InspectFeature(ctx);
+  return { dashboard, inspect, list: [dashboard, inspect] };
+}
+
+export interface StartOptions {
+  readonly host?: HostApi;
+  readonly desktop?: boolean;
+  readonly clock?: Clock;
+  readonly store?: KeyValueStore;
+  // The features to register; the real ones unless a test adds its own.
+  readonly features?: (ctx: AppContext, store: KeyValueStore) => readonly Feature[];
 }
 
 async function setUpHost(shell: Shell): Promise<void> {
+  const { features } = shell.registry;
   if (!shell.desktop) {
-    enterInspectPreview();
+    for (const feature of features) feature.enterPreview?.();
     shell.showNotice(PREVIEW_NOTICE);
     return;
   }
   try {
-    await subscribeInspectEvents(shell);
+    for (const feature of features) await feature.connectHost?.();
     await shell.listen("serial-event", (payload) => handleSerialEvent(shell, payload));
     await refreshPorts(shell);
   } catch (failure) {
@@ -34,23 +55,23 @@ async function setUpHost(shell: Shell): Promise<void> {
   }
 }
 
-export function startApp(
-  root: HTMLElement | null,
-  host: HostApi = desktopHost,
-  desktop: boolean = isDesktopHost(),
-): Shell | null {
-  if (!root) return null;
+// The shell with its features registered and attached, not yet started.
+export function assembleApp(root: HTMLElement, options: StartOptions = {}): Shell {
+  const store = options.store ?? browserStore;
   writeSkeleton(root);
-  const shell = new Shell(host, desktop);
-  loadDashboardPreferences();
-  // The vehicle setup view is created here (shell.ext.setup) before the sidebar is prepared, so
-  // that its navigation button gets an icon too; the learning panel follows the sidebar.
-  initSidebar();
+  const shell = new Shell(options.host ?? desktopHost, options.desktop ?? isDesktopHost(), options.clock ?? systemClock);
+  const features = options.features ?? ((ctx, s) => createFeatures(ctx, s).list);
+  for (const feature of features(shell, store)) shell.register(feature);
+  initSidebar(store);
   attachConnectionBar(shell);
-  attachDashboardHandlers(shell);
-  attachInspectHandlers(shell);
-  attachNavigation(shell);
-  shell.navigate(shell.ext.setup?.initialView() ?? "overview");
+  for (const feature of shell.registry.features) feature.attach?.();
+  return shell;
+}
+
+export function startApp(root: HTMLElement | null, options: StartOptions = {}): Shell | null {
+  if (!root) return null;
+  const shell = assembleApp(root, options);
+  shell.navigate(shell.registry.initialView());
   shell.startRenderTimer();
   void setUpHost(shell);
   return shell;

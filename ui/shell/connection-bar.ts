@@ -1,9 +1,10 @@
-// The connection bar's actions: port refresh, connect and disconnect, Start and Pause, and the
-// handler of the backend's serial events.
+// The connection bar's actions: port refresh, connect and disconnect, Start, Pause and Record,
+// and the handler of the backend's serial events.
+import { isSerialEvent } from "../kit/backend";
+import { byId } from "../kit/dom";
+import { failureText } from "../kit/failure";
 import { PAUSE, START } from "../protocol/commands";
 import { PAUSING_NOTICE } from "../protocol/live-store";
-import { byId } from "./dom";
-import { failureText } from "./notice";
 import { isPortList } from "./port-picker";
 import type { Shell } from "./shell";
 
@@ -11,10 +12,12 @@ export const CONNECTED_NOTICE = "Interface connected. Start a 60-second scan to 
 export const DISCONNECTED_NOTICE = "Interface disconnected. Firmware polling has been paused.";
 export const STARTING_NOTICE = "Starting scan…";
 const NO_PORT_SELECTED = "Select a serial interface first.";
+const DISCONNECTED_REASON = "Interface disconnected during discovery";
+const CLOSED_REASON = "Interface closed during discovery";
 
 export async function refreshPorts(shell: Shell): Promise<void> {
   try {
-    const ports = await shell.invoke("list_ports");
+    const ports: unknown = await shell.backend.listPorts();
     if (!isPortList(ports)) throw new Error("The port list could not be read.");
     shell.picker.setPorts(ports);
   } catch (failure) {
@@ -22,11 +25,20 @@ export async function refreshPorts(shell: Shell): Promise<void> {
   }
 }
 
+// Lets every feature finish what depends on the scan (a recording) before it stops.
+async function stopping(shell: Shell): Promise<void> {
+  for (const feature of shell.registry.features) await feature.link?.stopping?.();
+}
+
+function interrupted(shell: Shell, reason: string): void {
+  for (const feature of shell.registry.features) feature.link?.interrupted?.(reason);
+}
+
 async function disconnect(shell: Shell): Promise<void> {
-  await shell.ext.recording?.stopRecording();
-  shell.ext.setup?.interrupted("Interface disconnected during discovery");
+  await stopping(shell);
+  interrupted(shell, DISCONNECTED_REASON);
   shell.link.generation += 1;
-  await shell.invoke("disconnect_serial");
+  await shell.backend.disconnectSerial();
   shell.link.connected = false;
   shell.showNotice(DISCONNECTED_NOTICE);
 }
@@ -36,7 +48,7 @@ async function connect(shell: Shell): Promise<void> {
   if (!path) throw new Error(NO_PORT_SELECTED);
   shell.store.clearLive();
   const generation = ++shell.link.generation;
-  await shell.invoke("connect_serial", { path, connection: generation });
+  await shell.backend.connectSerial(path, generation);
   // The reader may already have reported its end before this reply arrived: the link is gone
   // and its error (if any) is already on the notice line, so it must not read as connected.
   if (shell.link.endedGeneration === generation) return;
@@ -70,7 +82,7 @@ export async function startScan(shell: Shell): Promise<void> {
 
 export async function pauseScan(shell: Shell): Promise<void> {
   try {
-    await shell.ext.recording?.stopRecording();
+    await stopping(shell);
     shell.showNotice(PAUSING_NOTICE);
     await shell.send(PAUSE);
   } catch (failure) {
@@ -78,20 +90,13 @@ export async function pauseScan(shell: Shell): Promise<void> {
   }
 }
 
-interface SerialEvent {
-  connection: number;
-  kind: "line" | "error" | "closed";
-  line: string;
-}
-
-function isSerialEvent(payload: unknown): payload is SerialEvent {
-  if (typeof payload !== "object" || payload === null) return false;
-  const event = payload as Record<string, unknown>;
-  return (
-    typeof event.connection === "number" &&
-    (event.kind === "line" || event.kind === "error" || event.kind === "closed") &&
-    typeof event.line === "string"
-  );
+async function toggleRecording(shell: Shell): Promise<void> {
+  try {
+    await shell.registry.record()?.toggle();
+  } catch (failure) {
+    shell.showNotice(failureText(failure), true);
+  }
+  shell.renderApp();
 }
 
 export function handleSerialEvent(shell: Shell, payload: unknown): void {
@@ -101,18 +106,18 @@ export function handleSerialEvent(shell: Shell, payload: unknown): void {
       shell.store.handleDeviceLine(payload.line);
       break;
     case "error":
-      shell.ext.setup?.interrupted(payload.line);
+      interrupted(shell, payload.line);
       shell.link.connected = false;
       shell.link.endedGeneration = payload.connection;
       shell.showNotice(payload.line, true);
       break;
     case "closed":
-      shell.ext.setup?.interrupted("Interface closed during discovery");
+      interrupted(shell, CLOSED_REASON);
       shell.link.connected = false;
       shell.link.endedGeneration = payload.connection;
       break;
   }
-  if (!shell.link.connected) shell.ext.recording?.linkLost();
+  if (!shell.link.connected) for (const feature of shell.registry.features) feature.link?.linkLost?.();
   shell.scheduleRender();
 }
 
@@ -123,4 +128,5 @@ export function attachConnectionBar(shell: Shell): void {
   byId("connect").addEventListener("click", () => void toggleConnection(shell));
   byId("start").addEventListener("click", () => void startScan(shell));
   byId("pause").addEventListener("click", () => void pauseScan(shell));
+  byId("record").addEventListener("click", () => void toggleRecording(shell));
 }

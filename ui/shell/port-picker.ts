@@ -1,10 +1,8 @@
 // The serial port picker: a trigger button and a list box with the usual keyboard model.
-import { byId, setText } from "./dom";
+import type { Port } from "../kit/backend";
+import { byId, setText } from "../kit/dom";
 
-export interface Port {
-  path: string;
-  label: string;
-}
+export type { Port };
 
 const NO_PORTS = "No serial ports found";
 const CHOOSE_PORT = "Select a serial port…";

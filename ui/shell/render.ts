@@ -1,8 +1,26 @@
-// The single full render: every changing text and state of the window, and the current view.
-import { formatHex } from "../protocol/format";
-import { byId, setDisabled, setText } from "./dom";
-import type { Shell } from "./shell";
-import { renderHealth } from "./status-panel";
+// The single full render: every changing text and state of the frame, and the current view.
+import { byId, setDisabled, setText } from "../kit/dom";
+import { hasCanErrors } from "../protocol/link-health";
+import type { LiveStore } from "../protocol/live-store";
+import type { FeatureRegistry } from "./registry";
+
+export interface LinkState {
+  connected: boolean;
+  connecting: boolean;
+  // Incremented before every connect and disconnect; events of other generations are ignored.
+  generation: number;
+  // The generation whose reader has already reported its end (see the connect action).
+  endedGeneration: number;
+}
+
+// What the render reads from the running shell.
+export interface RenderInput {
+  readonly store: LiveStore;
+  readonly link: LinkState;
+  readonly desktop: boolean;
+  readonly registry: FeatureRegistry;
+  currentView(): string;
+}
 
 export interface RenderState {
   connected: boolean;
@@ -11,14 +29,13 @@ export interface RenderState {
   canErrors: boolean;
 }
 
-export function deriveState(shell: Shell): RenderState {
-  const { store, link } = shell;
+export function deriveState({ store, link }: RenderInput): RenderState {
   const status = store.lastStatus;
   return {
     connected: link.connected,
     live: link.connected && store.statusFresh(),
     paused: status?.paused === true,
-    canErrors: status !== null && (status.tx_errors > 0 || status.rx_errors > 0 || status.bus_state !== 1),
+    canErrors: hasCanErrors(status),
   };
 }
 
@@ -41,64 +58,42 @@ function renderSession(state: RenderState): void {
   byId("session-dot").classList.toggle("live", state.live && !state.paused && !state.canErrors);
 }
 
-function renderButtons(shell: Shell, state: RenderState): void {
-  const { connected, connecting } = shell.link;
-  const running = shell.ext.setup?.running() ?? false;
-  const recording = shell.ext.recording;
-  const isRecording = recording?.recording() ?? false;
+function renderButtons(input: RenderInput, state: RenderState): void {
+  const { link, registry } = input;
+  const { connected, connecting } = link;
+  const owned = registry.some((feature) => feature.scan?.ownsScan?.());
+  const startBlocked = registry.some((feature) => feature.scan?.blocksStart?.());
+  const record = registry.record();
 
   const connect = byId<HTMLButtonElement>("connect");
-  setDisabled(connect, connecting || !shell.desktop);
+  setDisabled(connect, connecting || !input.desktop);
   setText(connect, connecting ? "Connecting…" : connected ? "Disconnect" : "Connect interface ↗");
   setDisabled(byId<HTMLButtonElement>("port"), connected || connecting);
-  setDisabled(byId<HTMLButtonElement>("refresh"), connecting || !shell.desktop);
-  setDisabled(byId<HTMLButtonElement>("start"), isRecording || !connected || connecting || running);
-  setDisabled(byId<HTMLButtonElement>("pause"), !connected || connecting || state.paused || running);
-  const record = byId<HTMLButtonElement>("record");
-  setDisabled(
-    record,
-    !connected || (recording?.busy() ?? false) || !(recording?.hasDeviceIdentity() ?? false) || running,
-  );
-  setText(record, isRecording ? "Stop recording" : "Record to file");
+  setDisabled(byId<HTMLButtonElement>("refresh"), connecting || !input.desktop);
+  setDisabled(byId<HTMLButtonElement>("start"), startBlocked || !connected || connecting || owned);
+  setDisabled(byId<HTMLButtonElement>("pause"), !connected || connecting || state.paused || owned);
+  const button = byId<HTMLButtonElement>("record");
+  setDisabled(button, !connected || !(record?.available() ?? false) || owned);
+  setText(button, record?.label() ?? "Record to file");
+  if (record) setText(byId("recording-status"), record.statusText());
 }
 
-function ecuLabel(shell: Shell): string {
-  const ecu = shell.store.lastStatus?.ecu;
-  return ecu !== undefined && ecu >= 0 ? `ECU ${formatHex(ecu, 3)} · MODE 01` : "DISCOVERING ECUS";
-}
-
-function footerText(shell: Shell, state: RenderState): string {
+function footerText(store: LiveStore, state: RenderState): string {
   if (!state.connected) return "Ready when you are";
   if (!state.live) return "Interface open · awaiting firmware";
-  const age = shell.store.ageSeconds(shell.store.lastStatusAt);
+  const age = store.ageSeconds(store.lastStatusAt);
   return `Last status ${age}s ago · ${state.paused ? "scan paused" : "receiving"}`;
 }
 
-export function renderApp(shell: Shell): void {
-  shell.ext.setup?.render();
-  shell.ext.learning?.render();
-  const state = deriveState(shell);
+export function renderApp(input: RenderInput): void {
+  const { registry } = input;
+  for (const feature of registry.features) feature.renderAlways?.();
+  const state = deriveState(input);
   renderPill(state);
   renderSession(state);
-  renderButtons(shell, state);
-  if (shell.ext.recording) setText(byId("recording-status"), shell.ext.recording.statusText());
-  setText(byId("signal-count"), String(shell.store.rawPayloads.size));
-  setText(byId("ecu-label"), ecuLabel(shell));
-
-  const view = shell.currentView();
-  if (view === "overview") {
-    shell.views.dashboard(shell);
-    setText(
-      byId("health-caption"),
-      state.live ? (state.canErrors ? "CHECK CAN0" : "CONNECTED") : "OFFLINE",
-    );
-    renderHealth({ store: shell.store, live: state.live, canErrors: state.canErrors });
-  } else if (view === "signals") {
-    shell.views.signals(shell);
-  } else if (view === "terminal") {
-    shell.views.console(shell);
-  }
-
-  setText(byId("footer-state"), footerText(shell, state));
+  renderButtons(input, state);
+  for (const view of registry.views()) if (view.badge) setText(byId(view.badge.id), view.badge.text());
+  registry.view(input.currentView())?.render();
+  setText(byId("footer-state"), footerText(input.store, state));
   byId("footer-dot").classList.toggle("live", state.live);
 }

@@ -1,63 +1,55 @@
-// The running shell: link state, current view, render scheduling, and the context handed to views.
-import { renderConsole, renderSignals } from "../inspect/index";
-import { renderDashboard } from "../dashboard/index";
+// The running shell: link state, registered features, current view, render scheduling, and the
+// context handed to every feature.
+import { type Backend, createBackend } from "../kit/backend";
+import { type Clock, systemClock, type TimerId } from "../kit/clock";
+import type { AppContext, Feature } from "../kit/feature";
 import { createLiveStore, type LiveStore } from "../protocol/live-store";
-import type { AppContext, ProfileLimits } from "./context";
-import type { Extensions } from "./extensions";
+import { mountFeature } from "./mount";
 import { showView } from "./navigation";
 import { noticeText, showNotice } from "./notice";
 import { PortPicker } from "./port-picker";
-import { renderApp } from "./render";
+import { FeatureRegistry } from "./registry";
+import { type LinkState, renderApp } from "./render";
 
 export interface HostApi {
   invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T>;
   listen(event: string, callback: (payload: unknown) => void): void | Promise<unknown>;
 }
 
-export interface LinkState {
-  connected: boolean;
-  connecting: boolean;
-  // Incremented before every connect and disconnect; events of other generations are ignored.
-  generation: number;
-  // The generation whose reader has already reported its end (see the connect action).
-  endedGeneration: number;
-}
-
-export interface ViewRenderers {
-  dashboard(ctx: AppContext): void;
-  signals(ctx: AppContext): void;
-  console(ctx: AppContext): void;
-}
-
 const RENDER_THROTTLE_MS = 100;
 const RENDER_PERIOD_MS = 500;
+const NO_VIEW_TITLE = "ZelkOBD";
 
 export class Shell implements AppContext {
   readonly store: LiveStore;
+  readonly backend: Backend;
   readonly link: LinkState = { connected: false, connecting: false, generation: 0, endedGeneration: -1 };
-  readonly ext: Extensions = { setup: null, learning: null, recording: null };
+  readonly registry = new FeatureRegistry();
   readonly picker: PortPicker;
-  readonly views: ViewRenderers = {
-    dashboard: renderDashboard,
-    signals: renderSignals,
-    console: renderConsole,
-  };
-  private view = "overview";
+  private view = "";
   private renderPending = false;
-  private renderTimer: ReturnType<typeof setInterval> | undefined;
+  private renderTimer: TimerId | undefined;
 
   constructor(
     readonly host: HostApi,
     readonly desktop: boolean,
-    now?: () => number,
+    readonly clock: Clock = systemClock,
   ) {
     this.store = createLiveStore({
       showNotice,
       noticeText,
       connected: () => this.link.connected,
-      ...(now ? { now } : {}),
+      now: () => clock.now(),
     });
+    this.backend = createBackend((command, args) => host.invoke(command, args));
     this.picker = new PortPicker();
+  }
+
+  // Adds a feature: its markup goes into the frame and its consumer into its slot.
+  register(feature: Feature): void {
+    this.registry.add(feature);
+    mountFeature(feature, (view) => this.navigate(view));
+    if (feature.consumer) this.store.setConsumer(feature.consumer.slot, feature.consumer.consumer);
   }
 
   showNotice(text: string, error = false): void {
@@ -66,7 +58,7 @@ export class Shell implements AppContext {
 
   navigate(view: string): void {
     this.view = view;
-    showView(view);
+    showView(view, this.registry.view(view)?.title ?? NO_VIEW_TITLE);
     this.renderApp();
   }
 
@@ -78,20 +70,12 @@ export class Shell implements AppContext {
     return this.link.connected;
   }
 
-  async send(command: string): Promise<void> {
-    await this.host.invoke("send_command", { command });
-  }
-
-  invoke<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
-    return this.host.invoke<T>(command, args);
+  send(command: string): Promise<void> {
+    return this.backend.sendCommand(command);
   }
 
   async listen(event: string, callback: (payload: unknown) => void): Promise<void> {
     await this.host.listen(event, callback);
-  }
-
-  profile(): ProfileLimits | null {
-    return this.ext.setup?.profile() ?? null;
   }
 
   renderApp(): void {
@@ -102,18 +86,18 @@ export class Shell implements AppContext {
   scheduleRender(): void {
     if (this.renderPending) return;
     this.renderPending = true;
-    setTimeout(() => {
+    this.clock.setTimeout(() => {
       this.renderPending = false;
       this.renderApp();
     }, RENDER_THROTTLE_MS);
   }
 
   startRenderTimer(): void {
-    this.renderTimer ??= setInterval(() => this.renderApp(), RENDER_PERIOD_MS);
+    this.renderTimer ??= this.clock.setInterval(() => this.renderApp(), RENDER_PERIOD_MS);
   }
 
   stopRenderTimer(): void {
-    clearInterval(this.renderTimer);
+    if (this.renderTimer !== undefined) this.clock.clearInterval(this.renderTimer);
     this.renderTimer = undefined;
   }
 }

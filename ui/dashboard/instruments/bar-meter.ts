@@ -1,6 +1,6 @@
 // The bar meter under a card's reading line.
 import { formatNumber } from "../../protocol/format";
-import { clampTo, html, round2, setAttr, setMeter, setStyle, setText } from "../dom";
+import { clampTo, html, round2, setAttr, setMeter, setStyle, setText } from "../../kit/dom";
 import { NO_READING_TEXT } from "./caption";
 
 export interface BarMeterModel {

@@ -1,6 +1,6 @@
 // The digital readout: the number in the data font, then the unit in smaller muted text.
 import { formatNumber } from "../../protocol/format";
-import { html, setText } from "../dom";
+import { html, setText } from "../../kit/dom";
 import { MISSING_VALUE } from "./caption";
 
 export class DigitalReadout {

@@ -13,7 +13,7 @@ import {
   setText,
   svg,
   type Point,
-} from "../dom";
+} from "../../kit/dom";
 import { celsiusTo, type TemperatureUnit } from "../units";
 import { MISSING_VALUE, NO_READING_TEXT } from "./caption";
 

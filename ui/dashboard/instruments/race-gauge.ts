@@ -12,7 +12,7 @@ import {
   setText,
   svg,
   type Point,
-} from "../dom";
+} from "../../kit/dom";
 import { GAUGE_CAPTIONS, MISSING_VALUE, NO_READING_TEXT, readingState } from "./caption";
 
 const CX = 130;

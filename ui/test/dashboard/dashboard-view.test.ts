@@ -1,10 +1,5 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it } from "vitest";
-import {
-  attachDashboardHandlers,
-  loadDashboardPreferences,
-  renderDashboard,
-} from "../../dashboard/index";
 import { STORE_KEYS } from "../../dashboard/preferences";
 import { isBackdropClick } from "../../dashboard/widget-settings";
 import { deviceLine, type Harness, makeShell, statusLine, T0 } from "../shell/harness";
@@ -22,9 +17,6 @@ function start(stored: Record<string, string> = {}): void {
   localStorage.clear();
   for (const [k, v] of Object.entries(stored)) localStorage.setItem(k, v);
   h = makeShell();
-  h.shell.views.dashboard = renderDashboard;
-  loadDashboardPreferences();
-  attachDashboardHandlers(h.shell);
   h.shell.link.connected = true;
   h.shell.navigate("overview");
 }

@@ -1,12 +1,5 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import {
-  attachInspectHandlers,
-  enterInspectPreview,
-  renderConsole,
-  renderSignals,
-  subscribeInspectEvents,
-} from "../../inspect/index";
 import { button, deviceLine, type Harness, makeShell, statusLine, T0, text } from "../shell/harness";
 
 // Deadline for conditions that settle after promises: generous, since a loaded machine can
@@ -17,9 +10,6 @@ let h: Harness;
 
 function start(desktop = true): void {
   h = makeShell(desktop);
-  h.shell.views.signals = renderSignals;
-  h.shell.views.console = renderConsole;
-  attachInspectHandlers(h.shell);
   h.shell.link.connected = true;
 }
 
@@ -133,7 +123,7 @@ describe("file logging", () => {
 
   it("turns off when the backend reports a write failure", async () => {
     start();
-    await subscribeInspectEvents(h.shell);
+    await h.features.inspect.connectHost();
     h.host.replies.set("start_serial_log", path);
     button("file-log").click();
     await settle();
@@ -147,7 +137,7 @@ describe("file logging", () => {
 
   it("stays disabled in the preview", () => {
     start(false);
-    enterInspectPreview();
+    h.features.inspect.enterPreview();
     expect(button("file-log").disabled).toBe(true);
   });
 });

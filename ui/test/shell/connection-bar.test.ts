@@ -100,7 +100,7 @@ describe("connect and disconnect", () => {
     await refreshPorts(h.shell);
     h.host.hold.add("connect_serial");
     const linkLost = vi.fn();
-    h.shell.ext.recording = fakeRecording({ linkLost });
+    h.shell.register(fakeRecording({ linkLost }));
     const pending = toggleConnection(h.shell);
     await vi.waitFor(() => expect(h.host.held.has("connect_serial")).toBe(true), SETTLE);
     event("line", deviceLine({ type: "hello", device: "Early", firmware: "1" }));
@@ -138,7 +138,7 @@ describe("serial events", () => {
 
   it("keeps the error text when the closing event follows an unplug", () => {
     const setup = { interrupted: vi.fn() };
-    h.shell.ext.setup = fakeSetup(setup);
+    h.shell.register(fakeSetup(setup));
     event("error", "Device disconnected");
     event("closed");
     expect(setup.interrupted.mock.calls).toEqual([["Device disconnected"], ["Interface closed during discovery"]]);
@@ -190,7 +190,7 @@ describe("Start and Pause", () => {
 
   it("Pause ends a recording before pausing", async () => {
     const order: string[] = [];
-    h.shell.ext.recording = fakeRecording({ stopRecording: async () => void order.push("stop") });
+    h.shell.register(fakeRecording({ stopRecording: async () => void order.push("stop") }));
     h.host.replies.set("send_command", (args: Record<string, unknown>) => void order.push(String(args.command)));
     await pauseScan(h.shell);
     expect(order).toEqual(["stop", "PAUSE"]);

@@ -1,7 +1,8 @@
-// A shell on the real skeleton with a scripted backend and a controllable clock.
-import type { RecordingHooks, VehicleSetupHooks } from "../../shell/extensions";
-import { type HostApi, Shell } from "../../shell/shell";
-import { writeSkeleton } from "../../shell/skeleton";
+// A shell with the real features on the real frame, a scripted backend and a controllable clock.
+import { systemClock } from "../../kit/clock";
+import type { Feature, ProfileLimits } from "../../kit/feature";
+import { assembleApp, createFeatures, type Features } from "../../shell/app";
+import type { HostApi, Shell } from "../../shell/shell";
 
 export const T0 = 1_700_000_000_000;
 
@@ -42,20 +43,37 @@ export interface Harness {
   shell: Shell;
   host: FakeHost;
   clock: { now: number };
+  features: Features;
+  // The views drawn by renders, by name, in order.
   drawn: string[];
 }
 
-export function makeShell(desktop = true): Harness {
+const DRAWN_NAMES: Record<string, string> = { overview: "dashboard", signals: "signals", terminal: "console" };
+
+export function makeShell(desktop = true, extra: readonly Feature[] = []): Harness {
   document.body.innerHTML = '<div id="app"></div>';
-  writeSkeleton(document.getElementById("app")!);
   const host = new FakeHost();
   const clock = { now: T0 };
-  const shell = new Shell(host, desktop, () => clock.now);
+  let features: Features | undefined;
+  const shell = assembleApp(document.getElementById("app")!, {
+    host,
+    desktop,
+    clock: { ...systemClock, now: () => clock.now },
+    features: (ctx, store) => {
+      const made = createFeatures(ctx, store);
+      features = made;
+      return [...made.list, ...extra];
+    },
+  });
   const drawn: string[] = [];
-  shell.views.dashboard = () => drawn.push("dashboard");
-  shell.views.signals = () => drawn.push("signals");
-  shell.views.console = () => drawn.push("console");
-  return { shell, host, clock, drawn };
+  for (const view of shell.registry.views()) {
+    const render = view.render.bind(view);
+    view.render = () => {
+      drawn.push(DRAWN_NAMES[view.id] ?? view.id);
+      render();
+    };
+  }
+  return { shell, host, clock, drawn, features: features! };
 }
 
 export const text = (id: string): string => document.getElementById(id)?.textContent ?? "";
@@ -75,8 +93,19 @@ export function statusLine(fields: Record<string, unknown> = {}): string {
   });
 }
 
-export function fakeRecording(overrides: Partial<RecordingHooks> = {}): RecordingHooks {
-  return {
+// A recording feature as the shell sees it.
+export interface RecordingFake {
+  recording(): boolean;
+  busy(): boolean;
+  // A hello with a device_uuid has arrived, so recording is possible.
+  hasDeviceIdentity(): boolean;
+  stopRecording(): Promise<void>;
+  linkLost(): void;
+  statusText(): string;
+}
+
+export function fakeRecording(overrides: Partial<RecordingFake> = {}): Feature {
+  const r: RecordingFake = {
     recording: () => false,
     busy: () => false,
     hasDeviceIdentity: () => false,
@@ -85,15 +114,40 @@ export function fakeRecording(overrides: Partial<RecordingHooks> = {}): Recordin
     statusText: () => "",
     ...overrides,
   };
+  return {
+    link: { stopping: () => r.stopRecording(), linkLost: () => r.linkLost() },
+    scan: { blocksStart: () => r.recording() },
+    record: {
+      available: () => !r.busy() && r.hasDeviceIdentity(),
+      label: () => (r.recording() ? "Stop recording" : "Record to file"),
+      toggle: async () => undefined,
+      statusText: () => r.statusText(),
+    },
+  };
 }
 
-export function fakeSetup(overrides: Partial<VehicleSetupHooks> = {}): VehicleSetupHooks {
-  return {
+// A vehicle setup feature as the shell sees it.
+export interface SetupFake {
+  render(): void;
+  interrupted(reason: string): void;
+  running(): boolean;
+  profile(): ProfileLimits | null;
+  initialView(): string;
+}
+
+export function fakeSetup(overrides: Partial<SetupFake> = {}): Feature {
+  const s: SetupFake = {
     render: () => undefined,
     interrupted: () => undefined,
     running: () => false,
     profile: () => null,
     initialView: () => "overview",
     ...overrides,
+  };
+  return {
+    link: { interrupted: (reason) => s.interrupted(reason) },
+    scan: { ownsScan: () => s.running() },
+    initialView: () => s.initialView(),
+    renderAlways: () => s.render(),
   };
 }

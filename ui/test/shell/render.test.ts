@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { formatLocaleCount } from "../../shell/status-panel";
+import { formatLocaleCount } from "../../dashboard/status-panel";
 import { button, deviceLine, fakeRecording, fakeSetup, type Harness, makeShell, statusLine, text } from "./harness";
 
 let h: Harness;
@@ -203,17 +203,17 @@ describe("renderApp controls", () => {
     h.shell.store.handleDeviceLine(statusLine({ paused: true }));
     h.shell.renderApp();
     expect(button("pause").disabled).toBe(true);
-    h.shell.ext.recording = fakeRecording({ hasDeviceIdentity: () => true });
+    h.shell.register(fakeRecording({ hasDeviceIdentity: () => true }));
     h.shell.renderApp();
     expect(button("record").disabled).toBe(false);
-    h.shell.ext.setup = fakeSetup({ running: () => true });
+    h.shell.register(fakeSetup({ running: () => true }));
     h.shell.renderApp();
     expect([button("start").disabled, button("pause").disabled, button("record").disabled]).toEqual([true, true, true]);
   });
 
   it("reads Stop recording and blocks Start while recording", () => {
     h.shell.link.connected = true;
-    h.shell.ext.recording = fakeRecording({ recording: () => true, hasDeviceIdentity: () => true, statusText: () => "Recording 3 payloads" });
+    h.shell.register(fakeRecording({ recording: () => true, hasDeviceIdentity: () => true, statusText: () => "Recording 3 payloads" }));
     h.shell.renderApp();
     expect([text("record"), button("start").disabled, text("recording-status")]).toEqual(["Stop recording", true, "Recording 3 payloads"]);
   });

@@ -18,7 +18,7 @@ const noticeState = () => [document.getElementById("notice")!.textContent, docum
 
 function start(host = new FakeHost(), desktop = true): FakeHost {
   document.body.innerHTML = '<div id="app"></div>';
-  shell = startApp(document.getElementById("app"), host, desktop);
+  shell = startApp(document.getElementById("app"), { host, desktop });
   return host;
 }
 

@@ -2,7 +2,7 @@
 import { formatNumber } from "../protocol/format";
 import type { LiveStore } from "../protocol/live-store";
 import type { StatusMessage } from "../protocol/messages";
-import { byId, setText } from "./dom";
+import { byId, setText } from "../kit/dom";
 
 const NONE = "—";
 // The user's first valid language; British grouping when the platform names none (a "C" or

@@ -1,4 +1,16 @@
 // Small DOM helpers for views that keep their nodes and only touch what changed between renders.
+// Every changing text, attribute, style and class of the window is written through them.
+
+// Element lookups for markup written once at start-up and never rebuilt.
+export function byId<T extends HTMLElement = HTMLElement>(id: string): T {
+  const element = document.getElementById(id);
+  if (!element) throw new Error(`Missing element #${id}`);
+  return element as T;
+}
+
+export function setDisabled(element: HTMLButtonElement, disabled: boolean): void {
+  if (element.disabled !== disabled) element.disabled = disabled;
+}
 
 const SVG_NS = "http://www.w3.org/2000/svg";
 

@@ -1,0 +1,45 @@
+// The live dashboard's markup: its view with the interface-health card, the settings button in
+// the sidebar and the widget settings dialog. Static texts only.
+
+export const OVERVIEW_MARKUP = `
+<section id="overview" class="view">
+  <div class="section-heading">
+    <h2>Powertrain overview</h2>
+    <span id="ecu-label" class="caption">NO ECU SELECTED</span>
+  </div>
+  <div id="dashboard-widgets" class="widget-grid"></div>
+  <details class="health-card card">
+    <summary><span class="health-title">Interface health</span> <span id="health-caption" class="caption">OFFLINE</span></summary>
+    <div id="health" class="health"></div>
+  </details>
+</section>`;
+
+export const SETTINGS_BUTTON_MARKUP = `
+    <button id="dashboard-settings" class="icon-button" type="button" aria-label="Dashboard widget settings" title="Dashboard widgets">⚙</button>`;
+
+export const WIDGET_SETTINGS_MARKUP = `
+<dialog id="widget-settings" class="settings-dialog" aria-labelledby="widget-settings-title">
+  <div class="dialog-head">
+    <div>
+      <h2 id="widget-settings-title">Dashboard widgets</h2>
+      <p class="section-line">Choose the instruments shown on your dashboard.</p>
+    </div>
+    <button id="close-widget-settings" class="icon-button" type="button" aria-label="Close settings">×</button>
+  </div>
+  <p class="footnote">Selections are saved on this device. Availability depends on your vehicle and firmware.</p>
+  <fieldset class="unit-group">
+    <legend>Speed units</legend>
+    <label><input type="radio" name="speed-unit" value="km/h" /> km/h (kph)</label>
+    <label><input type="radio" name="speed-unit" value="mph" /> mph</label>
+  </fieldset>
+  <fieldset class="unit-group">
+    <legend>Temperature units</legend>
+    <label><input type="radio" name="temperature-unit" value="°C" /> °C (Celsius)</label>
+    <label><input type="radio" name="temperature-unit" value="°F" /> °F (Fahrenheit)</label>
+  </fieldset>
+  <div id="widget-choices" class="widget-choices"></div>
+  <div class="dialog-foot">
+    <button id="reset-widgets" class="secondary" type="button">Restore defaults</button>
+    <button id="done-widgets" class="primary" type="button">Done</button>
+  </div>
+</dialog>`;

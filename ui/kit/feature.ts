@@ -1,0 +1,108 @@
+// What the shell hands to every feature, and what a feature registers with the shell. Features
+// know the shell only through these types; the composition root creates them and hands each the
+// hooks other features offer it.
+import type { ConsumerSlot, LiveStore, PacketConsumer } from "../protocol/live-store";
+import type { Backend } from "./backend";
+import type { Clock } from "./clock";
+
+export interface AppContext {
+  readonly store: LiveStore;
+  // False in the browser preview, where no backend exists.
+  readonly desktop: boolean;
+  readonly clock: Clock;
+  readonly backend: Backend;
+  showNotice(text: string, error?: boolean): void;
+  navigate(view: string): void;
+  currentView(): string;
+  connected(): boolean;
+  // Sends one interface command; rejects with the backend's error text.
+  send(command: string): Promise<void>;
+  // Subscribes to a backend event.
+  listen(event: string, callback: (payload: unknown) => void): Promise<void>;
+  // One render 100 ms after the first request of a burst.
+  scheduleRender(): void;
+  // An immediate full render, for handlers that changed what is shown.
+  renderApp(): void;
+}
+
+// The gauge ceilings of the active vehicle profile.
+export interface ProfileLimits {
+  rpmMax?: number;
+  speedMax?: number;
+}
+
+// One sidebar group; the shell draws its buttons in `position` order.
+export type NavSection = "workspace";
+
+export interface FeatureView {
+  readonly id: string;
+  // The page title and the navigation button's name.
+  readonly title: string;
+  // The path (`d`) of the navigation icon on a 24 × 24 grid.
+  readonly icon: string;
+  readonly section: NavSection;
+  readonly position: number;
+  // The view's section markup, with `id` as its element id.
+  readonly markup: string;
+  // A small count beside the navigation name, refreshed by every render.
+  readonly badge?: { readonly id: string; text(): string };
+  // Called by the full render only while this view is the current one.
+  render(): void;
+}
+
+// Markup a feature adds outside its views, written once when it is registered.
+export interface FeatureMarkup {
+  // After the notice line.
+  readonly banner?: string;
+  // The sidebar's tool buttons under the navigation.
+  readonly sidebarTools?: string;
+  // Dialogs, after the main column.
+  readonly dialogs?: string;
+}
+
+// The link's lifecycle as the shell reports it.
+export interface LinkHooks {
+  // The user disconnects or pauses: awaited before the command goes out.
+  stopping?(): Promise<void>;
+  // The link ended: the user disconnected ("Interface disconnected during discovery"), the
+  // reader closed ("Interface closed during discovery") or failed (its error text).
+  interrupted?(reason: string): void;
+  // A serial event was handled while the link is not up.
+  linkLost?(): void;
+}
+
+// What a feature needs from the connection bar's scan controls.
+export interface ScanHooks {
+  // Start is disabled while this holds.
+  blocksStart?(): boolean;
+  // Start, Pause and Record are all disabled while this holds (a discovery run owns the scan).
+  ownsScan?(): boolean;
+}
+
+// The connection bar's Record button and the recording status line, owned by one feature.
+export interface RecordControl {
+  // Whether recording is possible now, with the link up.
+  available(): boolean;
+  label(): string;
+  toggle(): Promise<void>;
+  statusText(): string;
+}
+
+export interface Feature {
+  readonly views?: readonly FeatureView[];
+  readonly markup?: FeatureMarkup;
+  readonly consumer?: { readonly slot: ConsumerSlot; readonly consumer: PacketConsumer };
+  readonly link?: LinkHooks;
+  readonly scan?: ScanHooks;
+  readonly record?: RecordControl;
+  // The view to open at start-up, or null to leave the choice to others.
+  initialView?(): string | null;
+  // After its markup is in the page: look up elements and attach handlers.
+  attach?(): void;
+  // Every full render, whatever the current view (banners, panels inside other views).
+  renderAlways?(): void;
+  // In the desktop host, after start-up: subscribe to backend events.
+  connectHost?(): Promise<void>;
+  // In the browser preview, where no backend exists.
+  enterPreview?(): void;
+}
