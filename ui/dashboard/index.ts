@@ -11,7 +11,7 @@ import { drivingMaxima } from "./driving-range";
 import { OVERVIEW_MARKUP, SETTINGS_BUTTON_MARKUP, WIDGET_SETTINGS_MARKUP } from "./markup";
 import { PreferenceActions } from "./preference-actions";
 import { type DashboardPreferences, loadPreferences, selectedSpecs } from "./preferences";
-import { renderHealth } from "./status-panel";
+import { HealthPanel } from "./status-panel";
 import type { TemperatureUnit } from "./units";
 import { WidgetSettings } from "./widget-settings";
 
@@ -29,6 +29,7 @@ export class DashboardFeature implements Feature {
   private readonly prefs: DashboardPreferences;
   private readonly actions: PreferenceActions;
   private grid: DashboardGrid | null = null;
+  private health: HealthPanel | null = null;
 
   constructor(
     private readonly ctx: AppContext,
@@ -92,8 +93,7 @@ export class DashboardFeature implements Feature {
   }
 
   private render(): void {
-    const container = byId("dashboard-widgets");
-    if (this.grid?.container !== container) this.grid = new DashboardGrid(container);
+    this.grid ??= new DashboardGrid(byId("dashboard-widgets"));
     const store = this.ctx.store;
     const live: LiveView = {
       find: (key) => store.findReading(key),
@@ -117,6 +117,7 @@ export class DashboardFeature implements Feature {
     const live = this.ctx.connected() && store.statusFresh();
     const canErrors = hasCanErrors(store.lastStatus);
     setText(byId("health-caption"), live ? (canErrors ? "CHECK CAN0" : "CONNECTED") : "OFFLINE");
-    renderHealth({ store, live, canErrors });
+    this.health ??= new HealthPanel(byId("health"));
+    this.health.render({ store, live, canErrors });
   }
 }

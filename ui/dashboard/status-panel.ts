@@ -2,7 +2,7 @@
 import { formatNumber } from "../protocol/format";
 import type { LiveStore } from "../protocol/live-store";
 import type { StatusMessage } from "../protocol/messages";
-import { byId, setText } from "../kit/dom";
+import { setText } from "../kit/dom";
 
 const NONE = "—";
 // The user's first valid language; British grouping when the platform names none (a "C" or
@@ -41,8 +41,6 @@ interface HealthElements {
   bleRow: HTMLElement;
   ble: HTMLElement;
 }
-
-let built: { host: HTMLElement; elements: HealthElements } | undefined;
 
 function element(tag: string, className: string, text = ""): HTMLElement {
   const node = document.createElement(tag);
@@ -85,11 +83,6 @@ function build(host: HTMLElement): HealthElements {
   return { symbol, title, text, replies, errors, supported, frames, bleRow, ble };
 }
 
-function elements(): HealthElements {
-  const host = byId("health");
-  if (!built || built.host !== host) built = { host, elements: build(host) };
-  return built.elements;
-}
 
 export function bleState(status: StatusMessage): string {
   if (status.ble_subscribed === true) return "Streaming";
@@ -98,8 +91,19 @@ export function bleState(status: StatusMessage): string {
   return "Unavailable";
 }
 
-export function renderHealth({ store, live, canErrors }: HealthInput): void {
-  const e = elements();
+// The card's nodes are built on its first render and updated in place afterwards.
+export class HealthPanel {
+  private built: HealthElements | null = null;
+
+  constructor(private readonly host: HTMLElement) {}
+
+  render(input: HealthInput): void {
+    this.built ??= build(this.host);
+    renderHealth(this.built, input);
+  }
+}
+
+function renderHealth(e: HealthElements, { store, live, canErrors }: HealthInput): void {
   const [symbol, title, text] = !live
     ? ["○", "Waiting for telemetry", "Connect the USB interface to begin."]
     : canErrors

@@ -74,8 +74,7 @@ export class InspectFeature implements Feature {
   }
 
   private renderSignals(): void {
-    const body = byId("signal-rows");
-    if (this.table?.body !== body) this.table = new SignalsTable(body);
+    this.table ??= new SignalsTable(byId("signal-rows"));
     const store = this.ctx.store;
     const rows = signalRows(store.rawPayloads.values(), store.readings.values(), this.filter);
     this.table.render(rows, this.filter, (t) => store.ageSeconds(t), this.ctx.connected());

@@ -82,8 +82,6 @@ export function labelPosition(g: number): Point {
   return { x: p.x, y: p.y + 4 };
 }
 
-let instances = 0;
-
 export class RaceGauge {
   readonly element: HTMLElement;
   private readonly fill: SVGPathElement;
@@ -109,7 +107,8 @@ export class RaceGauge {
       focusable: "false",
     });
     this.element.appendChild(root);
-    const shadowId = `race-needle-shadow-${(instances += 1)}`;
+    // Every gauge of a key draws the same shadow, so a second one with the same id is harmless.
+    const shadowId = `race-needle-shadow-${key}`;
     const defs = svg("defs", {}, root);
     const area = { id: shadowId, x: "-10%", y: "-50%", width: "130%", height: "300%" };
     const filter = svg("filter", area, defs);
