@@ -1,0 +1,134 @@
+// @vitest-environment happy-dom
+// A feature added in the composition root: where it shows up, when it renders, what it receives.
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { AppContext, Feature, FeatureView } from "../../kit/feature";
+import { MemoryStore } from "../../kit/local-store";
+import type { DeviceMessage } from "../../protocol/messages";
+import { createFeatures, startApp } from "../../shell/app";
+import { handleSerialEvent } from "../../shell/connection-bar";
+import type { Shell } from "../../shell/shell";
+import { FakeClock } from "../support/fake-clock";
+import { button, FakeHost, statusLine, text } from "./harness";
+
+const PROBE_ICON = "M4 4h16v16H4z";
+
+class ProbeFeature implements Feature {
+  readonly renders: string[] = [];
+  readonly views: FeatureView[];
+
+  constructor(private readonly ctx: AppContext) {
+    this.views = [
+      {
+        id: "probe",
+        title: "Probe view",
+        icon: PROBE_ICON,
+        section: "workspace" as const,
+        position: 25,
+        markup: '<section id="probe" class="view" hidden><p id="probe-text"></p></section>',
+        badge: { id: "probe-count", text: () => String(this.ctx.store.consoleLines.size) },
+        render: () => void this.renders.push(this.ctx.currentView()),
+      },
+    ];
+  }
+}
+
+// A consumer that notes its slot for every message it is handed.
+function consumer(slot: "collector" | "setup" | "learning", seen: string[]): Feature {
+  return { consumer: { slot, consumer: { packet: (m: DeviceMessage) => void seen.push(`${slot}:${m.type}`) } } };
+}
+
+let shell: Shell | null = null;
+let clock: FakeClock;
+let probe: ProbeFeature;
+const seen: string[] = [];
+
+function start(extra: (ctx: AppContext) => Feature[] = () => [], host = new FakeHost()): FakeHost {
+  document.body.innerHTML = '<div id="app"></div>';
+  clock = new FakeClock();
+  seen.length = 0;
+  shell = startApp(document.getElementById("app"), {
+    host,
+    desktop: true,
+    clock,
+    store: new MemoryStore(),
+    features: (ctx, store) => {
+      probe = new ProbeFeature(ctx);
+      return [...createFeatures(ctx, store).list, probe, ...extra(ctx)];
+    },
+  });
+  return host;
+}
+
+const navViews = () => [...document.querySelectorAll<HTMLElement>(".sidebar-nav .nav")].map((b) => b.dataset.view);
+const sections = () => [...document.querySelectorAll<HTMLElement>(".main-column > .view")].map((s) => s.id);
+
+beforeEach(() => localStorage.clear());
+afterEach(() => shell?.stopRenderTimer());
+
+describe("a registered feature", () => {
+  it("appears in navigation and the page in its position, with its icon, name and badge", () => {
+    start();
+    expect(navViews()).toEqual(["overview", "probe", "signals", "terminal"]);
+    expect(sections()).toEqual(["overview", "probe", "signals", "terminal"]);
+    const nav = document.querySelector<HTMLElement>('.nav[data-view="probe"]')!;
+    expect([nav.querySelector(".nav-label")!.textContent, nav.querySelector("svg path")!.getAttribute("d")]).toEqual([
+      "Probe view",
+      PROBE_ICON,
+    ]);
+    expect(nav.getAttribute("aria-label")).toBe("Probe view");
+    handleSerialEvent(shell!, { connection: 0, kind: "line", line: statusLine() });
+    clock.advance(100);
+    expect(text("probe-count")).toBe("1");
+  });
+
+  it("renders only while it is the current view, from navigation, the scheduled and the periodic render", () => {
+    start();
+    clock.advance(1000);
+    shell!.scheduleRender();
+    clock.advance(100);
+    expect(probe.renders).toEqual([]);
+    document.querySelector<HTMLElement>('.nav[data-view="probe"]')!.click();
+    expect([text("page-title"), document.getElementById("probe")!.hidden]).toEqual(["Probe view", false]);
+    expect(probe.renders).toHaveLength(1);
+    clock.advance(500);
+    shell!.scheduleRender();
+    clock.advance(100);
+    expect(probe.renders).toEqual(["probe", "probe", "probe"]);
+    shell!.navigate("signals");
+    clock.advance(1000);
+    expect(probe.renders).toHaveLength(3);
+  });
+
+  it("receives device messages in its slot's order, whatever the registration order", () => {
+    start(() => [consumer("learning", seen), consumer("setup", seen), consumer("collector", seen)]);
+    handleSerialEvent(shell!, { connection: 0, kind: "line", line: statusLine() });
+    expect(seen).toEqual(["collector:status", "setup:status", "learning:status"]);
+  });
+
+  it("may choose the start-up view", () => {
+    start((ctx) => [{ initialView: () => (ctx.desktop ? "probe" : null) }]);
+    expect([shell!.currentView(), text("page-title")]).toEqual(["probe", "Probe view"]);
+  });
+
+  it("may not take a view id that is already registered", () => {
+    expect(() => start(() => [{ views: [{ ...probe.views[0]!, position: 90 }] }])).toThrow(
+      "View probe is registered twice",
+    );
+  });
+});
+
+describe("hooks a feature offers the connection bar", () => {
+  it("Record runs the owning feature's toggle and shows its status line", async () => {
+    const toggle = vi.fn(async () => undefined);
+    start(() => [
+      {
+        record: { available: () => true, label: () => "Record to file", toggle, statusText: () => "Ready to record" },
+      },
+    ]);
+    shell!.link.connected = true;
+    shell!.renderApp();
+    expect([button("record").disabled, text("recording-status")]).toEqual([false, "Ready to record"]);
+    button("record").click();
+    await vi.waitFor(() => expect(toggle).toHaveBeenCalledTimes(1));
+  });
+});
