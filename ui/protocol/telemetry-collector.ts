@@ -1,0 +1,182 @@
+// What a recording needs from the device messages: the interface's identity, its latest status,
+// the latest value of every reading, the supported pages and a sliding window of updates. Pure:
+// the caller passes the time in.
+import type { PacketConsumer } from "./live-store";
+import type { DeviceMessage, HelloMessage, StatusMessage, ValueMessage } from "./messages";
+import { RingBuffer } from "./ring-buffer";
+import {
+  type SupportedPage,
+  type TelemetryChannel,
+  type TelemetrySnapshot,
+  type TelemetryUpdate,
+  TELEMETRY_SCHEMA_VERSION,
+} from "./telemetry-sample";
+
+// The window keeps 30 s of updates but never more than 4096 entries: at the link's full rate
+// that is about 20 s of replies, and it bounds what one snapshot can scan.
+export const UPDATE_WINDOW_MS = 30_000;
+export const UPDATE_WINDOW_ENTRIES = 4096;
+export const SNAPSHOT_INTERVAL_MS = 1000;
+// Engine and vehicle speed are polled at 10 Hz, so older values no longer describe the second.
+const FAST_KEYS = new Set(["rpm", "speed"]);
+const FAST_FRESH_MS = 1500;
+const SLOW_FRESH_MS = 45_000;
+
+interface Metric {
+  message: ValueMessage;
+  received: number;
+}
+
+export class TelemetryCollector implements PacketConsumer {
+  identity: HelloMessage | null = null;
+  status: StatusMessage | null = null;
+  // Keyed by ECU, PID and reading key; maps keep first-insertion order.
+  readonly metrics = new Map<string, Metric>();
+  readonly supported = new Map<number, SupportedPage>();
+  // Overflow of the ring is the `dropped` count: the window drops its oldest entry when full.
+  private readonly updates = new RingBuffer<TelemetryUpdate>(UPDATE_WINDOW_ENTRIES);
+  sequence = 0;
+  connected = false;
+
+  get dropped(): number {
+    return this.updates.dropped;
+  }
+
+  // The window, oldest first.
+  windowUpdates(): TelemetryUpdate[] {
+    return this.updates.toArray();
+  }
+
+  // Recording is possible once the interface has named itself.
+  hasDeviceIdentity(): boolean {
+    return this.identity?.device_uuid !== undefined && this.identity.device_uuid !== "";
+  }
+
+  reset(): void {
+    this.identity = null;
+    this.status = null;
+    this.metrics.clear();
+    this.supported.clear();
+    this.updates.clear();
+    this.sequence = 0;
+    this.connected = false;
+  }
+
+  packet(message: DeviceMessage, now: number): void {
+    this.accept(message, now);
+  }
+
+  accept(message: DeviceMessage, now: number): void {
+    switch (message.type) {
+      case "hello":
+        // A different unit (or the first one that names itself) starts from nothing.
+        if (message.device_uuid !== this.identity?.device_uuid) this.reset();
+        this.identity = message;
+        this.connected = true;
+        return;
+      case "session":
+        if (message.state === "started") {
+          this.metrics.clear();
+          this.supported.clear();
+          this.updates.clear();
+        }
+        return;
+      case "status":
+        this.status = message;
+        return;
+      case "supported":
+        this.supported.set(message.ecu * 8 + message.page / 32, {
+          ecu: message.ecu,
+          page: message.page,
+          mask: message.mask,
+        });
+        return;
+      case "value":
+        this.metrics.set(`${message.ecu}:${message.pid}:${message.key}`, { message, received: now });
+        this.addUpdate(now, {
+          sequence: ++this.sequence,
+          timestamp_ms: now,
+          device_ts_ms: message.ts_ms,
+          ecu: message.ecu,
+          pid: message.pid,
+          key: message.key,
+          value: message.value,
+          unit: message.unit,
+        });
+        return;
+      case "obd":
+        this.addUpdate(now, {
+          sequence: ++this.sequence,
+          timestamp_ms: now,
+          device_ts_ms: message.ts_ms,
+          ecu: message.ecu,
+          pid: message.pid,
+          data: message.data,
+        });
+        return;
+      default:
+        return;
+    }
+  }
+
+  // Entries older than the window leave first, so a full ring only ever overwrites (and counts)
+  // entries that were still inside the 30 s.
+  private addUpdate(now: number, update: TelemetryUpdate): void {
+    for (let oldest = this.updates.peekOldest(); oldest; oldest = this.updates.peekOldest()) {
+      if (now - oldest.timestamp_ms <= UPDATE_WINDOW_MS) break;
+      this.updates.shift();
+    }
+    this.updates.push(update);
+  }
+
+  snapshot(now: number, since: number = now - SNAPSHOT_INTERVAL_MS): TelemetrySnapshot | null {
+    const identity = this.identity;
+    if (!this.connected || !identity?.device_uuid || this.status?.paused === true) return null;
+    const channels = this.freshChannels(now);
+    const updates = this.updates.toArray().filter((u) => since < u.timestamp_ms && u.timestamp_ms <= now);
+    if (channels.length === 0 && updates.length === 0) return null;
+    const snapshot: TelemetrySnapshot = {
+      schema_version: TELEMETRY_SCHEMA_VERSION,
+      device_uuid: identity.device_uuid,
+      firmware: identity.firmware,
+      channels,
+      updates,
+      supported: [...this.supported.values()].map((page) => ({ ...page })),
+      dropped_updates: this.dropped,
+    };
+    if (identity.poll_interval_ms !== undefined) snapshot.poll_interval_ms = identity.poll_interval_ms;
+    if (identity.priority_hz !== undefined) snapshot.priority_hz = identity.priority_hz;
+    if (this.status) snapshot.status = { ...this.status };
+    return snapshot;
+  }
+
+  private freshChannels(now: number): TelemetryChannel[] {
+    const channels: TelemetryChannel[] = [];
+    for (const { message, received } of this.metrics.values()) {
+      const limit = FAST_KEYS.has(message.key) ? FAST_FRESH_MS : SLOW_FRESH_MS;
+      if (received > now || now - received > limit) continue;
+      channels.push({
+        ecu: message.ecu,
+        pid: message.pid,
+        key: message.key,
+        name: message.name,
+        unit: message.unit,
+        value: message.value,
+        timestamp_ms: received,
+        device_ts_ms: message.ts_ms,
+      });
+    }
+    return channels;
+  }
+
+  // Raw replies per second for one ECU and PID, over the second that ends at `now`.
+  rate(ecu: number, pid: number, now: number): number {
+    let count = 0;
+    for (const u of this.updates.toArray()) {
+      if ("data" in u && u.ecu === ecu && u.pid === pid && now - SNAPSHOT_INTERVAL_MS < u.timestamp_ms && u.timestamp_ms <= now) {
+        count += 1;
+      }
+    }
+    return count;
+  }
+}

@@ -1,0 +1,77 @@
+// The records of a telemetry recording: the snapshot of one second and the line that wraps it.
+// The backend writes each sample as one compact JSON line with its members sorted, so member
+// order here does not matter.
+import type { StatusMessage } from "./messages";
+
+export const TELEMETRY_SCHEMA_VERSION = 1;
+
+export interface TelemetryChannel {
+  ecu: number;
+  pid: number;
+  key: string;
+  name: string;
+  unit: string;
+  value: number;
+  timestamp_ms: number;
+  device_ts_ms: number;
+}
+
+interface UpdateBase {
+  sequence: number;
+  timestamp_ms: number;
+  device_ts_ms: number;
+  ecu: number;
+  pid: number;
+}
+
+export interface RawUpdate extends UpdateBase {
+  data: string;
+}
+
+export interface ValueUpdate extends UpdateBase {
+  key: string;
+  value: number;
+  unit: string;
+}
+
+export type TelemetryUpdate = RawUpdate | ValueUpdate;
+
+export interface SupportedPage {
+  ecu: number;
+  page: number;
+  mask: number;
+}
+
+export interface TelemetrySnapshot {
+  schema_version: number;
+  device_uuid: string;
+  firmware: string;
+  poll_interval_ms?: number;
+  priority_hz?: number;
+  channels: TelemetryChannel[];
+  updates: TelemetryUpdate[];
+  supported: SupportedPage[];
+  dropped_updates: number;
+  status?: StatusMessage;
+}
+
+export interface TelemetrySample {
+  schema_version: number;
+  device_uuid: string;
+  timestamp_ms: number;
+  location: null;
+  health: { has_fix: boolean };
+  extras: { source: string; app: string; obd: TelemetrySnapshot };
+}
+
+// One line of the recording file for the tick at `timestampMs`.
+export function telemetrySample(snapshot: TelemetrySnapshot, timestampMs: number): TelemetrySample {
+  return {
+    schema_version: TELEMETRY_SCHEMA_VERSION,
+    device_uuid: snapshot.device_uuid,
+    timestamp_ms: timestampMs,
+    location: null, // the interface has no GPS
+    health: { has_fix: false },
+    extras: { source: "lomex-obd", app: "desktop", obd: snapshot },
+  };
+}
