@@ -1,0 +1,172 @@
+// The record button, the one-second recording loop and the stop that every path shares.
+//
+// Everything runs on the UI thread but interleaves at backend calls; three flags keep the paths
+// apart: `busy` stops a second click, `inFlight` keeps ticks from overlapping, and `recording` is
+// cleared first by stopRecording so only the first of several concurrent stops carries it out,
+// and no tick starts after it.
+import type { Backend } from "../kit/backend";
+import type { Clock, TimerId } from "../kit/clock";
+import { failureText } from "../kit/failure";
+import { PAUSE, RECORD } from "../protocol/commands";
+import type { TelemetryCollector } from "../protocol/telemetry-collector";
+import { telemetrySample } from "../protocol/telemetry-sample";
+import { recordingStatusText } from "./status-line";
+
+export const TICK_MS = 1000;
+// The interface stops recording on its own some seconds after the last RECORD.
+export const KEEP_ALIVE_TICKS = 5;
+const STOP_POLL_MS = 10;
+const RPM_PID = 12;
+const SPEED_PID = 13;
+
+export interface RecorderDeps {
+  clock: Clock;
+  backend: Pick<Backend, "startTelemetryLog" | "appendTelemetryLog" | "stopTelemetryLog">;
+  // Sends one interface command; rejects with the backend's text.
+  send(command: string): Promise<void>;
+  showNotice(text: string, error?: boolean): void;
+  renderApp(): void;
+  collector: TelemetryCollector;
+  // Arms the active vehicle profile; resolves at once when none is active.
+  armActive(): Promise<void>;
+  activeEcu(): number;
+}
+
+export class Recorder {
+  private isRecording = false;
+  private isBusy = false;
+  private inFlight = false;
+  private path = "";
+  private lastSnapshotAt = 0;
+  private samples = 0;
+  private ticks = 0;
+  private timer: TimerId | null = null;
+
+  constructor(private readonly deps: RecorderDeps) {}
+
+  // The loop runs for the life of the window and does nothing while no recording is active.
+  start(): void {
+    this.timer ??= this.deps.clock.setInterval(() => void this.tick(), TICK_MS);
+  }
+
+  dispose(): void {
+    if (this.timer !== null) this.deps.clock.clearInterval(this.timer);
+    this.timer = null;
+  }
+
+  recording(): boolean {
+    return this.isRecording;
+  }
+
+  busy(): boolean {
+    return this.isBusy;
+  }
+
+  hasDeviceIdentity(): boolean {
+    return this.deps.collector.hasDeviceIdentity();
+  }
+
+  // The record button: starts a recording, or stops the running one.
+  async toggleRecording(): Promise<void> {
+    if (this.isBusy) return;
+    this.isBusy = true;
+    this.deps.renderApp();
+    try {
+      if (this.isRecording) await this.stopRecording();
+      else await this.begin();
+    } catch (failure) {
+      this.deps.showNotice(failureText(failure), true);
+    } finally {
+      this.isBusy = false;
+      this.deps.renderApp();
+    }
+  }
+
+  private async begin(): Promise<void> {
+    const { backend, clock } = this.deps;
+    this.path = await backend.startTelemetryLog();
+    this.lastSnapshotAt = clock.now();
+    this.samples = 0;
+    this.ticks = 0;
+    try {
+      await this.deps.armActive();
+      await this.deps.send(RECORD);
+    } catch (failure) {
+      // The file stays empty; the failure that ended the start is the one worth showing.
+      await backend.stopTelemetryLog().catch(() => undefined);
+      throw failure;
+    }
+    this.isRecording = true;
+  }
+
+  async stopRecording(): Promise<void> {
+    if (!this.isRecording) return;
+    this.isRecording = false;
+    try {
+      await this.deps.send(PAUSE);
+    } catch {
+      // The link may already be gone; the file must be closed all the same.
+    }
+    await this.tickSettled();
+    try {
+      await this.deps.backend.stopTelemetryLog();
+    } finally {
+      this.deps.renderApp();
+    }
+  }
+
+  // The link is down: nothing collected belongs to the next link, and the file is closed.
+  linkLost(): void {
+    this.deps.collector.reset();
+    void this.stopRecording().catch((failure) => this.deps.showNotice(failureText(failure), true));
+  }
+
+  statusText(): string {
+    const { collector, clock } = this.deps;
+    const now = clock.now();
+    const ecu = this.deps.activeEcu();
+    return recordingStatusText({
+      recording: this.isRecording,
+      path: this.path,
+      samples: this.samples,
+      priorityHz: collector.identity?.priority_hz,
+      rpmRate: collector.rate(ecu, RPM_PID, now),
+      speedRate: collector.rate(ecu, SPEED_PID, now),
+    });
+  }
+
+  private async tick(): Promise<void> {
+    if (!this.isRecording || this.inFlight) return;
+    this.inFlight = true;
+    try {
+      const t = this.deps.clock.now();
+      // The interval advances even without a snapshot, so updates that came while the
+      // interface was paused never show up in a later sample.
+      const snapshot = this.deps.collector.snapshot(t, this.lastSnapshotAt);
+      this.lastSnapshotAt = t;
+      if (snapshot) {
+        await this.deps.backend.appendTelemetryLog(telemetrySample(snapshot, t));
+        this.samples += 1;
+      }
+      this.ticks += 1;
+      if (this.ticks % KEEP_ALIVE_TICKS === 0) await this.deps.send(RECORD);
+    } catch (failure) {
+      this.deps.showNotice(failureText(failure), true);
+      this.inFlight = false;
+      void this.stopRecording().catch((stopFailure) => this.deps.showNotice(failureText(stopFailure), true));
+    } finally {
+      this.inFlight = false;
+    }
+  }
+
+  // Resolves once no tick is in flight, looking every 10 ms.
+  private tickSettled(): Promise<void> {
+    return new Promise((settled) => {
+      const look = (): void => {
+        if (!this.inFlight) settled();
+        else this.deps.clock.setTimeout(look, STOP_POLL_MS);
+      };
+      look();
+    });
+  }
+}
