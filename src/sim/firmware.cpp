@@ -113,7 +113,8 @@ void Firmware::handle(const FirmwareCommand& command, std::string_view line, std
       break;
     case Kind::Record:
       record_until_ = now + kRecordHoldMs;
-      if (mode_ == Mode::Idle) start_acquisition(poll_armed_ ? Mode::Poll : Mode::Monitor, now);
+      if (mode_ == Mode::Idle && !options_.record_idle)
+        start_acquisition(poll_armed_ ? Mode::Poll : Mode::Monitor, now);
       send_status(now);
       break;
     case Kind::Clear:

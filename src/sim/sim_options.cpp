@@ -95,6 +95,7 @@ const std::map<std::string, OptionRule, std::less<>>& option_rules() {
         }}},
       {"no-start-ack", {[](SimOptions& o) { o.no_start_ack = true; }, nullptr}},
       {"ignore-poll", {[](SimOptions& o) { o.ignore_poll = true; }, nullptr}},
+      {"record-idle", {[](SimOptions& o) { o.record_idle = true; }, nullptr}},
       {"can-errors", {[](SimOptions& o) { o.can_errors = true; }, nullptr}},
       {"garbage", {[](SimOptions& o) { o.garbage = true; }, nullptr}},
       {"unplug",
@@ -170,6 +171,7 @@ std::string_view sim_options_help() {
   error-text=TEXT  the text of that error (default "CAN controller reset after bus-off")
   no-start-ack     START scans but no session "started"/"expired" is sent
   ignore-poll      POLL is ignored: the firmware keeps discovering and sending supported pages
+  record-idle      RECORD only sets the recording flag: a paused interface stays paused
   can-errors       CAN error counters grow, bus state 2 (error passive), some replies are lost
   garbage          every 2 s a junk line: text, truncated JSON, wrong version, array,
                    an over-long line (> 4096 bytes), invalid UTF-8

@@ -20,6 +20,7 @@ struct SimOptions {
   std::string error_text = "CAN controller reset after bus-off";  // error-text=TEXT
   bool no_start_ack = false;  // no-start-ack: START scans without session messages
   bool ignore_poll = false;   // ignore-poll: POLL keeps discovering
+  bool record_idle = false;   // record-idle: RECORD leaves a paused interface paused
   bool can_errors = false;    // can-errors: CAN error counters, bus state, lost replies
   bool garbage = false;       // garbage: junk, over-long and invalid UTF-8 lines
   std::optional<std::int64_t> unplug_after_ms;  // unplug=N: close the link N s after it opened

@@ -356,6 +356,17 @@ TEST(FirmwareRecord, ResumesAcquisitionAndHoldsTheFlagWhileKeptAlive) {
   EXPECT_FALSE(last["paused"].get<bool>());
 }
 
+TEST(FirmwareMisbehaviour, RecordIdleKeepsAPausedInterfacePaused) {
+  Link link("record-idle");
+  link.run_for(1500);
+  link.send("RECORD");
+  const auto status = link.messages(0, "status").back();
+  EXPECT_TRUE(status["paused"].get<bool>());
+  EXPECT_TRUE(status["recording"].get<bool>());
+  link.run_for(3000);
+  EXPECT_TRUE(link.messages(0, "obd").empty());
+}
+
 TEST(FirmwareMisbehaviour, NoStartAckScansWithoutSessionMessages) {
   Link link("no-start-ack,scan=3");
   link.send("START");

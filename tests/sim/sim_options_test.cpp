@@ -8,12 +8,13 @@ namespace {
 TEST(SimOptions, ParsesEveryOption) {
   const auto parsed = parse_sim_options(
       "seed=7,drive,full-speed,no-uuid,name=Bench unit,error-after=2.5,error-text=Bus off,"
-      "no-start-ack,ignore-poll,can-errors,garbage,unplug=0.25,scan=12,command-log=/tmp/a%2Cb.log");
+      "no-start-ack,ignore-poll,record-idle,can-errors,garbage,unplug=0.25,scan=12,command-log=/"
+      "tmp/a%2Cb.log");
   ASSERT_TRUE(parsed.ok()) << parsed.error();
   const SimOptions& o = parsed.value();
   EXPECT_EQ(o.seed, 7u);
   EXPECT_TRUE(o.drive && o.full_speed && o.no_uuid && o.no_start_ack && o.ignore_poll &&
-              o.can_errors && o.garbage);
+              o.record_idle && o.can_errors && o.garbage);
   EXPECT_EQ(o.name, "Bench unit");
   EXPECT_EQ(o.error_after_ms, 2500);
   EXPECT_EQ(o.error_text, "Bus off");
