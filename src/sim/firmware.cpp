@@ -69,6 +69,8 @@ void Firmware::link_opened(std::int64_t now) {
   next_status_ = now + 200;
   error_at_ = options_.error_after_ms ? now + *options_.error_after_ms : kNever;
   next_garbage_ = options_.garbage ? now + 1000 : kNever;
+  next_flood_ = options_.flood_after_ms ? now + *options_.flood_after_ms : kNever;
+  flood_sent_ = 0;
 }
 
 void Firmware::link_closed(std::int64_t /*now*/) {
@@ -85,7 +87,7 @@ std::vector<std::string> Firmware::take_output() {
 std::int64_t Firmware::next_due_ms() const {
   if (!link_open_) return kNever;
   return std::min({next_status_, next_poll_, next_priority_, next_rescan_, scan_end_, error_at_,
-                   next_garbage_});
+                   next_garbage_, next_flood_});
 }
 
 void Firmware::note_dropped(std::uint64_t lines) { usb_dropped_ += lines; }
@@ -209,6 +211,8 @@ void Firmware::advance(std::int64_t now) {
     } else if (due == next_garbage_) {
       send_garbage(due);
       next_garbage_ = due + kGarbageIntervalMs;
+    } else if (due == next_flood_) {
+      flood_step(due);
     } else if (due == next_rescan_) {
       page_to_read_ = 0;
       next_rescan_ = due + kRescanIntervalMs;
@@ -323,5 +327,19 @@ void Firmware::note_reply(int ecu) {
 }
 
 void Firmware::send_garbage(std::int64_t now) { emit(garbage_line(garbage_index_++, ts(now))); }
+
+// A firmware with a huge decoder table: every reading has a key of its own, so the program keeps
+// each one apart.
+void Firmware::flood_step(std::int64_t now) {
+  const std::string name(250, 'N');
+  for (int i = 0; i < kFloodChunk && flood_sent_ < kFloodReadings; ++i, ++flood_sent_) {
+    std::string key = "flood_" + std::to_string(flood_sent_) + "_";
+    key.resize(200, 'k');
+    const PidDecoder decoder{
+        static_cast<std::uint8_t>(1 + flood_sent_ % 31), key, name, "u", 0, 100};
+    emit(value_line(ts(now), 0x7E8, decoder, flood_sent_ % 100));
+  }
+  next_flood_ = flood_sent_ < kFloodReadings ? now + kFloodStepMs : kNever;
+}
 
 }  // namespace zelk::sim

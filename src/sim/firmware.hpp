@@ -27,6 +27,9 @@ class Firmware final : public LineDevice {
   static constexpr int kRecordHoldMs = 15000;      // RECORD keep-alives come every 5 s
   static constexpr int kGarbageIntervalMs = 2000;
   static constexpr std::int64_t kBootMs = 4200;  // the interface clock ran before the link
+  static constexpr int kFloodReadings = 1500;
+  static constexpr int kFloodChunk = 50;  // readings per step: stays well inside the output bound
+  static constexpr int kFloodStepMs = 50;
 
   explicit Firmware(const SimOptions& options);
 
@@ -64,6 +67,7 @@ class Firmware final : public LineDevice {
   void rebuild_targets();
   void end_scan(std::int64_t now);
   void send_garbage(std::int64_t now);
+  void flood_step(std::int64_t now);
 
   SimOptions options_;
   VehicleModel vehicle_;
@@ -89,6 +93,8 @@ class Firmware final : public LineDevice {
   std::int64_t scan_end_ = kNever;
   std::int64_t error_at_ = kNever;
   std::int64_t next_garbage_ = kNever;
+  std::int64_t next_flood_ = kNever;
+  int flood_sent_ = 0;
   std::int64_t record_until_ = 0;
   std::size_t garbage_index_ = 0;
 

@@ -104,6 +104,12 @@ const std::map<std::string, OptionRule, std::less<>>& option_rules() {
           o.unplug_after_ms = parse_seconds_ms(v, true);
           return o.unplug_after_ms.has_value();
         }}},
+      {"flood",
+       {nullptr,
+        [](SimOptions& o, const std::string& v) {
+          o.flood_after_ms = parse_seconds_ms(v, true);
+          return o.flood_after_ms.has_value();
+        }}},
       {"command-log",
        {nullptr,
         [](SimOptions& o, const std::string& v) {
@@ -177,6 +183,8 @@ std::string_view sim_options_help() {
                    an over-long line (> 4096 bytes), invalid UTF-8
   unplug=N         close the link N seconds after the port is first opened (end of stream)
   scan=N           discovery window after START, in seconds (default 60)
+  flood=N          N seconds after each connection opens, 1500 readings with distinct long
+                   keys and names within 1.5 s (use with full-speed; the link cannot carry it)
   command-log=PATH append every command line the device receives to PATH
 Seconds may be fractional (scan=2.5). In TEXT values write "," as %2C and "%" as %25; any
 other byte may be percent-encoded too ("=" as %3D), so any text fits.

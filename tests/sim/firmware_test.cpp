@@ -367,6 +367,20 @@ TEST(FirmwareMisbehaviour, RecordIdleKeepsAPausedInterfacePaused) {
   EXPECT_TRUE(link.messages(0, "obd").empty());
 }
 
+TEST(FirmwareMisbehaviour, FloodSendsDistinctWideReadingsInSteps) {
+  Link link("flood=1");
+  link.run_for(999);
+  EXPECT_TRUE(link.messages(0, "value").empty());
+  link.run_for(1600);
+  std::set<std::string> keys;
+  for (const Json& m : link.messages(0, "value")) {
+    EXPECT_EQ(m["key"].get<std::string>().size(), 200u);
+    EXPECT_EQ(m["name"].get<std::string>().size(), 250u);
+    keys.insert(m["key"].get<std::string>());
+  }
+  EXPECT_EQ(keys.size(), static_cast<std::size_t>(Firmware::kFloodReadings));
+}
+
 TEST(FirmwareMisbehaviour, NoStartAckScansWithoutSessionMessages) {
   Link link("no-start-ack,scan=3");
   link.send("START");

@@ -8,7 +8,8 @@ namespace {
 TEST(SimOptions, ParsesEveryOption) {
   const auto parsed = parse_sim_options(
       "seed=7,drive,full-speed,no-uuid,name=Bench unit,error-after=2.5,error-text=Bus off,"
-      "no-start-ack,ignore-poll,record-idle,can-errors,garbage,unplug=0.25,scan=12,command-log=/"
+      "no-start-ack,ignore-poll,record-idle,can-errors,garbage,unplug=0.25,scan=12,flood=1.5,"
+      "command-log=/"
       "tmp/a%2Cb.log");
   ASSERT_TRUE(parsed.ok()) << parsed.error();
   const SimOptions& o = parsed.value();
@@ -20,6 +21,7 @@ TEST(SimOptions, ParsesEveryOption) {
   EXPECT_EQ(o.error_text, "Bus off");
   EXPECT_EQ(o.unplug_after_ms, 250);
   EXPECT_EQ(o.scan_ms, 12000);
+  EXPECT_EQ(o.flood_after_ms, 1500);
   EXPECT_EQ(o.command_log, "/tmp/a,b.log");
 }
 
