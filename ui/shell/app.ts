@@ -7,6 +7,7 @@ import { type Clock, systemClock } from "../kit/clock";
 import { failureText } from "../kit/failure";
 import type { AppContext, Feature } from "../kit/feature";
 import { browserStore, type KeyValueStore } from "../kit/local-store";
+import { RecordingFeature } from "../recording/index";
 import { attachConnectionBar, handleSerialEvent, refreshPorts } from "./connection-bar";
 import { invoke, isDesktopHost, listen } from "./host";
 import { type HostApi, Shell } from "./shell";
@@ -21,13 +22,18 @@ const desktopHost: HostApi = { invoke, listen };
 export interface Features {
   readonly dashboard: DashboardFeature;
   readonly inspect: InspectFeature;
+  readonly recording: RecordingFeature;
 }
+
+// Until vehicle profiles exist there is no profile to arm before a recording.
+const nothingToArm = async (): Promise<void> => undefined;
 
 // Every feature, created with the context; `list` is their registration order.
 export function createFeatures(ctx: AppContext, store: KeyValueStore): Features & { list: Feature[] } {
   const dashboard = new DashboardFeature(ctx, { store, profile: () => null });
   const inspect = new InspectFeature(ctx);
-  return { dashboard, inspect, list: [dashboard, inspect] };
+  const recording = new RecordingFeature(ctx, { armActive: nothingToArm });
+  return { dashboard, inspect, recording, list: [dashboard, inspect, recording] };
 }
 
 export interface StartOptions {

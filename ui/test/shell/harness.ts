@@ -62,7 +62,8 @@ export function makeShell(desktop = true, extra: readonly Feature[] = []): Harne
     features: (ctx, store) => {
       const made = createFeatures(ctx, store);
       features = made;
-      return [...made.list, ...extra];
+      // Shell tests stand in their own owner of the Record button (fakeRecording).
+      return [...made.list.filter((feature) => feature !== made.recording), ...extra];
     },
   });
   const drawn: string[] = [];

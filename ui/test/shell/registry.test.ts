@@ -53,7 +53,9 @@ function start(extra: (ctx: AppContext) => Feature[] = () => [], host = new Fake
     store: new MemoryStore(),
     features: (ctx, store) => {
       probe = new ProbeFeature(ctx);
-      return [...createFeatures(ctx, store).list, probe, ...extra(ctx)];
+      const made = createFeatures(ctx, store);
+      // The real recording feature would own the Record button before any test feature.
+      return [...made.list.filter((feature) => feature !== made.recording), probe, ...extra(ctx)];
     },
   });
   return host;

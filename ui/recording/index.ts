@@ -1,0 +1,46 @@
+// Telemetry recording as a feature: the collector in the dispatch's first slot, the Record button
+// and status line, and a stop whenever the user disconnects or pauses or the link is lost.
+import type { AppContext, Feature, LinkHooks, RecordControl, ScanHooks } from "../kit/feature";
+import { TelemetryCollector } from "../protocol/telemetry-collector";
+import { Recorder } from "./recorder";
+
+export interface RecordingHooks {
+  // Arms the active vehicle profile; resolves at once when none is active.
+  armActive(): Promise<void>;
+}
+
+export class RecordingFeature implements Feature {
+  readonly collector = new TelemetryCollector();
+  readonly recorder: Recorder;
+  readonly consumer = { slot: "collector", consumer: this.collector } as const;
+  readonly link: LinkHooks;
+  readonly scan: ScanHooks;
+  readonly record: RecordControl;
+
+  constructor(ctx: AppContext, hooks: RecordingHooks) {
+    const recorder = new Recorder({
+      clock: ctx.clock,
+      backend: ctx.backend,
+      send: (command) => ctx.send(command),
+      showNotice: (text, error) => ctx.showNotice(text, error),
+      renderApp: () => ctx.renderApp(),
+      collector: this.collector,
+      armActive: () => hooks.armActive(),
+      activeEcu: () => ctx.store.activeEcu(),
+    });
+    this.recorder = recorder;
+    this.link = { stopping: () => recorder.stopRecording(), linkLost: () => recorder.linkLost() };
+    this.scan = { blocksStart: () => recorder.recording() };
+    this.record = {
+      available: () => !recorder.busy() && recorder.hasDeviceIdentity(),
+      label: () => (recorder.recording() ? "Stop recording" : "Record to file"),
+      toggle: () => recorder.toggleRecording(),
+      statusText: () => recorder.statusText(),
+    };
+  }
+
+  // The loop runs for the life of the window, idle while nothing records.
+  attach(): void {
+    this.recorder.start();
+  }
+}

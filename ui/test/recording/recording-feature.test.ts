@@ -1,0 +1,128 @@
+// @vitest-environment happy-dom
+// The recording feature in the real shell: the Record button, the status line, and the stop that
+// Pause, Disconnect and a lost link run before anything else.
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { MemoryStore } from "../../kit/local-store";
+import type { TelemetrySample } from "../../protocol/telemetry-sample";
+import { startApp } from "../../shell/app";
+import { handleSerialEvent, pauseScan, refreshPorts, toggleConnection } from "../../shell/connection-bar";
+import type { Shell } from "../../shell/shell";
+import { button, deviceLine, FakeHost, statusLine, text } from "../shell/harness";
+import { FakeClock } from "../support/fake-clock";
+
+const PATH = "/home/u/Documents/ZelkOBD Recordings/zelk-obd-1700000000000000000.ndjson";
+const UUID = "lmq-175d254cf6cb";
+
+let shell: Shell;
+let host: FakeHost;
+let clock: FakeClock;
+
+const flush = () => new Promise<void>((done) => setImmediate(done));
+async function run(ms: number): Promise<void> {
+  await flush();
+  for (let t = 0; t < ms; t += 10) {
+    clock.advance(10);
+    await flush();
+  }
+}
+const line = (fields: Record<string, unknown>) =>
+  handleSerialEvent(shell, { connection: shell.link.generation, kind: "line", line: deviceLine(fields) });
+const hello = (uuid: string | null = UUID) =>
+  line({ type: "hello", device: "Lomex", firmware: "2.3.1", priority_hz: 10, ...(uuid ? { device_uuid: uuid } : {}) });
+const rpmReply = () => line({ type: "obd", ecu: 2024, pid: 12, ts_ms: 1, data: "410C1AF8" });
+// What the backend was asked, with interface commands by their text.
+const asked = () => host.calls.map(([c, args]) => (c === "send_command" ? String(args.command) : c));
+const notice = () => ({ text: text("notice"), error: document.getElementById("notice")!.classList.contains("error") });
+
+async function connected(): Promise<void> {
+  await refreshPorts(shell);
+  await toggleConnection(shell);
+  handleSerialEvent(shell, { connection: shell.link.generation, kind: "line", line: statusLine() });
+}
+
+async function recording(): Promise<void> {
+  hello();
+  shell.renderApp();
+  button("record").click();
+  await run(10);
+  expect(text("record")).toBe("Stop recording");
+  host.calls = [];
+}
+
+beforeEach(async () => {
+  document.body.innerHTML = '<div id="app"></div>';
+  host = new FakeHost();
+  host.replies.set("list_ports", [{ path: "/dev/ttyUSB0", label: "Lomex" }]);
+  host.replies.set("start_telemetry_log", PATH);
+  clock = new FakeClock();
+  shell = startApp(document.getElementById("app"), { host, desktop: true, clock, store: new MemoryStore() })!;
+  await connected();
+});
+afterEach(() => shell.stopRenderTimer());
+
+describe("the Record button", () => {
+  it.each([
+    ["before any hello", () => undefined, true],
+    ["after a hello without device_uuid", () => hello(null), true],
+    ["after a hello with device_uuid", () => hello(), false],
+    ["after a hello and a new connect, which clears it", async () => (hello(), await toggleConnection(shell), await toggleConnection(shell)), true],
+  ])("%s is disabled: %s", async (_, arrange, disabled) => {
+    await arrange();
+    shell.renderApp();
+    expect(button("record").disabled).toBe(disabled);
+  });
+
+  it("records, shows the file and blocks Start, then saves", async () => {
+    hello();
+    shell.renderApp();
+    expect(text("recording-status")).toBe(
+      "Target 10 Hz · Received: RPM 0 Hz / Speed 0 Hz · Local recording, no desktop cloud upload",
+    );
+    button("record").click();
+    await run(10);
+    expect(asked().slice(-2)).toEqual(["start_telemetry_log", "RECORD"]);
+    expect([text("record"), button("start").disabled]).toEqual(["Stop recording", true]);
+    expect(text("recording-status")).toBe(`Recording 0 payloads to ${PATH} · No GPS on this interface`);
+
+    rpmReply();
+    await run(1000);
+    const [args] = host.commands("append_telemetry_log");
+    expect((args!.sample as TelemetrySample).extras.obd.updates).toHaveLength(1);
+    shell.renderApp();
+    expect(text("recording-status")).toMatch(/^Recording 1 payloads to /);
+
+    button("record").click();
+    await run(20);
+    expect(asked().slice(-2)).toEqual(["PAUSE", "stop_telemetry_log"]);
+    expect([text("record"), button("start").disabled]).toEqual(["Record to file", false]);
+    expect(text("recording-status")).toMatch(new RegExp(`^Saved 1 payloads: .+ · Target 10 Hz · `));
+  });
+});
+
+describe("stopping with the link", () => {
+  it("Pause ends the recording before its own PAUSE", async () => {
+    await recording();
+    await pauseScan(shell);
+    expect(asked()).toEqual(["PAUSE", "stop_telemetry_log", "PAUSE"]);
+    expect(text("notice")).toBe("Pausing acquisition…");
+  });
+
+  it("Disconnect ends the recording before the link closes", async () => {
+    await recording();
+    await toggleConnection(shell);
+    expect(asked()).toEqual(["PAUSE", "stop_telemetry_log", "disconnect_serial"]);
+  });
+
+  it("a read error resets the collector and saves the file, keeping the error on the notice line", async () => {
+    await recording();
+    host.failures.set("send_command", "Not connected");
+    handleSerialEvent(shell, { connection: shell.link.generation, kind: "error", line: "Device disconnected" });
+    handleSerialEvent(shell, { connection: shell.link.generation, kind: "closed", line: "" });
+    await run(200);
+    expect(asked()).toEqual(["PAUSE", "stop_telemetry_log"]);
+    expect(notice()).toEqual({ text: "Device disconnected", error: true });
+    expect(text("recording-status")).toMatch(/^Saved 0 payloads: /);
+    expect([text("record"), button("record").disabled]).toEqual(["Record to file", true]);
+    expect(shell.store.consoleLines.size).toBeGreaterThan(0); // the live data stays; only the collector resets
+  });
+});
