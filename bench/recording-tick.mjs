@@ -4,8 +4,7 @@
 //   - in node, snapshot + sample alone, per tick;
 //   - inside the real web view, snapshot + sample + the bridge call up to its return (the
 //     page's part of the append: argument serialisation and the post to the backend), and the
-//     round trip until the backend has written the line. The page's clock ticks in whole
-//     milliseconds, so the in-page figure is a batch: (feeds + ticks - feeds only) / ticks.
+//     round trip until the backend has written the line.
 // Run under a display:  xvfb-run -a node bench/recording-tick.mjs [batches]
 import { build } from "esbuild";
 import { App } from "../e2e/lib/app.mjs";
@@ -82,19 +81,23 @@ function stats(values, unit = "ms") {
   const run = new Function(
     `${library}${WORKLOAD}
      const times = [];
+     const withText = [];
      let size = 0;
      for (let k = 0; k < 600; k += 1) {
        advance();
        const t0 = process.hrtime.bigint();
        const sample = tick();
-       times.push(Number(process.hrtime.bigint() - t0) / 1e6);
+       const t1 = process.hrtime.bigint();
        size = JSON.stringify(sample).length;
+       times.push(Number(t1 - t0) / 1e6);
+       withText.push(Number(process.hrtime.bigint() - t0) / 1e6);
        if (sample.extras.obd.channels.length !== 40 || sample.extras.obd.updates.length !== 200) throw new Error("workload");
      }
-     return { times: times.slice(100), size };`,
+     return { times: times.slice(100), withText: withText.slice(100), size };`,
   );
-  const { times, size } = run();
+  const { times, withText, size } = run();
   console.log(`node, snapshot + sample (40 channels, 200 updates, ${(size / 1024).toFixed(1)} KB as JSON): ${stats(times)}`);
+  console.log(`node, the same with its JSON text: ${stats(withText)}`);
 }
 
 const app = new App({ args: [] });
@@ -112,33 +115,24 @@ try {
   const opened = await app.invoke("start_telemetry_log");
   if (!opened.ok) throw new Error(`start_telemetry_log: ${opened.error}`);
 
-  // Each batch runs PER_BATCH seconds of traffic with one kind of tick work after each; the
-  // feeds-only batch is subtracted, leaving the tick's own time.
+  // The page's clock ticks in whole milliseconds, so each figure is a batch: one second of
+  // traffic goes in untimed, then the tick's work runs PER_BATCH times over that same second.
   const figures = await driver.executeAsyncScript(
     `const [batches, perBatch, done] = arguments;
      const { advance, tick } = window.__bench;
      const host = window.zelkHost;
      const work = {
-       none: () => undefined,
        build: () => tick(),
-       stringify: () => JSON.stringify(tick()),
        append: () => host.invoke("append_telemetry_log", { sample: tick() }),
      };
-     const batch = (kind) => {
-       const results = [];
-       const t0 = performance.now();
-       for (let k = 0; k < perBatch; k += 1) {
-         advance();
-         results.push(work[kind]());
-       }
-       return [performance.now() - t0, results];
-     };
-     const figures = { build: [], stringify: [], append: [], roundTrip: [] };
+     const figures = { build: [], append: [], roundTrip: [] };
      const step = async () => {
-       for (const kind of ["build", "stringify", "append"]) {
-         const [withTicks, results] = batch(kind);
-         const [feedsOnly] = batch("none");
-         figures[kind].push(Math.max(0, withTicks - feedsOnly) / perBatch);
+       for (const kind of ["build", "append"]) {
+         advance();
+         const results = [];
+         const t0 = performance.now();
+         for (let k = 0; k < perBatch; k += 1) results.push(work[kind]());
+         figures[kind].push((performance.now() - t0) / perBatch);
          await Promise.all(results);
        }
        // One tick alone, waited for: the backend's reply comes back through the main loop.
@@ -155,7 +149,7 @@ try {
   await app.invoke("stop_telemetry_log");
   const per = `per tick, batches of ${PER_BATCH}`;
   console.log(`web view, snapshot + sample + append call up to its return: ${stats(figures.append)} ${per}`);
-  console.log(`  of which snapshot + sample: ${stats(figures.build)}; with JSON text: ${stats(figures.stringify)}`);
+  console.log(`  of which snapshot + sample: ${stats(figures.build)}`);
   console.log(`web view, one tick until the line is written (round trip): ${stats(figures.roundTrip)}`);
 } finally {
   await app.stop();
