@@ -117,7 +117,11 @@ export function handleSerialEvent(shell: Shell, payload: unknown): void {
       shell.link.endedGeneration = payload.connection;
       break;
   }
-  if (!shell.link.connected) for (const feature of shell.registry.features) feature.link?.linkLost?.();
+  // A line that comes while its connect is still in progress belongs to a live link (the
+  // interface answers PING at once, often before connect_serial has returned): treating it as a
+  // loss would throw away the interface's hello, and with it recording for the whole link.
+  const early = payload.kind === "line" && shell.link.connecting;
+  if (!shell.link.connected && !early) for (const feature of shell.registry.features) feature.link?.linkLost?.();
   shell.scheduleRender();
 }
 

@@ -99,6 +99,20 @@ describe("the Record button", () => {
   });
 });
 
+describe("a hello that arrives before connect_serial returns", () => {
+  it("keeps recording possible for the new link", async () => {
+    await toggleConnection(shell);
+    host.hold.add("connect_serial");
+    const pending = toggleConnection(shell);
+    await run(10);
+    hello();
+    host.held.get("connect_serial")!();
+    await pending;
+    shell.renderApp();
+    expect([shell.link.connected, button("record").disabled]).toEqual([true, false]);
+  });
+});
+
 describe("stopping with the link", () => {
   it("Pause ends the recording before its own PAUSE", async () => {
     await recording();

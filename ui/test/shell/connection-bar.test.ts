@@ -105,8 +105,9 @@ describe("connect and disconnect", () => {
     await vi.waitFor(() => expect(h.host.held.has("connect_serial")).toBe(true), SETTLE);
     event("line", deviceLine({ type: "hello", device: "Early", firmware: "1" }));
     expect(h.shell.store.deviceLabel).toBe("Early · firmware 1");
-    expect(linkLost).toHaveBeenCalledTimes(1); // not yet marked connected
+    expect(linkLost).not.toHaveBeenCalled(); // a live link, not yet marked connected
     event("error", "Device disconnected");
+    expect(linkLost).toHaveBeenCalledTimes(1);
     event("closed");
     h.host.held.get("connect_serial")!();
     await pending;
