@@ -117,7 +117,8 @@ export class App {
       this.driver = undefined;
       this.webdriver?.child.kill();
       this.webdriver = undefined;
-      if (this.ownsHome) rmSync(this.home, { recursive: true, force: true });
+      // The web and network processes may still be writing caches as they exit: retry a busy folder.
+      if (this.ownsHome) rmSync(this.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     }
   }
 
