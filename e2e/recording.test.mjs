@@ -102,7 +102,7 @@ describe("a recording of the scanning vehicle", () => {
     await connect(app);
     await clickWhenEnabled(app, "start");
     await waitFor(async () => (await notice(app)).text === SCAN_STARTED, { what: "the scan started" });
-    // Engine speed is polled at its fast rate once discovery has found the main ECU.
+    // Every second has fresh readings once discovery has found the main ECU.
     await waitFor(async () => /^ECU 7E[8-F] · MODE 01$/.test(await read(app, "#ecu-label")), { what: "the main ECU" });
     await clickWhenEnabled(app, "record");
     await waitText(app, "#record", "Stop recording");
@@ -131,8 +131,8 @@ describe("a recording of the scanning vehicle", () => {
       assert.equal(sample.extras.app, "desktop");
       const obd = sample.extras.obd;
       assert.equal(obd.device_uuid, sample.device_uuid);
-      assert.ok(obd.channels.some((c) => c.key === "rpm"), `live engine speed in ${line.slice(0, 2000)}`);
-      assert.ok(obd.updates.length > 0);
+      assert.ok(obd.channels.length > 0 && obd.channels.every((c) => Number.isFinite(c.value)), "live channels");
+      assert.ok(obd.updates.length > 0, "updates of the second");
       assert.equal(obd.status.type, "status");
       for (const u of obd.updates) assert.ok(u.timestamp_ms > previous && u.timestamp_ms <= sample.timestamp_ms, "updates of its own second");
       assert.ok(sample.timestamp_ms > previous, "samples in time order");
@@ -141,10 +141,13 @@ describe("a recording of the scanning vehicle", () => {
     const sequences = lines.flatMap((line) => JSON.parse(line).extras.obd.updates.map((u) => u.sequence));
     assert.deepEqual(sequences, [...new Set(sequences)].sort((a, b) => a - b), "no update written twice");
 
-    // The interface heard RECORD at the start and after every fifth tick, then PAUSE.
+    // The interface heard RECORD at the start and after every fifth tick (a tick may pass without
+    // a sample, never the other way round), then PAUSE.
     await waitFor(() => heard(log).at(-1) === "PAUSE", { what: "PAUSE at the stop" });
-    const keepAlive = heard(log).slice(heard(log).indexOf("START") + 1);
-    assert.deepEqual(keepAlive, [...Array(1 + Math.floor(samples / 5)).fill("RECORD"), "PAUSE"]);
+    const keepAlive = heard(log).slice(heard(log).indexOf("START") + 1, -1);
+    assert.ok(keepAlive.every((command) => command === "RECORD"), keepAlive.join(" "));
+    const least = 1 + Math.floor(samples / 5);
+    assert.ok(keepAlive.length >= least && keepAlive.length <= least + 1, `${keepAlive.length} RECORD for ${samples} samples`);
   });
 });
 
