@@ -48,6 +48,10 @@ async function screenshots(app, name, selector = "#page-title") {
   if (!folder) return;
   for (const size of SIZES) {
     await app.driver.manage().window().setRect(size);
+    // The sidebar narrows with a transition below 64rem; shoot once it has settled.
+    await waitFor(() => app.driver.executeScript("return document.getAnimations().length === 0"), {
+      what: "transitions finished",
+    });
     await app.driver.executeScript(
       "document.querySelector(arguments[0]).scrollIntoView({ block: 'start' })",
       selector,
