@@ -21,10 +21,21 @@ export class ProfileArming {
   // discovering instead of polling.
   pollExpected = false;
 
+  // The sequence under way. Two sequences must not interleave: the firmware adds up every MASK it
+  // hears after a CLEAR, so a mix of two profiles would poll PIDs of both.
+  private last: Promise<void> = Promise.resolve();
+
   constructor(private readonly hooks: ArmingHooks) {}
 
-  // Never rejects: a failed send stops the sequence and says so in the message line.
-  async armProfile(profile: VehicleProfile): Promise<void> {
+  // Runs after any sequence already under way. Never rejects: a failed send stops the sequence
+  // and says so in the message line.
+  armProfile(profile: VehicleProfile): Promise<void> {
+    const next = this.last.then(() => this.send(profile));
+    this.last = next;
+    return next;
+  }
+
+  private async send(profile: VehicleProfile): Promise<void> {
     if (!this.hooks.connected()) return;
     const commands = armingCommands(profile);
     this.pollExpected = commands.includes(POLL);

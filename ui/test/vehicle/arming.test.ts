@@ -72,6 +72,30 @@ describe("ProfileArming", () => {
     expect(errors).toEqual([]);
   });
 
+  it("runs a second arming only after the first has finished", async () => {
+    const sent: string[] = [];
+    const release: (() => void)[] = [];
+    const arming = new ProfileArming({
+      connected: () => true,
+      send: (command) =>
+        new Promise<void>((done) => {
+          sent.push(command);
+          release.push(done);
+        }),
+      showError: () => undefined,
+    });
+    const first = arming.armProfile(armed);
+    const second = arming.armProfile(profile({ ecus: [ecu({ id: 0x7e9, pages: [32], supported: [33] })] }));
+    // Let every pending step settle, then complete the one send that is waiting.
+    const settle = () => new Promise((done) => setTimeout(done, 0));
+    for (await settle(); release.length > 0; await settle()) {
+      expect(release).toHaveLength(1);
+      release.shift()!();
+    }
+    await Promise.all([first, second]);
+    expect(sent).toEqual(["CLEAR", "MASK 7E8 0 2148532224", "POLL", "CLEAR", "MASK 7E9 1 2147483648", "POLL"]);
+  });
+
   it("sends nothing and keeps the flag while disconnected", async () => {
     const { arming, sent } = harness(false);
     arming.pollExpected = true;
