@@ -118,6 +118,12 @@ describe("discover, save, restart and use the vehicle", () => {
     await waitText(app, "#file-log", "Stop file logging");
     await show(app, "vehicle");
     await waitText(app, "#setup-connection", "Adapter connected · Ready to discover");
+    await click(app, ".setup-form .setup-details > summary");
+    for (const [id, value] of [["rpm-limit", "7000"], ["speed-limit", "200"]]) {
+      const field = await app.driver.findElement(By.id(id));
+      await field.clear();
+      await field.sendKeys(value);
+    }
     await discover(app, "Jaguar XF · 2015");
     await waitText(app, "#learn-stage", "DISCOVERING");
     await waitFor(async () => Number((await all(app, ".learn-counts strong"))[0]) > 0, { what: "an ECU counted" });
@@ -149,6 +155,13 @@ describe("discover, save, restart and use the vehicle", () => {
     const profiles = JSON.parse(await stored(app));
     assert.equal(profiles.length, 1);
     assert.equal(profiles[0].name, "Jaguar XF · 2015");
+    assert.deepEqual([profiles[0].rpmMax, profiles[0].speedMax], [7000, 200]);
+    // The dashboard's dials end at the profile's ceilings.
+    const labels = (key) => all(app, `.widget-card[data-key="${key}"] svg text`);
+    await waitFor(async () => (await labels("rpm")).includes("7k"), { what: "the RPM dial ending at 7k" });
+    assert.ok(!(await labels("rpm")).includes("8k"));
+    assert.ok((await labels("speed")).includes("200"));
+    assert.ok(!(await labels("speed")).includes("240"));
     await screenshots(app, "banner", "#page-title");
   });
 
