@@ -46,14 +46,19 @@ const simOption = (text) => text.replaceAll("%", "%25").replaceAll(",", "%2C").r
 async function screenshots(app, name, selector = "#page-title") {
   const folder = process.env.ZELK_SCREENS;
   if (!folder) return;
+  // Shots show the settled layout: the sidebar's width transition is switched off for them.
+  await app.driver.executeScript(
+    "document.styleSheets[0].insertRule('* { transition: none !important; }', document.styleSheets[0].cssRules.length)",
+  );
   for (const size of SIZES) {
     await app.driver.manage().window().setRect(size);
-    // The sidebar narrows with a transition below 64rem; shoot once it has settled.
-    await waitFor(() => app.driver.executeScript("return document.getAnimations().length === 0"), {
-      what: "transitions finished",
+    await waitFor(() => app.driver.executeScript("return innerWidth === arguments[0]", size.width), {
+      what: "the window resized",
     });
-    await app.driver.executeScript(
-      "document.querySelector(arguments[0]).scrollIntoView({ block: 'start' })",
+    await app.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       document.querySelector(arguments[0]).scrollIntoView({ block: "start" });
+       requestAnimationFrame(() => requestAnimationFrame(() => done()));`,
       selector,
     );
     await app.screenshot(join(folder, `${name}-${size.width}x${size.height}.png`));
