@@ -106,11 +106,18 @@ const SAVED = `
   <div id="profile-list" class="profile-list"></div>
 </section>`;
 
-export const SETUP_MARKUP = `${HEADING}
+// The view's section, hidden until it is navigated to.
+export const SETUP_VIEW_MARKUP = `
+<section id="vehicle" class="view setup-view" hidden>
+${HEADING}
 ${STEPS}
 <div class="setup-workspace">
   <div class="setup-main">${PREPARE}${RESULTS}</div>
   ${GUIDE}
 </div>
 <p id="setup-message" class="setup-message muted" role="status" aria-live="polite"></p>
-${SAVED}`;
+${SAVED}
+</section>`;
+
+// The vehicle banner, placed right after the notice line.
+export const BANNER_MARKUP = `<p id="vehicle-banner" class="vehicle-banner" hidden></p>`;

@@ -8,11 +8,9 @@ import type { DeviceMessage } from "../protocol/messages";
 import { mismatchesProfile, ProfileArming } from "./arming";
 import { DiscoveryProgress, DiscoverySummary } from "./discovery-summary";
 import { DiscoverySession } from "./discovery-session";
-import { el } from "./dom";
 import type { VehicleProfile } from "./profile";
 import { loadProfiles, prefixedFailure, saveProfile } from "./profile-store";
 import { bannerText, localDate, SavedVehicleList } from "./saved-vehicles";
-import { SETUP_MARKUP } from "./setup-markup";
 
 export const ACK_LIMIT_MS = 7000;
 export const NO_ACK_REASON = "Firmware did not acknowledge START";
@@ -48,7 +46,7 @@ const FIELD_IDS = [
   "vehicle-engine",
 ] as const;
 
-function find<T extends HTMLElement>(root: HTMLElement, id: string): T {
+function find<T extends HTMLElement>(root: ParentNode, id: string): T {
   const element = root.querySelector<T>(`#${id}`);
   if (!element) throw new Error(`Missing element #${id}`);
   return element;
@@ -68,12 +66,16 @@ function readNumber(input: HTMLInputElement): number {
   return Number(input.value.trim());
 }
 
-export class VehicleSetupView {
-  // The view's section, its navigation button and the banner; the shell places them.
-  readonly section: HTMLElement;
-  readonly navButton: HTMLButtonElement;
-  readonly banner: HTMLElement;
+// The elements the view draws into, looked up once its markup is in the page.
+interface SetupElements {
+  section: HTMLElement;
+  banner: HTMLElement;
+  progress: DiscoveryProgress;
+  summary: DiscoverySummary;
+  savedList: SavedVehicleList;
+}
 
+export class VehicleSetupView {
   profiles: VehicleProfile[] = [];
   storeLoaded = true;
   active: VehicleProfile | null = null;
@@ -85,10 +87,8 @@ export class VehicleSetupView {
   private requestedAt = 0;
   private message = { text: "", error: false };
   private readonly arming: ProfileArming;
-  private readonly progress: DiscoveryProgress;
-  private readonly summary: DiscoverySummary;
-  private readonly savedList: SavedVehicleList;
   private readonly newId: () => string;
+  private ui: SetupElements | null = null;
 
   constructor(private readonly deps: VehicleSetupDeps) {
     this.newId = deps.newId ?? (() => crypto.randomUUID());
@@ -106,26 +106,32 @@ export class VehicleSetupView {
       send: (command) => deps.send(command),
       showError: (text) => this.setMessage(text, true),
     });
+  }
 
-    this.navButton = el("button", "nav", el("span", "nav-glyph", "◇"), "Vehicle setup");
-    this.navButton.type = "button";
-    this.navButton.dataset.view = "vehicle";
-    this.section = el("section", "view setup-view");
-    this.section.id = "vehicle";
-    this.section.hidden = true;
-    this.section.innerHTML = SETUP_MARKUP;
-    this.banner = el("p", "vehicle-banner");
-    this.banner.id = "vehicle-banner";
-    this.banner.hidden = true;
-
-    this.progress = new DiscoveryProgress(this.byId("learn-progress"));
-    this.summary = new DiscoverySummary(this.byId("learn-summary"));
-    this.savedList = new SavedVehicleList(this.byId("profile-list"), deps.formatDate ?? localDate);
-    this.attach();
+  // Once the view's section and banner are in the page: finds them and attaches the handlers.
+  attach(root: ParentNode = document): void {
+    const section = find(root, "vehicle");
+    const inside = (id: string) => find(section, id);
+    this.ui = {
+      section,
+      banner: find(root, "vehicle-banner"),
+      progress: new DiscoveryProgress(inside("learn-progress")),
+      summary: new DiscoverySummary(inside("learn-summary")),
+      savedList: new SavedVehicleList(inside("profile-list"), this.deps.formatDate ?? localDate),
+    };
+    this.button("learn-start").addEventListener("click", () => void this.startDiscovery());
+    this.button("learn-finish").addEventListener("click", () => void this.finishEarly());
+    this.button("learn-back").addEventListener("click", () => this.back());
+    this.button("learn-save").addEventListener("click", () => this.saveLocally());
+    inside("profile-list").addEventListener("click", (event) => {
+      const target = (event.target as Element | null)?.closest<HTMLElement>("[data-use-profile]");
+      if (target) void this.useProfile(target.dataset.useProfile ?? "");
+    });
   }
 
   private byId<T extends HTMLElement = HTMLElement>(id: string): T {
-    return find<T>(this.section, id);
+    if (!this.ui) throw new Error("The vehicle setup view is not attached");
+    return find<T>(this.ui.section, id);
   }
 
   private button(id: string): HTMLButtonElement {
@@ -134,17 +140,6 @@ export class VehicleSetupView {
 
   private input(id: string): HTMLInputElement {
     return this.byId<HTMLInputElement>(id);
-  }
-
-  private attach(): void {
-    this.button("learn-start").addEventListener("click", () => void this.startDiscovery());
-    this.button("learn-finish").addEventListener("click", () => void this.finishEarly());
-    this.button("learn-back").addEventListener("click", () => this.back());
-    this.button("learn-save").addEventListener("click", () => this.saveLocally());
-    this.byId("profile-list").addEventListener("click", (event) => {
-      const target = (event.target as Element | null)?.closest<HTMLElement>("[data-use-profile]");
-      if (target) void this.useProfile(target.dataset.useProfile ?? "");
-    });
   }
 
   private setMessage(text: string, error = false): void {
@@ -306,7 +301,17 @@ export class VehicleSetupView {
     this.setMessage(NO_ACK_ERROR, true);
   }
 
+  // What every full render needs, whichever view is shown: the acknowledgement limit and the
+  // banner.
+  renderAlways(): void {
+    this.checkAcknowledgement(this.deps.clock.now());
+    this.renderBanner();
+  }
+
+  // The whole view, including what renderAlways draws.
   render(): void {
+    const ui = this.ui;
+    if (!ui) return;
     const now = this.deps.clock.now();
     this.checkAcknowledgement(now);
     const session = this.session;
@@ -318,7 +323,7 @@ export class VehicleSetupView {
 
     this.byId("setup-prepare").hidden = step !== 1;
     this.byId("setup-results").hidden = step === 1;
-    for (const item of this.section.querySelectorAll<HTMLElement>(".setup-steps [data-step]")) {
+    for (const item of ui.section.querySelectorAll<HTMLElement>(".setup-steps [data-step]")) {
       const position = Number(item.dataset.step);
       item.classList.toggle("current", position === step);
       item.classList.toggle("complete", position < step);
@@ -349,9 +354,9 @@ export class VehicleSetupView {
     message.classList.toggle("muted", !this.message.error);
 
     setText(this.byId("learn-stage"), this.stageText());
-    this.progress.draw(session, now);
-    this.summary.draw(session);
-    this.savedList.draw(this.profiles, this.active?.id ?? null, running);
+    ui.progress.draw(session, now);
+    ui.summary.draw(session);
+    ui.savedList.draw(this.profiles, this.active?.id ?? null, running);
     this.renderBanner();
   }
 
@@ -378,9 +383,11 @@ export class VehicleSetupView {
   }
 
   private renderBanner(): void {
+    const banner = this.ui?.banner;
+    if (!banner) return;
     const active = this.active;
-    this.banner.hidden = active === null;
-    this.banner.classList.toggle("setup-error", active !== null && this.mismatch);
-    if (active) setText(this.banner, bannerText(active, this.mismatch));
+    banner.hidden = active === null;
+    banner.classList.toggle("setup-error", active !== null && this.mismatch);
+    if (active) setText(banner, bannerText(active, this.mismatch));
   }
 }

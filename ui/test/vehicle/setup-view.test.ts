@@ -4,6 +4,7 @@ import { MemoryStore } from "../../kit/local-store";
 import type { DeviceMessage } from "../../protocol/messages";
 import { STILL_DISCOVERING } from "../../vehicle/arming";
 import { PROFILES_KEY } from "../../vehicle/profile-store";
+import { BANNER_MARKUP, SETUP_VIEW_MARKUP } from "../../vehicle/setup-markup";
 import { VehicleSetupView } from "../../vehicle/setup-view";
 import { FakeClock } from "../support/fake-clock";
 import { ecu, profile } from "./fixtures";
@@ -48,7 +49,8 @@ function makeView(stored: string | null = null, connected = true): Harness {
     newId: () => `id-${++ids}`,
     formatDate: () => "15/12/2026",
   });
-  document.body.append(view.banner, view.section);
+  document.body.innerHTML = BANNER_MARKUP + SETUP_VIEW_MARKUP;
+  view.attach();
   view.render();
   return { view, clock, store, sent, failing, navigated, cleared, link };
 }
@@ -251,6 +253,17 @@ describe("acknowledgement limit", () => {
     feed(h, started());
     expect(h.view.session?.armed).toBe(false);
     expect(text("learn-stage")).toBe("REVIEW");
+  });
+
+  it("also runs in the render that other views get, which draws the banner too", async () => {
+    const h = makeView(JSON.stringify([profile()]));
+    await h.view.useProfile("p-1");
+    byId("vehicle-banner").hidden = true;
+    await start(h);
+    h.clock.advance(7001);
+    h.view.renderAlways();
+    expect(h.view.session?.reason).toBe("Firmware did not acknowledge START");
+    expect(byId("vehicle-banner").hidden).toBe(false);
   });
 
   it("does not apply once the firmware acknowledged", async () => {
