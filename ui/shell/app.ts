@@ -7,6 +7,7 @@ import { type Clock, systemClock } from "../kit/clock";
 import { failureText } from "../kit/failure";
 import type { AppContext, Feature } from "../kit/feature";
 import { browserStore, type KeyValueStore } from "../kit/local-store";
+import { VehicleFeature } from "../vehicle/index";
 import { attachConnectionBar, handleSerialEvent, refreshPorts } from "./connection-bar";
 import { invoke, isDesktopHost, listen } from "./host";
 import { type HostApi, Shell } from "./shell";
@@ -19,15 +20,17 @@ export const PREVIEW_NOTICE =
 const desktopHost: HostApi = { invoke, listen };
 
 export interface Features {
+  readonly vehicle: VehicleFeature;
   readonly dashboard: DashboardFeature;
   readonly inspect: InspectFeature;
 }
 
 // Every feature, created with the context; `list` is their registration order.
 export function createFeatures(ctx: AppContext, store: KeyValueStore): Features & { list: Feature[] } {
-  const dashboard = new DashboardFeature(ctx, { store, profile: () => null });
+  const vehicle = new VehicleFeature(ctx, { store });
+  const dashboard = new DashboardFeature(ctx, { store, profile: () => vehicle.profile() });
   const inspect = new InspectFeature(ctx);
-  return { dashboard, inspect, list: [dashboard, inspect] };
+  return { vehicle, dashboard, inspect, list: [vehicle, dashboard, inspect] };
 }
 
 export interface StartOptions {

@@ -1,4 +1,5 @@
 // The results card's progress block and summary, drawn from the discovery session.
+import { setText } from "../kit/dom";
 import { formatHex } from "../protocol/format";
 import type { DiscoverySession } from "./discovery-session";
 import { DrawnContent, el } from "./dom";
@@ -58,10 +59,6 @@ export class DiscoveryProgress {
     if (this.bar.value !== elapsed) this.bar.value = elapsed;
     discoveryCounts(session).forEach((count, i) => setText(this.counts[i]!, String(count)));
   }
-}
-
-function setText(element: Element, text: string): void {
-  if (element.textContent !== text) element.textContent = text;
 }
 
 function leadText(session: DiscoverySession): string {

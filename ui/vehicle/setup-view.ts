@@ -1,6 +1,7 @@
 // The vehicle setup view: the three-step discovery wizard, its message line, the saved vehicles
 // and the vehicle banner, and the hooks the rest of the window uses.
 import type { Clock } from "../kit/clock";
+import { setFlag, setText } from "../kit/dom";
 import { failureText } from "../kit/failure";
 import type { KeyValueStore } from "../kit/local-store";
 import { PAUSE, START } from "../protocol/commands";
@@ -52,13 +53,13 @@ function find<T extends HTMLElement>(root: ParentNode, id: string): T {
   return element;
 }
 
-function setText(element: Element, text: string): void {
-  if (element.textContent !== text) element.textContent = text;
+function setHidden(element: HTMLElement, hidden: boolean): void {
+  if (element.hidden !== hidden) element.hidden = hidden;
 }
 
 function setState(element: HTMLButtonElement | HTMLInputElement, disabled: boolean, hidden = false): void {
   if (element.disabled !== disabled) element.disabled = disabled;
-  if (element.hidden !== hidden) element.hidden = hidden;
+  setHidden(element, hidden);
 }
 
 // An empty field reads as 0, which then fails the range check.
@@ -321,12 +322,12 @@ export class VehicleSetupView {
     const canSave = session?.canSave ?? false;
     const connected = this.deps.connected();
 
-    this.byId("setup-prepare").hidden = step !== 1;
-    this.byId("setup-results").hidden = step === 1;
+    setHidden(this.byId("setup-prepare"), step !== 1);
+    setHidden(this.byId("setup-results"), step === 1);
     for (const item of ui.section.querySelectorAll<HTMLElement>(".setup-steps [data-step]")) {
       const position = Number(item.dataset.step);
-      item.classList.toggle("current", position === step);
-      item.classList.toggle("complete", position < step);
+      setFlag(item, "current", position === step);
+      setFlag(item, "complete", position < step);
       if (position === step) item.setAttribute("aria-current", "step");
       else item.removeAttribute("aria-current");
     }
@@ -350,8 +351,8 @@ export class VehicleSetupView {
 
     const message = this.byId("setup-message");
     setText(message, this.message.text + (this.storeLoaded ? "" : STORE_DISABLED));
-    message.classList.toggle("setup-error", this.message.error);
-    message.classList.toggle("muted", !this.message.error);
+    setFlag(message, "setup-error", this.message.error);
+    setFlag(message, "muted", !this.message.error);
 
     setText(this.byId("learn-stage"), this.stageText());
     ui.progress.draw(session, now);
@@ -386,8 +387,8 @@ export class VehicleSetupView {
     const banner = this.ui?.banner;
     if (!banner) return;
     const active = this.active;
-    banner.hidden = active === null;
-    banner.classList.toggle("setup-error", active !== null && this.mismatch);
+    setHidden(banner, active === null);
+    setFlag(banner, "setup-error", active !== null && this.mismatch);
     if (active) setText(banner, bannerText(active, this.mismatch));
   }
 }
