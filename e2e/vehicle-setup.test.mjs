@@ -303,10 +303,10 @@ describe("a firmware that keeps discovering after POLL, with names holding marku
     assert.deepEqual(await all(app, "#profile-list .profile-card h3"), [`${MARKUP_NAME} & 'XF' SELECTED`]);
     await click(app, "[data-use-profile]");
     await waitText(app, "#page-title", "Live dashboard");
+    await show(app, "vehicle");
     await waitText(app, "#setup-message", STILL_DISCOVERING);
 
     // Clear the message, then let the firmware announce its pages again: the message stays away.
-    await show(app, "vehicle");
     await click(app, "#learn-back");
     await waitText(app, "#setup-message", "");
     const seen = logged().length;
@@ -320,6 +320,7 @@ describe("a firmware that keeps discovering after POLL, with names holding marku
     );
     await show(app, "terminal");
     await waitFor(async () => (await read(app, "#console")).includes(statusAfter), { what: "the status on screen" });
+    await show(app, "vehicle");
     assert.equal(await read(app, "#setup-message"), "");
 
     assert.equal(await app.driver.executeScript("return window.__pwned ?? null"), null);
