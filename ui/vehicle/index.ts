@@ -59,6 +59,11 @@ export class VehicleFeature implements Feature {
     this.setup.renderAlways();
   }
 
+  // Offered to the learning panel and recording: a discovery is waiting or collecting.
+  running(): boolean {
+    return this.setup.running();
+  }
+
   // Offered to the dashboard (gauge ceilings) and the learning panel.
   profile(): VehicleProfile | null {
     return this.setup.profile();
