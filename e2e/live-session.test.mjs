@@ -32,6 +32,8 @@ const waitNotice = (app, text, error) =>
 
 async function launchSimulated(options) {
   const app = await launch({ args: [options ? `--simulate=${options}` : "--simulate"] });
+  // With no vehicle saved the window opens on vehicle setup; these scenarios watch the dashboard.
+  await app.driver.findElement(By.css('.sidebar-nav .nav[data-view="overview"]')).click();
   return app;
 }
 

@@ -1,5 +1,6 @@
 // The texts of the interface commands, sent without a line feed through `send_command`.
 import { formatHex } from "./format";
+import { pageMask } from "./parse";
 
 export const START = "START";
 export const PAUSE = "PAUSE";
@@ -14,4 +15,33 @@ export type InterfaceCommand = string;
 export function maskCommand(ecu: number, pageIndex: number, mask: number): InterfaceCommand {
   const bits = (mask >>> 0) - ((mask >>> 0) % 2);
   return `MASK ${formatHex(ecu, 3)} ${pageIndex} ${bits}`;
+}
+
+// The longest text the firmware's command line takes.
+export const COMMAND_MAX_LENGTH = 31;
+
+// What arming needs of one ECU of a vehicle profile.
+export interface ArmingEcu {
+  readonly id: number;
+  readonly pages: readonly number[];
+  readonly supported: readonly number[];
+}
+
+const isEcuId = (id: number) => Number.isInteger(id) && id >= 0x7e8 && id <= 0x7ef;
+const isPage = (page: number) => Number.isInteger(page) && page >= 0 && page <= 224 && page % 32 === 0;
+
+// CLEAR, one MASK per ECU and stored page (in stored order, repeats kept, an empty mask too), then
+// POLL when any MASK went in. Entries a profile should never hold are skipped, not sent.
+export function armingCommands(profile: { readonly ecus: readonly ArmingEcu[] }): InterfaceCommand[] {
+  const commands: InterfaceCommand[] = [CLEAR];
+  for (const ecu of profile.ecus) {
+    if (!isEcuId(ecu.id)) continue;
+    for (const page of ecu.pages) {
+      if (!isPage(page)) continue;
+      const command = maskCommand(ecu.id, page / 32, pageMask(page, ecu.supported));
+      if (command.length <= COMMAND_MAX_LENGTH) commands.push(command);
+    }
+  }
+  if (commands.length > 1) commands.push(POLL);
+  return commands;
 }

@@ -141,3 +141,15 @@ export function expandSupportedMask(pageStart: number, bits: number): number[] {
   }
   return pids;
 }
+
+// The inverse of expandSupportedMask: the page mask that asks for these PIDs. PIDs outside the
+// page and bitmap entries (multiples of 32) are left out, so bit 0 is never set.
+export function pageMask(pageStart: number, pids: readonly number[]): number {
+  let mask = 0;
+  for (const pid of pids) {
+    const n = pid - pageStart - 1;
+    if (n < 0 || n > 31 || pid % 32 === 0) continue;
+    mask |= 1 << (31 - n);
+  }
+  return mask >>> 0;
+}

@@ -8,6 +8,7 @@ import { failureText } from "../kit/failure";
 import type { AppContext, Feature } from "../kit/feature";
 import { browserStore, type KeyValueStore } from "../kit/local-store";
 import { RecordingFeature } from "../recording/index";
+import { VehicleFeature } from "../vehicle/index";
 import { attachConnectionBar, handleSerialEvent, refreshPorts } from "./connection-bar";
 import { invoke, isDesktopHost, listen } from "./host";
 import { type HostApi, Shell } from "./shell";
@@ -20,20 +21,25 @@ export const PREVIEW_NOTICE =
 const desktopHost: HostApi = { invoke, listen };
 
 export interface Features {
+  readonly vehicle: VehicleFeature;
   readonly dashboard: DashboardFeature;
   readonly inspect: InspectFeature;
   readonly recording: RecordingFeature;
 }
 
-// Until vehicle profiles exist there is no profile to arm before a recording.
-const nothingToArm = async (): Promise<void> => undefined;
-
 // Every feature, created with the context; `list` is their registration order.
 export function createFeatures(ctx: AppContext, store: KeyValueStore): Features & { list: Feature[] } {
-  const dashboard = new DashboardFeature(ctx, { store, profile: () => null });
+  const vehicle = new VehicleFeature(ctx, { store });
+  const dashboard = new DashboardFeature(ctx, { store, profile: () => vehicle.profile() });
   const inspect = new InspectFeature(ctx);
-  const recording = new RecordingFeature(ctx, { armActive: nothingToArm });
-  return { dashboard, inspect, recording, list: [dashboard, inspect, recording] };
+  const recording = new RecordingFeature(ctx, { armActive: () => vehicle.armActive() });
+  return {
+    vehicle,
+    dashboard,
+    inspect,
+    recording,
+    list: [vehicle, dashboard, inspect, recording],
+  };
 }
 
 export interface StartOptions {

@@ -7,7 +7,9 @@ import type { DeviceMessage } from "../../protocol/messages";
 import { createFeatures, startApp } from "../../shell/app";
 import { handleSerialEvent } from "../../shell/connection-bar";
 import type { Shell } from "../../shell/shell";
+import { PROFILES_KEY } from "../../vehicle/profile-store";
 import { FakeClock } from "../support/fake-clock";
+import { profile } from "../vehicle/fixtures";
 import { button, FakeHost, statusLine, text } from "./harness";
 
 const PROBE_ICON = "M4 4h16v16H4z";
@@ -42,7 +44,11 @@ let clock: FakeClock;
 let probe: ProbeFeature;
 const seen: string[] = [];
 
-function start(extra: (ctx: AppContext) => Feature[] = () => [], host = new FakeHost()): FakeHost {
+function start(
+  extra: (ctx: AppContext) => Feature[] = () => [],
+  host = new FakeHost(),
+  store = new MemoryStore(),
+): FakeHost {
   document.body.innerHTML = '<div id="app"></div>';
   clock = new FakeClock();
   seen.length = 0;
@@ -50,7 +56,7 @@ function start(extra: (ctx: AppContext) => Feature[] = () => [], host = new Fake
     host,
     desktop: true,
     clock,
-    store: new MemoryStore(),
+    store,
     features: (ctx, store) => {
       probe = new ProbeFeature(ctx);
       const made = createFeatures(ctx, store);
@@ -70,8 +76,8 @@ afterEach(() => shell?.stopRenderTimer());
 describe("a registered feature", () => {
   it("appears in navigation and the page in its position, with its icon, name and badge", () => {
     start();
-    expect(navViews()).toEqual(["overview", "probe", "signals", "terminal"]);
-    expect(sections()).toEqual(["overview", "probe", "signals", "terminal"]);
+    expect(navViews()).toEqual(["overview", "probe", "signals", "terminal", "vehicle"]);
+    expect(sections()).toEqual(["overview", "probe", "signals", "terminal", "vehicle"]);
     const nav = document.querySelector<HTMLElement>('.nav[data-view="probe"]')!;
     expect([nav.querySelector(".nav-label")!.textContent, nav.querySelector("svg path")!.getAttribute("d")]).toEqual([
       "Probe view",
@@ -108,7 +114,10 @@ describe("a registered feature", () => {
   });
 
   it("may choose the start-up view", () => {
-    start((ctx) => [{ initialView: () => (ctx.desktop ? "probe" : null) }]);
+    // With a vehicle saved, vehicle setup leaves the choice to others.
+    const store = new MemoryStore();
+    store.setItem(PROFILES_KEY, JSON.stringify([profile()]));
+    start((ctx) => [{ initialView: () => (ctx.desktop ? "probe" : null) }], new FakeHost(), store);
     expect([shell!.currentView(), text("page-title")]).toEqual(["probe", "Probe view"]);
   });
 

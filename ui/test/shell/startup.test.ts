@@ -3,7 +3,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { PREVIEW_NOTICE, startApp } from "../../shell/app";
 import type { Shell } from "../../shell/shell";
 import { SIDEBAR_KEY } from "../../shell/sidebar";
+import { profile } from "../vehicle/fixtures";
 import { FakeHost, statusLine } from "./harness";
+
+const savedProfile = profile();
 
 // Deadline for conditions that settle after promises: generous, since a loaded machine can
 // take far longer than the one-second default.
@@ -77,15 +80,25 @@ describe("sidebar", () => {
       ["Live dashboard", "Live dashboard"],
       ["All OBD signals", "All OBD signals"],
       ["Serial console", "Serial console"],
+      ["Vehicle setup", "Vehicle setup"],
     ]);
     const icons = [...document.querySelectorAll(".nav svg path")].map((p) => p.getAttribute("d"));
     expect(icons[2]).toBe("m4 6 6 6-6 6M13 18h7");
+    expect(icons[3]).toBe("m5 9 2-5h10l2 5M3 10h18v9H3zM6 14h2m8 0h2");
     expect(document.querySelectorAll(".nav-glyph")).toHaveLength(0);
   });
 });
 
 describe("start-up", () => {
+  it("opens vehicle setup while no vehicle is saved", () => {
+    start();
+    expect(document.getElementById("page-title")!.textContent).toBe("Vehicle setup");
+    expect(document.getElementById("vehicle")!.hidden).toBe(false);
+    expect(document.getElementById("notice")!.nextElementSibling!.id).toBe("vehicle-banner");
+  });
+
   it("opens the dashboard, subscribes and lists the ports inside the desktop host", async () => {
+    localStorage.setItem("zelkobd.vehicle-profiles.v1", JSON.stringify([savedProfile]));
     const host = new FakeHost();
     host.replies.set("list_ports", [{ path: "/dev/ttyUSB0", label: "Lomex" }]);
     start(host);

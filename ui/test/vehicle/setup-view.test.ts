@@ -1,0 +1,562 @@
+// @vitest-environment happy-dom
+import { beforeEach, describe, expect, it } from "vitest";
+import { MemoryStore } from "../../kit/local-store";
+import type { DeviceMessage } from "../../protocol/messages";
+import { STILL_DISCOVERING } from "../../vehicle/arming";
+import { PROFILES_KEY } from "../../vehicle/profile-store";
+import { BANNER_MARKUP, SETUP_VIEW_MARKUP } from "../../vehicle/setup-markup";
+import { VehicleSetupView } from "../../vehicle/setup-view";
+import { FakeClock } from "../support/fake-clock";
+import { ecu, profile } from "./fixtures";
+import { error, expired, obd, started, status, supported, value } from "./messages";
+
+// Page 0 advertising PIDs 1, 12 and 13.
+const PAGE0 = 0x80180000;
+
+interface Harness {
+  view: VehicleSetupView;
+  clock: FakeClock;
+  store: MemoryStore;
+  sent: string[];
+  failing: Map<string, string>;
+  navigated: string[];
+  cleared: { count: number };
+  link: { connected: boolean };
+}
+
+function makeView(stored: string | null = null, connected = true): Harness {
+  document.body.innerHTML = "";
+  const clock = new FakeClock();
+  const store = new MemoryStore();
+  if (stored !== null) store.setItem(PROFILES_KEY, stored);
+  const sent: string[] = [];
+  const failing = new Map<string, string>();
+  const navigated: string[] = [];
+  const cleared = { count: 0 };
+  const link = { connected };
+  let ids = 0;
+  const view = new VehicleSetupView({
+    clock,
+    store,
+    connected: () => link.connected,
+    send: async (command) => {
+      const failure = failing.get(command);
+      if (failure !== undefined) throw failure;
+      sent.push(command);
+    },
+    clearLive: () => (cleared.count += 1),
+    navigate: (to) => navigated.push(to),
+    newId: () => `id-${++ids}`,
+    formatDate: () => "15/12/2026",
+  });
+  document.body.innerHTML = BANNER_MARKUP + SETUP_VIEW_MARKUP;
+  view.attach();
+  view.render();
+  return { view, clock, store, sent, failing, navigated, cleared, link };
+}
+
+const byId = <T extends HTMLElement = HTMLElement>(id: string) => document.getElementById(id) as T;
+const text = (id: string) => byId(id).textContent ?? "";
+const input = (id: string) => byId<HTMLInputElement>(id);
+const button = (id: string) => byId<HTMLButtonElement>(id);
+const state = (id: string) => {
+  const b = button(id);
+  return `${b.hidden ? "hidden" : "shown"} ${b.disabled ? "disabled" : "enabled"}`;
+};
+const buttons = () => ({
+  back: state("learn-back"),
+  finish: state("learn-finish"),
+  save: state("learn-save"),
+  cloud: state("learn-cloud"),
+  start: state("learn-start"),
+});
+const message = () => [text("setup-message"), byId("setup-message").className];
+const counts = () => [...document.querySelectorAll(".learn-counts strong")].map((n) => n.textContent);
+const currentStep = () =>
+  [...document.querySelectorAll<HTMLElement>(".setup-steps [data-step]")].map(
+    (item) => `${item.className}|${item.getAttribute("aria-current") ?? ""}`,
+  );
+
+function feed(h: Harness, ...messages: DeviceMessage[]): void {
+  for (const m of messages) h.view.packet(m, h.clock.now());
+  h.view.render();
+}
+
+async function start(h: Harness, name = "Jaguar XF"): Promise<void> {
+  input("vehicle-name").value = name;
+  button("learn-start").click();
+  await Promise.resolve();
+  await Promise.resolve();
+}
+
+async function discovered(h: Harness, name = "Jaguar XF"): Promise<void> {
+  await start(h, name);
+  feed(h, started());
+  h.clock.advance(12_000);
+  feed(h, supported(0x7e8, 0, PAGE0), value({ value: 790 }), value({ value: 812.25 }), obd(0x7e9, 5), expired());
+}
+
+async function settle(): Promise<void> {
+  for (let i = 0; i < 10; i += 1) await Promise.resolve();
+}
+
+beforeEach(() => {
+  document.body.innerHTML = "";
+});
+
+describe("wizard steps", () => {
+  it("starts at step 1 with everything at rest", () => {
+    makeView(null, false);
+    expect(byId("setup-prepare").hidden).toBe(false);
+    expect(byId("setup-results").hidden).toBe(true);
+    expect(currentStep()).toEqual(["current|step", "|", "|"]);
+    expect(text("setup-connection")).toBe("Connect your adapter above to continue");
+    expect(buttons()).toEqual({
+      back: "shown enabled",
+      finish: "hidden disabled",
+      save: "hidden disabled",
+      cloud: "shown disabled",
+      start: "shown disabled",
+    });
+    expect(text("learn-stage")).toBe("READY");
+    expect(counts()).toEqual(["0", "0", "0", "0"]);
+    expect(text("learn-summary")).toBe(
+      "Discovery is read-only. No fault clearing, programming or actuator commands are used. You can finish early and keep a partial profile.",
+    );
+  });
+
+  it("walks from waiting to discovering to review with the texts and buttons of each step", async () => {
+    const h = makeView();
+    expect(text("setup-connection")).toBe("Adapter connected · Ready to discover");
+    expect(state("learn-start")).toBe("shown enabled");
+
+    await start(h, "  Jaguar XF  ");
+    expect(h.sent).toEqual(["START"]);
+    expect(h.cleared.count).toBe(1);
+    expect(byId("setup-prepare").hidden).toBe(true);
+    expect(currentStep()).toEqual(["complete|", "current|step", "|"]);
+    expect([text("setup-step-label"), text("learn-stage"), text("setup-result-title")]).toEqual([
+      "STEP 2 OF 3",
+      "WAITING",
+      "Getting to know your vehicle",
+    ]);
+    expect(message()).toEqual(["Waiting for the firmware to acknowledge discovery…", "setup-message muted"]);
+    expect(text("learn-summary")).toBe("Waiting for START acknowledgement…");
+    expect(buttons()).toEqual({
+      back: "hidden enabled",
+      finish: "shown disabled",
+      save: "hidden disabled",
+      cloud: "shown disabled",
+      start: "shown disabled",
+    });
+    expect(input("vehicle-name").disabled).toBe(true);
+    expect(input("vehicle-engine").disabled).toBe(true);
+
+    feed(h, started());
+    expect(text("learn-stage")).toBe("DISCOVERING");
+    expect(message()[0]).toBe("Discovery acknowledged. Collecting vehicle capabilities for up to 60 seconds.");
+    expect(state("learn-finish")).toBe("shown enabled");
+    expect(text("learn-summary")).toContain("Reading supported PIDs and collecting actual replies…");
+
+    h.clock.advance(12_400);
+    feed(h, supported(0x7e8, 0, PAGE0), value({ value: 790 }), value({ value: 812.25 }), obd(0x7e9, 5));
+    expect(text("learn-progress").startsWith("12/ 60 seconds")).toBe(true);
+    expect(counts()).toEqual(["2", "3", "2", "1"]);
+
+    feed(h, expired());
+    expect(currentStep()).toEqual(["complete|", "complete|", "current|step"]);
+    expect([text("setup-step-label"), text("learn-stage"), text("setup-result-title"), text("setup-result-help")]).toEqual([
+      "STEP 3 OF 3",
+      "REVIEW",
+      "Your vehicle profile is ready",
+      "Review the signals found for Jaguar XF, then save to open your dashboard.",
+    ]);
+    expect(message()).toEqual([
+      "Discovery finished. Review the available readings, then save this vehicle profile.",
+      "setup-message muted",
+    ]);
+    expect(buttons()).toEqual({
+      back: "shown enabled",
+      finish: "hidden disabled",
+      save: "shown enabled",
+      cloud: "shown disabled",
+      start: "shown enabled",
+    });
+    const blocks = [...document.querySelectorAll(".learn-ecu-list > li")].map((li) => li.textContent);
+    expect(blocks).toEqual([
+      "ECU 7E83 advertised · 1 observed · 1 decodedEngine speed 790.0–812.3 rpm",
+      "ECU 7E90 advertised · 1 observed · 0 decodedRaw payloads only so far",
+    ]);
+    expect(document.querySelector(".learn-summary > p")?.textContent).toBe("60-second discovery completed");
+  });
+
+  it("goes back to step 1, focusing the name, and keeps the ended session", async () => {
+    const h = makeView();
+    await discovered(h);
+    button("learn-back").click();
+    expect(byId("setup-prepare").hidden).toBe(false);
+    expect(document.activeElement).toBe(input("vehicle-name"));
+    expect(message()[0]).toBe("");
+    expect(h.view.session?.ended).toBe(true);
+    expect(text("learn-stage")).toBe("REVIEW");
+  });
+
+  it.each([
+    ["an empty name", "  ", "8000", "240", true, "Give this vehicle a name before starting discovery."],
+    ["RPM 999", "Car", "999", "240", true, "Choose RPM 1,000–20,000 and speed 20–400 for the display ceilings."],
+    ["RPM 20001", "Car", "20001", "240", true, "Choose RPM 1,000–20,000 and speed 20–400 for the display ceilings."],
+    ["an empty speed", "Car", "8000", "", true, "Choose RPM 1,000–20,000 and speed 20–400 for the display ceilings."],
+    ["speed 401", "Car", "8000", "401", true, "Choose RPM 1,000–20,000 and speed 20–400 for the display ceilings."],
+    ["no link", "Car", "8000", "240", false, "Connect the serial interface first."],
+  ])("refuses to start with %s", async (_, name, rpm, speed, connected, refusal) => {
+    const h = makeView(null, connected);
+    input("rpm-limit").value = rpm;
+    input("speed-limit").value = speed;
+    input("vehicle-name").value = name;
+    await h.view.startDiscovery();
+    expect(message()).toEqual([refusal, "setup-message setup-error"]);
+    expect(h.sent).toEqual([]);
+    expect(h.view.step).toBe(1);
+  });
+
+  it("accepts ceilings off the input steps and hands them to the session", async () => {
+    const h = makeView();
+    input("rpm-limit").value = "8050";
+    input("speed-limit").value = "255";
+    await start(h);
+    expect([h.view.session?.rpmMax, h.view.session?.speedMax]).toEqual([8050, 255]);
+  });
+});
+
+describe("acknowledgement limit", () => {
+  it("ends an unacknowledged discovery once more than 7 s passed, then ignores a late started", async () => {
+    const h = makeView();
+    await start(h);
+    h.clock.advance(7000);
+    h.view.render();
+    expect(h.view.running()).toBe(true);
+    h.clock.advance(1);
+    h.view.render();
+    expect(h.view.running()).toBe(false);
+    expect(h.view.session?.reason).toBe("Firmware did not acknowledge START");
+    expect(message()).toEqual([
+      "No discovery acknowledgement. Reconnect the device and check the firmware version, then retry.",
+      "setup-message setup-error",
+    ]);
+    expect([text("setup-result-title"), text("setup-result-help")]).toEqual([
+      "We couldn’t discover this vehicle",
+      "Check the connection and adapter switches, then return to preparation to try again.",
+    ]);
+    expect(byId("learn-summary").querySelector("p")?.className).toBe("setup-error");
+    expect(state("learn-save")).toBe("hidden disabled");
+
+    feed(h, started());
+    expect(h.view.session?.armed).toBe(false);
+    expect(text("learn-stage")).toBe("REVIEW");
+  });
+
+  it("also runs in the render that other views get, which draws the banner too", async () => {
+    const h = makeView(JSON.stringify([profile()]));
+    await h.view.useProfile("p-1");
+    byId("vehicle-banner").hidden = true;
+    await start(h);
+    h.clock.advance(7001);
+    h.view.renderAlways();
+    expect(h.view.session?.reason).toBe("Firmware did not acknowledge START");
+    expect(byId("vehicle-banner").hidden).toBe(false);
+  });
+
+  it("does not apply once the firmware acknowledged", async () => {
+    const h = makeView();
+    await start(h);
+    feed(h, started());
+    h.clock.advance(30_000);
+    h.view.render();
+    expect(h.view.running()).toBe(true);
+  });
+
+  it("stops the progress clock at the end time and never passes 60", async () => {
+    const h = makeView();
+    await start(h);
+    feed(h, started());
+    h.clock.advance(75_000);
+    h.view.render();
+    expect(text("learn-progress").startsWith("60/ 60 seconds")).toBe(true);
+    const h2 = makeView();
+    await start(h2);
+    feed(h2, started());
+    h2.clock.advance(20_500);
+    h2.view.interrupted("Interface closed during discovery");
+    h2.clock.advance(10_000);
+    h2.view.render();
+    expect(text("learn-progress").startsWith("20/ 60 seconds")).toBe(true);
+    expect(byId<HTMLProgressElement>("learn-progress").querySelector("progress")?.value).toBe(20.5);
+  });
+});
+
+describe("ending a discovery", () => {
+  it("reports a START that could not be sent", async () => {
+    const h = makeView();
+    h.failing.set("START", "Not connected");
+    await start(h);
+    h.view.render();
+    expect(h.view.session?.reason).toBe("Could not start discovery");
+    expect(message()).toEqual(["Not connected", "setup-message setup-error"]);
+    expect(h.view.step).toBe(3);
+  });
+
+  it("finishes early with what arrived and can save it", async () => {
+    const h = makeView();
+    await start(h);
+    feed(h, started(), supported(0x7e8, 0, PAGE0));
+    await h.view.finishEarly();
+    expect(h.sent).toEqual(["START", "PAUSE"]);
+    expect(h.view.session?.reason).toBe("Finished early: unobserved readings may still be available");
+    expect(text("setup-result-title")).toBe("Your vehicle profile is ready");
+    expect(state("learn-save")).toBe("shown enabled");
+  });
+
+  it("keeps the paused reason when the paused status beats the PAUSE send", async () => {
+    const h = makeView();
+    await start(h);
+    feed(h, started());
+    const finishing = h.view.finishEarly();
+    expect(state("learn-finish")).toBe("shown disabled");
+    feed(h, status({ paused: true }));
+    await finishing;
+    expect(h.view.session?.reason).toBe("Capture paused before the full discovery window finished");
+  });
+
+  it("says so when PAUSE could not be sent", async () => {
+    const h = makeView();
+    await start(h);
+    feed(h, started());
+    h.failing.set("PAUSE", "Serial write failed: Input/output error");
+    await h.view.finishEarly();
+    expect(h.view.session?.reason).toBe("Capture interrupted while stopping");
+    expect(message()).toEqual(["Serial write failed: Input/output error", "setup-message setup-error"]);
+  });
+
+  it("ends on a lost link with the partial-profile hint, and only while running", async () => {
+    const h = makeView();
+    h.view.interrupted("Interface closed during discovery");
+    expect(message()[0]).toBe("");
+    await start(h);
+    feed(h, started(), supported(0x7e8, 0, PAGE0));
+    h.view.interrupted("Interface disconnected during discovery");
+    h.view.render();
+    expect(message()).toEqual([
+      "Interface disconnected during discovery. You can save received capabilities as a partial profile or retry.",
+      "setup-message setup-error",
+    ]);
+    expect(h.view.session?.reason).toBe("Interface disconnected during discovery");
+    expect(state("learn-save")).toBe("shown enabled");
+  });
+
+  it("shows each warning in error style", async () => {
+    const h = makeView();
+    await start(h);
+    feed(h, started(), error("Bus off <b>now</b>"), status({ tx_errors: 2 }));
+    const warnings = [...byId("learn-summary").querySelectorAll("p.setup-error")].map((p) => p.textContent);
+    expect(warnings).toEqual(["Bus off <b>now</b>", "CAN errors occurred during discovery"]);
+  });
+
+  it("answers a later scan's expired by the old session's result", async () => {
+    const h = makeView();
+    await start(h);
+    feed(h, started());
+    h.view.interrupted("Interface closed during discovery");
+    feed(h, expired());
+    expect(message()).toEqual([
+      "No supported PID list was received. Check ignition, CAN0 RW and protocol compatibility before retrying.",
+      "setup-message setup-error",
+    ]);
+  });
+});
+
+describe("saving on this computer", () => {
+  it("stores the profile first in the list, makes it active and opens the dashboard", async () => {
+    const h = makeView(JSON.stringify([profile({ id: "old", name: "Old car" })]));
+    await discovered(h);
+    button("learn-save").click();
+    const stored = JSON.parse(h.store.getItem(PROFILES_KEY)!) as { id: string; name: string }[];
+    expect(stored.map((p) => [p.id, p.name])).toEqual([["id-1", "Jaguar XF"], ["old", "Old car"]]);
+    expect(h.view.profile()?.id).toBe("id-1");
+    expect(h.navigated).toEqual(["overview"]);
+    expect(message()).toEqual(["Saved Jaguar XF on this computer.", "setup-message muted"]);
+    expect(h.sent).toEqual(["START"]);
+    expect(byId("vehicle-banner").hidden).toBe(false);
+    expect(text("vehicle-banner")).toBe(
+      "Jaguar XF · saved full-window profile · ECU 7E8 · Showing discovered sensors; live replies remain authoritative.",
+    );
+  });
+
+  it("reports the limit of 50 and leaves the stored list as it was", async () => {
+    const full = JSON.stringify(Array.from({ length: 50 }, (_, i) => profile({ id: `p-${i}` })));
+    const h = makeView(full);
+    await discovered(h);
+    button("learn-save").click();
+    expect(message()).toEqual([
+      "Profile could not be saved: Error: The local profile limit of 50 has been reached.",
+      "setup-message setup-error",
+    ]);
+    expect(h.store.getItem(PROFILES_KEY)).toBe(full);
+    expect(h.view.profile()).toBeNull();
+    expect(h.navigated).toEqual([]);
+  });
+
+  it("keeps an unreadable list untouched and saving disabled, saying so", async () => {
+    const h = makeView("{not json");
+    expect(h.view.initialView()).toBe("vehicle");
+    const [line, style] = message();
+    expect(line).toMatch(/^Local profiles could not be loaded: (?!Error: ).+\. Existing storage has not been overwritten\. Profile storage could not be loaded; saving is disabled to preserve the existing data\.$/);
+    expect(style).toBe("setup-message setup-error");
+    await discovered(h);
+    expect(state("learn-save")).toBe("shown disabled");
+    await h.view.saveLocally();
+    expect(h.store.getItem(PROFILES_KEY)).toBe("{not json");
+    expect(text("setup-message")).toContain(" Profile storage could not be loaded; saving is disabled");
+  });
+
+  it.each([
+    [null, "vehicle"],
+    ["[]", "vehicle"],
+    [JSON.stringify([profile()]), "overview"],
+    [JSON.stringify({}), "vehicle"],
+  ])("opens on the right view for a stored %s", (stored, view) => {
+    expect(makeView(stored).view.initialView()).toBe(view);
+  });
+});
+
+describe("saved vehicles", () => {
+  const two = JSON.stringify([
+    profile({ id: "a", name: "Jaguar XF", ecus: [ecu({ pages: [0, 32], supported: [1, 12, 13, 33] })] }),
+    profile({ id: "b", name: "Golf", complete: false, ecus: [ecu(), ecu({ id: 0x7e9 })] }),
+  ]);
+  const cards = () =>
+    [...document.querySelectorAll("#profile-list .profile-card")].map((card) => [
+      card.querySelector("h3")?.textContent,
+      card.querySelector(".profile-facts")?.textContent,
+    ]);
+
+  it("shows the empty state without profiles", () => {
+    makeView();
+    expect(text("profile-list")).toBe(
+      "No saved vehicles yet. Run discovery and review the results to create your first profile.",
+    );
+    expect(byId("profile-list").firstElementChild?.className).toBe("card empty-state");
+  });
+
+  it("lists each profile newest first with its facts and the selected badge", async () => {
+    const h = makeView(two);
+    expect(cards()).toEqual([
+      ["Jaguar XF", "1 ECU(s) · 4 advertised ECU/PIDs · Full discovery window · 15/12/2026"],
+      ["Golf", "2 ECU(s) · 6 advertised ECU/PIDs · Partial discovery · 15/12/2026"],
+    ]);
+    expect(document.querySelector("#profile-list .footnote")?.textContent).toBe(
+      "500 kbit/s · 11-bit CAN · saved on this computer",
+    );
+    const use = document.querySelector<HTMLButtonElement>('[data-use-profile="b"]')!;
+    expect(use.textContent).toBe("I connected this vehicle · Use profile");
+    use.click();
+    await settle();
+    expect(cards()[1]?.[0]).toBe("Golf SELECTED");
+    expect(document.querySelector(".protocol-badge")?.textContent).toBe("SELECTED");
+    expect(h.view.profile()?.id).toBe("b");
+  });
+
+  it("replaces the markup only when it changed", async () => {
+    const h = makeView(two);
+    const first = byId("profile-list").firstElementChild;
+    h.clock.advance(500);
+    h.view.render();
+    expect(byId("profile-list").firstElementChild).toBe(first);
+    await start(h);
+    expect(byId("profile-list").firstElementChild).not.toBe(first);
+    expect([...document.querySelectorAll<HTMLButtonElement>("[data-use-profile]")].every((b) => b.disabled)).toBe(true);
+  });
+
+  it("uses a profile: clears the live data, arms it and opens the dashboard", async () => {
+    const h = makeView(two);
+    h.view.mismatch = true;
+    await h.view.useProfile("a");
+    expect(h.cleared.count).toBe(1);
+    expect(h.sent).toEqual(["CLEAR", "MASK 7E8 0 2149056512", "MASK 7E8 1 2147483648", "POLL"]);
+    expect(message()).toEqual([
+      "Using Jaguar XF. The adapter will poll this vehicle’s saved PIDs.",
+      "setup-message muted",
+    ]);
+    expect(h.navigated).toEqual(["overview"]);
+    expect(h.view.mismatch).toBe(false);
+  });
+
+  it("uses a profile while disconnected without sending anything", async () => {
+    const h = makeView(two, false);
+    await h.view.useProfile("b");
+    expect(h.sent).toEqual([]);
+    expect(h.view.profile()?.id).toBe("b");
+    expect(message()[0]).toBe("Using Golf. The adapter will poll this vehicle’s saved PIDs.");
+  });
+
+  it("does nothing for an unknown id or while a discovery runs", async () => {
+    const h = makeView(two);
+    await h.view.useProfile("zzz");
+    await start(h);
+    await h.view.useProfile("a");
+    expect(h.view.profile()).toBeNull();
+    expect(h.sent).toEqual(["START"]);
+  });
+
+  it("arms the active profile for a recording, at once without one", async () => {
+    const h = makeView(two);
+    await h.view.armActive();
+    expect(h.sent).toEqual([]);
+    await h.view.useProfile("b");
+    h.sent.length = 0;
+    await h.view.armActive();
+    expect(h.sent).toEqual(["CLEAR", "MASK 7E8 0 2149056512", "MASK 7E9 0 2149056512", "POLL"]);
+  });
+
+  it("says once that the adapter is still discovering when pages keep coming after POLL", async () => {
+    const h = makeView(two);
+    await h.view.useProfile("a");
+    feed(h, supported(0x7e8, 0, PAGE0));
+    expect(message()).toEqual([STILL_DISCOVERING, "setup-message setup-error"]);
+    h.view.back();
+    feed(h, supported(0x7e8, 0, PAGE0));
+    expect(message()[0]).toBe("");
+  });
+});
+
+describe("vehicle banner", () => {
+  it("turns to the warning when the vehicle advertises more, and back when a profile is chosen", async () => {
+    const h = makeView(JSON.stringify([profile({ id: "a", complete: false, primaryEcu: 0x7e8 })]));
+    expect(byId("vehicle-banner").hidden).toBe(true);
+    await h.view.useProfile("a");
+    feed(h, supported(0x7e8, 0, 0x00100000));
+    expect(byId("vehicle-banner").classList.contains("setup-error")).toBe(false);
+    feed(h, supported(0x7e9, 0, 0x00100000));
+    expect(text("vehicle-banner")).toBe(
+      "Jaguar XF · saved partial profile · ECU 7E8 · New capabilities differ from this profile; confirm the connected vehicle or run onboarding again.",
+    );
+    expect(byId("vehicle-banner").classList.contains("setup-error")).toBe(true);
+    await h.view.useProfile("a");
+    expect(byId("vehicle-banner").classList.contains("setup-error")).toBe(false);
+    expect(text("vehicle-banner")).toContain("Showing discovered sensors; live replies remain authoritative.");
+  });
+});
+
+describe("text from outside", () => {
+  it("shows markup in names and readings as text everywhere", async () => {
+    const name = `<img src=x onerror="alert(1)"> & 'Jag'`;
+    const h = makeView();
+    await start(h, name);
+    feed(h, started(), supported(0x7e8, 0, PAGE0), value({ name: "<script>x</script>", unit: "<b>u</b>" }), expired());
+    expect(text("setup-result-help")).toBe(`Review the signals found for ${name}, then save to open your dashboard.`);
+    button("learn-save").click();
+    expect(document.querySelector("#profile-list h3")?.textContent).toBe(`${name} SELECTED`);
+    expect(text("vehicle-banner").startsWith(name)).toBe(true);
+    expect(text("learn-summary")).toContain("<script>x</script> 800.0–800.0 <b>u</b>");
+    expect(document.querySelectorAll("img, script, b").length).toBe(0);
+  });
+});

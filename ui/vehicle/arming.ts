@@ -1,0 +1,77 @@
+// Arming: telling the firmware to poll exactly a profile's PIDs, and the two checks that watch
+// what the firmware and the vehicle report afterwards.
+import { armingCommands, POLL } from "../protocol/commands";
+import type { DeviceMessage, SupportedMessage } from "../protocol/messages";
+import { expandSupportedMask } from "../protocol/parse";
+import type { VehicleProfile } from "./profile";
+
+export const STILL_DISCOVERING =
+  "This adapter is still discovering. Update the firmware to poll the saved PID list.";
+
+export interface ArmingHooks {
+  connected(): boolean;
+  // Sends one interface command; rejects with the backend's error text.
+  send(command: string): Promise<void>;
+  // Shows an error in the setup view's message line.
+  showError(text: string): void;
+}
+
+export class ProfileArming {
+  // Set when the last arming ended in POLL; a supported page afterwards means the firmware kept
+  // discovering instead of polling.
+  pollExpected = false;
+
+  // The sequence under way. Two sequences must not interleave: the firmware adds up every MASK it
+  // hears after a CLEAR, so a mix of two profiles would poll PIDs of both.
+  private last: Promise<void> = Promise.resolve();
+
+  constructor(private readonly hooks: ArmingHooks) {}
+
+  // Runs after any sequence already under way. Never rejects: a failed send stops the sequence
+  // and says so in the message line.
+  armProfile(profile: VehicleProfile): Promise<void> {
+    const next = this.last.then(() => this.send(profile));
+    this.last = next;
+    return next;
+  }
+
+  private async send(profile: VehicleProfile): Promise<void> {
+    if (!this.hooks.connected()) return;
+    const commands = armingCommands(profile);
+    this.pollExpected = commands.includes(POLL);
+    for (const command of commands) {
+      try {
+        await this.hooks.send(command);
+      } catch {
+        this.pollExpected = false;
+        this.hooks.showError(STILL_DISCOVERING);
+        return;
+      }
+    }
+  }
+
+  // Runs for every validated message before anything else looks at it; fires once per arming.
+  checkStillDiscovering(message: DeviceMessage): void {
+    if (!this.pollExpected || message.type !== "supported") return;
+    this.pollExpected = false;
+    this.hooks.showError(STILL_DISCOVERING);
+  }
+}
+
+// True when the profile lacks the ECU or any of the PIDs it advertises now. PIDs the profile has
+// and the vehicle no longer advertises do not count.
+export function differsFromProfile(
+  profile: VehicleProfile,
+  ecu: number,
+  pids: readonly number[],
+): boolean {
+  const entry = profile.ecus.find((candidate) => candidate.id === ecu);
+  if (!entry) return true;
+  const supported = new Set(entry.supported);
+  return pids.some((pid) => !supported.has(pid));
+}
+
+// The capability-mismatch check for one supported page while a profile is active.
+export function mismatchesProfile(profile: VehicleProfile, message: SupportedMessage): boolean {
+  return differsFromProfile(profile, message.ecu, expandSupportedMask(message.page, message.mask));
+}

@@ -1,0 +1,76 @@
+// Vehicle discovery and profiles as a feature of the window: the setup view, its banner, its
+// device-message slot and the hooks the connection bar, the dashboard and recording use.
+import type { AppContext, Feature, FeatureView } from "../kit/feature";
+import type { KeyValueStore } from "../kit/local-store";
+import type { VehicleProfile } from "./profile";
+import { BANNER_MARKUP, SETUP_VIEW_MARKUP } from "./setup-markup";
+import { VehicleSetupView } from "./setup-view";
+
+const VEHICLE_ICON = "m5 9 2-5h10l2 5M3 10h18v9H3zM6 14h2m8 0h2";
+
+export interface VehicleDeps {
+  // The local store that holds the saved profiles.
+  readonly store: KeyValueStore;
+}
+
+export class VehicleFeature implements Feature {
+  readonly setup: VehicleSetupView;
+  readonly views: readonly FeatureView[];
+  readonly markup = { banner: BANNER_MARKUP };
+  readonly consumer;
+  readonly link = { interrupted: (reason: string) => this.setup.interrupted(reason) };
+  // A discovery owns the scan: Start, Pause and Record wait for it.
+  readonly scan = { ownsScan: () => this.setup.running() };
+
+  constructor(ctx: AppContext, deps: VehicleDeps) {
+    this.setup = new VehicleSetupView({
+      clock: ctx.clock,
+      store: deps.store,
+      connected: () => ctx.connected(),
+      send: (command) => ctx.send(command),
+      clearLive: () => ctx.store.clearLive(),
+      navigate: (view) => ctx.navigate(view),
+    });
+    this.consumer = { slot: "setup", consumer: this.setup } as const;
+    this.views = [
+      {
+        id: "vehicle",
+        title: "Vehicle setup",
+        icon: VEHICLE_ICON,
+        section: "workspace",
+        position: 50,
+        markup: SETUP_VIEW_MARKUP,
+        render: () => this.setup.render(),
+      },
+    ];
+  }
+
+  attach(): void {
+    this.setup.attach();
+  }
+
+  // Vehicle setup while no vehicle is saved (or the saved list cannot be read); otherwise the
+  // choice is left to the others, which open the dashboard.
+  initialView(): string | null {
+    return this.setup.initialView() === "vehicle" ? "vehicle" : null;
+  }
+
+  renderAlways(): void {
+    this.setup.renderAlways();
+  }
+
+  // Offered to the learning panel and recording: a discovery is waiting or collecting.
+  running(): boolean {
+    return this.setup.running();
+  }
+
+  // Offered to the dashboard (gauge ceilings) and the learning panel.
+  profile(): VehicleProfile | null {
+    return this.setup.profile();
+  }
+
+  // Offered to recording: arms the active profile before RECORD goes out.
+  armActive(): Promise<void> {
+    return this.setup.armActive();
+  }
+}

@@ -1,0 +1,156 @@
+// The vehicle profile record and its validator: the one gate every profile passes before it is
+// stored, armed or shown.
+
+export const PROFILE_PROTOCOL = "can-500k-11bit";
+
+export interface ProfileMetric {
+  key: string;
+  name: string;
+  unit: string;
+  pid: number;
+  min: number;
+  max: number;
+  samples: number;
+  observedMin: number;
+  observedMax: number;
+}
+
+export interface ProfileEcu {
+  id: number;
+  pages: number[];
+  supported: number[];
+  observed: number[];
+  metrics: ProfileMetric[];
+}
+
+export interface VehicleProfile {
+  schema: 1;
+  id: string;
+  name: string;
+  createdAt: number;
+  protocol: typeof PROFILE_PROTOCOL;
+  primaryEcu: number;
+  complete: boolean;
+  durationSeconds: number;
+  rpmMax: number;
+  speedMax: number;
+  ecus: ProfileEcu[];
+}
+
+export const ECU_ID_MIN = 0x7e8;
+export const ECU_ID_MAX = 0x7ef;
+const MAX_ECUS = 8;
+const MAX_PAGES = 8;
+// 1-255 less the seven bitmap pages 32, 64, ... 224.
+const MAX_PIDS = 248;
+const MAX_METRICS = 256;
+const MAX_TEXT = 120;
+const MAX_UNIT = 24;
+
+type Fields = Record<string, unknown>;
+
+function isRecord(value: unknown): value is Fields {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+function isFinite(value: unknown): value is number {
+  return typeof value === "number" && Number.isFinite(value);
+}
+
+function isIntegerIn(value: unknown, low: number, high: number): value is number {
+  return Number.isInteger(value) && (value as number) >= low && (value as number) <= high;
+}
+
+function isTextOf(value: unknown, low: number, high: number): value is string {
+  return typeof value === "string" && value.length >= low && value.length <= high;
+}
+
+export function isEcuId(value: unknown): value is number {
+  return isIntegerIn(value, ECU_ID_MIN, ECU_ID_MAX);
+}
+
+export function isPage(value: unknown): value is number {
+  return isIntegerIn(value, 0, 224) && (value as number) % 32 === 0;
+}
+
+export function isDataPid(value: unknown): value is number {
+  return isIntegerIn(value, 1, 255) && (value as number) % 32 !== 0;
+}
+
+function isPidList(value: unknown): boolean {
+  return (
+    Array.isArray(value) &&
+    value.length <= MAX_PIDS &&
+    value.every(isDataPid) &&
+    new Set(value).size === value.length
+  );
+}
+
+function isMetric(value: unknown): boolean {
+  if (!isRecord(value)) return false;
+  return (
+    isTextOf(value.key, 1, MAX_TEXT) &&
+    isTextOf(value.name, 1, MAX_TEXT) &&
+    isTextOf(value.unit, 0, MAX_UNIT) &&
+    isDataPid(value.pid) &&
+    isFinite(value.min) &&
+    isFinite(value.max) &&
+    value.max > value.min &&
+    Number.isInteger(value.samples) &&
+    (value.samples as number) >= 1 &&
+    isFinite(value.observedMin) &&
+    isFinite(value.observedMax) &&
+    value.observedMax >= value.observedMin
+  );
+}
+
+function isEcu(value: unknown): boolean {
+  if (!isRecord(value)) return false;
+  const { pages, metrics } = value;
+  return (
+    isEcuId(value.id) &&
+    Array.isArray(pages) &&
+    pages.length <= MAX_PAGES &&
+    pages.every(isPage) &&
+    isPidList(value.supported) &&
+    isPidList(value.observed) &&
+    Array.isArray(metrics) &&
+    metrics.length <= MAX_METRICS &&
+    metrics.every(isMetric)
+  );
+}
+
+function hasValidEcus(value: Fields): boolean {
+  const { ecus } = value;
+  if (!Array.isArray(ecus) || ecus.length < 1 || ecus.length > MAX_ECUS) return false;
+  if (!ecus.every(isEcu)) return false;
+  const ids = ecus.map((ecu: Fields) => ecu.id);
+  return new Set(ids).size === ids.length && isEcuId(value.primaryEcu) && ids.includes(value.primaryEcu);
+}
+
+// True only when every rule of the record holds. Members we do not name are left alone.
+export function isValidProfile(value: unknown): value is VehicleProfile {
+  try {
+    if (!isRecord(value)) return false;
+    return (
+      value.schema === 1 &&
+      isTextOf(value.id, 1, MAX_TEXT) &&
+      isTextOf(value.name, 1, MAX_TEXT) &&
+      isFinite(value.createdAt) &&
+      value.protocol === PROFILE_PROTOCOL &&
+      typeof value.complete === "boolean" &&
+      isFinite(value.durationSeconds) &&
+      value.durationSeconds >= 0 &&
+      value.durationSeconds <= 3600 &&
+      isFinite(value.rpmMax) &&
+      value.rpmMax >= 1000 &&
+      value.rpmMax <= 20000 &&
+      isFinite(value.speedMax) &&
+      value.speedMax >= 20 &&
+      value.speedMax <= 400 &&
+      hasValidEcus(value)
+    );
+  } catch {
+    return false;
+  }
+}

@@ -1,0 +1,394 @@
+// The vehicle setup view: the three-step discovery wizard, its message line, the saved vehicles
+// and the vehicle banner, and the hooks the rest of the window uses.
+import type { Clock } from "../kit/clock";
+import { setFlag, setText } from "../kit/dom";
+import { failureText } from "../kit/failure";
+import type { KeyValueStore } from "../kit/local-store";
+import { PAUSE, START } from "../protocol/commands";
+import type { DeviceMessage } from "../protocol/messages";
+import { mismatchesProfile, ProfileArming } from "./arming";
+import { DiscoveryProgress, DiscoverySummary } from "./discovery-summary";
+import { DiscoverySession } from "./discovery-session";
+import type { VehicleProfile } from "./profile";
+import { loadProfiles, prefixedFailure, saveProfile } from "./profile-store";
+import { bannerText, localDate, SavedVehicleList } from "./saved-vehicles";
+
+export const ACK_LIMIT_MS = 7000;
+export const NO_ACK_REASON = "Firmware did not acknowledge START";
+export const NO_ACK_ERROR =
+  "No discovery acknowledgement. Reconnect the device and check the firmware version, then retry.";
+export const STORE_DISABLED =
+  " Profile storage could not be loaded; saving is disabled to preserve the existing data.";
+
+export interface VehicleSetupDeps {
+  clock: Clock;
+  // The local store that holds the saved profiles.
+  store: KeyValueStore;
+  connected(): boolean;
+  // Sends one interface command; rejects with the backend's error text.
+  send(command: string): Promise<void>;
+  // Empties the live data.
+  clearLive(): void;
+  navigate(view: string): void;
+  // A new random version-4 UUID for each profile built here.
+  newId?(): string;
+  formatDate?(ms: number): string;
+}
+
+type Step = 1 | 2 | 3;
+
+const FIELD_IDS = [
+  "vehicle-name",
+  "rpm-limit",
+  "speed-limit",
+  "vehicle-make",
+  "vehicle-model",
+  "vehicle-year",
+  "vehicle-engine",
+] as const;
+
+function find<T extends HTMLElement>(root: ParentNode, id: string): T {
+  const element = root.querySelector<T>(`#${id}`);
+  if (!element) throw new Error(`Missing element #${id}`);
+  return element;
+}
+
+function setHidden(element: HTMLElement, hidden: boolean): void {
+  if (element.hidden !== hidden) element.hidden = hidden;
+}
+
+function setState(element: HTMLButtonElement | HTMLInputElement, disabled: boolean, hidden = false): void {
+  if (element.disabled !== disabled) element.disabled = disabled;
+  setHidden(element, hidden);
+}
+
+// An empty field reads as 0, which then fails the range check.
+function readNumber(input: HTMLInputElement): number {
+  return Number(input.value.trim());
+}
+
+// The elements the view draws into, looked up once its markup is in the page.
+interface SetupElements {
+  section: HTMLElement;
+  banner: HTMLElement;
+  progress: DiscoveryProgress;
+  summary: DiscoverySummary;
+  savedList: SavedVehicleList;
+}
+
+export class VehicleSetupView {
+  profiles: VehicleProfile[] = [];
+  storeLoaded = true;
+  active: VehicleProfile | null = null;
+  session: DiscoverySession | null = null;
+  step: Step = 1;
+  mismatch = false;
+  busy = false;
+  stopping = false;
+  private requestedAt = 0;
+  private message = { text: "", error: false };
+  private readonly arming: ProfileArming;
+  private readonly newId: () => string;
+  private ui: SetupElements | null = null;
+
+  constructor(private readonly deps: VehicleSetupDeps) {
+    this.newId = deps.newId ?? (() => crypto.randomUUID());
+    try {
+      this.profiles = loadProfiles(deps.store);
+    } catch (failure) {
+      this.storeLoaded = false;
+      this.setMessage(
+        `Local profiles could not be loaded: ${prefixedFailure(failure)}. Existing storage has not been overwritten.`,
+        true,
+      );
+    }
+    this.arming = new ProfileArming({
+      connected: () => deps.connected(),
+      send: (command) => deps.send(command),
+      showError: (text) => this.setMessage(text, true),
+    });
+  }
+
+  // Once the view's section and banner are in the page: finds them and attaches the handlers.
+  attach(root: ParentNode = document): void {
+    const section = find(root, "vehicle");
+    const inside = (id: string) => find(section, id);
+    this.ui = {
+      section,
+      banner: find(root, "vehicle-banner"),
+      progress: new DiscoveryProgress(inside("learn-progress")),
+      summary: new DiscoverySummary(inside("learn-summary")),
+      savedList: new SavedVehicleList(inside("profile-list"), this.deps.formatDate ?? localDate),
+    };
+    this.button("learn-start").addEventListener("click", () => void this.startDiscovery());
+    this.button("learn-finish").addEventListener("click", () => void this.finishEarly());
+    this.button("learn-back").addEventListener("click", () => this.back());
+    this.button("learn-save").addEventListener("click", () => this.saveLocally());
+    inside("profile-list").addEventListener("click", (event) => {
+      const target = (event.target as Element | null)?.closest<HTMLElement>("[data-use-profile]");
+      if (target) void this.useProfile(target.dataset.useProfile ?? "");
+    });
+  }
+
+  private byId<T extends HTMLElement = HTMLElement>(id: string): T {
+    if (!this.ui) throw new Error("The vehicle setup view is not attached");
+    return find<T>(this.ui.section, id);
+  }
+
+  private button(id: string): HTMLButtonElement {
+    return this.byId<HTMLButtonElement>(id);
+  }
+
+  private input(id: string): HTMLInputElement {
+    return this.byId<HTMLInputElement>(id);
+  }
+
+  private setMessage(text: string, error = false): void {
+    this.message = { text, error };
+  }
+
+  // --- hooks for the rest of the window ---
+
+  running(): boolean {
+    return this.session !== null && !this.session.ended;
+  }
+
+  profile(): VehicleProfile | null {
+    return this.active;
+  }
+
+  initialView(): string {
+    return this.profiles.length > 0 ? "overview" : "vehicle";
+  }
+
+  armActive(): Promise<void> {
+    return this.active ? this.arming.armProfile(this.active) : Promise.resolve();
+  }
+
+  interrupted(reason: string): void {
+    const session = this.session;
+    if (!session || session.ended) return;
+    session.finish(false, reason, this.deps.clock.now());
+    this.setMessage(`${reason}. You can save received capabilities as a partial profile or retry.`, true);
+  }
+
+  // Every validated device message, in the order the live store dispatches them. Draws nothing.
+  packet(message: DeviceMessage, now: number): void {
+    this.arming.checkStillDiscovering(message);
+    const session = this.session;
+    if (session) {
+      session.accept(message, now);
+      if (message.type === "session" && message.state === "started" && !session.ended) {
+        this.setMessage("Discovery acknowledged. Collecting vehicle capabilities for up to 60 seconds.");
+      }
+      if (message.type === "session" && message.state === "expired" && session.ended) {
+        if (session.canSave) {
+          this.setMessage("Discovery finished. Review the available readings, then save this vehicle profile.");
+        } else {
+          this.setMessage(
+            "No supported PID list was received. Check ignition, CAN0 RW and protocol compatibility before retrying.",
+            true,
+          );
+        }
+      }
+    }
+    if (this.active && message.type === "supported" && mismatchesProfile(this.active, message)) {
+      this.mismatch = true;
+    }
+  }
+
+  // --- wizard actions ---
+
+  async startDiscovery(): Promise<void> {
+    const name = this.input("vehicle-name").value.trim();
+    const rpmMax = readNumber(this.input("rpm-limit"));
+    const speedMax = readNumber(this.input("speed-limit"));
+    if (!name) return this.refuse("Give this vehicle a name before starting discovery.");
+    const limitsOk =
+      Number.isFinite(rpmMax) &&
+      Number.isFinite(speedMax) &&
+      rpmMax >= 1000 &&
+      rpmMax <= 20000 &&
+      speedMax >= 20 &&
+      speedMax <= 400;
+    if (!limitsOk) return this.refuse("Choose RPM 1,000–20,000 and speed 20–400 for the display ceilings.");
+    if (!this.deps.connected()) return this.refuse("Connect the serial interface first.");
+
+    this.step = 2;
+    const session = new DiscoverySession(name, rpmMax, speedMax);
+    this.session = session;
+    this.requestedAt = this.deps.clock.now();
+    this.deps.clearLive();
+    this.setMessage("Waiting for the firmware to acknowledge discovery…");
+    this.render();
+    try {
+      await this.deps.send(START);
+    } catch (failure) {
+      session.finish(false, "Could not start discovery", this.deps.clock.now());
+      this.setMessage(failureText(failure), true);
+      this.render();
+    }
+  }
+
+  private refuse(text: string): void {
+    this.setMessage(text, true);
+    this.render();
+  }
+
+  async finishEarly(): Promise<void> {
+    const session = this.session;
+    if (!session || session.ended || this.stopping) return;
+    this.stopping = true;
+    this.render();
+    try {
+      await this.deps.send(PAUSE);
+      session.finish(false, "Finished early: unobserved readings may still be available", this.deps.clock.now());
+    } catch (failure) {
+      session.finish(false, "Capture interrupted while stopping", this.deps.clock.now());
+      this.setMessage(failureText(failure), true);
+    }
+    this.stopping = false;
+    this.render();
+  }
+
+  back(): void {
+    if (this.running()) return;
+    this.step = 1;
+    this.setMessage("");
+    this.render();
+    this.input("vehicle-name").focus();
+  }
+
+  saveLocally(): void {
+    const session = this.session;
+    if (!session?.canSave || this.busy || !this.storeLoaded) return;
+    this.busy = true;
+    try {
+      const profile = session.profile(this.newId(), this.deps.clock.now());
+      this.profiles = saveProfile(this.deps.store, this.profiles, profile);
+      this.active = profile;
+      this.mismatch = false;
+      this.setMessage(`Saved ${profile.name} on this computer.`);
+      this.deps.navigate("overview");
+    } catch (failure) {
+      this.setMessage(`Profile could not be saved: ${prefixedFailure(failure)}`, true);
+    }
+    this.busy = false;
+    this.render();
+  }
+
+  async useProfile(id: string): Promise<void> {
+    const profile = this.profiles.find((candidate) => candidate.id === id);
+    if (!profile || this.running()) return;
+    try {
+      this.active = profile;
+      this.mismatch = false;
+      this.deps.clearLive();
+      await this.arming.armProfile(profile);
+      this.setMessage(`Using ${profile.name}. The adapter will poll this vehicle’s saved PIDs.`);
+      this.deps.navigate("overview");
+    } catch (failure) {
+      this.setMessage(prefixedFailure(failure), true);
+    }
+    this.render();
+  }
+
+  // --- drawing ---
+
+  private checkAcknowledgement(now: number): void {
+    const session = this.session;
+    if (!session || session.armed || session.ended || now - this.requestedAt <= ACK_LIMIT_MS) return;
+    session.finish(false, NO_ACK_REASON, now);
+    this.setMessage(NO_ACK_ERROR, true);
+  }
+
+  // What every full render needs, whichever view is shown: the acknowledgement limit and the
+  // banner.
+  renderAlways(): void {
+    this.checkAcknowledgement(this.deps.clock.now());
+    this.renderBanner();
+  }
+
+  // The whole view, including what renderAlways draws.
+  render(): void {
+    const ui = this.ui;
+    if (!ui) return;
+    const now = this.deps.clock.now();
+    this.checkAcknowledgement(now);
+    const session = this.session;
+    if (session?.ended && this.step === 2) this.step = 3;
+    const step = this.step;
+    const running = this.running();
+    const canSave = session?.canSave ?? false;
+    const connected = this.deps.connected();
+
+    setHidden(this.byId("setup-prepare"), step !== 1);
+    setHidden(this.byId("setup-results"), step === 1);
+    for (const item of ui.section.querySelectorAll<HTMLElement>(".setup-steps [data-step]")) {
+      const position = Number(item.dataset.step);
+      setFlag(item, "current", position === step);
+      setFlag(item, "complete", position < step);
+      if (position === step) item.setAttribute("aria-current", "step");
+      else item.removeAttribute("aria-current");
+    }
+    setText(
+      this.byId("setup-connection"),
+      connected ? "Adapter connected · Ready to discover" : "Connect your adapter above to continue",
+    );
+    setText(this.byId("setup-step-label"), step === 3 ? "STEP 3 OF 3" : "STEP 2 OF 3");
+    this.renderResultTexts(step, canSave);
+
+    setState(this.button("learn-back"), false, running);
+    setState(this.button("learn-finish"), !running || !session?.armed || this.stopping, !running);
+    setState(
+      this.button("learn-save"),
+      !canSave || this.busy || running || !this.storeLoaded,
+      step !== 3 || !canSave,
+    );
+    setState(this.button("learn-cloud"), true);
+    setState(this.button("learn-start"), !connected || running || this.busy);
+    for (const id of FIELD_IDS) setState(this.input(id), running);
+
+    const message = this.byId("setup-message");
+    setText(message, this.message.text + (this.storeLoaded ? "" : STORE_DISABLED));
+    setFlag(message, "setup-error", this.message.error);
+    setFlag(message, "muted", !this.message.error);
+
+    setText(this.byId("learn-stage"), this.stageText());
+    ui.progress.draw(session, now);
+    ui.summary.draw(session);
+    ui.savedList.draw(this.profiles, this.active?.id ?? null, running);
+    this.renderBanner();
+  }
+
+  private renderResultTexts(step: Step, canSave: boolean): void {
+    let title = "Getting to know your vehicle";
+    let help = "Keep the adapter connected and the ignition on.";
+    if (step === 3 && canSave) {
+      title = "Your vehicle profile is ready";
+      const name = this.input("vehicle-name").value.trim();
+      help = `Review the signals found for ${name}, then save to open your dashboard.`;
+    } else if (step === 3) {
+      title = "We couldn’t discover this vehicle";
+      help = "Check the connection and adapter switches, then return to preparation to try again.";
+    }
+    setText(this.byId("setup-result-title"), title);
+    setText(this.byId("setup-result-help"), help);
+  }
+
+  private stageText(): string {
+    const session = this.session;
+    if (!session) return "READY";
+    if (session.ended) return "REVIEW";
+    return session.armed ? "DISCOVERING" : "WAITING";
+  }
+
+  private renderBanner(): void {
+    const banner = this.ui?.banner;
+    if (!banner) return;
+    const active = this.active;
+    setHidden(banner, active === null);
+    setFlag(banner, "setup-error", active !== null && this.mismatch);
+    if (active) setText(banner, bannerText(active, this.mismatch));
+  }
+}
