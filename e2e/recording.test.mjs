@@ -40,6 +40,8 @@ async function clickWhenEnabled(app, id) {
 }
 
 async function connect(app) {
+  // With no vehicle saved the window opens on vehicle setup; the recording runs from the dashboard.
+  await app.driver.findElement(By.css('.sidebar-nav .nav[data-view="overview"]')).click();
   await waitFor(async () => (await read(app, "#port-options")).includes("Simulated vehicle · /dev/pts/"), {
     what: "the simulated port in the list",
   });
