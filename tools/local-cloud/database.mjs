@@ -1,0 +1,47 @@
+// The catalog database for the local service and the tests: PostgreSQL (PGlite) with the hosted
+// project's roles and auth functions, then every migration in name order. Each request runs in
+// its own transaction under the caller's role and JWT claims, as the hosted service does.
+import { readFile, readdir } from "node:fs/promises";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { PGlite } from "@electric-sql/pglite";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const migrations = join(here, "..", "..", "supabase", "migrations");
+
+export async function openCatalogDatabase() {
+  const db = await PGlite.create();
+  await db.exec(await readFile(join(here, "hosted-roles.sql"), "utf8"));
+  const files = (await readdir(migrations)).filter((f) => f.endsWith(".sql")).sort();
+  for (const file of files) await db.exec(await readFile(join(migrations, file), "utf8"));
+  return db;
+}
+
+// Runs `work(tx)` as the caller: role "authenticated" with `sub` for a signed-in user, "anon"
+// otherwise. The role and claims are local to the transaction.
+export async function asCaller(db, claims, work) {
+  const role = claims.role === "authenticated" ? "authenticated" : "anon";
+  return db.transaction(async (tx) => {
+    await tx.query("select set_config('request.jwt.claims', $1, true)", [JSON.stringify(claims)]);
+    await tx.exec(`set local role ${role}`);
+    return work(tx);
+  });
+}
+
+// Calls a procedure with named parameters, as PostgREST does for /rpc/<name>. `name` and the
+// parameter names must be plain identifiers; the values travel as bound parameters.
+export async function callNamed(tx, name, params) {
+  const identifier = /^[a-z_][a-z0-9_]*$/;
+  if (!identifier.test(name)) throw new Error(`Invalid procedure name: ${name}`);
+  const keys = Object.keys(params);
+  for (const key of keys) if (!identifier.test(key)) throw new Error(`Invalid parameter: ${key}`);
+  const args = keys.map((key, i) => `${key} => $${i + 1}`).join(", ");
+  const values = keys.map((key) => encodeParam(params[key]));
+  return tx.query(`select * from public.${name}(${args})`, values);
+}
+
+function encodeParam(value) {
+  if (value === null || value === undefined) return null;
+  if (typeof value === "object") return JSON.stringify(value);
+  return value;
+}
