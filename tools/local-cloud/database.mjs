@@ -1,7 +1,9 @@
 // The catalog database for the local service and the tests: PostgreSQL (PGlite) with the hosted
 // project's roles and auth functions, then every migration in name order. Each request runs in
 // its own transaction under the caller's role and JWT claims, as the hosted service does.
-import { readFile, readdir } from "node:fs/promises";
+import { createHash } from "node:crypto";
+import { readFile, readdir, rename, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { PGlite } from "@electric-sql/pglite";
@@ -9,11 +11,26 @@ import { PGlite } from "@electric-sql/pglite";
 const here = dirname(fileURLToPath(import.meta.url));
 const migrations = join(here, "..", "..", "supabase", "migrations");
 
+// Creating a cluster runs initdb inside WebAssembly, several times slower than loading one, so
+// the migrated, still empty cluster is kept in the temporary folder under a name made from the
+// SQL it ran and the engine's version; any change to either makes a new one.
 export async function openCatalogDatabase() {
-  const db = await PGlite.create();
-  await db.exec(await readFile(join(here, "hosted-roles.sql"), "utf8"));
+  const scripts = [await readFile(join(here, "hosted-roles.sql"), "utf8")];
   const files = (await readdir(migrations)).filter((f) => f.endsWith(".sql")).sort();
-  for (const file of files) await db.exec(await readFile(join(migrations, file), "utf8"));
+  for (const file of files) scripts.push(await readFile(join(migrations, file), "utf8"));
+  const engine = JSON.parse(await readFile(join(here, "..", "..", "node_modules", "@electric-sql", "pglite", "package.json"), "utf8")).version;
+  const key = createHash("sha256").update(JSON.stringify([engine, scripts])).digest("hex").slice(0, 16);
+  const cached = join(tmpdir(), `zelkobd-catalog-${key}.tar`);
+
+  const image = await readFile(cached).catch(() => null);
+  if (image) return PGlite.create({ loadDataDir: new Blob([image]) });
+
+  const db = await PGlite.create();
+  for (const script of scripts) await db.exec(script);
+  const dump = Buffer.from(await (await db.dumpDataDir("none")).arrayBuffer());
+  const partial = `${cached}.${process.pid}`;
+  await writeFile(partial, dump);
+  await rename(partial, cached);
   return db;
 }
 
