@@ -24,7 +24,7 @@ int main() {
                return zelk::Json(nullptr);
              });
   const auto status = zelk::shell::run_desktop(
-      router, events, [] {}, zelk::shell::DesktopSettings{true});
+      router, events, [] {}, zelk::shell::DesktopSettings{true, {}});
   if (!status.ok()) {
     std::cerr << status.error() << '\n';
     return 1;

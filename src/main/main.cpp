@@ -1,5 +1,6 @@
 // Process entry: the probe on "--probe <path>", otherwise the desktop application.
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -7,6 +8,8 @@
 
 #include "main/app_states.hpp"
 #include "main/arguments.hpp"
+#include "main/cloud_session_commands.hpp"
+#include "main/cloud_settings.hpp"
 #include "main/commands.hpp"
 #include "main/documents_folder.hpp"
 #include "main/router.hpp"
@@ -14,11 +17,31 @@
 #include "serial/probe.hpp"
 #include "shell/desktop.hpp"
 #include "shell/event_queue.hpp"
+#include "shell/session_secret.hpp"
 #include "sim/simulator.hpp"
+
+// The cloud project, fixed at build time (-DZELK_SUPABASE_URL=... -DZELK_SUPABASE_ANON_KEY=...).
+#ifndef ZELK_SUPABASE_URL
+#define ZELK_SUPABASE_URL ""
+#endif
+#ifndef ZELK_SUPABASE_ANON_KEY
+#define ZELK_SUPABASE_ANON_KEY ""
+#endif
 
 namespace {
 
 constexpr int kFatalStatus = 101;
+
+// The build's cloud project, or the one named by ZELKOBD_SUPABASE_URL and
+// ZELKOBD_SUPABASE_ANON_KEY when they are set (tests and local trials, without rebuilding).
+zelk::CloudSettings cloud_settings() {
+  std::string problem;
+  zelk::CloudSettings settings = zelk::resolve_cloud_settings(
+      ZELK_SUPABASE_URL, ZELK_SUPABASE_ANON_KEY, std::getenv("ZELKOBD_SUPABASE_URL"),
+      std::getenv("ZELKOBD_SUPABASE_ANON_KEY"), &problem);
+  if (!problem.empty()) std::cerr << "ZelkOBD: sign-in is off: " << problem << '\n';
+  return settings;
+}
 
 int run_probe(const std::string& path) {
   const zelk::Status outcome = zelk::serial::probe(path);
@@ -53,10 +76,12 @@ int run_desktop(const zelk::DesktopOptions& options) {
   zelk::AppHandle app{events, ports, documents};
   zelk::Router router;
   zelk::install_commands(router, states, app);
+  zelk::shell::DesktopSessionSecret session_secret;
+  zelk::install_cloud_session_commands(router, session_secret);
 
   const auto on_exit = [&states] { states.serial.close(); };
-  const auto status = zelk::shell::run_desktop(router, events, on_exit,
-                                               zelk::shell::DesktopSettings{options.automation});
+  const auto status = zelk::shell::run_desktop(
+      router, events, on_exit, zelk::shell::DesktopSettings{options.automation, cloud_settings()});
   if (!status.ok()) {
     std::cerr << "ZelkOBD could not start: " << status.error() << '\n';
     return kFatalStatus;

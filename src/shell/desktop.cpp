@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "shell/app_identity.hpp"
 #include "shell/content_policy.hpp"
 #include "shell/embedded_files.hpp"
@@ -24,6 +26,7 @@ struct Shell {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   bool exiting = false;
+  std::string content_policy;
 };
 
 std::string user_folder(const char* xdg_variable, const char* home_fallback) {
@@ -33,7 +36,13 @@ std::string user_folder(const char* xdg_variable, const char* home_fallback) {
   return std::string(home != nullptr ? home : ".") + "/" + home_fallback + "/zelkobd";
 }
 
-void serve_app_request(WebKitURISchemeRequest* request, gpointer /*data*/) {
+std::string cloud_settings_json(const CloudSettings& cloud) {
+  return nlohmann::json{{"supabaseUrl", cloud.url}, {"supabaseAnonKey", cloud.anon_key}}.dump(
+      -1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void serve_app_request(WebKitURISchemeRequest* request, gpointer data) {
+  const auto* shell = static_cast<const Shell*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
   ServedFile file = serve_embedded(path != nullptr ? path : "/");
 
@@ -46,7 +55,7 @@ void serve_app_request(WebKitURISchemeRequest* request, gpointer /*data*/) {
   // Once custom headers are set WebKit takes the content type from them, so it goes in too.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", file.media_type.c_str());
-  soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
+  soup_message_headers_append(headers, "Content-Security-Policy", shell->content_policy.c_str());
   soup_message_headers_append(headers, "Cache-Control", "no-store");
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
@@ -143,6 +152,7 @@ Result<int> run_desktop(const Router& router, EventQueue& events,
   shell.router = &router;
   shell.events = &events;
   shell.on_exit = &on_exit_requested;
+  shell.content_policy = content_security_policy(settings.cloud.origin);
 
   const std::string data_dir = user_folder("XDG_DATA_HOME", ".local/share");
   const std::string cache_dir = user_folder("XDG_CACHE_HOME", ".cache");
@@ -151,7 +161,7 @@ Result<int> run_desktop(const Router& router, EventQueue& events,
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
 
-  webkit_web_context_register_uri_scheme(context, kScheme, serve_app_request, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(context, kScheme, serve_app_request, &shell, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
 
@@ -164,11 +174,12 @@ Result<int> run_desktop(const Router& router, EventQueue& events,
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "zelk", nullptr);
   g_signal_connect(content, "script-message-with-reply-received::zelk", G_CALLBACK(on_script_call),
                    &shell);
-  WebKitUserScript* host_script =
-      webkit_user_script_new(kHostScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+  const std::string script = host_script(cloud_settings_json(settings.cloud));
+  WebKitUserScript* host_user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, host_script);
-  webkit_user_script_unref(host_script);
+  webkit_user_content_manager_add_script(content, host_user_script);
+  webkit_user_script_unref(host_user_script);
 
   shell.view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "main/cloud_settings.hpp"
 #include "main/router.hpp"
 #include "serial/result.hpp"
 #include "shell/event_queue.hpp"
@@ -10,6 +11,7 @@ namespace zelk::shell {
 
 struct DesktopSettings {
   bool automation = false;
+  CloudSettings cloud;  // feeds both the page's host object and the content policy
 };
 
 // Builds the one window with the embedded interface, serves calls through the router and

@@ -1,14 +1,23 @@
 #pragma once
 
+#include <string>
+#include <string_view>
+
 namespace zelk::shell {
 
 // Injected before the page's own scripts. Calls and results travel as JSON text so that
 // nothing depends on WebKit's value conversion (which does not keep key order). A reply is
 // "1" + result JSON or "0" + error text; a failed call rejects with that text as a string.
-inline constexpr const char* kHostScript = R"JS((() => {
+// `cloud` carries the cloud project's address and publishable key (empty when not configured);
+// the script is the head, the settings' JSON object, then the tail.
+inline constexpr const char* kHostScriptHead = R"JS((() => {
+  const cloud = Object.freeze()JS";
+
+inline constexpr const char* kHostScriptTail = R"JS();
   const channel = window.webkit.messageHandlers.zelk;
   const listeners = new Map();
   const host = Object.freeze({
+    cloud,
     invoke(command, args) {
       const message = JSON.stringify({ command: String(command), args: args ?? {} });
       return channel.postMessage(message).then(
@@ -40,5 +49,10 @@ inline constexpr const char* kHostScript = R"JS((() => {
     },
   });
 })();)JS";
+
+// The host script with the cloud settings given as a JSON object text.
+inline std::string host_script(std::string_view cloud_json) {
+  return std::string(kHostScriptHead) + std::string(cloud_json) + kHostScriptTail;
+}
 
 }  // namespace zelk::shell

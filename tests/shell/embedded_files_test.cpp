@@ -50,9 +50,15 @@ TEST(EmbeddedFiles, AnyOtherPathIsAnsweredWithThePage) {
 }
 
 TEST(ContentPolicy, ListsTheDirectivesInOrder) {
-  EXPECT_STREQ(kContentSecurityPolicy,
-               "default-src 'self'; connect-src ipc:; style-src 'self' 'unsafe-inline'; "
-               "img-src 'self' asset: data:; font-src 'self' data:");
+  EXPECT_EQ(content_security_policy(""),
+            "default-src 'self'; connect-src ipc:; style-src 'self' 'unsafe-inline'; "
+            "img-src 'self' asset: data:; font-src 'self' data:");
+}
+
+TEST(ContentPolicy, AdmitsExactlyTheCloudOriginWhenConfigured) {
+  EXPECT_EQ(content_security_policy("https://project.supabase.co"),
+            "default-src 'self'; connect-src ipc: https://project.supabase.co; "
+            "style-src 'self' 'unsafe-inline'; img-src 'self' asset: data:; font-src 'self' data:");
 }
 
 }  // namespace
