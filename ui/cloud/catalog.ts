@@ -1,8 +1,21 @@
 // The shared vehicle catalog: the three procedures, the rows they answer, and how a catalog
-// entry becomes a profile on this computer.
-import type { ProfileEcu, VehicleProfile } from "../vehicle/profile";
-import { isValidProfile, PROFILE_PROTOCOL } from "../vehicle/profile";
+// entry becomes a profile on this computer. The vehicle profile record and its validator belong
+// to the vehicle feature; what this module needs of them is named here and handed in.
 import type { ProcedureOutcome } from "./cloud-session";
+
+// The members of a vehicle profile that a catalog save sends.
+export interface CatalogProfileFields {
+  readonly name: string;
+  readonly primaryEcu: number;
+  readonly complete: boolean;
+  readonly durationSeconds: number;
+  readonly rpmMax: number;
+  readonly speedMax: number;
+  readonly ecus: readonly unknown[];
+}
+
+// The vehicle profile validator: the one gate every local profile passes.
+export type ProfileCheck<P> = (value: unknown) => value is P;
 
 export type Visibility = "private" | "published";
 
@@ -29,7 +42,7 @@ export interface CatalogSaveInput {
   readonly engineLabel: string | null;
   readonly name: string;
   readonly visibility: Visibility;
-  readonly profile: VehicleProfile;
+  readonly profile: CatalogProfileFields;
 }
 
 export type CallProcedure = (name: string, params: Record<string, unknown>) => Promise<ProcedureOutcome>;
@@ -116,19 +129,19 @@ export async function selectCatalogVehicle(call: CallProcedure, id: string): Pro
 }
 
 // The local profile for an entry, taken at `now`, or null when it fails the profile rules.
-export function catalogToProfile(entry: CatalogVehicle, now: number): VehicleProfile | null {
+export function catalogToProfile<P>(entry: CatalogVehicle, now: number, isValidProfile: ProfileCheck<P>): P | null {
   const candidate = {
     schema: 1,
     id: entry.id,
     name: entry.name,
     createdAt: now,
-    protocol: PROFILE_PROTOCOL,
+    protocol: "can-500k-11bit",
     primaryEcu: entry.primaryEcu,
     complete: entry.complete,
     durationSeconds: entry.durationSeconds,
     rpmMax: entry.rpmMax,
     speedMax: entry.speedMax,
-    ecus: entry.profile.ecus as ProfileEcu[],
+    ecus: entry.profile.ecus,
   };
   return isValidProfile(candidate) ? candidate : null;
 }

@@ -28,6 +28,10 @@ export interface Backend {
   startTelemetryLog(): Promise<string>;
   stopTelemetryLog(): Promise<void>;
   appendTelemetryLog(sample: unknown): Promise<void>;
+  // The cloud session's one entry in the desktop secret store.
+  readCloudSession(): Promise<string | null>;
+  writeCloudSession(value: string): Promise<void>;
+  clearCloudSession(): Promise<void>;
 }
 
 export function createBackend(invoke: Invoke): Backend {
@@ -44,6 +48,12 @@ export function createBackend(invoke: Invoke): Backend {
     startTelemetryLog: async () => String(await invoke("start_telemetry_log")),
     stopTelemetryLog: () => nothing("stop_telemetry_log"),
     appendTelemetryLog: (sample) => nothing("append_telemetry_log", { sample }),
+    readCloudSession: async () => {
+      const value = await invoke("read_cloud_session");
+      return typeof value === "string" ? value : null;
+    },
+    writeCloudSession: (value) => nothing("write_cloud_session", { value }),
+    clearCloudSession: () => nothing("clear_cloud_session"),
   };
 }
 

@@ -3,6 +3,8 @@
 type Listener = (payload: unknown) => void;
 
 interface ZelkHost {
+  // The cloud project the backend was configured with; empty texts when it was not.
+  readonly cloud?: { readonly supabaseUrl?: unknown; readonly supabaseAnonKey?: unknown };
   invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
   listen(event: string, callback: Listener): void;
 }
@@ -33,4 +35,12 @@ export function listen(event: string, callback: Listener): void {
   const h = host();
   if (!h) throw new Error("Not running inside the desktop host");
   h.listen(event, callback);
+}
+
+// The cloud project's address and publishable key as the backend supplies them (the same values
+// its content policy admits); empty in preview mode or when sign-in is not configured.
+export function cloudSettings(): { supabaseUrl: string; supabaseAnonKey: string } {
+  const cloud = host()?.cloud;
+  const text = (value: unknown) => (typeof value === "string" ? value : "");
+  return { supabaseUrl: text(cloud?.supabaseUrl), supabaseAnonKey: text(cloud?.supabaseAnonKey) };
 }

@@ -8,6 +8,7 @@ import {
   type CatalogVehicle,
 } from "../../cloud/catalog";
 import type { ProcedureOutcome } from "../../cloud/cloud-session";
+import { isValidProfile } from "../../vehicle/profile";
 import { ecu, profile } from "../vehicle/fixtures";
 
 function procedures(outcome: ProcedureOutcome) {
@@ -168,7 +169,7 @@ describe("catalogToProfile", () => {
   const entry = toCatalogVehicle(row) as CatalogVehicle;
 
   it("builds a local profile with the catalog's id, taken now", () => {
-    expect(catalogToProfile(entry, 1_800_000_000_000)).toEqual({
+    expect(catalogToProfile(entry, 1_800_000_000_000, isValidProfile)).toEqual({
       schema: 1,
       id: "c-1",
       name: "Blue estate",
@@ -188,6 +189,6 @@ describe("catalogToProfile", () => {
     ["ECU data that fails the profile rules", { ...entry, profile: { ecus: [{ ...ecu(), pages: [16] }] } }],
     ["a ceiling out of range", { ...entry, rpmMax: 999 }],
   ])("gives nothing for an entry with %s", (_label, bad) => {
-    expect(catalogToProfile(bad, 1)).toBeNull();
+    expect(catalogToProfile(bad, 1, isValidProfile)).toBeNull();
   });
 });

@@ -1,0 +1,234 @@
+// The signed-in state and the catalog flows of the vehicle setup view: sign-in and sign-out,
+// the catalog refresh and search, "Save to catalog" and using a catalog profile. The view owns
+// the busy flag, the message line, the saved profiles and arming; it hands them in as hooks.
+import type { Clock } from "../kit/clock";
+import {
+  catalogToProfile,
+  listCatalogVehicles,
+  saveCatalogVehicle,
+  selectCatalogVehicle,
+  type CatalogProfileFields,
+  type CatalogVehicle,
+  type ProfileCheck,
+  type Visibility,
+} from "./catalog";
+import type { ProcedureOutcome } from "./cloud-session";
+
+export const SIGN_IN_FIRST = "Sign in to save this vehicle.";
+export const SIGNED_OUT = "Signed out. Profiles on this computer are unchanged.";
+export const CATALOG_FIELDS_NEEDED = "Enter the make, model and year before saving to the catalog.";
+export const CATALOG_PROFILE_UNUSABLE = "This catalog profile cannot be used on this computer.";
+export const SECRET_STORE_MISSING =
+  "No desktop secret store answered, so this sign-in is kept only until ZelkOBD closes.";
+
+export interface CloudAccount {
+  signIn(email: string, password: string): Promise<string>;
+  signOut(): Promise<void>;
+  currentEmail(): Promise<string | null>;
+  callProcedure(name: string, params: Record<string, unknown>): Promise<ProcedureOutcome>;
+}
+
+// A vehicle profile as the catalog flows handle it: the vehicle feature's record.
+export type CatalogProfile = CatalogProfileFields & { readonly id: string };
+
+// What the vehicle setup view offers the catalog flows.
+export interface CatalogViewHooks<P extends CatalogProfile> {
+  busy(): boolean;
+  setBusy(busy: boolean): void;
+  // True while a discovery runs.
+  running(): boolean;
+  showMessage(text: string, error: boolean): void;
+  render(): void;
+  // Stores the profile on this computer at the front of the list (unless the stored list could
+  // not be loaded), makes it the active profile and clears the capability-mismatch flag.
+  // Throws when the store refuses it.
+  adoptProfile(profile: P): void;
+  clearLive(): void;
+  // Arms the firmware with the profile and resolves when the sequence has finished.
+  arm(profile: P): Promise<void>;
+  navigate(view: string): void;
+}
+
+export interface CatalogSaveForm {
+  readonly make: string;
+  readonly model: string;
+  readonly year: string;
+  readonly engine: string;
+  readonly visibility: Visibility;
+}
+
+export interface CloudCatalogDeps<P extends CatalogProfile> {
+  readonly account: CloudAccount;
+  readonly clock: Clock;
+  readonly view: CatalogViewHooks<P>;
+  readonly isValidProfile: ProfileCheck<P>;
+  // The search field's text as typed.
+  searchText(): string;
+}
+
+const messageOf = (failure: unknown): string =>
+  failure instanceof Error ? failure.message : typeof failure === "string" ? failure : String(failure);
+
+// The year the form holds, or null unless make and model are filled and the year is a whole
+// number from 1980 to 2100.
+export function catalogYear(form: Pick<CatalogSaveForm, "make" | "model" | "year">): number | null {
+  const text = form.year.trim();
+  const year = Number(text);
+  if (!form.make.trim() || !form.model.trim() || text === "") return null;
+  return Number.isInteger(year) && year >= 1980 && year <= 2100 ? year : null;
+}
+
+export class CloudCatalog<P extends CatalogProfile> {
+  email: string | null = null;
+  entries: CatalogVehicle[] = [];
+  // Said once, in the account card, when the session cannot go to the secret store.
+  storageNote: string | null = null;
+
+  constructor(private readonly deps: CloudCatalogDeps<P>) {}
+
+  secretStoreUnavailable(): void {
+    this.storageNote = SECRET_STORE_MISSING;
+    this.deps.view.render();
+  }
+
+  // The look-up when the view is created: a stored session comes up signed in.
+  async start(): Promise<void> {
+    const email = await this.deps.account.currentEmail();
+    if (!email) return;
+    this.email = email;
+    await this.refresh().catch(() => undefined);
+    this.deps.view.render();
+  }
+
+  async refresh(): Promise<void> {
+    if (!this.email) {
+      this.entries = [];
+      return;
+    }
+    this.entries = await listCatalogVehicles(this.call, this.deps.searchText().trim());
+  }
+
+  async signIn(email: string, password: string): Promise<boolean> {
+    const view = this.deps.view;
+    if (view.busy()) return false;
+    view.setBusy(true);
+    view.render();
+    let signedIn = false;
+    try {
+      const address = await this.deps.account.signIn(email.trim(), password);
+      signedIn = true;
+      this.email = address;
+      view.showMessage(`Signed in as ${address}.`, false);
+      await this.refresh();
+    } catch (failure) {
+      view.showMessage(messageOf(failure), true);
+    }
+    view.setBusy(false);
+    view.render();
+    return signedIn;
+  }
+
+  async signOut(): Promise<void> {
+    const view = this.deps.view;
+    try {
+      await this.deps.account.signOut();
+      this.email = null;
+      this.entries = [];
+      view.showMessage(SIGNED_OUT, false);
+    } catch (failure) {
+      view.showMessage(`Error: ${messageOf(failure)}`, true);
+    }
+    view.render();
+  }
+
+  async search(): Promise<void> {
+    const view = this.deps.view;
+    if (!this.email) {
+      view.showMessage(SIGN_IN_FIRST, true);
+      view.render();
+      return;
+    }
+    try {
+      await this.refresh();
+      const count = this.entries.length;
+      view.showMessage(count > 0 ? `Found ${count} vehicles.` : "No matching vehicles.", false);
+    } catch (failure) {
+      view.showMessage(messageOf(failure), true);
+    }
+    view.render();
+  }
+
+  // "Save to catalog" for a finished discovery; `build` makes its profile with the given id.
+  async saveToCatalog(form: CatalogSaveForm, build: (id: string) => P, newId: () => string): Promise<void> {
+    const view = this.deps.view;
+    if (view.busy()) return;
+    if (!this.email) {
+      view.showMessage(SIGN_IN_FIRST, true);
+      view.render();
+      return;
+    }
+    const year = catalogYear(form);
+    if (year === null) {
+      view.showMessage(CATALOG_FIELDS_NEEDED, true);
+      view.render();
+      return;
+    }
+    view.setBusy(true);
+    view.render();
+    try {
+      const profile = build(newId());
+      const saved = await saveCatalogVehicle(this.call, {
+        make: form.make,
+        model: form.model,
+        year,
+        engineLabel: form.engine.trim(),
+        name: profile.name,
+        visibility: form.visibility,
+        profile,
+      });
+      await selectCatalogVehicle(this.call, saved.id);
+      const stored: P = { ...profile, id: saved.id, name: saved.name };
+      view.adoptProfile(stored);
+      await view.arm(stored);
+      view.showMessage(`Saved ${saved.name} to the catalog.`, false);
+      await this.refresh();
+      view.navigate("overview");
+    } catch (failure) {
+      view.showMessage(messageOf(failure), true);
+    }
+    view.setBusy(false);
+    view.render();
+  }
+
+  async useCatalogProfile(id: string): Promise<void> {
+    const view = this.deps.view;
+    if (view.running()) return;
+    const entry = this.entries.find((candidate) => candidate.id === id);
+    if (!entry) return;
+    if (!this.email) {
+      view.showMessage(SIGN_IN_FIRST, true);
+      view.render();
+      return;
+    }
+    const profile = catalogToProfile(entry, this.deps.clock.now(), this.deps.isValidProfile);
+    if (!profile) {
+      view.showMessage(CATALOG_PROFILE_UNUSABLE, true);
+      view.render();
+      return;
+    }
+    try {
+      await selectCatalogVehicle(this.call, entry.id);
+      view.adoptProfile(profile);
+      view.clearLive();
+      await view.arm(profile);
+      view.showMessage(`Using ${profile.name}. The adapter will poll this vehicle’s saved PIDs.`, false);
+      view.navigate("overview");
+    } catch (failure) {
+      view.showMessage(messageOf(failure), true);
+    }
+    view.render();
+  }
+
+  private readonly call = (name: string, params: Record<string, unknown>) =>
+    this.deps.account.callProcedure(name, params);
+}
