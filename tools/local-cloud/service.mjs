@@ -20,7 +20,8 @@ export function newPublishableKey() {
 
 // Starts the service. Options: port (0 picks a free one), users, jwtSecret and anonKey (random
 // per start unless given), tokenLifetimeSeconds (3600), nowMs (the clock), db (an open
-// database, else a fresh one). Resolves to { url, anonKey, requests, accounts, db, close }.
+// database, else a fresh one). Resolves to { url, anonKey, requests, accounts, db,
+// setTokenLifetime, close }.
 export async function startLocalCloud(options = {}) {
   const nowMs = options.nowMs ?? (() => Date.now());
   const anonKey = options.anonKey ?? newPublishableKey();
@@ -102,6 +103,10 @@ export async function startLocalCloud(options = {}) {
     requests,
     accounts,
     db,
+    // Sessions issued from now on last this long (a test makes one short-lived, then normal).
+    setTokenLifetime: (seconds) => {
+      accounts.lifetime = seconds;
+    },
     close: () =>
       new Promise((resolve) => {
         server.closeAllConnections();
