@@ -2,7 +2,7 @@
 BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: run test setup build fuzz tsan bench clean
+.PHONY: run test setup build fuzz tsan bench clean cloud-demo
 
 run: setup build
 	./$(BUILD)/zelkobd --simulate
@@ -12,6 +12,10 @@ test: setup build
 
 setup:
 	scripts/setup
+
+# The local catalog service with two demo users, and ZelkOBD (simulated vehicle) configured for it.
+cloud-demo: setup build
+	node tools/local-cloud/main.mjs --app ./$(BUILD)/zelkobd
 
 build:
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
