@@ -55,8 +55,9 @@ async function startDriver(env) {
 }
 
 export class App {
-  constructor({ args = [], home, window = { width: 1440, height: 960 }, program = binary } = {}) {
+  constructor({ args = [], home, window = { width: 1440, height: 960 }, program = binary, env = {} } = {}) {
     this.args = args;
+    this.extraEnv = env;
     this.program = program;
     this.ownsHome = !home;
     this.home = home ?? mkdtempSync(join(tmpdir(), "zelk-e2e-"));
@@ -65,7 +66,7 @@ export class App {
   }
 
   get env() {
-    const env = { ...process.env, HOME: this.home };
+    const env = { ...process.env, ...this.extraEnv, HOME: this.home };
     delete env.XDG_DATA_HOME;
     delete env.XDG_CACHE_HOME;
     delete env.XDG_CONFIG_HOME;

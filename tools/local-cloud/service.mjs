@@ -107,11 +107,13 @@ export async function startLocalCloud(options = {}) {
     setTokenLifetime: (seconds) => {
       accounts.lifetime = seconds;
     },
-    close: () =>
-      new Promise((resolve) => {
+    close: async () => {
+      await new Promise((resolve) => {
         server.closeAllConnections();
         server.close(() => resolve());
-      }),
+      });
+      if (!options.db) await db.close();
+    },
   };
 }
 
