@@ -1,19 +1,21 @@
 // The cloud part of the vehicle setup view, put together: one cloud session kept in the secret
-// store, the catalog flows, the account card and the catalog block. The view places
-// ACCOUNT_CARD_MARKUP after its message line and CATALOG_MARKUP after its saved vehicles, then
-// hands its hooks in here.
+// store, the catalog flows, the account card and the catalog block. The view leaves two empty
+// slots in its markup (ACCOUNT_SLOT after its message line, CATALOG_SLOT after its saved
+// vehicles), hands its hooks in, and calls `attach` once its markup is in the page.
 import type { Clock } from "../kit/clock";
-import { AccountCard } from "./account-card";
+import { ACCOUNT_CARD_MARKUP, AccountCard } from "./account-card";
+import type { CatalogSaveForm, CatalogProfile, CatalogViewHooks } from "./cloud-catalog";
+import { CloudCatalog } from "./cloud-catalog";
 import type { ProfileCheck } from "./catalog";
-import { CatalogPanel } from "./catalog-panel";
-import { CloudCatalog, type CatalogProfile, type CatalogViewHooks } from "./cloud-catalog";
+import { CATALOG_MARKUP, CatalogPanel } from "./catalog-panel";
 import { CloudSession } from "./cloud-session";
 import { SessionStore, type SecretSessionCommands } from "./session-store";
 import type { CloudSettings } from "./settings";
 
+export const ACCOUNT_SLOT = "cloud-account-slot";
+export const CATALOG_SLOT = "cloud-catalog-slot";
+
 export interface CloudPanelsDeps<P extends CatalogProfile> {
-  // Where the two markups were placed.
-  readonly root: ParentNode;
   readonly secrets: SecretSessionCommands;
   readonly settings: CloudSettings;
   readonly clock: Clock;
@@ -21,12 +23,18 @@ export interface CloudPanelsDeps<P extends CatalogProfile> {
   readonly isValidProfile: ProfileCheck<P>;
 }
 
+function slot(root: ParentNode, id: string): HTMLElement {
+  const element = root.querySelector<HTMLElement>(`#${id}`);
+  if (!element) throw new Error(`Missing element #${id}`);
+  return element;
+}
+
 export class CloudPanels<P extends CatalogProfile> {
   readonly catalog: CloudCatalog<P>;
-  private readonly card: AccountCard;
-  private readonly panel: CatalogPanel;
+  private card: AccountCard | null = null;
+  private panel: CatalogPanel | null = null;
 
-  constructor(deps: CloudPanelsDeps<P>) {
+  constructor(private readonly deps: CloudPanelsDeps<P>) {
     const storage = new SessionStore(deps.secrets, () => this.catalog.secretStoreUnavailable());
     const session = new CloudSession({ settings: deps.settings, storage });
     this.catalog = new CloudCatalog<P>({
@@ -34,20 +42,38 @@ export class CloudPanels<P extends CatalogProfile> {
       clock: deps.clock,
       view: deps.view,
       isValidProfile: deps.isValidProfile,
-      searchText: () => this.panel.search.value,
+      searchText: () => this.panel?.search.value ?? "",
     });
-    this.card = new AccountCard(deps.root, this.catalog, deps.view.busy);
-    this.panel = new CatalogPanel(deps.root, this.catalog, deps.view.busy, deps.view.running);
   }
 
-  // The look-up at creation: a stored session comes up signed in, with its catalog.
+  // Fills the two slots under `root` and attaches the handlers; once, after the view's markup
+  // is in the page.
+  attach(root: ParentNode): void {
+    const account = slot(root, ACCOUNT_SLOT);
+    const catalog = slot(root, CATALOG_SLOT);
+    account.innerHTML = ACCOUNT_CARD_MARKUP;
+    catalog.innerHTML = CATALOG_MARKUP;
+    this.card = new AccountCard(account, this.catalog, this.deps.view.busy);
+    this.panel = new CatalogPanel(catalog, this.catalog, this.deps.view.busy, this.deps.view.running);
+  }
+
+  // The look-up when the view is created: a stored session comes up signed in, with its catalog.
   start(): Promise<void> {
     return this.catalog.start();
   }
 
+  saveToCatalog(form: CatalogSaveForm, build: (id: string) => P, newId: () => string): Promise<void> {
+    return this.catalog.saveToCatalog(form, build, newId);
+  }
+
+  // Whether someone is signed in, for the view's own controls.
+  signedIn(): boolean {
+    return this.catalog.email !== null;
+  }
+
   // Part of the view's render.
   draw(): void {
-    this.card.draw();
-    this.panel.draw();
+    this.card?.draw();
+    this.panel?.draw();
   }
 }

@@ -1,0 +1,60 @@
+// @vitest-environment happy-dom
+import { describe, expect, it } from "vitest";
+import { SECRET_STORE_MISSING, type CatalogViewHooks } from "../../cloud/cloud-catalog";
+import { ACCOUNT_SLOT, CATALOG_SLOT, CloudPanels } from "../../cloud/cloud-panels";
+import { NOT_CONFIGURED } from "../../cloud/settings";
+import { isValidProfile, type VehicleProfile } from "../../vehicle/profile";
+import { FakeClock } from "../support/fake-clock";
+
+function view(): CatalogViewHooks<VehicleProfile> & { messages: string[] } {
+  const messages: string[] = [];
+  return {
+    messages,
+    busy: () => false,
+    setBusy: () => {},
+    running: () => false,
+    showMessage: (text) => void messages.push(text),
+    render: () => {},
+    adoptProfile: () => {},
+    clearLive: () => {},
+    arm: async () => {},
+    navigate: () => {},
+  };
+}
+
+function mount(settings: { supabaseUrl: string; supabaseAnonKey: string }, readCloudSession: () => Promise<string | null>) {
+  document.body.innerHTML = `<div id="${ACCOUNT_SLOT}"></div><div id="${CATALOG_SLOT}"></div>`;
+  const hooks = view();
+  const panels = new CloudPanels<VehicleProfile>({
+    secrets: { readCloudSession, writeCloudSession: async () => {}, clearCloudSession: async () => {} },
+    settings,
+    clock: new FakeClock(),
+    view: { ...hooks, render: () => panels.draw() },
+    isValidProfile,
+  });
+  panels.attach(document.body);
+  panels.draw();
+  return { panels, hooks };
+}
+
+describe("cloud panels", () => {
+  it("come up signed out, and sign-in says it is not configured without settings", async () => {
+    const { panels, hooks } = mount({ supabaseUrl: "", supabaseAnonKey: "" }, async () => null);
+    await panels.start();
+    expect(document.getElementById("account-status")?.textContent).toBe("Sign in to save this vehicle.");
+    await panels.catalog.signIn("a@b.c", "x");
+    expect(hooks.messages).toEqual([NOT_CONFIGURED]);
+  });
+
+  it("say once that the session stays in memory when no secret service answers", async () => {
+    let reads = 0;
+    const { panels } = mount({ supabaseUrl: "http://127.0.0.1:9", supabaseAnonKey: "sb_publishable_x" }, () => {
+      reads++;
+      return Promise.reject("The desktop secret store is not available: no such name");
+    });
+    await panels.start();
+    const note = document.getElementById("account-note");
+    expect([note?.hidden, note?.textContent]).toEqual([false, SECRET_STORE_MISSING]);
+    expect(reads).toBe(1);
+  });
+});
