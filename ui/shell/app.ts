@@ -1,6 +1,7 @@
 // The composition root: the only module that names the features. It creates each with the
 // context, hands it what other features offer, and starts the shell. The order matters: later
 // steps find what earlier ones create.
+import { CloudPanels } from "../cloud/cloud-panels";
 import { DashboardFeature } from "../dashboard/index";
 import { InspectFeature } from "../inspect/index";
 import { type Clock, systemClock } from "../kit/clock";
@@ -9,8 +10,9 @@ import type { AppContext, Feature } from "../kit/feature";
 import { browserStore, type KeyValueStore } from "../kit/local-store";
 import { RecordingFeature } from "../recording/index";
 import { VehicleFeature } from "../vehicle/index";
+import { isValidProfile, type VehicleProfile } from "../vehicle/profile";
 import { attachConnectionBar, handleSerialEvent, refreshPorts } from "./connection-bar";
-import { invoke, isDesktopHost, listen } from "./host";
+import { cloudSettings, invoke, isDesktopHost, listen } from "./host";
 import { type HostApi, Shell } from "./shell";
 import { initSidebar } from "./sidebar";
 import { writeSkeleton } from "./skeleton";
@@ -29,7 +31,17 @@ export interface Features {
 
 // Every feature, created with the context; `list` is their registration order.
 export function createFeatures(ctx: AppContext, store: KeyValueStore): Features & { list: Feature[] } {
-  const vehicle = new VehicleFeature(ctx, { store });
+  const vehicle = new VehicleFeature(ctx, {
+    store,
+    cloud: (hooks) =>
+      new CloudPanels<VehicleProfile>({
+        secrets: ctx.backend,
+        settings: cloudSettings(),
+        clock: ctx.clock,
+        view: hooks,
+        isValidProfile,
+      }),
+  });
   const dashboard = new DashboardFeature(ctx, { store, profile: () => vehicle.profile() });
   const inspect = new InspectFeature(ctx);
   const recording = new RecordingFeature(ctx, { armActive: () => vehicle.armActive() });

@@ -5,12 +5,15 @@ import type { KeyValueStore } from "../kit/local-store";
 import type { VehicleProfile } from "./profile";
 import { BANNER_MARKUP, SETUP_VIEW_MARKUP } from "./setup-markup";
 import { VehicleSetupView } from "./setup-view";
+import type { CreateVehicleCloud } from "./vehicle-cloud";
 
 const VEHICLE_ICON = "m5 9 2-5h10l2 5M3 10h18v9H3zM6 14h2m8 0h2";
 
 export interface VehicleDeps {
   // The local store that holds the saved profiles.
   readonly store: KeyValueStore;
+  // The account card and the catalog block inside the setup view.
+  readonly cloud?: CreateVehicleCloud;
 }
 
 export class VehicleFeature implements Feature {
@@ -30,6 +33,7 @@ export class VehicleFeature implements Feature {
       send: (command) => ctx.send(command),
       clearLive: () => ctx.store.clearLive(),
       navigate: (view) => ctx.navigate(view),
+      ...(deps.cloud ? { cloud: deps.cloud } : {}),
     });
     this.consumer = { slot: "setup", consumer: this.setup } as const;
     this.views = [

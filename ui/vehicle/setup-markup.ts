@@ -116,7 +116,9 @@ ${STEPS}
   ${GUIDE}
 </div>
 <p id="setup-message" class="setup-message muted" role="status" aria-live="polite"></p>
+<div id="cloud-account-slot"></div>
 ${SAVED}
+<div id="cloud-catalog-slot"></div>
 </section>`;
 
 // The vehicle banner, placed right after the notice line.

@@ -12,6 +12,7 @@ import { DiscoverySession } from "./discovery-session";
 import type { VehicleProfile } from "./profile";
 import { loadProfiles, prefixedFailure, saveProfile } from "./profile-store";
 import { bannerText, localDate, SavedVehicleList } from "./saved-vehicles";
+import type { CreateVehicleCloud, VehicleCatalogHooks, VehicleCloud } from "./vehicle-cloud";
 
 export const ACK_LIMIT_MS = 7000;
 export const NO_ACK_REASON = "Firmware did not acknowledge START";
@@ -32,6 +33,8 @@ export interface VehicleSetupDeps {
   navigate(view: string): void;
   // A new random version-4 UUID for each profile built here.
   newId?(): string;
+  // The account card and the catalog block, built from the view's hooks.
+  cloud?: CreateVehicleCloud;
   formatDate?(ms: number): string;
 }
 
@@ -90,6 +93,7 @@ export class VehicleSetupView {
   private readonly arming: ProfileArming;
   private readonly newId: () => string;
   private ui: SetupElements | null = null;
+  private readonly cloud: VehicleCloud | null;
 
   constructor(private readonly deps: VehicleSetupDeps) {
     this.newId = deps.newId ?? (() => crypto.randomUUID());
@@ -107,6 +111,25 @@ export class VehicleSetupView {
       send: (command) => deps.send(command),
       showError: (text) => this.setMessage(text, true),
     });
+    this.cloud = deps.cloud?.(this.catalogHooks()) ?? null;
+  }
+
+  private catalogHooks(): VehicleCatalogHooks {
+    return {
+      busy: () => this.busy,
+      setBusy: (busy) => void (this.busy = busy),
+      running: () => this.running(),
+      showMessage: (text, error) => this.setMessage(text, error),
+      render: () => this.render(),
+      adoptProfile: (profile) => {
+        if (this.storeLoaded) this.profiles = saveProfile(this.deps.store, this.profiles, profile);
+        this.active = profile;
+        this.mismatch = false;
+      },
+      clearLive: () => this.deps.clearLive(),
+      arm: (profile) => this.arming.armProfile(profile),
+      navigate: (view) => this.deps.navigate(view),
+    };
   }
 
   // Once the view's section and banner are in the page: finds them and attaches the handlers.
@@ -124,10 +147,15 @@ export class VehicleSetupView {
     this.button("learn-finish").addEventListener("click", () => void this.finishEarly());
     this.button("learn-back").addEventListener("click", () => this.back());
     this.button("learn-save").addEventListener("click", () => this.saveLocally());
+    this.button("learn-cloud").addEventListener("click", () => void this.saveToCatalog());
     inside("profile-list").addEventListener("click", (event) => {
       const target = (event.target as Element | null)?.closest<HTMLElement>("[data-use-profile]");
       if (target) void this.useProfile(target.dataset.useProfile ?? "");
     });
+    if (this.cloud) {
+      this.cloud.attach(section);
+      void this.cloud.start();
+    }
   }
 
   private byId<T extends HTMLElement = HTMLElement>(id: string): T {
@@ -277,6 +305,27 @@ export class VehicleSetupView {
     this.render();
   }
 
+  async saveToCatalog(): Promise<void> {
+    const session = this.session;
+    if (!this.cloud || !session?.canSave || this.busy) return;
+    const visibility = this.byId("vehicle-visibility").querySelector<HTMLInputElement>(
+      'input[value="published"]',
+    )?.checked
+      ? "published"
+      : "private";
+    await this.cloud.saveToCatalog(
+      {
+        make: this.input("vehicle-make").value,
+        model: this.input("vehicle-model").value,
+        year: this.input("vehicle-year").value,
+        engine: this.input("vehicle-engine").value,
+        visibility,
+      },
+      (id) => session.profile(id, this.deps.clock.now()),
+      this.newId,
+    );
+  }
+
   async useProfile(id: string): Promise<void> {
     const profile = this.profiles.find((candidate) => candidate.id === id);
     if (!profile || this.running()) return;
@@ -345,7 +394,7 @@ export class VehicleSetupView {
       !canSave || this.busy || running || !this.storeLoaded,
       step !== 3 || !canSave,
     );
-    setState(this.button("learn-cloud"), true);
+    setState(this.button("learn-cloud"), !this.cloud || !canSave || this.busy || running);
     setState(this.button("learn-start"), !connected || running || this.busy);
     for (const id of FIELD_IDS) setState(this.input(id), running);
 
@@ -358,6 +407,7 @@ export class VehicleSetupView {
     ui.progress.draw(session, now);
     ui.summary.draw(session);
     ui.savedList.draw(this.profiles, this.active?.id ?? null, running);
+    this.cloud?.draw();
     this.renderBanner();
   }
 
