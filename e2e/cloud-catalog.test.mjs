@@ -164,20 +164,30 @@ describe("cloud account and catalog", () => {
     await show(app, "vehicle");
     await click(app, "#account-sign-out");
     await waitText(app, "#setup-message", "Signed out. Profiles on this computer are unchanged.");
+    await app.driver.quit();
+    app.driver = undefined;
+    // A session of 60 s put where the program keeps it, while the program is closed (a running
+    // window would refresh it on its own timer).
     service.setTokenLifetime(60);
-    await signIn(app, two.email, two.password);
-    await waitText(app, "#account-status", signedInText(two.email));
-    const shortLived = JSON.parse(await storedSession());
+    const shortLived = await (
+      await fetch(`${service.url}/auth/v1/token?grant_type=password`, {
+        method: "POST",
+        headers: { apikey: service.anonKey, "Content-Type": "application/json" },
+        body: JSON.stringify({ email: two.email, password: two.password }),
+      })
+    ).json();
+    await secrets.store(JSON.stringify(shortLived));
     service.setTokenLifetime(3600);
     const from = service.requests.length;
-    await app.restart();
+    await app.start();
     await show(app, "vehicle");
     await waitText(app, "#account-status", signedInText(two.email));
-    const refreshes = service.requests.slice(from).filter((r) => r.path === "/auth/v1/token?grant_type=refresh_token");
-    assert.equal(refreshes.length, 1);
+    // The window asks before each cross-origin call (OPTIONS); only the calls themselves count.
+    const calls = service.requests.slice(from).filter((r) => r.method === "POST").map((r) => r.path);
+    assert.deepEqual(calls, ["/auth/v1/token?grant_type=refresh_token", "/rest/v1/rpc/list_obd_vehicles"]);
     const refreshed = JSON.parse(await storedSession());
+    assert.notEqual(refreshed.refresh_token, shortLived.refresh_token);
     assert.ok(refreshed.expires_at > shortLived.expires_at + 3000);
-    // The catalog refresh after the look-up went out with the new session.
     await waitFor(async () => (await read(app, "#catalog-list h3")) === MARKUP_NAME, { what: "the catalog after start-up" });
   });
 

@@ -145,7 +145,7 @@ describe("discover, save, restart and use the vehicle", () => {
     assert.match(blocks[1], /^ECU 7E9\d+ advertised · \d+ observed · \d+ decoded/);
     assert.equal(await read(app, ".learn-summary > p"), "60-second discovery completed");
     assert.equal(await isDisabled(app, "#learn-save"), false);
-    assert.equal(await isDisabled(app, "#learn-cloud"), true);
+    assert.equal(await isDisabled(app, "#learn-cloud"), false);
     await screenshots(app, "step3", "#vehicle");
   });
 

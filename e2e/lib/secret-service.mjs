@@ -36,6 +36,16 @@ export async function startSecretService() {
     keyringFolder: join(home, "data", "keyrings"),
     // Only what a program needs to find this bus; its own HOME stays its own.
     env: { DBUS_SESSION_BUS_ADDRESS: address },
+    // Puts a value where the program keeps its cloud session, as the program would.
+    async store(value) {
+      const writer = run(
+        "secret-tool",
+        ["store", "--label=ZelkOBD cloud session", "xdg:schema", "com.zelk.obd.CloudSession", "key", "zelk-obd-auth"],
+        { env },
+      );
+      writer.child.stdin.end(value);
+      await writer;
+    },
     async stop() {
       for (const pid of [keyringPid, Number(busPid)]) {
         try {
