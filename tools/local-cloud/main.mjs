@@ -35,15 +35,18 @@ console.log(`  ZELKOBD_SUPABASE_URL=${service.url}`);
 console.log(`  ZELKOBD_SUPABASE_ANON_KEY=${service.anonKey}`);
 for (const user of demoUsers) console.log(`  demo user ${user.email}  password ${user.password}`);
 
+let app = null;
 const stop = async (code) => {
   await service.close();
   process.exit(code);
 };
-process.on("SIGINT", () => stop(0));
-process.on("SIGTERM", () => stop(0));
+// Ctrl+C or a stop request ends the program first (it closes its window), then the service.
+const onSignal = () => (app && app.exitCode === null ? app.kill("SIGTERM") : stop(0));
+process.on("SIGINT", onSignal);
+process.on("SIGTERM", onSignal);
 
 if (values.app) {
-  const app = spawn(values.app, ["--simulate"], {
+  app = spawn(values.app, ["--simulate"], {
     stdio: "inherit",
     env: { ...process.env, ZELKOBD_SUPABASE_URL: service.url, ZELKOBD_SUPABASE_ANON_KEY: service.anonKey },
   });
