@@ -1,7 +1,7 @@
 // The catalog database for the local service and the tests: PostgreSQL (PGlite) with the hosted
 // project's roles and auth functions, then every migration in name order. Each request runs in
 // its own transaction under the caller's role and JWT claims, as the hosted service does.
-import { createHash } from "node:crypto";
+import { createHash, randomUUID } from "node:crypto";
 import { readFile, readdir, rename, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
@@ -28,7 +28,7 @@ export async function openCatalogDatabase() {
   const db = await PGlite.create();
   for (const script of scripts) await db.exec(script);
   const dump = Buffer.from(await (await db.dumpDataDir("none")).arrayBuffer());
-  const partial = `${cached}.${process.pid}`;
+  const partial = `${cached}.${process.pid}.${randomUUID()}`;
   await writeFile(partial, dump);
   await rename(partial, cached);
   return db;
