@@ -2,8 +2,8 @@
 
 #include <functional>
 
+#include "base/result.hpp"
 #include "main/router.hpp"
-#include "serial/result.hpp"
 #include "shell/event_queue.hpp"
 
 namespace zelk::shell {

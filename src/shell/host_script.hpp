@@ -3,14 +3,17 @@
 namespace zelk::shell {
 
 // Injected before the page's own scripts. Calls and results travel as JSON text so that
-// nothing depends on WebKit's value conversion (which does not keep key order). A reply is
+// nothing depends on WebKit's value conversion (which does not keep key order). A call is
+// {"id", "command", "args"}, numbered from 1 so the backend can tell calls apart. A reply is
 // "1" + result JSON or "0" + error text; a failed call rejects with that text as a string.
 inline constexpr const char* kHostScript = R"JS((() => {
   const channel = window.webkit.messageHandlers.zelk;
   const listeners = new Map();
+  let nextId = 0;
   const host = Object.freeze({
     invoke(command, args) {
-      const message = JSON.stringify({ command: String(command), args: args ?? {} });
+      nextId += 1;
+      const message = JSON.stringify({ id: nextId, command: String(command), args: args ?? {} });
       return channel.postMessage(message).then(
         (reply) => {
           const text = String(reply);
