@@ -1,28 +1,36 @@
 // append_telemetry_log from call to bytes in the file: canonical serialisation plus the
 // unbuffered write. A sample of about 4 KB, a one-second sample of 40 channels and 200 updates
 // (about 30 KB) and a sample near the 512,000-byte line limit. Each call is timed on its own; the
-// counters give the median and p99 per call in microseconds.
+// counters give the median and p99 per call in microseconds. Each size is timed twice: the
+// command on the sample already parsed (direct), and the whole bridge call from the page's
+// message text to the reply (through the router), with the ratio of the two medians.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "main/canonical_json.hpp"
 #include "main/file_commands.hpp"
+#include "shell/bridge_envelope.hpp"
 
 namespace {
 
 using zelk::Json;
+using OrderedJson = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
-Json sample_of(int channel_count, int update_count) {
+// Built with either JSON type: the ordered one keeps members in the order written here, as the
+// page's JSON.stringify does, so the message text is not already in the line's key order.
+template <class J = Json>
+J sample_of(int channel_count, int update_count) {
   const char* keys[] = {"rpm",      "speed", "coolant", "intake_temp", "maf",
                         "throttle", "load",  "stft_b1", "ltft_b1",     "timing_advance"};
-  Json channels = Json::array();
+  J channels = J::array();
   for (int i = 0; i < channel_count; ++i) {
     channels.push_back({{"ecu", 2024 + i % 2},
                         {"pid", 4 + i},
@@ -33,13 +41,13 @@ Json sample_of(int channel_count, int update_count) {
                         {"timestamp_ms", 1700000000000 + i},
                         {"device_ts_ms", 1203344 + i}});
   }
-  Json updates = Json::array();
+  J updates = J::array();
   for (int i = 0; i < update_count; ++i) {
-    Json entry = {{"sequence", 5000 + i},
-                  {"timestamp_ms", 1700000000000 + i * 5},
-                  {"device_ts_ms", 1203344 + i * 5},
-                  {"ecu", 2024},
-                  {"pid", 12 + i % 2}};
+    J entry = {{"sequence", 5000 + i},
+               {"timestamp_ms", 1700000000000 + i * 5},
+               {"device_ts_ms", 1203344 + i * 5},
+               {"ecu", 2024},
+               {"pid", 12 + i % 2}};
     if (i % 2 == 0) {
       entry["data"] = "410C1A2B";
     } else {
@@ -49,17 +57,17 @@ Json sample_of(int channel_count, int update_count) {
     }
     updates.push_back(std::move(entry));
   }
-  Json obd = {{"schema_version", 1},
-              {"device_uuid", "5f0c2a1e-8d3b-4c1e-9a77-2b1d3e4f5a6b"},
-              {"firmware", "1.4.2"},
-              {"poll_interval_ms", 100},
-              {"priority_hz", 10},
-              {"channels", std::move(channels)},
-              {"updates", std::move(updates)},
-              {"supported", Json::array({{{"ecu", 2024}, {"page", 0}, {"mask", 3197591552u}},
-                                         {{"ecu", 2024}, {"page", 32}, {"mask", 2685403137u}}})},
-              {"dropped_updates", 0},
-              {"status", {{"v", 1}, {"type", "status"}, {"frames", 18231}, {"paused", false}}}};
+  J obd = {{"schema_version", 1},
+           {"device_uuid", "5f0c2a1e-8d3b-4c1e-9a77-2b1d3e4f5a6b"},
+           {"firmware", "1.4.2"},
+           {"poll_interval_ms", 100},
+           {"priority_hz", 10},
+           {"channels", std::move(channels)},
+           {"updates", std::move(updates)},
+           {"supported", J::array({{{"ecu", 2024}, {"page", 0}, {"mask", 3197591552u}},
+                                   {{"ecu", 2024}, {"page", 32}, {"mask", 2685403137u}}})},
+           {"dropped_updates", 0},
+           {"status", {{"v", 1}, {"type", "status"}, {"frames", 18231}, {"paused", false}}}};
   return {{"timestamp_ms", 1700000001000},
           {"schema_version", 1},
           {"device_uuid", "5f0c2a1e-8d3b-4c1e-9a77-2b1d3e4f5a6b"},
@@ -69,14 +77,17 @@ Json sample_of(int channel_count, int update_count) {
 }
 
 // A sample whose line is just under 500 KB: many updates, as after a long burst.
-Json large_sample() {
-  Json sample = sample_of(40, 200);
-  Json& updates = sample["extras"]["obd"]["updates"];
-  const Json one = updates[0];
-  while (zelk::canonical_json(sample).size() < 500000) {
+OrderedJson large_sample() {
+  OrderedJson sample = sample_of<OrderedJson>(40, 200);
+  OrderedJson& updates = sample["extras"]["obd"]["updates"];
+  const OrderedJson one = updates[0];
+  const auto line_size = [&sample] {
+    return zelk::canonical_json(Json::parse(sample.dump())).size();
+  };
+  while (line_size() < 500000) {
     for (int i = 0; i < 100; ++i) updates.push_back(one);
   }
-  while (zelk::canonical_json(sample).size() > 500000) updates.erase(updates.size() - 1);
+  while (line_size() > 500000) updates.erase(updates.size() - 1);
   return sample;
 }
 
@@ -131,36 +142,53 @@ void time_calls(benchmark::State& state, std::size_t bytes, Call call) {
   report_per_call(state, micros, bytes);
 }
 
-// The command's own work, on the sample as the bridge hands it over (already parsed).
-void BM_AppendParsed(benchmark::State& state, const Json& sample) {
+// Median microseconds of the direct append per sample size, for the bridge's ratio.
+std::map<std::string, double>& direct_medians() {
+  static std::map<std::string, double> medians;
+  return medians;
+}
+
+// The command's own work, on the sample already parsed.
+void BM_AppendDirect(benchmark::State& state, const OrderedJson& text_sample) {
+  const Json sample = Json::parse(text_sample.dump());
   ScratchRecording recording;
   const std::size_t bytes = zelk::canonical_json(sample).size();
   time_calls(state, bytes, [&] {
     if (!recording.telemetry().append(sample).ok()) std::abort();
   });
+  direct_medians()[std::to_string(bytes)] = state.counters["median_us"];
 }
 
-// The whole bridge call: JSON text in, argument check, append.
-void BM_AppendThroughRouter(benchmark::State& state, const Json& sample) {
+// The whole bridge call: the page's message text in (members in the page's order), envelope,
+// argument check, append, reply text out.
+void BM_AppendThroughRouter(benchmark::State& state, const OrderedJson& text_sample) {
   ScratchRecording recording;
-  const std::string args = Json{{"sample", sample}}.dump();
-  const std::size_t bytes = zelk::canonical_json(sample).size();
+  const std::string message = OrderedJson{
+      {"id", 1},
+      {"command", "append_telemetry_log"},
+      {"args",
+       {{"sample", text_sample}}}}.dump();
+  const std::size_t bytes = zelk::canonical_json(Json::parse(text_sample.dump())).size();
   time_calls(state, bytes, [&] {
-    if (!recording.router().call("append_telemetry_log", args)->ok) std::abort();
+    if (zelk::shell::answer_bridge_message(recording.router(), message) != "1null") std::abort();
   });
+  const auto direct = direct_medians().find(std::to_string(bytes));
+  if (direct != direct_medians().end()) {
+    state.counters["x_direct"] = state.counters["median_us"] / direct->second;
+  }
 }
 
 // The one-second sample of 40 channels and 200 updates, and one of about 4 KB.
-const Json kTypical = sample_of(40, 200);
-const Json kSmall = sample_of(10, 12);
-const Json kLarge = large_sample();
+const OrderedJson kTypical = sample_of<OrderedJson>(40, 200);
+const OrderedJson kSmall = sample_of<OrderedJson>(10, 12);
+const OrderedJson kLarge = large_sample();
 
 // Fixed iteration counts keep the scratch files small (about 100 MB at most).
-BENCHMARK_CAPTURE(BM_AppendParsed, about_4kb, kSmall)->Iterations(5000);
+BENCHMARK_CAPTURE(BM_AppendDirect, about_4kb, kSmall)->Iterations(5000);
 BENCHMARK_CAPTURE(BM_AppendThroughRouter, about_4kb, kSmall)->Iterations(5000);
-BENCHMARK_CAPTURE(BM_AppendParsed, typical, kTypical)->Iterations(5000);
+BENCHMARK_CAPTURE(BM_AppendDirect, typical, kTypical)->Iterations(5000);
 BENCHMARK_CAPTURE(BM_AppendThroughRouter, typical, kTypical)->Iterations(5000);
-BENCHMARK_CAPTURE(BM_AppendParsed, large_500kb, kLarge)->Iterations(200);
+BENCHMARK_CAPTURE(BM_AppendDirect, large_500kb, kLarge)->Iterations(200);
 BENCHMARK_CAPTURE(BM_AppendThroughRouter, large_500kb, kLarge)->Iterations(200);
 
 }  // namespace

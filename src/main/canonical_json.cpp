@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "serial/utf8.hpp"
+#include "base/hex.hpp"
+#include "base/utf8.hpp"
 
 namespace zelk {
 namespace {
@@ -45,25 +46,6 @@ void write_shortest_double(double d, std::string& out) {
   out.append(digits, end);
 }
 
-void write_double(double d, std::string& out) {
-  if (!std::isfinite(d)) {
-    out += "null";
-    return;
-  }
-  // 2^63 and 2^64 are exact doubles, so these bounds are exact. -0.0 lands here and is 0.
-  if (d == std::trunc(d)) {
-    if (d >= -9223372036854775808.0 && d < 9223372036854775808.0) {
-      write_integer(static_cast<std::int64_t>(d), out);
-      return;
-    }
-    if (d > 0 && d < 18446744073709551616.0) {
-      write_integer(static_cast<std::uint64_t>(d), out);
-      return;
-    }
-  }
-  write_shortest_double(d, out);
-}
-
 constexpr std::array<bool, 256> kNeedsEscape = [] {
   std::array<bool, 256> table{};
   for (int c = 0; c < 0x20; ++c) table[c] = true;
@@ -74,7 +56,6 @@ constexpr std::array<bool, 256> kNeedsEscape = [] {
 
 // Returns false if `text` has bytes of 0x80 and above, which then need a UTF-8 check.
 bool write_escaped(std::string_view text, std::string& out) {
-  static constexpr char kHex[] = "0123456789abcdef";
   unsigned char seen = 0;  // OR of all bytes: bit 7 set means some byte was not ASCII
   out.push_back('"');
   std::size_t run_start = 0;
@@ -108,8 +89,7 @@ bool write_escaped(std::string_view text, std::string& out) {
         break;
       default:
         out += "\\u00";
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 0xF]);
+        append_hex_byte(out, c, HexCase::Lower);
     }
   }
   out.append(text.substr(run_start));
@@ -121,9 +101,9 @@ bool write_escaped(std::string_view text, std::string& out) {
 // written again with replacement characters.
 void write_string(const std::string& text, std::string& out) {
   const std::size_t start = out.size();
-  if (write_escaped(text, out) || serial::is_valid_utf8(text)) return;
+  if (write_escaped(text, out) || is_valid_utf8(text)) return;
   out.resize(start);
-  write_escaped(serial::utf8_lossy(text), out);
+  write_escaped(utf8_lossy(text), out);
 }
 
 // Iterative, so nesting depth is bounded by memory rather than by the thread's stack.
@@ -184,7 +164,7 @@ class Writer {
         write_integer(value.get_ref<const Json::number_unsigned_t&>(), out_);
         return;
       case Json::value_t::number_float:
-        write_double(value.get_ref<const Json::number_float_t&>(), out_);
+        write_canonical_double(value.get_ref<const Json::number_float_t&>(), out_);
         return;
       case Json::value_t::string:
         write_string(value.get_ref<const Json::string_t&>(), out_);
@@ -229,6 +209,25 @@ class Writer {
 };
 
 }  // namespace
+
+void write_canonical_double(double d, std::string& out) {
+  if (!std::isfinite(d)) {
+    out += "null";
+    return;
+  }
+  // 2^63 and 2^64 are exact doubles, so these bounds are exact. -0.0 lands here and is 0.
+  if (d == std::trunc(d)) {
+    if (d >= -9223372036854775808.0 && d < 9223372036854775808.0) {
+      write_integer(static_cast<std::int64_t>(d), out);
+      return;
+    }
+    if (d > 0 && d < 18446744073709551616.0) {
+      write_integer(static_cast<std::uint64_t>(d), out);
+      return;
+    }
+  }
+  write_shortest_double(d, out);
+}
 
 void write_canonical_json(const Json& value, std::string& out) {
   Writer(out).write(value, std::string::npos);

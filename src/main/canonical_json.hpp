@@ -23,4 +23,8 @@ bool write_canonical_json_within(const Json& value, std::string& out, std::size_
 
 std::string canonical_json(const Json& value);
 
+// A floating-point number as the format writes it: integral values that fit a 64-bit integer
+// as integers, others in the shortest form that reads back the same, NaN and infinities as null.
+void write_canonical_double(double d, std::string& out);
+
 }  // namespace zelk

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "main/router.hpp"
-#include "serial/result.hpp"
+#include "base/result.hpp"
 
 namespace zelk {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "serial/result.hpp"
+#include "base/result.hpp"
 
 namespace zelk {
 

@@ -27,10 +27,11 @@ void install_file_commands(Router& router, LogState& log, TelemetryLogState& tel
   router.add("start_telemetry_log", {}, [&telemetry, &documents](const Json&) -> Result<Json> {
     return path_result(telemetry.start(documents));
   });
-  router.add("append_telemetry_log", {{"sample", ArgType::Any}},
-             [&telemetry](const Json& args) -> Result<Json> {
-               return nothing(telemetry.append(args.at("sample")));
-             });
+  router.add(
+      "append_telemetry_log", {{"sample", ArgType::JsonText}},
+      [&telemetry](const Json& args) -> Result<Json> {
+        return nothing(telemetry.append_text(args.at("sample").get_ref<const std::string&>()));
+      });
   router.add("stop_telemetry_log", {}, [&telemetry](const Json&) -> Result<Json> {
     telemetry.stop();
     return Json(nullptr);

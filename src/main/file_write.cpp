@@ -6,7 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+
+#include "base/errno_text.hpp"
 
 namespace zelk {
 namespace {
@@ -19,12 +20,6 @@ void cut_off_last(int fd, std::size_t bytes) {
 }
 
 }  // namespace
-
-std::string system_error_text(int error_number) {
-  char buffer[256];
-  // The GNU strerror_r returns the text, which may or may not live in `buffer`.
-  return ::strerror_r(error_number, buffer, sizeof buffer);
-}
 
 Status append_whole(int fd, std::string_view head, std::string_view tail) {
   std::size_t total = 0;

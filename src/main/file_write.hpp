@@ -3,12 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "serial/result.hpp"
+#include "base/result.hpp"
 
 namespace zelk {
-
-// The operating system's description of an errno value.
-std::string system_error_text(int error_number);
 
 // Appends `head` then `tail` to a file opened with O_APPEND, straight to the file with no
 // buffering in the program, retrying partial writes and interruptions. If the write fails

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
+#include "base/unique_fd.hpp"
 #include "main/documents_folder.hpp"
-#include "main/unique_fd.hpp"
-#include "serial/result.hpp"
 
 namespace zelk {
 

@@ -1,8 +1,11 @@
 #include "main/router.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <limits>
+
+#include "main/json_text.hpp"
 
 namespace zelk {
 namespace {
@@ -14,6 +17,7 @@ const char* type_name(ArgType type) {
     case ArgType::U32:
       return "an unsigned 32-bit integer";
     case ArgType::Any:
+    case ArgType::JsonText:
       return "a JSON value";
   }
   return "a JSON value";
@@ -35,6 +39,8 @@ bool matches(const Json& value, ArgType type) {
       return false;
     case ArgType::Any:
       return true;
+    case ArgType::JsonText:
+      return value.is_string();  // the router itself put the text there
   }
   return false;
 }
@@ -45,6 +51,12 @@ CallOutcome argument_error(std::string_view command, const std::string& detail) 
 
 }  // namespace
 
+bool Router::is_text_arg(const Command& command, std::string_view key) {
+  return std::any_of(command.args.begin(), command.args.end(), [key](const ArgSpec& spec) {
+    return spec.type == ArgType::JsonText && spec.key == key;
+  });
+}
+
 void Router::add(std::string name, std::vector<ArgSpec> args, Handler run) {
   commands_[std::move(name)] = Command{std::move(args), std::move(run)};
 }
@@ -53,11 +65,44 @@ std::optional<CallOutcome> Router::call(std::string_view name, std::string_view 
   const auto found = commands_.find(name);
   if (found == commands_.end()) return std::nullopt;
   const Command& command = found->second;
+  const auto members = split_object_text(args_json);
+  // Text the quick reader does not take is parsed in full, which also reports what is wrong.
+  if (!members) {
+    return call_parsed(name, Json::parse(args_json.begin(), args_json.end(), nullptr, false));
+  }
 
-  Json args = Json::parse(args_json.begin(), args_json.end(), nullptr, false);
+  Json args = Json::object();
+  for (const TextMember& member : *members) {
+    args[std::string(member.key)] =
+        is_text_arg(command, member.key)
+            ? Json(std::string(member.value))
+            : Json::parse(member.value.begin(), member.value.end(), nullptr, false);
+  }
+  return settle(name, command, args);
+}
+
+std::optional<CallOutcome> Router::call_parsed(std::string_view name, const Json& args) const {
+  const auto found = commands_.find(name);
+  if (found == commands_.end()) return std::nullopt;
+  const Command& command = found->second;
   if (args.is_discarded() || !args.is_object()) {
     return argument_error(name, "expected a JSON object of arguments");
   }
+  const bool has_text_args =
+      std::any_of(command.args.begin(), command.args.end(),
+                  [](const ArgSpec& s) { return s.type == ArgType::JsonText; });
+  if (!has_text_args) return settle(name, command, args);
+  Json with_texts = Json::object();
+  for (const auto& member : args.items()) {
+    with_texts[member.key()] =
+        is_text_arg(command, member.key())
+            ? Json(member.value().dump(-1, ' ', false, Json::error_handler_t::replace))
+            : member.value();
+  }
+  return settle(name, command, with_texts);
+}
+
+CallOutcome Router::settle(std::string_view name, const Command& command, const Json& args) const {
   for (const ArgSpec& spec : command.args) {
     const auto value = args.find(spec.key);
     if (value == args.end()) return argument_error(name, "missing required key " + spec.key);

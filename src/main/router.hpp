@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "serial/result.hpp"
+#include "base/result.hpp"
 
 namespace zelk {
 
@@ -20,6 +20,9 @@ enum class ArgType {
   String,  // a JSON string
   U32,     // a JSON integer 0..4294967295 (no fraction, no sign)
   Any,     // any JSON value
+  // Any JSON value, handed to the command as its JSON text (a JSON string holding it): a large
+  // value arriving as text is passed on without being built into a tree.
+  JsonText,
 };
 
 struct ArgSpec {
@@ -42,13 +45,20 @@ class Router {
   void add(std::string name, std::vector<ArgSpec> args, Handler run);
 
   // nullopt when no command of that name exists: the shell fails the call with its own text.
+  // The arguments are JSON text, as the bridge receives them; each is parsed once on its way to
+  // the command.
   std::optional<CallOutcome> call(std::string_view name, std::string_view args_json) const;
+  // The same for arguments already parsed.
+  std::optional<CallOutcome> call_parsed(std::string_view name, const Json& args) const;
 
  private:
   struct Command {
     std::vector<ArgSpec> args;
     Handler run;
   };
+  static bool is_text_arg(const Command& command, std::string_view key);
+  CallOutcome settle(std::string_view name, const Command& command, const Json& args) const;
+
   std::map<std::string, Command, std::less<>> commands_;
 };
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
+#include "base/result.hpp"
 #include "main/app_states.hpp"
 #include "main/router.hpp"
-#include "serial/result.hpp"
 
 namespace zelk {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
+#include "base/result.hpp"
 #include "serial/command_queue.hpp"
-#include "serial/result.hpp"
 
 namespace zelk {
 

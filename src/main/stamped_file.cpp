@@ -6,8 +6,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/errno_text.hpp"
+#include "base/utf8.hpp"
 #include "main/file_write.hpp"
-#include "serial/utf8.hpp"
 
 namespace zelk {
 
@@ -33,7 +34,7 @@ Result<StampedFile> create_stamped_file(const DocumentsFolder& documents, std::s
   // whole line.
   const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return Result<StampedFile>::failure(system_error_text(errno));
-  return StampedFile{UniqueFd(fd), serial::utf8_lossy(file.native())};
+  return StampedFile{UniqueFd(fd), utf8_lossy(file.native())};
 }
 
 }  // namespace zelk

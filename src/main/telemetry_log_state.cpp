@@ -4,6 +4,7 @@
 
 #include "main/canonical_json.hpp"
 #include "main/file_write.hpp"
+#include "main/json_text.hpp"
 #include "main/stamped_file.hpp"
 
 namespace zelk {
@@ -22,7 +23,27 @@ Status TelemetryLogState::append(const nlohmann::json& sample) {
   std::lock_guard lock(mutex_);
   if (!file_.valid()) return Status::failure(kNoRecordingText);
   line_.clear();
-  const bool fits = write_canonical_json_within(sample, line_, kMaxTelemetryLineBytes);
+  return write_line(write_canonical_json_within(sample, line_, kMaxTelemetryLineBytes));
+}
+
+Status TelemetryLogState::append_text(std::string_view sample_json) {
+  std::lock_guard lock(mutex_);
+  if (!file_.valid()) return Status::failure(kNoRecordingText);
+  line_.clear();
+  switch (write_canonical_json_text(sample_json, line_, kMaxTelemetryLineBytes)) {
+    case TextWrite::Written:
+      return write_line(true);
+    case TextWrite::TooLarge:
+      return write_line(false);
+    case TextWrite::NotTaken:
+      break;
+  }
+  const auto sample = nlohmann::json::parse(sample_json, nullptr, false);
+  if (sample.is_discarded()) return Status::failure(kSampleNotJsonText);
+  return write_line(write_canonical_json_within(sample, line_, kMaxTelemetryLineBytes));
+}
+
+Status TelemetryLogState::write_line(bool fits) {
   Status written =
       fits ? append_whole(file_.get(), line_, "\n") : Status::failure(kSampleTooLargeText);
   // The buffer is reused between samples; one outsized string must not stay allocated.

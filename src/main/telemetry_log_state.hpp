@@ -4,10 +4,11 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
+#include "base/result.hpp"
+#include "base/unique_fd.hpp"
 #include "main/documents_folder.hpp"
-#include "main/unique_fd.hpp"
-#include "serial/result.hpp"
 
 namespace zelk {
 
@@ -21,11 +22,17 @@ class TelemetryLogState {
   // Writes the sample's canonical JSON and a line feed. Refuses lines over the size limit
   // without touching the file; a write failure leaves the recording open.
   Status append(const nlohmann::json& sample);
+  // The same for a sample given as JSON text (as the bridge receives it), written straight
+  // from the text when the quick reader takes it, else parsed first.
+  Status append_text(std::string_view sample_json);
 
   // Closes the file if one is open.
   void stop();
 
  private:
+  // Writes line_ (when it fits) and lets go of an outsized buffer; called with the lock held.
+  Status write_line(bool fits);
+
   std::mutex mutex_;
   UniqueFd file_;
   std::string line_;  // serialised sample, reused so large samples don't reallocate each time
@@ -39,5 +46,6 @@ inline constexpr const char* kRecordingAlreadyActiveText =
     "A telemetry recording is already active";
 inline constexpr const char* kNoRecordingText = "No active telemetry recording";
 inline constexpr const char* kSampleTooLargeText = "Telemetry sample too large";
+inline constexpr const char* kSampleNotJsonText = "Telemetry sample is not valid JSON";
 
 }  // namespace zelk

@@ -4,6 +4,8 @@
 #include <limits>
 #include <vector>
 
+#include "base/hex.hpp"
+
 namespace zelk::serial {
 namespace {
 
@@ -25,18 +27,11 @@ std::vector<std::string_view> split_on_spaces(std::string_view text) {
   return fields;
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 std::optional<std::uint16_t> parse_ecu(std::string_view field) {
   if (field.size() != 3) return std::nullopt;
   unsigned value = 0;
   for (const char c : field) {
-    const int digit = hex_digit(c);
+    const int digit = hex_digit_value(c);
     if (digit < 0) return std::nullopt;
     value = value * 16 + static_cast<unsigned>(digit);
   }

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "serial/result.hpp"
+#include "base/result.hpp"
 
 namespace zelk::serial {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "serial/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace zelk::serial {
 namespace {

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "serial/error_text.hpp"
+#include "base/errno_text.hpp"
 
 namespace zelk::serial {
 namespace {
@@ -57,12 +57,10 @@ int modem_bits(int fd, unsigned long request, int bits) {
 
 }  // namespace
 
-OpenPort::OpenPort(OpenPort&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
 OpenPort& OpenPort::operator=(OpenPort&& other) noexcept {
   if (this != &other) {
     close();
-    fd_ = std::exchange(other.fd_, -1);
+    fd_ = std::move(other.fd_);
   }
   return *this;
 }
@@ -70,10 +68,10 @@ OpenPort& OpenPort::operator=(OpenPort&& other) noexcept {
 OpenPort::~OpenPort() { close(); }
 
 void OpenPort::close() {
-  if (fd_ < 0) return;
+  if (!fd_.valid()) return;
   // Exclusivity is a flag of the terminal, not of this descriptor: hand it back first.
-  ::ioctl(fd_, TIOCNXCL);
-  ::close(std::exchange(fd_, -1));
+  ::ioctl(fd_.get(), TIOCNXCL);
+  fd_.reset();
 }
 
 int SystemModemLines::assert_dtr(int fd) { return modem_bits(fd, TIOCMBIS, TIOCM_DTR); }
@@ -87,7 +85,7 @@ Result<OpenPort> open(const std::string& path, ModemLines& lines) {
 
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return cannot_open(errno);
-  OpenPort port(fd);
+  OpenPort port{UniqueFd(fd)};
 
   // flock keeps out a second copy of this program (root passes TIOCEXCL); report the conflict
   // as the busy device it is.

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
-#include "serial/result.hpp"
+#include "base/result.hpp"
+#include "base/unique_fd.hpp"
 
 namespace zelk::serial {
 
@@ -10,19 +12,17 @@ namespace zelk::serial {
 class OpenPort {
  public:
   OpenPort() = default;
-  explicit OpenPort(int fd) : fd_(fd) {}
-  OpenPort(OpenPort&& other) noexcept;
+  explicit OpenPort(UniqueFd fd) : fd_(std::move(fd)) {}
+  OpenPort(OpenPort&& other) noexcept = default;
   OpenPort& operator=(OpenPort&& other) noexcept;
-  OpenPort(const OpenPort&) = delete;
-  OpenPort& operator=(const OpenPort&) = delete;
   ~OpenPort();
 
-  int fd() const { return fd_; }
-  bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_.get(); }
+  bool is_open() const { return fd_.valid(); }
   void close();
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 // The modem-control lines of an open device. Each call returns 0 or the errno of the failure.

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "serial/result.hpp"
+#include "base/result.hpp"
 
 namespace zelk::serial {
 

@@ -4,7 +4,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "serial/result.hpp"
+#include "base/result.hpp"
 
 namespace zelk::serial {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "serial/error_text.hpp"
+#include "base/errno_text.hpp"
 #include "serial/framer.hpp"
 
 namespace zelk::serial {

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/app_identity.hpp"
+#include "shell/bridge_envelope.hpp"
 #include "shell/content_policy.hpp"
 #include "shell/embedded_files.hpp"
 #include "shell/host_script.hpp"
@@ -67,22 +68,9 @@ void serve_app_request(WebKitURISchemeRequest* request, gpointer data) {
 gboolean on_script_call(WebKitUserContentManager* /*manager*/, JSCValue* value,
                         WebKitScriptMessageReply* reply, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
-  std::string outcome;
   char* raw = jsc_value_to_string(value);
-  const Json message = Json::parse(raw != nullptr ? raw : "", nullptr, false);
+  const std::string outcome = answer_bridge_message(*shell->router, raw != nullptr ? raw : "");
   g_free(raw);
-  if (!message.is_object() || !message.contains("command") || !message["command"].is_string()) {
-    outcome = "0malformed bridge message";
-  } else {
-    const std::string name = message["command"].get<std::string>();
-    const Json args = message.contains("args") ? message["args"] : Json::object();
-    const auto result = shell->router->call(name, args.dump());
-    if (!result) {
-      outcome = "0" + unknown_command_text(name);
-    } else {
-      outcome = (result->ok ? "1" : "0") + result->body;
-    }
-  }
   JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), outcome.c_str());
   webkit_script_message_reply_return_value(reply, answer);
   g_object_unref(answer);

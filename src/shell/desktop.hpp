@@ -2,9 +2,9 @@
 
 #include <functional>
 
+#include "base/result.hpp"
 #include "main/cloud_settings.hpp"
 #include "main/router.hpp"
-#include "serial/result.hpp"
 #include "shell/event_queue.hpp"
 
 namespace zelk::shell {

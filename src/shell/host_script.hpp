@@ -6,7 +6,8 @@
 namespace zelk::shell {
 
 // Injected before the page's own scripts. Calls and results travel as JSON text so that
-// nothing depends on WebKit's value conversion (which does not keep key order). A reply is
+// nothing depends on WebKit's value conversion (which does not keep key order). A call is
+// {"id", "command", "args"}, numbered from 1 so the backend can tell calls apart. A reply is
 // "1" + result JSON or "0" + error text; a failed call rejects with that text as a string.
 // `cloud` carries the cloud project's address and publishable key (empty when not configured);
 // the script is the head, the settings' JSON object, then the tail.
@@ -16,10 +17,12 @@ inline constexpr const char* kHostScriptHead = R"JS((() => {
 inline constexpr const char* kHostScriptTail = R"JS();
   const channel = window.webkit.messageHandlers.zelk;
   const listeners = new Map();
+  let nextId = 0;
   const host = Object.freeze({
     cloud,
     invoke(command, args) {
-      const message = JSON.stringify({ command: String(command), args: args ?? {} });
+      nextId += 1;
+      const message = JSON.stringify({ id: nextId, command: String(command), args: args ?? {} });
       return channel.postMessage(message).then(
         (reply) => {
           const text = String(reply);

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/hex.hpp"
+
 namespace zelk::sim {
 namespace {
 
@@ -31,14 +33,9 @@ Json number(double value) {
 }  // namespace
 
 std::string reply_hex(std::uint8_t pid, std::span<const std::uint8_t> data) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string hex = "41";
-  hex.push_back(kDigits[pid >> 4]);
-  hex.push_back(kDigits[pid & 0xF]);
-  for (const std::uint8_t b : data) {
-    hex.push_back(kDigits[b >> 4]);
-    hex.push_back(kDigits[b & 0xF]);
-  }
+  append_hex_byte(hex, pid, HexCase::Upper);
+  for (const std::uint8_t b : data) append_hex_byte(hex, b, HexCase::Upper);
   return hex;
 }
 

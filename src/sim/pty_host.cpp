@@ -11,8 +11,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
+
+#include "base/errno_text.hpp"
 
 namespace zelk::sim {
 namespace {
@@ -34,7 +35,9 @@ constexpr double kBurstBytes = 256;
 // How long an unplug waits for the program to take bytes already written.
 constexpr int kDrainLimitMs = 1000;
 
-std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+std::string errno_text(const char* what) {
+  return std::string(what) + ": " + system_error_text(errno);
+}
 
 int open_slave(const std::string& path) {
   return ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "serial/result.hpp"
+#include "base/result.hpp"
 #include "sim/line_device.hpp"
 
 namespace zelk::sim {

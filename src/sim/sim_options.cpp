@@ -5,18 +5,13 @@
 #include <functional>
 #include <map>
 
+#include "base/hex.hpp"
+
 namespace zelk::sim {
 namespace {
 
 // Longest time option accepted: a day is far beyond any test or demo.
 constexpr double kMaxSeconds = 86400.0;
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 Result<std::string> percent_decode(std::string_view text) {
   std::string out;
@@ -26,8 +21,8 @@ Result<std::string> percent_decode(std::string_view text) {
       out.push_back(text[i]);
       continue;
     }
-    const int high = i + 1 < text.size() ? hex_digit(text[i + 1]) : -1;
-    const int low = i + 2 < text.size() ? hex_digit(text[i + 2]) : -1;
+    const int high = i + 1 < text.size() ? hex_digit_value(text[i + 1]) : -1;
+    const int low = i + 2 < text.size() ? hex_digit_value(text[i + 2]) : -1;
     if (high < 0 || low < 0) {
       return Result<std::string>::failure("Invalid percent-encoding in simulator options: " +
                                           std::string(text.substr(i, 3)));

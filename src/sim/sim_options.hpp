@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "serial/result.hpp"
+#include "base/result.hpp"
 
 namespace zelk::sim {
 

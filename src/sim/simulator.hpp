@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "serial/result.hpp"
+#include "base/result.hpp"
 #include "sim/firmware.hpp"
 #include "sim/pty_host.hpp"
 #include "sim/sim_options.hpp"

@@ -1,16 +1,19 @@
 // Any JSON value the parser accepts must come out of the recording line writer as compact JSON
 // that reads back as an equal value, with every object's members in ascending byte order, and
-// that writes again to the very same bytes.
+// that writes again to the very same bytes. The quick reader of JSON text never takes what the
+// parser refuses, and what it takes it writes to the same line and splits into the same members.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "main/canonical_json.hpp"
+#include "main/json_text.hpp"
 
 namespace {
 
@@ -90,8 +93,17 @@ bool no_whitespace_outside_strings(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  std::string quick;
+  const zelk::TextWrite quick_result =
+      zelk::write_canonical_json_text(text, quick, std::string::npos);
+  const auto members = zelk::split_object_text(text);
   const Json value = Json::parse(data, data + size, nullptr, false);
-  if (value.is_discarded()) return 0;
+  if (value.is_discarded()) {
+    check(quick_result == zelk::TextWrite::NotTaken);
+    check(!members.has_value());
+    return 0;
+  }
 
   const std::string written = zelk::canonical_json(value);
   check(no_whitespace_outside_strings(written));
@@ -101,5 +113,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(!reread.is_discarded());
   check(equal_values(value, reread));
   check(zelk::canonical_json(reread) == written);
+
+  check(quick_result != zelk::TextWrite::TooLarge);
+  if (quick_result == zelk::TextWrite::Written) check(quick == written);
+  if (members) {
+    check(value.is_object() && members->size() == value.size());
+    for (const zelk::TextMember& member : *members) {
+      const auto found = value.find(std::string(member.key));
+      check(found != value.end());
+      const Json member_value = Json::parse(member.value, nullptr, false);
+      check(!member_value.is_discarded() && equal_values(member_value, *found));
+    }
+  }
   return 0;
 }

@@ -8,13 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "serial/framer.hpp"
-#include "serial/utf8.hpp"
 
 namespace {
 
+using zelk::utf8_lossy;
 using zelk::serial::Framer;
-using zelk::serial::utf8_lossy;
 
 std::vector<std::string> model_lines(std::string_view bytes) {
   std::vector<std::string> lines;

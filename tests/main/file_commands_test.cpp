@@ -93,6 +93,15 @@ TEST_F(FileCommands, SizeLimitCountsTheCompactLineWithoutItsLineFeed) {
   EXPECT_EQ(fs::file_size(path), 512001u + 8u);
 }
 
+// Samples the quick text reader leaves to the full parser give the same line.
+TEST_F(FileCommands, SamplesWithEscapesOrRepeatedKeysAreWrittenAsParsed) {
+  const fs::path path = started("start_telemetry_log");
+  const std::string nested = "[" + std::string(100, '[') + std::string(100, ']') + "]";
+  expect_outcome(append(R"({"b":1,"a":"x\"y\u00e9","b":2})"), true, "null");
+  expect_outcome(append(nested), true, "null");
+  EXPECT_EQ(read_file(path), R"({"a":"x\"yé","b":2})" + std::string("\n") + nested + "\n");
+}
+
 TEST_F(FileCommands, MembersSentInAnyOrderAreWrittenSorted) {
   const fs::path path = started("start_telemetry_log");
   const std::string sample = R"({

@@ -113,5 +113,22 @@ TEST(Router, AThrowingHandlerLeavesItsStateUsable) {
   EXPECT_EQ(next->body, "2");
 }
 
+// A JsonText argument reaches the command as the text of its value, whichever way the
+// arguments arrived; the other arguments arrive parsed.
+TEST(Router, JsonTextArgumentsReachTheCommandAsText) {
+  Router router;
+  router.add("keep", {{"sample", ArgType::JsonText}, {"n", ArgType::U32}},
+             [](const Json& args) -> Result<Json> { return args; });
+  EXPECT_EQ(router.call("keep", R"({"sample": {"b":[1, 2]},"n":3})")->body,
+            R"({"n":3,"sample":"{\"b\":[1, 2]}"})");
+  // An escape sends the arguments through the full parser: the text is then written out again.
+  EXPECT_EQ(router.call("keep", R"({"sample":{"b":"\u0041"},"n":3})")->body,
+            R"({"n":3,"sample":"{\"b\":\"A\"}"})");
+  EXPECT_EQ(router.call_parsed("keep", Json{{"sample", {1, 2}}, {"n", 3}})->body,
+            R"({"n":3,"sample":"[1,2]"})");
+  EXPECT_EQ(router.call("keep", R"({"n":3})")->body,
+            "invalid arguments for command keep: missing required key sample");
+}
+
 }  // namespace
 }  // namespace zelk

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "serial/serial_event.hpp"
+
 namespace zelk::shell {
 namespace {
 
@@ -80,6 +82,70 @@ TEST(EventQueue, ConcurrentEmittersLoseNothingAndKeepEachThreadsOrder) {
   for (auto& thread : threads) thread.join();
   drain();
   EXPECT_EQ(delivered, kThreads * kPerThread);
+}
+
+std::string serial_event(std::uint32_t connection, const char* kind, const std::string& line) {
+  return serial::to_json(serial::SerialEvent{connection, kind, line});
+}
+
+// What a drain delivers, one "name payload" string per event.
+std::vector<std::string> drained(EventQueue& queue) {
+  std::vector<std::string> events;
+  const auto script = queue.drain_script();
+  if (!script) return events;
+  for (const auto& entry : batch_of(*script)) {
+    const auto& payload = entry[1];
+    std::string text = entry[0].get<std::string>() + " ";
+    if (payload.contains("kind")) {
+      text += payload["kind"].get<std::string>() + ":" + payload["line"].get<std::string>();
+    } else {
+      text += payload.dump();
+    }
+    events.push_back(text);
+  }
+  return events;
+}
+
+TEST(EventQueue, ABurstBeyondTheBoundDropsOnlyLinesCountsThemAndKeepsOrder) {
+  EventQueue queue(4);
+  for (int i = 0; i < 10; ++i)
+    queue.emit("serial-event", serial_event(1, "line", std::to_string(i)));
+  queue.emit("serial-log-error", R"("File logging stopped: disk full")");
+  queue.emit("serial-event", serial_event(1, "line", "late"));
+  queue.emit("serial-event", serial_event(1, "error", "Device disconnected"));
+  queue.emit("serial-event", serial_event(1, "closed", ""));
+  queue.emit("serial-event", serial_event(2, "line", "next connection"));
+
+  EXPECT_EQ(drained(queue), (std::vector<std::string>{
+                                "serial-event line:0",
+                                "serial-event line:1",
+                                "serial-event line:2",
+                                "serial-event line:3",
+                                R"(serial-events-dropped {"count":8})",
+                                R"(serial-log-error "File logging stopped: disk full")",
+                                "serial-event error:Device disconnected",
+                                "serial-event closed:",
+                            }));
+
+  // Drained, the queue takes lines again and counts afresh.
+  for (int i = 0; i < 6; ++i)
+    queue.emit("serial-event", serial_event(3, "line", std::to_string(i)));
+  EXPECT_EQ(drained(queue), (std::vector<std::string>{
+                                "serial-event line:0",
+                                "serial-event line:1",
+                                "serial-event line:2",
+                                "serial-event line:3",
+                                R"(serial-events-dropped {"count":2})",
+                            }));
+  EXPECT_TRUE(drained(queue).empty());
+}
+
+TEST(EventQueue, ALineLookalikeOfAnotherEventIsNeverDropped) {
+  EventQueue queue(1);
+  queue.emit("serial-event", serial_event(1, "line", "fills the queue"));
+  queue.emit("serial-event", serial_event(1, "error", R"(,"kind":"line")"));
+  queue.emit("serial-log-error", R"({"connection":1,"kind":"line","line":"x"})");
+  EXPECT_EQ(drained(queue).size(), 3u);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-#include "serial/utf8.hpp"
+#include "base/utf8.hpp"
 
 #include <cstddef>
 
-namespace zelk::serial {
+namespace zelk {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
@@ -88,4 +88,4 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
-}  // namespace zelk::serial
+}  // namespace zelk

@@ -1,10 +1,10 @@
-#include "serial/utf8.hpp"
+#include "base/utf8.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace zelk::serial {
+namespace zelk {
 namespace {
 
 #define R "\xEF\xBF\xBD"  // U+FFFD
@@ -56,4 +56,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, LossyDecoding, ::testing::ValuesIn(kLossyCases),
 #undef R
 
 }  // namespace
-}  // namespace zelk::serial
+}  // namespace zelk

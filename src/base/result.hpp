@@ -10,7 +10,7 @@ namespace zelk {
 // A value or the exact user-facing failure text. Errors cross module boundaries as values;
 // exceptions never cross the bridge or a thread.
 template <class T>
-class Result {
+class [[nodiscard]] Result {
  public:
   Result(T value) : state_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
 
