@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "main/router.hpp"
 #include "base/result.hpp"
+#include "main/router.hpp"
 
 namespace zelk {
 
