@@ -11,7 +11,7 @@ import { browserStore, type KeyValueStore } from "../kit/local-store";
 import { RecordingFeature } from "../recording/index";
 import { VehicleFeature } from "../vehicle/index";
 import { isValidProfile, type VehicleProfile } from "../vehicle/profile";
-import { attachConnectionBar, handleSerialEvent, refreshPorts } from "./connection-bar";
+import { attachConnectionBar, droppedLinesText, handleSerialEvent, refreshPorts } from "./connection-bar";
 import { cloudSettings, invoke, isDesktopHost, listen } from "./host";
 import { type HostApi, Shell } from "./shell";
 import { initSidebar } from "./sidebar";
@@ -73,6 +73,10 @@ async function setUpHost(shell: Shell): Promise<void> {
   try {
     for (const feature of features) await feature.connectHost?.();
     await shell.listen("serial-event", (payload) => handleSerialEvent(shell, payload));
+    await shell.listen("serial-events-dropped", (payload) => {
+      const text = droppedLinesText(payload);
+      if (text) shell.showNotice(text, true);
+    });
     await refreshPorts(shell);
   } catch (failure) {
     shell.showNotice(failureText(failure), true);

@@ -99,6 +99,15 @@ async function toggleRecording(shell: Shell): Promise<void> {
   shell.renderApp();
 }
 
+// The backend drops received lines when the page stops taking events for a long while; the
+// user should know the console and readings have a gap.
+export function droppedLinesText(payload: unknown): string | null {
+  const count = (payload as { count?: unknown } | null)?.count;
+  if (typeof count !== "number" || !Number.isInteger(count) || count < 1) return null;
+  const lines = count === 1 ? "1 received line was" : `${count.toLocaleString("en-GB")} received lines were`;
+  return `${lines} dropped because the window fell behind.`;
+}
+
 export function handleSerialEvent(shell: Shell, payload: unknown): void {
   if (!isSerialEvent(payload) || payload.connection !== shell.link.generation) return;
   switch (payload.kind) {

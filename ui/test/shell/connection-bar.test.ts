@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
   CONNECTED_NOTICE,
   DISCONNECTED_NOTICE,
+  droppedLinesText,
   handleSerialEvent,
   pauseScan,
   refreshPorts,
@@ -195,5 +196,18 @@ describe("Start and Pause", () => {
     h.host.replies.set("send_command", (args: Record<string, unknown>) => void order.push(String(args.command)));
     await pauseScan(h.shell);
     expect(order).toEqual(["stop", "PAUSE"]);
+  });
+});
+
+describe("lines the backend dropped", () => {
+  it.each([
+    [{ count: 1 }, "1 received line was dropped because the window fell behind."],
+    [{ count: 12345 }, "12,345 received lines were dropped because the window fell behind."],
+    [{ count: 0 }, null],
+    [{ count: 2.5 }, null],
+    [{ count: "3" }, null],
+    [null, null],
+  ])("%j reads %j", (payload, expected) => {
+    expect(droppedLinesText(payload)).toBe(expected);
   });
 });
