@@ -1,0 +1,171 @@
+// Guided learning for the active vehicle profile: its evidence rows, the stage, the status message
+// and when progress is saved. Pure state on an injected clock and store; the panel view draws it.
+import type { Clock } from "../../kit/clock";
+import { failureText } from "../../kit/failure";
+import type { KeyValueStore } from "../../kit/local-store";
+import type { DeviceMessage } from "../../protocol/messages";
+import type { VehicleProfile } from "../profile";
+import { canVerify, learnFrom, RowTable, rowsFromProfile, type LearningRow } from "./learning-row";
+import { isStage, loadProgress, saveProgress } from "./stored-progress";
+
+// Scan evidence arrives many times a second; it is written at most this often.
+export const SAVE_INTERVAL_MS = 2000;
+
+export const MESSAGES = {
+  saveFailed: "Progress could not be saved locally. Keep this window open and retry later.",
+  loadFailed:
+    "Saved learning data could not be loaded. It has been preserved; new progress will not overwrite it.",
+  collecting: "Collecting another 60-second window. Learning continues across scans.",
+  widgets: "Enabled dashboard widgets with documented decoded readings.",
+} as const;
+
+export interface LearningDeps {
+  readonly clock: Clock;
+  readonly store: KeyValueStore;
+  // The vehicle setup view's active profile.
+  profile(): VehicleProfile | null;
+  connected(): boolean;
+  // A discovery of the setup wizard is running.
+  running(): boolean;
+  // One interface command; rejects with the backend's error text.
+  send(command: string): Promise<void>;
+  // Switches on the dashboard widgets for these reading keys; unknown keys are ignored there.
+  enable(keys: readonly string[]): void;
+}
+
+export class LearningModel {
+  // Empty when no profile is active.
+  profileId = "";
+  table = new RowTable();
+  stage = 0;
+  message = "";
+  private dirty = false;
+  private lastSave = 0;
+  // False while this profile's stored value could not be read: it must not be written over.
+  private storageUsable = true;
+  filter = "";
+  // True while a scan started from the panel may feed the rows.
+  collecting = false;
+
+  constructor(private readonly deps: LearningDeps) {}
+
+  get rows(): readonly LearningRow[] {
+    return this.table.rows;
+  }
+
+  get hasProfile(): boolean {
+    return this.profileId !== "";
+  }
+
+  // The panel's scan may start: a vehicle is chosen, the link is up and the wizard is idle.
+  canCollect(): boolean {
+    return this.hasProfile && this.deps.connected() && !this.deps.running();
+  }
+
+  save(): void {
+    if (!this.dirty || !this.storageUsable || !this.hasProfile) return;
+    const failure = saveProgress(this.deps.store, this.profileId, { stage: this.stage, rows: this.table.rows });
+    if (failure === null) {
+      this.dirty = false;
+      this.lastSave = this.deps.clock.now();
+    } else {
+      this.message = MESSAGES.saveFailed;
+    }
+  }
+
+  // Switches to the active profile when it changed: the old one's pending progress is written
+  // under its own key first, then the new one's is loaded.
+  follow(): void {
+    const profile = this.deps.profile();
+    const id = profile?.id ?? "";
+    if (id === this.profileId) return;
+    this.save();
+    this.collecting = false;
+    this.profileId = id;
+    this.table = new RowTable(profile ? rowsFromProfile(profile) : []);
+    this.stage = 0;
+    this.storageUsable = true;
+    this.message = "";
+    this.dirty = false;
+    if (!profile) return;
+    const stored = loadProgress(this.deps.store, id);
+    if (stored.kind === "progress") {
+      this.table = new RowTable(stored.progress.rows);
+      this.stage = stored.progress.stage;
+    } else if (stored.kind === "unusable") {
+      this.storageUsable = false;
+      this.message = MESSAGES.loadFailed;
+    }
+  }
+
+  packet(message: DeviceMessage): void {
+    this.follow();
+    if (!this.collecting || !this.canCollect()) return;
+    if (message.type === "session" && message.state === "expired") this.collecting = false;
+    else if (learnFrom(this.table, message)) this.dirty = true;
+  }
+
+  // Starts another 60-second scan whose messages feed the rows. Settles once the send has.
+  async collect(): Promise<void> {
+    this.follow();
+    if (!this.canCollect()) return;
+    const id = this.profileId;
+    this.collecting = true;
+    this.message = MESSAGES.collecting;
+    try {
+      await this.deps.send("START");
+    } catch (failure) {
+      if (this.profileId !== id) return;
+      this.collecting = false;
+      this.message = failureText(failure);
+    }
+  }
+
+  chooseStage(stage: number): void {
+    this.follow();
+    if (!this.hasProfile || !isStage(stage)) return;
+    this.stage = stage;
+    this.dirty = true;
+    this.save();
+  }
+
+  verify(ecu: number, pid: number): void {
+    this.follow();
+    const row = this.table.find(ecu, pid);
+    if (!row || !canVerify(row)) return;
+    row.verifiedAt = this.deps.clock.now();
+    this.dirty = true;
+    this.save();
+  }
+
+  setFilter(text: string): void {
+    this.filter = text.toLowerCase();
+  }
+
+  // Profile metric keys first, then those of decoded rows; each once.
+  enableWidgets(): void {
+    this.follow();
+    const profile = this.deps.profile();
+    if (!profile) return;
+    const keys = new Set<string>();
+    for (const ecu of profile.ecus) for (const metric of ecu.metrics) keys.add(metric.key);
+    for (const row of this.table.rows) if (row.decoded && typeof row.key === "string") keys.add(row.key);
+    this.deps.enable([...keys]);
+    this.message = MESSAGES.widgets;
+  }
+
+  // The periodic part of the panel's render: follow the profile, end collecting when the link
+  // dropped or the wizard took over, and write evidence at most every 2 s.
+  tick(): void {
+    this.follow();
+    if (!this.deps.connected() || this.deps.running()) this.collecting = false;
+    if (this.dirty && this.deps.clock.now() - this.lastSave > SAVE_INTERVAL_MS) this.save();
+  }
+
+  statusText(): string {
+    if (this.message !== "") return this.message;
+    if (!this.hasProfile) return "Save or select a vehicle profile to begin.";
+    const verified = this.table.rows.filter((row) => row.verifiedAt !== undefined).length;
+    return `${verified} of ${this.table.rows.length} observed or advertised ECU/PIDs verified · progress saved per vehicle`;
+  }
+}
