@@ -1,0 +1,62 @@
+// Markup of the stage buttons and the evidence table. Every text from the device or a profile is
+// escaped here before it becomes markup.
+import { formatHex } from "../../protocol/format";
+import { canVerify, rowId, type LearningRow } from "./learning-row";
+import { STAGES, stageLabel } from "./stages";
+
+const ESCAPES: Record<string, string> = { "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;" };
+
+export function escapeHtml(text: string): string {
+  return text.replace(/[&<>"']/g, (c) => ESCAPES[c] ?? c);
+}
+
+export const EMPTY_TEXT = "No matching evidence yet. Collect readings with the selected vehicle connected.";
+
+export function stagesMarkup(current: number, enabled: boolean): string {
+  return STAGES.map((_, stage) => {
+    const on = stage === current;
+    return (
+      `<button type="button" class="button ${on ? "accent" : "secondary"}" data-learning-stage="${stage}"` +
+      ` aria-pressed="${on}"${enabled ? "" : " disabled"}>${escapeHtml(stageLabel(stage))}</button>`
+    );
+  }).join("");
+}
+
+// "780.0–820.0 rpm · 3 samples" once a range is known.
+export function rangeText(row: LearningRow): string {
+  if (row.min === undefined || row.max === undefined) return "No decoded value";
+  return `${row.min.toFixed(1)}–${row.max.toFixed(1)} ${row.unit} · ${row.samples} samples`;
+}
+
+export function checklist(row: LearningRow): [boolean, string][] {
+  return [
+    [row.supported, row.supported ? "✓ Supported" : "○ Not advertised"],
+    [row.responding, row.responding ? "✓ Responding" : "○ No reply confirmed"],
+    [row.decoded, row.decoded ? "✓ Decoded" : row.responding ? "○ Decoder required" : "○ Not decoded"],
+    [row.verifiedAt !== undefined, row.verifiedAt !== undefined ? "✓ Verified" : "○ Not verified"],
+  ];
+}
+
+function rowMarkup(row: LearningRow): string {
+  const id = rowId(row.ecu, row.pid);
+  const checks = checklist(row)
+    .map(([ok, text]) => `<li class="${ok ? "check-done" : "check-open"}">${text}</li>`)
+    .join("");
+  const verified = row.verifiedAt !== undefined;
+  return (
+    `<tr data-row="${id}">` +
+    `<td class="learning-id"><span class="learning-ecu">${formatHex(row.ecu, 3)}</span> / ` +
+    `<span class="learning-pid">${formatHex(row.pid, 2)}</span></td>` +
+    `<td class="learning-signal"><span class="learning-name">${escapeHtml(row.name)}</span>` +
+    `<small class="learning-range">${escapeHtml(rangeText(row))}</small></td>` +
+    `<td><ul class="learning-checks">${checks}</ul></td>` +
+    `<td class="learning-check"><button type="button" class="button secondary" data-verify="${id}"` +
+    `${canVerify(row) ? "" : " disabled"}>${verified ? "✓ Verified" : "Verify reading"}</button></td>` +
+    `</tr>`
+  );
+}
+
+export function rowsMarkup(rows: readonly LearningRow[]): string {
+  if (rows.length === 0) return `<tr class="learning-empty"><td colspan="4">${EMPTY_TEXT}</td></tr>`;
+  return rows.map(rowMarkup).join("");
+}

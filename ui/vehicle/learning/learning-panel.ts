@@ -1,0 +1,164 @@
+// The guided-learning panel: draws the model into its container and turns clicks into model
+// operations. The composition root hands it its hooks and calls `render` and `packet`.
+import type { DeviceMessage } from "../../protocol/messages";
+import { LearningModel, type LearningDeps } from "./learning-model";
+import { rowsMarkup, stagesMarkup } from "./learning-markup";
+import { visibleRows } from "./learning-row";
+import { STAGES } from "./stages";
+
+export interface LearningPanelDeps extends LearningDeps {
+  // The element the panel is appended to: the end of the vehicle setup view.
+  readonly container: HTMLElement;
+}
+
+export interface LearningPanel {
+  // Brings the panel up to date; called with the setup view's render.
+  render(): void;
+  // Every validated device message, after the setup view has seen it.
+  packet(message: DeviceMessage): void;
+}
+
+const NOTE =
+  "✓ Advertised → ✓ Responding → ✓ Decoded → ✓ Verified by you. No reply means not confirmed. Raw responses require a documented decoder; discovery cannot infer their meaning.";
+
+const SKELETON = `
+  <div class="learning-head">
+    <div class="learning-heading">
+      <h2>Guided PID learning</h2>
+      <p class="learning-lead">Select a saved vehicle above. Progress belongs to that vehicle and ECU.</p>
+    </div>
+    <button type="button" id="learning-scan" class="button accent">Collect more readings</button>
+  </div>
+  <div id="learning-stages" class="learning-stages" role="group" aria-label="Learning stage"></div>
+  <p id="learning-guide" class="learning-guide"></p>
+  <p id="learning-message" class="learning-message" role="status" aria-live="polite"></p>
+  <div class="learning-tools">
+    <label class="learning-search-label" for="learning-search">Search learned PIDs</label>
+    <input id="learning-search" class="filter learning-search" type="search" autocomplete="off"
+      spellcheck="false" placeholder="Filter PID, ECU or signal" />
+    <button type="button" id="learning-widgets" class="button secondary">Enable decoded widgets</button>
+  </div>
+  <p class="learning-note footnote">${NOTE}</p>
+  <div class="learning-table-wrap">
+    <table class="learning-table">
+      <thead>
+        <tr><th>ECU / PID</th><th>Signal / observed range</th><th>Evidence checklist</th><th>Guided check</th></tr>
+      </thead>
+      <tbody id="learning-rows"></tbody>
+    </table>
+  </div>`;
+
+function element<T extends HTMLElement>(root: HTMLElement, selector: string): T {
+  const found = root.querySelector<T>(selector);
+  if (!found) throw new Error(`Missing element ${selector}`);
+  return found;
+}
+
+class PanelView {
+  readonly root: HTMLElement;
+  readonly scan: HTMLButtonElement;
+  readonly stages: HTMLElement;
+  readonly guide: HTMLElement;
+  readonly message: HTMLElement;
+  readonly search: HTMLInputElement;
+  readonly widgets: HTMLButtonElement;
+  readonly body: HTMLElement;
+  // What was last drawn, so an unchanged render touches nothing.
+  private drawn = new Map<HTMLElement, string>();
+
+  constructor(container: HTMLElement) {
+    this.root = container.ownerDocument.createElement("section");
+    this.root.className = "card learning-panel";
+    this.root.setAttribute("aria-label", "Guided PID learning");
+    this.root.innerHTML = SKELETON;
+    container.append(this.root);
+    this.scan = element(this.root, "#learning-scan");
+    this.stages = element(this.root, "#learning-stages");
+    this.guide = element(this.root, "#learning-guide");
+    this.message = element(this.root, "#learning-message");
+    this.search = element(this.root, "#learning-search");
+    this.widgets = element(this.root, "#learning-widgets");
+    this.body = element(this.root, "#learning-rows");
+  }
+
+  markup(target: HTMLElement, html: string): void {
+    if (this.drawn.get(target) === html) return;
+    this.drawn.set(target, html);
+    target.innerHTML = html;
+  }
+
+  text(target: HTMLElement, text: string): void {
+    if (target.textContent !== text) target.textContent = text;
+  }
+
+  disable(button: HTMLButtonElement, disabled: boolean): void {
+    if (button.disabled !== disabled) button.disabled = disabled;
+  }
+}
+
+function draw(view: PanelView, model: LearningModel): void {
+  view.disable(view.scan, !model.canCollect());
+  view.disable(view.widgets, !model.hasProfile);
+  view.markup(view.stages, stagesMarkup(model.stage, model.hasProfile));
+  view.text(view.guide, STAGES[model.stage]?.guide ?? "");
+  view.text(view.message, model.statusText());
+  view.markup(view.body, rowsMarkup(visibleRows(model.rows, model.filter)));
+}
+
+// "2024:12" -> [2024, 12]
+function parseRowId(text: string): [number, number] | null {
+  const match = /^(\d+):(\d+)$/.exec(text);
+  return match ? [Number(match[1]), Number(match[2])] : null;
+}
+
+function attach(view: PanelView, model: LearningModel, render: () => void): void {
+  view.scan.addEventListener("click", () => {
+    const started = model.collect();
+    render();
+    void started.then(render);
+  });
+  view.widgets.addEventListener("click", () => {
+    model.enableWidgets();
+    render();
+  });
+  view.search.addEventListener("input", () => {
+    model.setFilter(view.search.value);
+    render();
+  });
+  view.root.addEventListener("click", (event) => {
+    const target = event.target instanceof Element ? event.target.closest("button") : null;
+    if (!target || target.disabled) return;
+    const { learningStage, verify } = target.dataset;
+    if (learningStage !== undefined) {
+      model.chooseStage(Number(learningStage));
+      render();
+    } else if (verify !== undefined) {
+      const id = parseRowId(verify);
+      if (id) model.verify(...id);
+      render();
+    }
+  });
+  // Evidence written at most every 2 s must not be lost when the window goes away.
+  const save = () => model.save();
+  const page = view.root.ownerDocument;
+  page.addEventListener("visibilitychange", () => {
+    if (page.visibilityState === "hidden") save();
+  });
+  page.defaultView?.addEventListener("pagehide", save);
+  page.defaultView?.addEventListener("beforeunload", save);
+}
+
+export function createLearningPanel(deps: LearningPanelDeps): LearningPanel {
+  const model = new LearningModel(deps);
+  const view = new PanelView(deps.container);
+  const render = (): void => {
+    model.tick();
+    draw(view, model);
+  };
+  attach(view, model, render);
+  render();
+  return {
+    render,
+    packet: (message) => model.packet(message),
+  };
+}
