@@ -153,7 +153,8 @@ export function createLearningPanel(deps: LearningPanelDeps): LearningPanel {
   const view = new PanelView(deps.container);
   const render = (): void => {
     model.tick();
-    draw(view, model);
+    // A hidden view is not drawn; it catches up on the render that shows it.
+    if (!view.root.closest("[hidden]")) draw(view, model);
   };
   attach(view, model, render);
   render();

@@ -230,3 +230,17 @@ describe("hide and unload", () => {
     Object.defineProperty(document, "visibilityState", { value: "visible", configurable: true });
   });
 });
+
+describe("while its view is hidden", () => {
+  it("keeps learning and saving but draws nothing until shown", async () => {
+    await scan();
+    $("#vehicle").hidden = true;
+    panel.packet(obd(0x7e9, 9));
+    panel.render();
+    expect(document.querySelector('tr[data-row="2025:9"]')).toBeNull();
+    expect(JSON.stringify(h.stored("p-a"))).toContain('"pid":9');
+    $("#vehicle").hidden = false;
+    panel.render();
+    expect(document.querySelector('tr[data-row="2025:9"]')).not.toBeNull();
+  });
+});
