@@ -50,7 +50,8 @@ function rowMarkup(row: LearningRow): string {
     `<td class="learning-signal"><span class="learning-name">${escapeHtml(row.name)}</span>` +
     `<small class="learning-range">${escapeHtml(rangeText(row))}</small></td>` +
     `<td><ul class="learning-checks">${checks}</ul></td>` +
-    `<td class="learning-check"><button type="button" class="button secondary" data-verify="${id}"` +
+    `<td class="learning-check"><button type="button" class="button secondary${verified ? " verified" : ""}"` +
+    ` data-verify="${id}"` +
     `${canVerify(row) ? "" : " disabled"}>${verified ? "✓ Verified" : "Verify reading"}</button></td>` +
     `</tr>`
   );
