@@ -1,5 +1,6 @@
 // The guided-learning panel: draws the model into its container and turns clicks into model
 // operations. The composition root hands it its hooks and calls `render` and `packet`.
+import { setDisabled, setText } from "../../kit/dom";
 import type { DeviceMessage } from "../../protocol/messages";
 import { LearningModel, type LearningDeps } from "./learning-model";
 import { rowsMarkup, stagesMarkup } from "./learning-markup";
@@ -87,21 +88,14 @@ class PanelView {
     target.innerHTML = html;
   }
 
-  text(target: HTMLElement, text: string): void {
-    if (target.textContent !== text) target.textContent = text;
-  }
-
-  disable(button: HTMLButtonElement, disabled: boolean): void {
-    if (button.disabled !== disabled) button.disabled = disabled;
-  }
 }
 
 function draw(view: PanelView, model: LearningModel): void {
-  view.disable(view.scan, !model.canCollect());
-  view.disable(view.widgets, !model.hasProfile);
+  setDisabled(view.scan, !model.canCollect());
+  setDisabled(view.widgets, !model.hasProfile);
   view.markup(view.stages, stagesMarkup(model.stage, model.hasProfile));
-  view.text(view.guide, STAGES[model.stage]?.guide ?? "");
-  view.text(view.message, model.statusText());
+  setText(view.guide, STAGES[model.stage]?.guide ?? "");
+  setText(view.message, model.statusText());
   view.markup(view.body, rowsMarkup(visibleRows(model.rows, model.filter)));
 }
 
