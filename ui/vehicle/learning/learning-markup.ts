@@ -1,4 +1,4 @@
-// Markup of the stage buttons and the evidence table. Every text from the device or a profile is
+// Markup of the stage buttons and the evidence table's cells. Every text from the device or a profile is
 // escaped here before it becomes markup.
 import { formatHex } from "../../protocol/format";
 import { canVerify, rowId, type LearningRow } from "./learning-row";
@@ -37,27 +37,17 @@ export function checklist(row: LearningRow): [boolean, string][] {
   ];
 }
 
-function rowMarkup(row: LearningRow): string {
-  const id = rowId(row.ecu, row.pid);
+// The inner markup of a row's four cells: ECU / PID, signal and range, checklist, Verify button.
+export function cellMarkups(row: LearningRow): string[] {
   const checks = checklist(row)
     .map(([ok, text]) => `<li class="${ok ? "check-done" : "check-open"}">${text}</li>`)
     .join("");
   const verified = row.verifiedAt !== undefined;
-  return (
-    `<tr data-row="${id}">` +
-    `<td class="learning-id"><span class="learning-ecu">${formatHex(row.ecu, 3)}</span> / ` +
-    `<span class="learning-pid">${formatHex(row.pid, 2)}</span></td>` +
-    `<td class="learning-signal"><span class="learning-name">${escapeHtml(row.name)}</span>` +
-    `<small class="learning-range">${escapeHtml(rangeText(row))}</small></td>` +
-    `<td><ul class="learning-checks">${checks}</ul></td>` +
-    `<td class="learning-check"><button type="button" class="button secondary${verified ? " verified" : ""}"` +
-    ` data-verify="${id}"` +
-    `${canVerify(row) ? "" : " disabled"}>${verified ? "✓ Verified" : "Verify reading"}</button></td>` +
-    `</tr>`
-  );
-}
-
-export function rowsMarkup(rows: readonly LearningRow[]): string {
-  if (rows.length === 0) return `<tr class="learning-empty"><td colspan="4">${EMPTY_TEXT}</td></tr>`;
-  return rows.map(rowMarkup).join("");
+  return [
+    `<span class="learning-ecu">${formatHex(row.ecu, 3)}</span> / <span class="learning-pid">${formatHex(row.pid, 2)}</span>`,
+    `<span class="learning-name">${escapeHtml(row.name)}</span><small class="learning-range">${escapeHtml(rangeText(row))}</small>`,
+    `<ul class="learning-checks">${checks}</ul>`,
+    `<button type="button" class="button secondary${verified ? " verified" : ""}" data-verify="${rowId(row.ecu, row.pid)}"` +
+      `${canVerify(row) ? "" : " disabled"}>${verified ? "✓ Verified" : "Verify reading"}</button>`,
+  ];
 }

@@ -3,7 +3,8 @@
 import { setDisabled, setText } from "../../kit/dom";
 import type { DeviceMessage } from "../../protocol/messages";
 import { LearningModel, type LearningDeps } from "./learning-model";
-import { rowsMarkup, stagesMarkup } from "./learning-markup";
+import { EvidenceTable } from "./evidence-table";
+import { stagesMarkup } from "./learning-markup";
 import { visibleRows } from "./learning-row";
 import { STAGES } from "./stages";
 
@@ -63,9 +64,8 @@ class PanelView {
   readonly message: HTMLElement;
   readonly search: HTMLInputElement;
   readonly widgets: HTMLButtonElement;
-  readonly body: HTMLElement;
-  // What was last drawn, so an unchanged render touches nothing.
-  private drawn = new Map<HTMLElement, string>();
+  readonly table: EvidenceTable;
+  private drawnStages = "";
 
   constructor(container: HTMLElement) {
     this.root = container.ownerDocument.createElement("section");
@@ -79,13 +79,14 @@ class PanelView {
     this.message = element(this.root, "#learning-message");
     this.search = element(this.root, "#learning-search");
     this.widgets = element(this.root, "#learning-widgets");
-    this.body = element(this.root, "#learning-rows");
+    this.table = new EvidenceTable(element(this.root, "#learning-rows"));
   }
 
-  markup(target: HTMLElement, html: string): void {
-    if (this.drawn.get(target) === html) return;
-    this.drawn.set(target, html);
-    target.innerHTML = html;
+  // The stage row, redrawn only when its markup changed.
+  stageMarkup(html: string): void {
+    if (this.drawnStages === html) return;
+    this.drawnStages = html;
+    this.stages.innerHTML = html;
   }
 
 }
@@ -93,10 +94,10 @@ class PanelView {
 function draw(view: PanelView, model: LearningModel): void {
   setDisabled(view.scan, !model.canCollect());
   setDisabled(view.widgets, !model.hasProfile);
-  view.markup(view.stages, stagesMarkup(model.stage, model.hasProfile));
+  view.stageMarkup(stagesMarkup(model.stage, model.hasProfile));
   setText(view.guide, STAGES[model.stage]?.guide ?? "");
   setText(view.message, model.statusText());
-  view.markup(view.body, rowsMarkup(visibleRows(model.rows, model.filter)));
+  view.table.draw(visibleRows(model.rows, model.filter));
 }
 
 // "2024:12" -> [2024, 12]

@@ -172,6 +172,20 @@ describe("scans from the panel", () => {
     expect(body.querySelector('tr[data-row="2024:24"]')).toBe(row);
   });
 
+  it("keeps a row's Verify button while new readings redraw its range", async () => {
+    await scan();
+    panel.packet(value(0x7e8, 5, 80));
+    panel.render();
+    const verify = verifyButton("2024:5");
+    const range = $('tr[data-row="2024:5"] .learning-range');
+    panel.packet(value(0x7e8, 5, 81));
+    panel.render();
+    expect(verifyButton("2024:5")).toBe(verify);
+    expect(verify.disabled).toBe(false);
+    expect($('tr[data-row="2024:5"] .learning-range')).not.toBe(range);
+    expect(text('tr[data-row="2024:5"] .learning-range')).toBe("80.0–81.0 °C · 2 samples");
+  });
+
   it("shows a failed START as the backend's text", async () => {
     h.sendFailure = "Serial write failed: Input/output error";
     $("#learning-scan").click();
