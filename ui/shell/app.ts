@@ -5,11 +5,13 @@ import { CloudPanels } from "../cloud/cloud-panels";
 import { DashboardFeature } from "../dashboard/index";
 import { InspectFeature } from "../inspect/index";
 import { type Clock, systemClock } from "../kit/clock";
+import { byId } from "../kit/dom";
 import { failureText } from "../kit/failure";
 import type { AppContext, Feature } from "../kit/feature";
 import { browserStore, type KeyValueStore } from "../kit/local-store";
 import { RecordingFeature } from "../recording/index";
 import { VehicleFeature } from "../vehicle/index";
+import { LearningFeature } from "../vehicle/learning/learning-feature";
 import { isValidProfile, type VehicleProfile } from "../vehicle/profile";
 import { attachConnectionBar, droppedLinesText, handleSerialEvent, refreshPorts } from "./connection-bar";
 import { cloudSettings, invoke, isDesktopHost, listen } from "./host";
@@ -27,6 +29,7 @@ export interface Features {
   readonly dashboard: DashboardFeature;
   readonly inspect: InspectFeature;
   readonly recording: RecordingFeature;
+  readonly learning: LearningFeature;
 }
 
 // Every feature, created with the context; `list` is their registration order.
@@ -45,12 +48,24 @@ export function createFeatures(ctx: AppContext, store: KeyValueStore): Features 
   const dashboard = new DashboardFeature(ctx, { store, profile: () => vehicle.profile() });
   const inspect = new InspectFeature(ctx);
   const recording = new RecordingFeature(ctx, { armActive: () => vehicle.armActive() });
+  // At the end of the vehicle setup view; renders and receives messages after it.
+  const learning = new LearningFeature({
+    clock: ctx.clock,
+    store,
+    profile: () => vehicle.profile(),
+    connected: () => ctx.connected(),
+    running: () => vehicle.running(),
+    send: (command) => ctx.send(command),
+    enable: (keys) => dashboard.enable(keys),
+    container: () => byId("vehicle"),
+  });
   return {
     vehicle,
     dashboard,
     inspect,
     recording,
-    list: [vehicle, dashboard, inspect, recording],
+    learning,
+    list: [vehicle, dashboard, inspect, recording, learning],
   };
 }
 

@@ -1,93 +1,75 @@
 // @vitest-environment happy-dom
-// The panel registered with the shell inside a vehicle view: where it is drawn, which messages
-// reach it and when it renders.
+// The panel in the window as the composition root builds it: inside the vehicle setup view, fed
+// by the real dispatch after the setup view, following the vehicle the user chose, and switching
+// on dashboard cards.
 import { afterEach, describe, expect, it } from "vitest";
-import type { AppContext, Feature } from "../../../kit/feature";
-import { type KeyValueStore, MemoryStore } from "../../../kit/local-store";
-import type { DeviceMessage } from "../../../protocol/messages";
-import { createFeatures, startApp } from "../../../shell/app";
+import { MemoryStore } from "../../../kit/local-store";
+import { startApp } from "../../../shell/app";
 import { handleSerialEvent } from "../../../shell/connection-bar";
 import type { Shell } from "../../../shell/shell";
-import { LearningFeature } from "../../../vehicle/learning/learning-feature";
-import type { VehicleProfile } from "../../../vehicle/profile";
+import { PROFILES_KEY } from "../../../vehicle/profile-store";
 import { deviceLine, FakeHost } from "../../shell/harness";
 import { FakeClock } from "../../support/fake-clock";
-import { ecu, profile } from "../fixtures";
+import { ecu, metric, profile } from "../fixtures";
 
-// Stands in for the vehicle setup view: its section, its active profile and its message slot.
-class VehicleStandIn implements Feature {
-  active: VehicleProfile | null = profile({ id: "p-f", ecus: [ecu({ supported: [5], observed: [], metrics: [] })] });
-  discovering = false;
-  readonly seen: string[] = [];
-  readonly views = [
-    {
-      id: "vehicle",
-      title: "Vehicle setup",
-      icon: "M4 4h16v16H4z",
-      section: "workspace" as const,
-      position: 40,
-      markup: '<section id="vehicle" class="view" hidden><p class="setup-heading">Vehicle</p></section>',
-      render: () => undefined,
-    },
-  ];
-  readonly consumer = {
-    slot: "setup" as const,
-    consumer: { packet: (m: DeviceMessage) => void this.seen.push(`setup:${m.type}`) },
-  };
-}
+// Deadline for conditions that settle after promises, generous for a loaded machine.
+const SETTLE = { timeout: 10000 };
+
+const CAR = profile({
+  id: "p-f",
+  ecus: [ecu({ supported: [5, 12], observed: [12], metrics: [metric({ key: "fuel_rate", pid: 12 })] })],
+});
 
 let shell: Shell | null = null;
+let host: FakeHost;
 afterEach(() => shell?.stopRenderTimer());
 
-function start(): { vehicle: VehicleStandIn } {
+const $ = <T extends HTMLElement = HTMLElement>(selector: string): T => document.querySelector<T>(selector)!;
+const line = (fields: Record<string, unknown>) =>
+  handleSerialEvent(shell!, { connection: shell!.link.generation, kind: "line", line: deviceLine(fields) });
+
+async function startWithSavedCar(): Promise<void> {
   document.body.innerHTML = '<div id="app"></div>';
-  const vehicle = new VehicleStandIn();
-  shell = startApp(document.getElementById("app"), {
-    host: new FakeHost(),
-    desktop: true,
-    clock: new FakeClock(),
-    store: new MemoryStore(),
-    features: (ctx: AppContext, s: KeyValueStore) => {
-      const learning = new LearningFeature({
-        clock: ctx.clock,
-        store: s,
-        profile: () => vehicle.active,
-        connected: () => ctx.connected(),
-        running: () => vehicle.discovering,
-        send: (command) => ctx.send(command),
-        enable: () => undefined,
-        container: () => document.getElementById("vehicle")!,
-      });
-      return [...createFeatures(ctx, s).list, vehicle, learning];
-    },
-  });
-  return { vehicle };
+  const store = new MemoryStore();
+  store.setItem(PROFILES_KEY, JSON.stringify([CAR]));
+  host = new FakeHost();
+  shell = startApp(document.getElementById("app"), { host, desktop: true, clock: new FakeClock(), store });
+  shell!.navigate("vehicle");
+  $("[data-use-profile='p-f']").click();
+  await expect.poll(() => shell!.currentView(), SETTLE).toBe("overview");
+  shell!.navigate("vehicle");
 }
 
-describe("the learning feature", () => {
-  it("draws the panel at the end of the vehicle view once that view is shown", () => {
-    start();
-    const section = document.getElementById("vehicle")!;
-    expect(section.lastElementChild?.className).toBe("card learning-panel");
-    shell!.navigate("vehicle");
-    expect(document.querySelector('#learning-rows tr[data-row="2024:5"]')).not.toBeNull();
+describe("the learning panel in the window", () => {
+  it("sits at the end of the vehicle setup view and follows the chosen vehicle", async () => {
+    await startWithSavedCar();
+    expect($("#vehicle").lastElementChild?.className).toBe("card learning-panel");
+    expect([...document.querySelectorAll<HTMLElement>("#learning-rows tr")].map((tr) => tr.dataset.row)).toEqual([
+      "2024:5",
+      "2024:12",
+    ]);
   });
 
-  it("learns from device messages after the setup view has seen them", async () => {
-    const { vehicle } = start();
-    shell!.navigate("vehicle");
+  it("learns from a scan it started, after the setup view saw each message, and enables the cards", async () => {
+    await startWithSavedCar();
     shell!.link.connected = true;
     shell!.renderApp();
-    document.getElementById("learning-scan")!.click();
-    await expect.poll(() => document.getElementById("learning-message")?.textContent).toBe(
-      "Collecting another 60-second window. Learning continues across scans.",
-    );
-    const line = deviceLine({ type: "value", ts_ms: 0, ecu: 2024, pid: 5, key: "coolant", name: "Coolant", unit: "°C", value: 80, min: -40, max: 215 });
-    handleSerialEvent(shell!, { connection: shell!.link.generation, kind: "line", line });
+    $("#learning-scan").click();
+    await expect.poll(() => host.commands("send_command").at(-1), SETTLE).toEqual({ command: "START" });
+    line({ type: "value", ts_ms: 0, ecu: 2024, pid: 5, key: "coolant", name: "Coolant", unit: "°C", value: 80, min: -40, max: 215 });
+    line({ type: "value", ts_ms: 0, ecu: 2024, pid: 0x5a, key: "relative_pedal", name: "Pedal", unit: "%", value: 3, min: 0, max: 100 });
+    line({ type: "session", state: "expired" });
+    line({ type: "value", ts_ms: 0, ecu: 2024, pid: 5, key: "coolant", name: "Coolant", unit: "°C", value: 99, min: -40, max: 215 });
     shell!.renderApp();
-    expect(vehicle.seen).toEqual(["setup:value"]);
-    expect(document.querySelector('#learning-rows tr[data-row="2024:5"]')?.textContent).toContain(
-      "80.0–80.0 °C · 1 samples",
-    );
+    expect($('tr[data-row="2024:5"] .learning-range').textContent).toBe("80.0–80.0 °C · 1 samples");
+    const cards = () => {
+      shell!.navigate("overview");
+      return [...document.querySelectorAll<HTMLElement>("#dashboard-widgets [data-key]")].map((c) => c.dataset.key);
+    };
+    expect(cards()).not.toContain("fuel_rate");
+    expect(cards()).not.toContain("relative_pedal");
+    shell!.navigate("vehicle");
+    $("#learning-widgets").click();
+    expect(cards()).toEqual(expect.arrayContaining(["fuel_rate", "relative_pedal"]));
   });
 });
