@@ -189,7 +189,8 @@ describe("discover, save, restart and use the vehicle", () => {
     await click(app, "[data-use-profile]");
     await waitText(app, "#page-title", "Live dashboard");
     await waitFor(() => heard(log, from).includes("POLL"), { what: "POLL in the command log" });
-    const commands = heard(log, from);
+    // The connection's own PING may reach the simulator after the log offset was taken.
+    const commands = heard(log, from).filter((command) => command !== "PING");
 
     const [profile] = JSON.parse(await stored(app));
     const logFolder = join(app.documents, "ZelkOBD Logs");
