@@ -1,4 +1,5 @@
 // Process entry: the probe on "--probe <path>", otherwise the desktop application.
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -13,6 +14,7 @@
 #include "main/commands.hpp"
 #include "main/documents_folder.hpp"
 #include "main/router.hpp"
+#include "main/stop_signals.hpp"
 #include "serial/port_listing.hpp"
 #include "serial/probe.hpp"
 #include "shell/desktop.hpp"
@@ -44,7 +46,11 @@ zelk::CloudSettings cloud_settings() {
 }
 
 int run_probe(const std::string& path) {
-  const zelk::Status outcome = zelk::serial::probe(path);
+  std::atomic<bool> stop{false};
+  const zelk::StopSignals signals(stop);
+  const zelk::Status outcome =
+      zelk::serial::probe(path, zelk::serial::kProbeDuration, std::cout, std::cerr, stop);
+  signals.resend();  // Ctrl+C or SIGTERM: PAUSE and the summary are out; end as the signal would
   if (outcome.ok()) return 0;
   std::cerr << outcome.error() << '\n';
   return 1;

@@ -6,6 +6,8 @@
 
 #include <libserialport.h>
 
+#include "serial/utf8.hpp"
+
 namespace zelk::serial {
 namespace {
 
@@ -50,7 +52,8 @@ Result<std::vector<ReportedPort>> ExtendedPortEnumerator::enumerate() {
 
 std::string port_label(const ReportedPort& port) {
   if (!port.usb) return port.path;
-  const std::string& name = port.product ? *port.product : std::string("USB serial");
+  // The product name comes from the device's own descriptor: shown, so made valid text.
+  const std::string name = port.product ? utf8_lossy(*port.product) : std::string("USB serial");
   return name + std::string(kSeparator) + port.path;
 }
 
@@ -60,6 +63,8 @@ Result<std::vector<Port>> list_ports(PortEnumerator& enumerator) {
   std::vector<Port> ports;
   ports.reserve(reported.value().size());
   for (const ReportedPort& entry : reported.value()) {
+    // A path that is not UTF-8 can be neither sent to the window nor given back to open.
+    if (!is_valid_utf8(entry.path)) continue;
     ports.push_back(Port{entry.path, port_label(entry)});
   }
   // std::string compares char_traits<char>, which orders bytes as unsigned char.

@@ -49,7 +49,8 @@ class ExtendedPortEnumerator final : public PortEnumerator {
 
 std::string port_label(const ReportedPort& port);
 
-// Labels every reported port and sorts by path as byte strings, stably.
+// Labels every reported port and sorts by path as byte strings, stably. A port whose path is
+// not valid UTF-8 is left out.
 Result<std::vector<Port>> list_ports(PortEnumerator& enumerator);
 
 }  // namespace zelk::serial

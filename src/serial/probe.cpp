@@ -4,8 +4,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <iostream>
 #include <mutex>
+#include <ostream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -54,13 +54,18 @@ std::string one_decimal(float seconds) {
 
 Status probe(const std::string& path, std::chrono::milliseconds duration, std::ostream& out,
              std::ostream& err) {
+  std::atomic<bool> stop{false};
+  return probe(path, duration, out, err, stop);
+}
+
+Status probe(const std::string& path, std::chrono::milliseconds duration, std::ostream& out,
+             std::ostream& err, std::atomic<bool>& stop) {
   Result<OpenPort> port = open(path);
   if (!port.ok()) return Status::failure(port.error());
 
   auto [commands, receiver] = make_command_queue();
   commands.send("START");
 
-  std::atomic<bool> stop{false};
   const StopTimer timer(stop, duration);
   const auto started = std::chrono::steady_clock::now();
 
@@ -74,7 +79,7 @@ Status probe(const std::string& path, std::chrono::milliseconds duration, std::o
         const nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
         if (message.is_discarded()) return;  // boot banners and noise are skipped silently
         if (is_decoded_value(message)) ++decoded;
-        out << text << '\n';
+        out << text << '\n' << std::flush;
       });
 
   const float elapsed =
@@ -84,7 +89,5 @@ Status probe(const std::string& path, std::chrono::milliseconds duration, std::o
   if (decoded == 0) return Status::failure(kNothingDecoded);
   return ok_status();
 }
-
-Status probe(const std::string& path) { return probe(path, kProbeDuration, std::cout, std::cerr); }
 
 }  // namespace zelk::serial

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <iosfwd>
 #include <string>
@@ -10,13 +11,16 @@ namespace zelk::serial {
 
 inline constexpr std::chrono::milliseconds kProbeDuration{12000};
 
-// Opens the port, asks the firmware to START, prints every JSON line for 12 seconds to standard
-// output and reports how many decoded values arrived (summary on standard error). Fails with
-// the open error, or when no decoded value arrived.
-Status probe(const std::string& path);
-
-// The same with the duration and both streams chosen by the caller.
+// Opens the port, asks the firmware to START, prints every JSON line to `out` for `duration`
+// (kProbeDuration from the command line), each flushed as it arrives so a pipe sees it at once,
+// and reports how many decoded values arrived (summary on `err`). Fails with the open error, or
+// when no decoded value arrived.
 Status probe(const std::string& path, std::chrono::milliseconds duration, std::ostream& out,
              std::ostream& err);
+
+// The same, also ended early (with PAUSE and the summary) once `stop` is set, for example by a
+// signal handler.
+Status probe(const std::string& path, std::chrono::milliseconds duration, std::ostream& out,
+             std::ostream& err, std::atomic<bool>& stop);
 
 }  // namespace zelk::serial

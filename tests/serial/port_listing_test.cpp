@@ -58,6 +58,18 @@ TEST(PortListing, SortsByPathBytesStably) {
   EXPECT_EQ(ports, expected);
 }
 
+TEST(PortListing, LeavesOutPathsThatAreNotUtf8AndMendsProductNames) {
+  const auto ports = listed({{"/dev/tty\xFF", false, std::nullopt},
+                             {"/dev/ttyUSB0", true, "Bad \xC3 name"},
+                             {"/dev/\xC3\x28", true, "P"},
+                             {"/dev/ttyS0", false, std::nullopt}});
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"/dev/ttyS0", "/dev/ttyS0"},
+      {"/dev/ttyUSB0", "Bad \xEF\xBF\xBD name \xC2\xB7 /dev/ttyUSB0"},
+  };
+  EXPECT_EQ(ports, expected);
+}
+
 TEST(PortListing, EmptySystemIsAnEmptyList) { EXPECT_TRUE(listed({}).empty()); }
 
 TEST(PortListing, PassesTheLibraryErrorThrough) {

@@ -1,5 +1,6 @@
 #include "serial/probe.hpp"
 
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +9,8 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -195,9 +198,11 @@ TEST(Probe, PortThatCannotOpenGivesOnlyTheOpenError) {
 }
 
 struct Finished {
-  int status;
+  int wait_status;
   std::string out;
   std::string err;
+
+  int exit_status() const { return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1; }
 };
 
 std::string read_all(int fd) {
@@ -210,44 +215,83 @@ std::string read_all(int fd) {
   return text;
 }
 
+std::filesystem::path program_path() {
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "zelkobd";
+}
+
+// `zelkobd --probe path` with its standard output and error on pipes.
+class ProbeProcess {
+ public:
+  ProbeProcess(const std::string& binary, const std::string& path) {
+    int out[2];
+    int err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+      throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    std::vector<std::string> words = {binary, "--probe", path};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const int spawned = posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::close(err[1]);
+    if (spawned != 0) throw std::runtime_error("spawn failed");
+    out_ = out[0];
+    err_ = err[0];
+  }
+  ProbeProcess(const ProbeProcess&) = delete;
+  ProbeProcess& operator=(const ProbeProcess&) = delete;
+
+  // Standard output read so far, once it holds `expected` or the patience has run out.
+  std::string read_out_until(std::string_view expected) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (early_out_.find(expected) == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+      pollfd ready{out_, POLLIN, 0};
+      if (::poll(&ready, 1, 50) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = ::read(out_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      early_out_.append(buffer, static_cast<std::size_t>(n));
+    }
+    return early_out_;
+  }
+
+  void signal(int number) const { ::kill(pid_, number); }
+
+  Finished finish() {
+    Finished finished{};
+    finished.out = early_out_ + read_all(out_);
+    finished.err = read_all(err_);
+    ::waitpid(pid_, &finished.wait_status, 0);
+    return finished;
+  }
+
+ private:
+  pid_t pid_ = 0;
+  int out_ = -1;
+  int err_ = -1;
+  std::string early_out_;
+};
+
 // Starts `binary --probe path`; `device_side` plays the device until the process ends.
 template <class DeviceSide>
 Finished run_binary(const std::string& binary, const std::string& path, DeviceSide device_side) {
-  int out[2];
-  int err[2];
-  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
-    throw std::runtime_error("pipe");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-  std::vector<std::string> words = {binary, "--probe", path};
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  ::close(err[1]);
-  if (spawned != 0) throw std::runtime_error("spawn failed");
+  ProbeProcess process(binary, path);
   device_side();
-  Finished finished{};
-  finished.out = read_all(out[0]);
-  finished.err = read_all(err[0]);
-  int wait_status = 0;
-  ::waitpid(pid, &wait_status, 0);
-  finished.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  return finished;
+  return process.finish();
 }
 
 TEST(ProbeBinary, ExitStatusAndOutputOfTheRealProgram) {
-  const auto binary =
-      std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "zelkobd";
+  const auto binary = program_path();
   if (!std::filesystem::exists(binary)) GTEST_SKIP() << "built without the desktop program";
 
   const Finished missing = run_binary(binary, "/dev/zelk-no-such-port", [] {});
-  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.exit_status(), 1);
   EXPECT_EQ(missing.out, "");
   EXPECT_EQ(missing.err, "Cannot open /dev/zelk-no-such-port: No such file or directory\n");
 
@@ -259,11 +303,37 @@ TEST(ProbeBinary, ExitStatusAndOutputOfTheRealProgram) {
     heard = device.read_until("PAUSE\n", kProbeDuration + kPatience);
   });
   EXPECT_EQ(heard, "START\nPAUSE\n");
-  EXPECT_EQ(probed.status, 0) << probed.err;
+  EXPECT_EQ(probed.exit_status(), 0) << probed.err;
   EXPECT_EQ(probed.out, "{\"type\":\"value\",\"pid\":12}\n{\"type\":\"status\"}\n");
   const std::vector<std::string> err = split_lines(probed.err);
   ASSERT_EQ(err.size(), 1u) << probed.err;
   EXPECT_GE(summary_seconds(err[0], 1), 12.0) << err[0];
+}
+
+// In a pipe each line arrives while the probe still runs (well before its 12 seconds); Ctrl+C or
+// SIGTERM ends it early with PAUSE and the summary, and the process ends by that signal.
+TEST(ProbeBinary, WritesLinesAtOnceAndStopsCleanlyOnASignal) {
+  const auto binary = program_path();
+  if (!std::filesystem::exists(binary)) GTEST_SKIP() << "built without the desktop program";
+
+  for (const int signal : {SIGINT, SIGTERM}) {
+    PtyDevice device;
+    ProbeProcess process(binary, device.path());
+    ASSERT_EQ(device.read_until("START\n"), "START\n");
+    const auto started = std::chrono::steady_clock::now();
+    device.write("{\"type\":\"value\",\"pid\":12}\r\n");
+    EXPECT_EQ(process.read_out_until("\n"), "{\"type\":\"value\",\"pid\":12}\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kProbeDuration / 2);
+    process.signal(signal);
+    EXPECT_EQ(device.read_until("PAUSE\n"), "START\nPAUSE\n");
+    const Finished finished = process.finish();
+    EXPECT_TRUE(WIFSIGNALED(finished.wait_status) && WTERMSIG(finished.wait_status) == signal)
+        << strsignal(signal) << ", wait status " << finished.wait_status;
+    EXPECT_EQ(finished.out, "{\"type\":\"value\",\"pid\":12}\n");
+    const std::vector<std::string> err = split_lines(finished.err);
+    ASSERT_EQ(err.size(), 1u) << finished.err;
+    EXPECT_GE(summary_seconds(err[0], 1), 0.0) << err[0];
+  }
 }
 
 }  // namespace
