@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,7 +75,11 @@ int run_desktop(const zelk::DesktopOptions& options) {
   zelk::serial::SystemPortEnumerator system_ports;
   zelk::serial::ExtendedPortEnumerator ports(system_ports);
   if (simulator) {
-    ports.add(zelk::serial::ReportedPort{simulator->slave_path(), true, "Simulated vehicle"});
+    ports.add([&simulator]() -> std::optional<zelk::serial::ReportedPort> {
+      const auto path = simulator->plugged_path();
+      if (!path) return std::nullopt;
+      return zelk::serial::ReportedPort{*path, true, "Simulated vehicle"};
+    });
   }
 
   zelk::SystemDocumentsFolder documents;

@@ -46,7 +46,9 @@ Result<std::vector<ReportedPort>> SystemPortEnumerator::enumerate() {
 Result<std::vector<ReportedPort>> ExtendedPortEnumerator::enumerate() {
   auto reported = system_.enumerate();
   if (!reported.ok()) return reported;
-  reported.value().insert(reported.value().end(), extra_.begin(), extra_.end());
+  for (const PortSource& source : extra_) {
+    if (std::optional<ReportedPort> port = source()) reported.value().push_back(std::move(*port));
+  }
   return reported;
 }
 

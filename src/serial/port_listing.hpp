@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,13 +39,17 @@ class SystemPortEnumerator final : public PortEnumerator {
 // The system's listing plus ports this process serves itself (the built-in simulator).
 class ExtendedPortEnumerator final : public PortEnumerator {
  public:
+  // Asked at every listing: a port that can be unplugged and come back answers nothing while
+  // it is away.
+  using PortSource = std::function<std::optional<ReportedPort>()>;
+
   explicit ExtendedPortEnumerator(PortEnumerator& system) : system_(system) {}
-  void add(ReportedPort port) { extra_.push_back(std::move(port)); }
+  void add(PortSource port) { extra_.push_back(std::move(port)); }
   Result<std::vector<ReportedPort>> enumerate() override;
 
  private:
   PortEnumerator& system_;
-  std::vector<ReportedPort> extra_;
+  std::vector<PortSource> extra_;
 };
 
 std::string port_label(const ReportedPort& port);

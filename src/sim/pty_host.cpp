@@ -70,10 +70,16 @@ void append_line(const std::string& path, const std::string& line) {
   std::ofstream(path, std::ios::app) << line << '\n';
 }
 
-}  // namespace
+// Empties the wake pipe, so it only wakes the loop once per request.
+void drain(int fd) {
+  char bytes[64];
+  while (::read(fd, bytes, sizeof bytes) > 0) {
+  }
+}
 
-Result<std::unique_ptr<PtyHost>> PtyHost::open(LineDevice& device, PtyHostSettings settings) {
-  using R = Result<std::unique_ptr<PtyHost>>;
+// A new pseudo-terminal pair in raw mode, its master and the slave's path.
+Result<std::pair<int, std::string>> open_pty() {
+  using R = Result<std::pair<int, std::string>>;
   const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (master < 0) return R::failure(errno_text("Cannot create a pseudo-terminal"));
   char name[128];
@@ -100,7 +106,16 @@ Result<std::unique_ptr<PtyHost>> PtyHost::open(LineDevice& device, PtyHostSettin
     return R::failure(text);
   }
   ::close(slave);
+  return std::pair<int, std::string>(master, name);
+}
 
+}  // namespace
+
+Result<std::unique_ptr<PtyHost>> PtyHost::open(LineDevice& device, PtyHostSettings settings) {
+  using R = Result<std::unique_ptr<PtyHost>>;
+  auto pty = open_pty();
+  if (!pty.ok()) return R::failure(pty.error());
+  const auto [master, name] = pty.value();
   int wake[2];
   if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
     const std::string text = errno_text("Cannot create a pipe");
@@ -123,12 +138,43 @@ PtyHost::PtyHost(LineDevice& device, PtyHostSettings settings, int master, int w
 
 PtyHost::~PtyHost() {
   stop_ = true;
-  const char byte = 1;
-  [[maybe_unused]] const auto ignored = ::write(wake_write_, &byte, 1);
+  wake();
   thread_.join();
   if (master_ >= 0) ::close(master_);
   ::close(wake_read_);
   ::close(wake_write_);
+}
+
+void PtyHost::wake() {
+  const char byte = 1;
+  [[maybe_unused]] const auto ignored = ::write(wake_write_, &byte, 1);
+}
+
+std::string PtyHost::slave_path() const {
+  const std::lock_guard lock(path_mutex_);
+  return slave_path_;
+}
+
+std::optional<std::string> PtyHost::plugged_path() const {
+  const std::lock_guard lock(path_mutex_);
+  if (unplugged_.load()) return std::nullopt;
+  return slave_path_;
+}
+
+void PtyHost::unplug() {
+  unplug_now_ = true;
+  wake();
+}
+
+// Serves a new pseudo-terminal in place of the closed one; false when none could be made.
+bool PtyHost::replug() {
+  auto pty = open_pty();
+  if (!pty.ok()) return false;
+  const std::lock_guard lock(path_mutex_);
+  master_ = pty.value().first;
+  slave_path_ = pty.value().second;
+  unplugged_ = false;
+  return true;
 }
 
 void PtyHost::run() {
@@ -138,6 +184,7 @@ void PtyHost::run() {
   };
   bool connected = false;
   std::optional<std::int64_t> unplug_at;
+  std::optional<std::int64_t> replug_at;
   std::string pending;  // bytes not yet written, from pending_offset on
   std::size_t pending_offset = 0;
   std::string command;
@@ -172,6 +219,19 @@ void PtyHost::run() {
   while (!stop_) {
     const std::int64_t now = now_ms();
 
+    if (master_ < 0) {
+      // Unplugged, waiting to come back.
+      if (now >= *replug_at && replug()) {
+        replug_at.reset();
+        continue;
+      }
+      unplug_now_ = false;
+      pollfd waits[1] = {{wake_read_, POLLIN, 0}};
+      poll(waits, 1, static_cast<int>(std::clamp<std::int64_t>(*replug_at - now, 1, kMaxWaitMs)));
+      drain(wake_read_);
+      continue;
+    }
+
     pollfd link{master_, POLLIN, 0};
     poll(&link, 1, 0);
     const bool hung_up = (link.revents & POLLHUP) != 0;
@@ -194,13 +254,26 @@ void PtyHost::run() {
       if (settings_.unplug_after_ms && !unplug_at) unplug_at = now + *settings_.unplug_after_ms;
     }
 
-    if (unplug_at && now >= *unplug_at) {
-      device_.link_closed(now);
-      if (connected) wait_until_read(slave_path_);
-      unplugged_ = true;  // before the close, so whoever sees the end of stream sees this too
+    if (unplug_now_.exchange(false) || (unplug_at && now >= *unplug_at)) {
+      if (connected) {
+        device_.link_closed(now);
+        wait_until_read(slave_path_);
+      }
+      {
+        const std::lock_guard lock(path_mutex_);
+        unplugged_ = true;  // before the close, so whoever sees the end of stream sees this too
+      }
       ::close(master_);
       master_ = -1;
-      return;
+      if (!settings_.replug_after_ms) return;
+      connected = false;
+      unplug_at.reset();
+      replug_at = now + *settings_.replug_after_ms;
+      pending.clear();
+      pending_offset = 0;
+      command.clear();
+      command_overflow = false;
+      continue;
     }
 
     if (connected) {
@@ -264,6 +337,7 @@ void PtyHost::run() {
     pollfd waits[2] = {{wake_read_, POLLIN, 0},
                        {master_, static_cast<short>(POLLIN | (want_writable ? POLLOUT : 0)), 0}};
     poll(waits, connected ? 2 : 1, timeout);
+    drain(wake_read_);
   }
   // What the program wrote as it let go of the port (its "PAUSE") is still heard.
   if (connected && master_ >= 0) take_commands(now_ms());

@@ -105,6 +105,12 @@ const std::map<std::string, OptionRule, std::less<>>& option_rules() {
           o.flood_after_ms = parse_seconds_ms(v, true);
           return o.flood_after_ms.has_value();
         }}},
+      {"replug",
+       {[](SimOptions& o) { o.replug_after_ms = 0; },
+        [](SimOptions& o, const std::string& v) {
+          o.replug_after_ms = parse_seconds_ms(v, true);
+          return o.replug_after_ms.has_value();
+        }}},
       {"command-log",
        {nullptr,
         [](SimOptions& o, const std::string& v) {
@@ -177,6 +183,8 @@ std::string_view sim_options_help() {
   garbage          every 2 s a junk line: text, truncated JSON, wrong version, array,
                    an over-long line (> 4096 bytes), invalid UTF-8
   unplug=N         close the link N seconds after the port is first opened (end of stream)
+  replug[=N]       after an unplug the port comes back (a new path) N seconds later (default 0),
+                   and the unplug timer starts again at its first open
   scan=N           discovery window after START, in seconds (default 60)
   flood=N          N seconds after each connection opens, 1500 readings with distinct long
                    keys and names within 1.5 s (use with full-speed; the link cannot carry it)

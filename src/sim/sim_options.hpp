@@ -24,6 +24,7 @@ struct SimOptions {
   bool can_errors = false;    // can-errors: CAN error counters, bus state, lost replies
   bool garbage = false;       // garbage: junk, over-long and invalid UTF-8 lines
   std::optional<std::int64_t> unplug_after_ms;  // unplug=N: close the link N s after it opened
+  std::optional<std::int64_t> replug_after_ms;  // replug[=N]: the port comes back N s after that
   std::int64_t scan_ms = 60000;                 // scan=N: discovery window
   std::optional<std::int64_t> flood_after_ms;   // flood=N: a burst of wide, distinct readings
   std::optional<std::string> command_log;       // command-log=PATH: append received commands

@@ -13,6 +13,7 @@ Result<std::unique_ptr<Simulator>> Simulator::start(const SimOptions& options) {
   PtyHostSettings settings;
   settings.full_speed = options.full_speed;
   settings.unplug_after_ms = options.unplug_after_ms;
+  settings.replug_after_ms = options.replug_after_ms;
   settings.command_log = options.command_log;
   auto host = PtyHost::open(simulator->firmware_, settings);
   if (!host.ok()) return Result<std::unique_ptr<Simulator>>::failure(host.error());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,8 +20,13 @@ class Simulator {
   static Result<std::unique_ptr<Simulator>> start(std::string_view options);
   static Result<std::unique_ptr<Simulator>> start(const SimOptions& options);
 
-  const std::string& slave_path() const { return host_->slave_path(); }
+  // The port's path; after a replug usually another one.
+  std::string slave_path() const { return host_->slave_path(); }
+  // The port's path while it is plugged in.
+  std::optional<std::string> plugged_path() const { return host_->plugged_path(); }
   bool unplugged() const { return host_->unplugged(); }
+  // Pulls the plug now (the program sees the end of the stream); see `replug` in the options.
+  void unplug() { host_->unplug(); }
 
  private:
   explicit Simulator(const SimOptions& options) : firmware_(options) {}

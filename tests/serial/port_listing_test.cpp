@@ -79,14 +79,21 @@ TEST(PortListing, PassesTheLibraryErrorThrough) {
   EXPECT_EQ(ports.error(), "Enumeration failed: boom");
 }
 
-TEST(PortListing, ExtraPortsJoinTheSystemListing) {
+TEST(PortListing, ExtraPortsJoinTheSystemListingWhilePresent) {
   FakeEnumerator system(std::vector<ReportedPort>{{"/dev/ttyUSB0", true, std::nullopt}});
   ExtendedPortEnumerator extended(system);
-  extended.add({"/dev/pts/7", true, "Simulated vehicle"});
+  std::optional<ReportedPort> simulated = ReportedPort{"/dev/pts/7", true, "Simulated vehicle"};
+  extended.add([&simulated] { return simulated; });
   const auto ports = list_ports(extended);
   ASSERT_TRUE(ports.ok());
   ASSERT_EQ(ports.value().size(), 2u);
   EXPECT_EQ(ports.value()[0].label, "Simulated vehicle \xC2\xB7 /dev/pts/7");
+
+  simulated.reset();  // unplugged
+  const auto without = list_ports(extended);
+  ASSERT_TRUE(without.ok());
+  ASSERT_EQ(without.value().size(), 1u);
+  EXPECT_EQ(without.value()[0].path, "/dev/ttyUSB0");
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "serial/reader.hpp"
 
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -166,6 +169,46 @@ TEST(Reader, WriteThatCannotCompleteEndsTheLinkWithoutPause) {
   marker.join();
   EXPECT_EQ(received.substr(received.size() - 4), "END\n");
   EXPECT_EQ(received.find("PAUSE"), std::string::npos);
+}
+
+// A USB adapter pulled out makes read fail with EIO rather than return 0. The master side of a
+// pseudo-terminal whose slave has closed fails the same way, so the loop reads from a master.
+TEST(Reader, ReadFailingWithIoErrorEndsLikeTheEndOfTheStream) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios raw{};
+  ::tcgetattr(slave, &raw);
+  ::cfmakeraw(&raw);
+  ::tcsetattr(slave, TCSANOW, &raw);
+  ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+
+  auto [sender, receiver] = make_command_queue();
+  std::atomic<bool> stop{false};
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<Event> events;
+  std::thread loop([&, port = OpenPort(master), commands = std::move(receiver)]() mutable {
+    run(std::move(port), stop, std::move(commands),
+        [&](ReaderEventKind kind, const std::string& text) {
+          std::lock_guard lock(mutex);
+          events.push_back({kind, text});
+          changed.notify_all();
+        });
+  });
+  ASSERT_EQ(::write(slave, "{\"type\":\"status\"}\n", 18), 18);
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, kPatience, [&] { return !events.empty(); }));
+  }
+  ::close(slave);
+  loop.join();  // ends by itself: `stop` is never set
+
+  EXPECT_EQ(events, (std::vector<Event>{line("{\"type\":\"status\"}"),
+                                        error("Serial read failed: Input/output error")}));
+  const Status late = sender.send("START");
+  ASSERT_FALSE(late.ok());
+  EXPECT_EQ(late.error(), "sending on a closed channel");
 }
 
 }  // namespace

@@ -8,9 +8,8 @@ namespace {
 TEST(SimOptions, ParsesEveryOption) {
   const auto parsed = parse_sim_options(
       "seed=7,drive,full-speed,no-uuid,name=Bench unit,error-after=2.5,error-text=Bus off,"
-      "no-start-ack,ignore-poll,record-idle,can-errors,garbage,unplug=0.25,scan=12,flood=1.5,"
-      "command-log=/"
-      "tmp/a%2Cb.log");
+      "no-start-ack,ignore-poll,record-idle,can-errors,garbage,unplug=0.25,replug=1.5,scan=12,"
+      "flood=1.5,command-log=/tmp/a%2Cb.log");
   ASSERT_TRUE(parsed.ok()) << parsed.error();
   const SimOptions& o = parsed.value();
   EXPECT_EQ(o.seed, 7u);
@@ -20,6 +19,7 @@ TEST(SimOptions, ParsesEveryOption) {
   EXPECT_EQ(o.error_after_ms, 2500);
   EXPECT_EQ(o.error_text, "Bus off");
   EXPECT_EQ(o.unplug_after_ms, 250);
+  EXPECT_EQ(o.replug_after_ms, 1500);
   EXPECT_EQ(o.scan_ms, 12000);
   EXPECT_EQ(o.flood_after_ms, 1500);
   EXPECT_EQ(o.command_log, "/tmp/a,b.log");
@@ -32,6 +32,7 @@ TEST(SimOptions, EmptyTextGivesTheHealthyDefaults) {
     EXPECT_EQ(parsed.value().scan_ms, 60000);
     EXPECT_FALSE(parsed.value().error_after_ms.has_value());
     EXPECT_FALSE(parsed.value().unplug_after_ms.has_value());
+    EXPECT_FALSE(parsed.value().replug_after_ms.has_value());
     EXPECT_FALSE(parsed.value().no_uuid);
   }
 }
@@ -68,6 +69,7 @@ TEST(SimOptions, RejectsWhatItDoesNotKnowWithAClearText) {
       {"seed=7x", "Invalid value for simulator option seed: 7x"},
       {"unplug=", "Invalid value for simulator option unplug: "},
       {"unplug=-2", "Invalid value for simulator option unplug: -2"},
+      {"replug=x", "Invalid value for simulator option replug: x"},
       {"scan=0", "Invalid value for simulator option scan: 0"},
       {"scan=inf", "Invalid value for simulator option scan: inf"},
       {"error-after=1e9", "Invalid value for simulator option error-after: 1e9"},

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <optional>
 
 #include "sim/message_rules.hpp"
 
@@ -149,6 +150,42 @@ TEST(Simulator, UnplugEndsTheStreamAfterDeliveringWhatWasSent) {
   EXPECT_TRUE(client.next_of_type("hello"));
   EXPECT_TRUE(client.wait_for_end());
   EXPECT_TRUE(simulator->unplugged());
+}
+
+TEST(Simulator, UnplugOnRequestEndsTheStreamForGoodWithoutReplug) {
+  const auto simulator = started("full-speed");
+  ASSERT_TRUE(simulator);
+  Client client(simulator->slave_path());
+  client.send("PING");
+  ASSERT_TRUE(client.next_of_type("hello"));
+  simulator->unplug();
+  EXPECT_TRUE(client.wait_for_end());
+  EXPECT_TRUE(simulator->unplugged());
+  EXPECT_EQ(simulator->plugged_path(), std::nullopt);
+}
+
+// Waits for the port to be listed again after an unplug.
+std::optional<std::string> wait_for_port(const Simulator& simulator) {
+  const auto deadline = Clock::now() + kPatience;
+  while (Clock::now() < deadline) {
+    if (auto path = simulator.plugged_path()) return path;
+    ::poll(nullptr, 0, 5);
+  }
+  return std::nullopt;
+}
+
+TEST(Simulator, ReplugServesAFreshPortAndTheUnplugTimerStartsAgain) {
+  const auto simulator = started("full-speed,unplug=0.2,replug");
+  ASSERT_TRUE(simulator);
+  for (int plug = 0; plug < 3; ++plug) {
+    const auto path = wait_for_port(*simulator);
+    ASSERT_TRUE(path) << "plug " << plug;
+    Client client(*path);
+    ASSERT_TRUE(client.is_open()) << *path;
+    client.send("PING");
+    EXPECT_TRUE(client.next_of_type("hello")) << "plug " << plug;
+    EXPECT_TRUE(client.wait_for_end()) << "plug " << plug;
+  }
 }
 
 TEST(Simulator, RefusesUnknownOptions) {
