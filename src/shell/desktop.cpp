@@ -16,6 +16,7 @@
 #include "shell/content_policy.hpp"
 #include "shell/embedded_files.hpp"
 #include "shell/host_script.hpp"
+#include "shell/web_view_guard.hpp"
 
 namespace zelk::shell {
 namespace {
@@ -68,6 +69,10 @@ void serve_app_request(WebKitURISchemeRequest* request, gpointer data) {
 gboolean on_script_call(WebKitUserContentManager* /*manager*/, JSCValue* value,
                         WebKitScriptMessageReply* reply, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
+  if (shell->view == nullptr || !shows_own_page(shell->view)) {
+    webkit_script_message_reply_return_error_message(reply, "Refused");
+    return TRUE;
+  }
   char* raw = jsc_value_to_string(value);
   const std::string outcome = answer_bridge_message(*shell->router, raw != nullptr ? raw : "");
   g_free(raw);
@@ -162,10 +167,12 @@ Result<int> run_desktop(const Router& router, EventQueue& events,
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "zelk", nullptr);
   g_signal_connect(content, "script-message-with-reply-received::zelk", G_CALLBACK(on_script_call),
                    &shell);
+  // The host object exists only in our own page.
   const std::string script = host_script(cloud_settings_json(settings.cloud));
+  const char* const own_pages[] = {"app://localhost/*", nullptr};
   WebKitUserScript* host_user_script =
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages, nullptr);
   webkit_user_content_manager_add_script(content, host_user_script);
   webkit_user_script_unref(host_user_script);
 
@@ -173,6 +180,7 @@ Result<int> run_desktop(const Router& router, EventQueue& events,
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
                    "is-controlled-by-automation", settings.automation ? TRUE : FALSE, nullptr));
   g_object_unref(content);
+  guard_web_view(shell.view);
   WebKitSettings* view_settings = webkit_web_view_get_settings(shell.view);
   webkit_settings_set_enable_developer_extras(view_settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(view_settings, FALSE);

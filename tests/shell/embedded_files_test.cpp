@@ -52,13 +52,14 @@ TEST(EmbeddedFiles, AnyOtherPathIsAnsweredWithThePage) {
 TEST(ContentPolicy, ListsTheDirectivesInOrder) {
   EXPECT_EQ(content_security_policy(""),
             "default-src 'self'; connect-src ipc:; style-src 'self' 'unsafe-inline'; "
-            "img-src 'self' asset: data:; font-src 'self' data:");
+            "img-src 'self' asset: data:; font-src 'self' data:; frame-src 'none'");
 }
 
 TEST(ContentPolicy, AdmitsExactlyTheCloudOriginWhenConfigured) {
   EXPECT_EQ(content_security_policy("https://project.supabase.co"),
             "default-src 'self'; connect-src ipc: https://project.supabase.co; "
-            "style-src 'self' 'unsafe-inline'; img-src 'self' asset: data:; font-src 'self' data:");
+            "style-src 'self' 'unsafe-inline'; img-src 'self' asset: data:; font-src 'self' data:; "
+            "frame-src 'none'");
 }
 
 }  // namespace
