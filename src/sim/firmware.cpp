@@ -102,7 +102,9 @@ void Firmware::handle(const FirmwareCommand& command, std::string_view line, std
   using Kind = FirmwareCommand::Kind;
   switch (command.kind) {
     case Kind::Ping:
-      emit(hello_line(HelloInfo{options_.name, "2.3.1", uuid_, kPollIntervalMs, kPriorityHz}));
+      emit(hello_line(
+          HelloInfo{options_.name, options_.firmware, uuid_, kPollIntervalMs, kPriorityHz}));
+      if (options_.extra_line) emit(*options_.extra_line);
       break;
     case Kind::Start:
       if (!options_.no_start_ack) emit(session_line(ts(now), "started"));
@@ -314,7 +316,9 @@ void Firmware::request(const Target& target, std::int64_t now) {
   emit(obd_line(ts(now), ecu->id, target.pid, data));
   if (const auto decoder = decoder_for(target.pid)) {
     if (const auto value = decode_pid(target.pid, data)) {
-      emit(value_line(ts(now), ecu->id, *decoder, *value));
+      PidDecoder shown = *decoder;
+      if (options_.reading_text) shown.key = shown.name = shown.unit = *options_.reading_text;
+      emit(value_line(ts(now), ecu->id, shown, *value));
     }
   }
   note_reply(ecu->id);

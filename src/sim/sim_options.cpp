@@ -76,6 +76,24 @@ const std::map<std::string, OptionRule, std::less<>>& option_rules() {
           o.name = v;
           return true;
         }}},
+      {"firmware",
+       {nullptr,
+        [](SimOptions& o, const std::string& v) {
+          o.firmware = v;
+          return true;
+        }}},
+      {"reading-text",
+       {nullptr,
+        [](SimOptions& o, const std::string& v) {
+          o.reading_text = v;
+          return true;
+        }}},
+      {"extra-line",
+       {nullptr,
+        [](SimOptions& o, const std::string& v) {
+          o.extra_line = v;
+          return v.find('\n') == std::string::npos;
+        }}},
       {"error-after",
        {nullptr,
         [](SimOptions& o, const std::string& v) {
@@ -174,6 +192,9 @@ std::string_view sim_options_help() {
   full-speed       send as fast as the reader takes it (default: paced to 11,520 bytes/s)
   no-uuid          the hello carries no device_uuid
   name=TEXT        the hello's device name (default "Lomex OBD-II Interface")
+  firmware=TEXT    the hello's firmware version (default "2.3.1")
+  reading-text=TEXT the key, name and unit of every decoded reading
+  extra-line=TEXT  one raw line (any bytes but a line feed) sent after every hello
   error-after=N    send one "error" message N seconds after each connection opens
   error-text=TEXT  the text of that error (default "CAN controller reset after bus-off")
   no-start-ack     START scans but no session "started"/"expired" is sent

@@ -16,6 +16,9 @@ struct SimOptions {
   bool full_speed = false;                      // full-speed: no 115200-baud pacing
   bool no_uuid = false;                         // no-uuid: hello without device_uuid
   std::string name = "Lomex OBD-II Interface";  // name=TEXT: the hello's device name
+  std::string firmware = "2.3.1";               // firmware=TEXT: the hello's firmware version
+  std::optional<std::string> reading_text;      // reading-text=TEXT: key, name, unit of values
+  std::optional<std::string> extra_line;        // extra-line=TEXT: one raw line after each hello
   std::optional<std::int64_t> error_after_ms;   // error-after=N: one "error" message
   std::string error_text = "CAN controller reset after bus-off";  // error-text=TEXT
   bool no_start_ack = false;  // no-start-ack: START scans without session messages

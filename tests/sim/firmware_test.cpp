@@ -84,6 +84,26 @@ std::set<std::pair<int, int>> polled_pairs(const std::vector<Json>& obd) {
   return pairs;
 }
 
+TEST(FirmwareTexts, OptionsReplaceEveryDeviceTextAndAddTheRawLine) {
+  Link link("full-speed,name=<b>n</b>,firmware=<i>f</i>,reading-text=<u>r</u>,extra-line=not json");
+  link.send("PING");
+  ASSERT_GE(link.lines().size(), 2u);
+  const auto hello = accept_device_line(link.lines()[0]);
+  ASSERT_TRUE(hello);
+  EXPECT_EQ((*hello)["device"], "<b>n</b>");
+  EXPECT_EQ((*hello)["firmware"], "<i>f</i>");
+  EXPECT_EQ(link.lines()[1], "not json");
+  link.send("START");
+  link.run_for(1000);
+  const std::vector<Json> values = link.messages(0, "value");
+  ASSERT_FALSE(values.empty());
+  for (const Json& value : values) {
+    EXPECT_EQ(value["key"], "<u>r</u>");
+    EXPECT_EQ(value["name"], "<u>r</u>");
+    EXPECT_EQ(value["unit"], "<u>r</u>");
+  }
+}
+
 TEST(FirmwareHello, AnswersPingOnlyWithTheConfiguredIdentity) {
   struct Case {
     std::string options;

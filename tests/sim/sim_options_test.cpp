@@ -7,7 +7,8 @@ namespace {
 
 TEST(SimOptions, ParsesEveryOption) {
   const auto parsed = parse_sim_options(
-      "seed=7,drive,full-speed,no-uuid,name=Bench unit,error-after=2.5,error-text=Bus off,"
+      "seed=7,drive,full-speed,no-uuid,name=Bench unit,firmware=9.9%2C beta,reading-text=<b>,"
+      "extra-line=%7Bjunk,error-after=2.5,error-text=Bus off,"
       "no-start-ack,ignore-poll,record-idle,can-errors,garbage,unplug=0.25,replug=1.5,scan=12,"
       "flood=1.5,command-log=/tmp/a%2Cb.log");
   ASSERT_TRUE(parsed.ok()) << parsed.error();
@@ -16,6 +17,9 @@ TEST(SimOptions, ParsesEveryOption) {
   EXPECT_TRUE(o.drive && o.full_speed && o.no_uuid && o.no_start_ack && o.ignore_poll &&
               o.record_idle && o.can_errors && o.garbage);
   EXPECT_EQ(o.name, "Bench unit");
+  EXPECT_EQ(o.firmware, "9.9, beta");
+  EXPECT_EQ(o.reading_text, "<b>");
+  EXPECT_EQ(o.extra_line, "{junk");
   EXPECT_EQ(o.error_after_ms, 2500);
   EXPECT_EQ(o.error_text, "Bus off");
   EXPECT_EQ(o.unplug_after_ms, 250);
@@ -70,6 +74,7 @@ TEST(SimOptions, RejectsWhatItDoesNotKnowWithAClearText) {
       {"unplug=", "Invalid value for simulator option unplug: "},
       {"unplug=-2", "Invalid value for simulator option unplug: -2"},
       {"replug=x", "Invalid value for simulator option replug: x"},
+      {"extra-line=a%0Ab", "Invalid value for simulator option extra-line: a\nb"},
       {"scan=0", "Invalid value for simulator option scan: 0"},
       {"scan=inf", "Invalid value for simulator option scan: inf"},
       {"error-after=1e9", "Invalid value for simulator option error-after: 1e9"},
