@@ -1,0 +1,84 @@
+// A hostile device: markup, handlers, javascript: URLs, entities, bidirectional overrides and a
+// 4 KB line in every text it sends (name, firmware, error, reading keys, names and units, raw
+// console lines). Everything shows as text: nothing runs, nothing is parsed, the layout holds.
+import assert from "node:assert/strict";
+import { after, test } from "node:test";
+import { By, launch, waitFor } from "./lib/app.mjs";
+
+const NAME = `<img src=x onerror="window.__pwned='name'">`;
+const FIRMWARE = "\u202Egnp.exe<script>window.__pwned='firmware'</script>";
+const ERROR = `<svg onload="window.__pwned='error'"><a href="javascript:window.__pwned='link'">x</a></svg>&lt;b&gt;`;
+const READING = "<style>*{display:none}</style>&#60;i&#62;\u202Dkm/h";
+const LONG_LINE = `<b onmouseover="window.__pwned='console'">${"W".repeat(4096 - 60)}</b>`;
+
+const option = (key, text) => `${key}=${encodeURIComponent(text)}`;
+
+const read = (app, selector) =>
+  app.driver.executeScript(
+    "const e = document.querySelector(arguments[0]); return e ? e.textContent : null;",
+    selector,
+  );
+
+// What markup in the page could do: elements of the kinds the corpus carries, handler
+// attributes, javascript: links, and whether any script ran.
+const inspectPage = (app) =>
+  app.driver.executeScript(`
+    const all = [...document.querySelectorAll("*")];
+    const count = (tag) => document.getElementsByTagName(tag).length;
+    return {
+      pwned: window.__pwned ?? null,
+      tags: ["script", "style", "img", "svg", "iframe", "a", "b", "i"].map((t) => t + ":" + count(t)).join(" "),
+      handlers: all.filter((e) => [...e.attributes].some((a) => a.name.startsWith("on"))).length,
+      javascriptLinks: all.filter((e) => /^\\s*javascript:/i.test(e.getAttribute("href") ?? "")).length,
+      overflow: document.documentElement.scrollWidth - document.documentElement.clientWidth,
+    };`);
+
+async function show(app, view) {
+  await app.driver.findElement(By.css(`.nav[data-view='${view}']`)).click();
+  await waitFor(async () => !(await app.driver.findElement(By.id(view)).getAttribute("hidden")), { what: `${view} view` });
+}
+
+let app;
+after(async () => app?.stop());
+
+test("every device text stays text on every view", async () => {
+  const options = [
+    "full-speed",
+    option("name", NAME),
+    option("firmware", FIRMWARE),
+    option("error-text", ERROR),
+    "error-after=1",
+    option("reading-text", READING),
+    option("extra-line", LONG_LINE),
+  ].join(",");
+  app = await launch({ args: [`--simulate=${options}`] });
+  const before = await inspectPage(app);
+
+  const ports = await app.invoke("list_ports");
+  const simulated = ports.value.find((p) => p.label.startsWith("Simulated vehicle · "));
+  await app.driver.findElement(By.id("port")).click();
+  await app.driver.findElement(By.xpath("//*[@id='port-options']/*[starts-with(., 'Simulated vehicle')]")).click();
+  await app.driver.findElement(By.id("connect")).click();
+  await waitFor(async () => (await read(app, ".pill-text")) === "Interface connected", { what: "connected" });
+  assert.ok(simulated);
+  await waitFor(async () => !(await app.driver.findElement(By.id("start")).getAttribute("disabled")), { what: "Start enabled" });
+  await app.driver.findElement(By.id("start")).click();
+
+  await waitFor(async () => (await read(app, "#notice")) === ERROR, { what: "the error verbatim in the notice" });
+  await waitFor(async () => (await read(app, ".health-hero-text")) === `${NAME} · firmware ${FIRMWARE}`, {
+    what: "name and firmware as text",
+  });
+  const pages = { overview: null, signals: READING, terminal: LONG_LINE };
+  for (const [view, expected] of Object.entries(pages)) {
+    await show(app, view);
+    if (expected) {
+      await waitFor(async () => (await read(app, `#${view}`)).includes(expected), { what: `the text in ${view}` });
+    }
+    const seen = await inspectPage(app);
+    assert.deepEqual(
+      { ...seen, overflow: Math.max(0, seen.overflow) },
+      { ...before, overflow: 0 },
+      `${view}: markup, handlers or overflow from device text`,
+    );
+  }
+});
