@@ -2,7 +2,7 @@
 BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: run test setup build fuzz tsan bench clean cloud-demo
+.PHONY: run test setup build fuzz tsan asan bench clean cloud-demo
 
 run: setup build
 	./$(BUILD)/zelkobd --simulate
@@ -33,8 +33,14 @@ tsan: setup
 	cmake --build build-tsan
 	cd build-tsan && ctest --output-on-failure -L unit
 
+# The backend suites under AddressSanitizer and UndefinedBehaviorSanitizer.
+asan: setup
+	cmake -S . -B build-asan -G Ninja -DZELK_ASAN=ON -DZELK_WITH_SHELL=OFF
+	cmake --build build-asan
+	cd build-asan && ctest --output-on-failure -L unit
+
 bench: setup build
 	@echo "benchmarks are in $(BUILD)/ (see bench/README.md)"
 
 clean:
-	rm -rf $(BUILD) build-fuzz build-tsan
+	rm -rf $(BUILD) build-fuzz build-tsan build-asan
