@@ -19,19 +19,22 @@ const read = (app, selector) =>
     selector,
   );
 
-// What markup in the page could do: elements of the kinds the corpus carries, handler
-// attributes, javascript: links, and whether any script ran.
+// What the corpus would leave behind if any of it were parsed as markup: its elements, handler
+// attributes and javascript: links, a script that ran, or a page wider than the window.
 const inspectPage = (app) =>
   app.driver.executeScript(`
     const all = [...document.querySelectorAll("*")];
-    const count = (tag) => document.getElementsByTagName(tag).length;
+    const holding = (tag, text) => [...document.getElementsByTagName(tag)].filter((e) => e.textContent.includes(text)).length;
     return {
       pwned: window.__pwned ?? null,
-      tags: ["script", "style", "img", "svg", "iframe", "a", "b", "i"].map((t) => t + ":" + count(t)).join(" "),
+      injected: document.querySelectorAll("img[src='x'], svg[onload], b[onmouseover]").length +
+        holding("script", "__pwned") + holding("style", "display:none"),
       handlers: all.filter((e) => [...e.attributes].some((a) => a.name.startsWith("on"))).length,
       javascriptLinks: all.filter((e) => /^\\s*javascript:/i.test(e.getAttribute("href") ?? "")).length,
-      overflow: document.documentElement.scrollWidth - document.documentElement.clientWidth,
+      overflow: Math.max(0, document.documentElement.scrollWidth - document.documentElement.clientWidth),
     };`);
+
+const CLEAN = { pwned: null, injected: 0, handlers: 0, javascriptLinks: 0, overflow: 0 };
 
 async function show(app, view) {
   await app.driver.findElement(By.css(`.nav[data-view='${view}']`)).click();
@@ -52,7 +55,7 @@ test("every device text stays text on every view", async () => {
     option("extra-line", LONG_LINE),
   ].join(",");
   app = await launch({ args: [`--simulate=${options}`] });
-  const before = await inspectPage(app);
+  assert.deepEqual(await inspectPage(app), CLEAN, "before any device text");
 
   const ports = await app.invoke("list_ports");
   const simulated = ports.value.find((p) => p.label.startsWith("Simulated vehicle · "));
@@ -74,11 +77,6 @@ test("every device text stays text on every view", async () => {
     if (expected) {
       await waitFor(async () => (await read(app, `#${view}`)).includes(expected), { what: `the text in ${view}` });
     }
-    const seen = await inspectPage(app);
-    assert.deepEqual(
-      { ...seen, overflow: Math.max(0, seen.overflow) },
-      { ...before, overflow: 0 },
-      `${view}: markup, handlers or overflow from device text`,
-    );
+    assert.deepEqual(await inspectPage(app), CLEAN, `${view}: markup, handlers or overflow from device text`);
   }
 });

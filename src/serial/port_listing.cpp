@@ -6,7 +6,7 @@
 
 #include <libserialport.h>
 
-#include "serial/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace zelk::serial {
 namespace {

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/unique_fd.hpp"
 #include "support/pty_device.hpp"
 
 namespace zelk::serial {
@@ -188,14 +189,15 @@ TEST(Reader, ReadFailingWithIoErrorEndsLikeTheEndOfTheStream) {
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<Event> events;
-  std::thread loop([&, port = OpenPort(master), commands = std::move(receiver)]() mutable {
-    run(std::move(port), stop, std::move(commands),
-        [&](ReaderEventKind kind, const std::string& text) {
-          std::lock_guard lock(mutex);
-          events.push_back({kind, text});
-          changed.notify_all();
-        });
-  });
+  std::thread loop(
+      [&, port = OpenPort(UniqueFd(master)), commands = std::move(receiver)]() mutable {
+        run(std::move(port), stop, std::move(commands),
+            [&](ReaderEventKind kind, const std::string& text) {
+              std::lock_guard lock(mutex);
+              events.push_back({kind, text});
+              changed.notify_all();
+            });
+      });
   ASSERT_EQ(::write(slave, "{\"type\":\"status\"}\n", 18), 18);
   {
     std::unique_lock lock(mutex);
