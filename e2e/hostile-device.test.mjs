@@ -68,14 +68,17 @@ test("every device text stays text on every view", async () => {
   await app.driver.findElement(By.id("start")).click();
 
   await waitFor(async () => (await read(app, "#notice")) === ERROR, { what: "the error verbatim in the notice" });
-  await waitFor(async () => (await read(app, ".health-hero-text")) === `${NAME} · firmware ${FIRMWARE}`, {
-    what: "name and firmware as text",
-  });
-  const pages = { overview: null, signals: READING, terminal: LONG_LINE };
-  for (const [view, expected] of Object.entries(pages)) {
+  // Each view with the device texts it shows; every view is checked for what markup would leave.
+  const views = [
+    ["vehicle", null, null],
+    ["overview", ".health-hero-text", `${NAME} · firmware ${FIRMWARE}`],
+    ["signals", "#signals", READING],
+    ["terminal", "#terminal", LONG_LINE],
+  ];
+  for (const [view, selector, expected] of views) {
     await show(app, view);
     if (expected) {
-      await waitFor(async () => (await read(app, `#${view}`)).includes(expected), { what: `the text in ${view}` });
+      await waitFor(async () => (await read(app, selector))?.includes(expected), { what: `the text in ${view}` });
     }
     assert.deepEqual(await inspectPage(app), CLEAN, `${view}: markup, handlers or overflow from device text`);
   }
