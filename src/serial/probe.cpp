@@ -64,7 +64,8 @@ Status probe(const std::string& path, std::chrono::milliseconds duration, std::o
   if (!port.ok()) return Status::failure(port.error());
 
   auto [commands, receiver] = make_command_queue();
-  commands.send("START");
+  // The receiver is alive until `run` returns, so queueing on a fresh queue cannot fail.
+  static_cast<void>(commands.send("START"));
 
   const StopTimer timer(stop, duration);
   const auto started = std::chrono::steady_clock::now();

@@ -35,7 +35,9 @@ TEST(EmbeddedFiles, FontsOfBothFamiliesAreEmbeddedInBothFormats) {
     if (path.rfind("/assets/", 0) != 0) continue;
     if (path.find("geist-sans") != std::string::npos) ++sans;
     if (path.find("geist-mono") != std::string::npos) ++mono;
-    if (path.ends_with(".woff2")) EXPECT_EQ(media_type_for(path), "font/woff2");
+    if (path.ends_with(".woff2")) {
+      EXPECT_EQ(media_type_for(path), "font/woff2");
+    }
   }
   EXPECT_GE(sans, 2);
   EXPECT_GE(mono, 2);
