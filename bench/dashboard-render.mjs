@@ -100,7 +100,10 @@ try {
   await driver.findElement(By.css('.nav[data-view="overview"]')).click();
   await driver.executeScript("window.__feeds.dashboard(0)");
   await waitFor(
-    () => driver.executeScript("return [...document.querySelectorAll('.widget-card .widget-badge')].every((b) => b.textContent === 'LIVE')"),
+    () =>
+      driver.executeScript(
+        "return [...document.querySelectorAll('.widget-card .widget-badge')].every((b) => b.textContent === 'LIVE')",
+      ),
     { what: "14 live cards" },
   );
   const cards = await driver.executeScript("return document.querySelectorAll('.widget-card').length");

@@ -65,7 +65,9 @@ try {
   }
   await show("overview");
   const end = { nodes: await domNodes(), rss: rssMiB(web.pid) };
-  console.log(`end, ${((seconds() - start.at) / 60).toFixed(1)} min later: ${end.nodes} DOM nodes, web process ${end.rss.toFixed(1)} MiB`);
+  console.log(
+    `end, ${((seconds() - start.at) / 60).toFixed(1)} min later: ${end.nodes} DOM nodes, web process ${end.rss.toFixed(1)} MiB`,
+  );
   console.log(`growth: ${end.nodes - start.nodes} DOM nodes, ${(end.rss - start.rss).toFixed(1)} MiB`);
   // A process settles its heap and caches over the first minutes; a leak keeps climbing after.
   const half = perMinute[Math.floor(perMinute.length / 2) - 1];

@@ -12,7 +12,9 @@ const driver = app.driver;
 const { web } = programOf(app);
 
 await connectAndScan(driver);
-await waitFor(() => driver.executeScript("return Number(document.getElementById('signal-count').textContent) > 0"), { what: "data flowing" });
+await waitFor(() => driver.executeScript("return Number(document.getElementById('signal-count').textContent) > 0"), {
+  what: "data flowing",
+});
 
 // Arrival: a listener added after the program's own, so it runs right after the line was handed
 // to the live store. Shown: the current view's content changes at the end of the render that
@@ -44,7 +46,9 @@ await pause(10_000);
 async function measure(view) {
   await driver.findElement(By.css(`.nav[data-view="${view}"]`)).click();
   await pause(1000);
-  await driver.executeScript("Object.assign(window.__probe, { pending: [], latencies: [], lines: 0, renders: 0, on: true })");
+  await driver.executeScript(
+    "Object.assign(window.__probe, { pending: [], latencies: [], lines: 0, renders: 0, on: true })",
+  );
   const ticks0 = cpuTicks(web.pid);
   const t0 = Date.now();
   await pause(seconds * 1000);

@@ -32,7 +32,30 @@ function stream(count) {
     lines.push(JSON.stringify({ v: 1, type: "obd", ecu, pid, ts_ms: t * 5, data: `41${hex}1AF8` }));
     lines.push(JSON.stringify({ v: 1, type: "value", ts_ms: t * 5, ecu, pid, key, name, unit, value: f(t), min, max }));
     if (t % 20 === 0) {
-      lines.push(JSON.stringify({ v: 1, type: "status", ts_ms: t * 5, ecu: 2024, frames: t * 3, requests: t, replies: t, tx_errors: 0, rx_errors: 0, bus_state: 1, rx_missed: 0, paused: false, ble_ready: true, ble_connected: false, ble_subscribed: false, recording: false, ble_dropped: 0, usb_dropped: 0, poll_interval_ms: 25, priority_hz: 40 }));
+      lines.push(
+        JSON.stringify({
+          v: 1,
+          type: "status",
+          ts_ms: t * 5,
+          ecu: 2024,
+          frames: t * 3,
+          requests: t,
+          replies: t,
+          tx_errors: 0,
+          rx_errors: 0,
+          bus_state: 1,
+          rx_missed: 0,
+          paused: false,
+          ble_ready: true,
+          ble_connected: false,
+          ble_subscribed: false,
+          recording: false,
+          ble_dropped: 0,
+          usb_dropped: 0,
+          poll_interval_ms: 25,
+          priority_hz: 40,
+        }),
+      );
     }
     if (t % 500 === 0) lines.push(JSON.stringify({ v: 1, type: "supported", ecu, page: 0, mask: 0xbe1fa813 }));
   }
@@ -57,6 +80,12 @@ const report = (label, runs) =>
   console.log(`${label}: median ${fmt(runs[2])} lines/s (min ${fmt(runs[0])}, max ${fmt(runs[4])})`);
 
 console.log(`${lines.length.toLocaleString("en-GB")} lines, 5 runs each`);
-report("handleDeviceLine", rates((line) => store.handleDeviceLine(line)));
+report(
+  "handleDeviceLine",
+  rates((line) => store.handleDeviceLine(line)),
+);
 // The floor set by the JSON parser alone, to read the figure above against a loaded machine.
-report("JSON.parse alone", rates((line) => JSON.parse(line)));
+report(
+  "JSON.parse alone",
+  rates((line) => JSON.parse(line)),
+);

@@ -96,7 +96,9 @@ function stats(values, unit = "ms") {
      return { times: times.slice(100), withText: withText.slice(100), size };`,
   );
   const { times, withText, size } = run();
-  console.log(`node, snapshot + sample (40 channels, 200 updates, ${(size / 1024).toFixed(1)} KB as JSON): ${stats(times)}`);
+  console.log(
+    `node, snapshot + sample (40 channels, 200 updates, ${(size / 1024).toFixed(1)} KB as JSON): ${stats(times)}`,
+  );
   console.log(`node, the same with its JSON text: ${stats(withText)}`);
 }
 

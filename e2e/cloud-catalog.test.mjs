@@ -16,7 +16,10 @@ const MARKUP_NAME = '<img src=x onerror="window.__pwned=1">';
 const [one, two] = demoUsers;
 
 const read = (app, selector) =>
-  app.driver.executeScript("const e = document.querySelector(arguments[0]); return e ? e.textContent : null;", selector);
+  app.driver.executeScript(
+    "const e = document.querySelector(arguments[0]); return e ? e.textContent : null;",
+    selector,
+  );
 const waitText = (app, selector, expected) =>
   waitFor(async () => (await read(app, selector)) === expected, { what: `${selector} = ${expected}`, timeout: 30000 });
 const click = async (app, selector) => (await app.driver.findElement(By.css(selector))).click();
@@ -117,10 +120,17 @@ describe("cloud account and catalog", () => {
     await show(app, "vehicle");
     assert.equal(await read(app, "#setup-message"), `Saved ${MARKUP_NAME} to the catalog.`);
     assert.deepEqual(
-      await app.driver.executeScript("return [...document.querySelectorAll('#catalog-list h3')].map((e) => e.textContent)"),
+      await app.driver.executeScript(
+        "return [...document.querySelectorAll('#catalog-list h3')].map((e) => e.textContent)",
+      ),
       [MARKUP_NAME],
     );
-    assert.equal(await app.driver.executeScript("return window.__pwned === undefined && !document.querySelector('#catalog-list img')"), true);
+    assert.equal(
+      await app.driver.executeScript(
+        "return window.__pwned === undefined && !document.querySelector('#catalog-list img')",
+      ),
+      true,
+    );
   });
 
   test("the session is in the secret store, not in the local store's files", async () => {
@@ -137,7 +147,10 @@ describe("cloud account and catalog", () => {
     await waitText(app, "#setup-message", "Signed out. Profiles on this computer are unchanged.");
     assert.equal(await read(app, "#account-status"), "Sign in to save this vehicle.");
     assert.equal(await storedSession(), null);
-    assert.equal(await app.driver.executeScript("return localStorage.getItem(arguments[0])", PROFILES_KEY), profilesBefore);
+    assert.equal(
+      await app.driver.executeScript("return localStorage.getItem(arguments[0])", PROFILES_KEY),
+      profilesBefore,
+    );
   });
 
   test("the second driver finds the published vehicle and uses it: stored at the front and armed", async () => {
@@ -152,10 +165,15 @@ describe("cloud account and catalog", () => {
     await waitFor(() => heard(log, from).includes("POLL"), { what: "POLL in the command log" });
     const commands = heard(log, from);
     assert.equal(commands[0], "CLEAR");
-    assert.ok(commands.slice(1, -1).every((c) => /^MASK 7E[89] \d \d+$/.test(c)), commands.join(" | "));
+    assert.ok(
+      commands.slice(1, -1).every((c) => /^MASK 7E[89] \d \d+$/.test(c)),
+      commands.join(" | "),
+    );
     assert.equal(commands.at(-1), "POLL");
     const id = await app.driver.executeScript("return document.querySelector('[data-use-catalog]').dataset.useCatalog");
-    const profiles = JSON.parse(await app.driver.executeScript("return localStorage.getItem(arguments[0])", PROFILES_KEY));
+    const profiles = JSON.parse(
+      await app.driver.executeScript("return localStorage.getItem(arguments[0])", PROFILES_KEY),
+    );
     assert.equal(profiles[0].id, id);
     assert.equal(profiles[0].name, MARKUP_NAME);
   });
@@ -183,12 +201,17 @@ describe("cloud account and catalog", () => {
     await show(app, "vehicle");
     await waitText(app, "#account-status", signedInText(two.email));
     // The window asks before each cross-origin call (OPTIONS); only the calls themselves count.
-    const calls = service.requests.slice(from).filter((r) => r.method === "POST").map((r) => r.path);
+    const calls = service.requests
+      .slice(from)
+      .filter((r) => r.method === "POST")
+      .map((r) => r.path);
     assert.deepEqual(calls, ["/auth/v1/token?grant_type=refresh_token", "/rest/v1/rpc/list_obd_vehicles"]);
     const refreshed = JSON.parse(await storedSession());
     assert.notEqual(refreshed.refresh_token, shortLived.refresh_token);
     assert.ok(refreshed.expires_at > shortLived.expires_at + 3000);
-    await waitFor(async () => (await read(app, "#catalog-list h3")) === MARKUP_NAME, { what: "the catalog after start-up" });
+    await waitFor(async () => (await read(app, "#catalog-list h3")) === MARKUP_NAME, {
+      what: "the catalog after start-up",
+    });
   });
 
   test("signing out while the service is gone still forgets the session", async () => {

@@ -62,7 +62,11 @@ test("the page reaches the configured origin and no other", async () => {
 
   const allowed = await pageFetch(`${service.url}/rest/v1/rpc/list_obd_vehicles`, {
     method: "POST",
-    headers: { apikey: service.anonKey, Authorization: `Bearer ${service.anonKey}`, "Content-Type": "application/json" },
+    headers: {
+      apikey: service.anonKey,
+      Authorization: `Bearer ${service.anonKey}`,
+      "Content-Type": "application/json",
+    },
     body: JSON.stringify({ p_search: "" }),
   });
   assert.deepEqual(allowed, { status: 200, body: "[]" });

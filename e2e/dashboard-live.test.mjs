@@ -22,10 +22,7 @@ const attr = (app, selector, name) =>
     name,
   );
 const all = (app, selector) =>
-  app.driver.executeScript(
-    "return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent);",
-    selector,
-  );
+  app.driver.executeScript("return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent);", selector);
 const waitText = (app, selector, expected) =>
   waitFor(async () => (await read(app, selector)) === expected, { what: `${selector} = ${expected}` });
 const card = (key) => `.widget-card[data-key="${key}"]`;
@@ -106,9 +103,15 @@ describe("the dashboard with a live vehicle", () => {
       { what: "an engine speed row of ECU 7E8" },
     );
     const ids = await all(app, "#signal-rows .cell-id");
-    assert.ok(ids.every((id) => /^7E[89A-F] [0-9A-F]{2}$/.test(id)), ids.join("|"));
+    assert.ok(
+      ids.every((id) => /^7E[89A-F] [0-9A-F]{2}$/.test(id)),
+      ids.join("|"),
+    );
     const raws = await all(app, "#signal-rows tr .cell-raw");
-    assert.ok(raws.some((raw) => /^41 0C [0-9A-F]{2} [0-9A-F]{2}$/i.test(raw)), raws.join("|"));
+    assert.ok(
+      raws.some((raw) => /^41 0C [0-9A-F]{2} [0-9A-F]{2}$/i.test(raw)),
+      raws.join("|"),
+    );
     await screenshot(app, "signals");
   });
 

@@ -29,9 +29,29 @@ const PROFILE = {
       supported: [1, 5, 12, 0x14],
       observed: [12, 0x14],
       metrics: [
-        { key: "rpm", name: "Engine speed", unit: "rpm", pid: 12, min: 0, max: 16383.75, samples: 4, observedMin: 760, observedMax: 840 },
+        {
+          key: "rpm",
+          name: "Engine speed",
+          unit: "rpm",
+          pid: 12,
+          min: 0,
+          max: 16383.75,
+          samples: 4,
+          observedMin: 760,
+          observedMax: 840,
+        },
         // The simulated interface sends raw replies only for 0x14, so the profile's name stays.
-        { key: "fuel_rate", name: MARKUP_NAME, unit: MARKUP_UNIT, pid: 0x14, min: 0, max: 2, samples: 1, observedMin: 0.4, observedMax: 0.4 },
+        {
+          key: "fuel_rate",
+          name: MARKUP_NAME,
+          unit: MARKUP_UNIT,
+          pid: 0x14,
+          min: 0,
+          max: 2,
+          samples: 1,
+          observedMin: 0.4,
+          observedMax: 0.4,
+        },
       ],
     },
   ],
@@ -101,7 +121,10 @@ describe("guided PID learning", () => {
   });
 
   test("names and units holding markup appear as text", async () => {
-    assert.equal(await script(app, "return document.querySelectorAll('#learning-rows img, #learning-rows b').length;"), 0);
+    assert.equal(
+      await script(app, "return document.querySelectorAll('#learning-rows img, #learning-rows b').length;"),
+      0,
+    );
     const text = await rowText(app, "2024:20");
     assert.ok(text.includes(MARKUP_NAME), text);
     assert.ok(text.includes(`0.4–0.4 ${MARKUP_UNIT} · 1 samples`), text);
@@ -114,7 +137,9 @@ describe("guided PID learning", () => {
     await enabled(app, "#learning-scan");
     await click(app, "#learning-scan");
     await waitFor(
-      async () => (await read(app, "#learning-message")) === "Collecting another 60-second window. Learning continues across scans.",
+      async () =>
+        (await read(app, "#learning-message")) ===
+        "Collecting another 60-second window. Learning continues across scans.",
       { what: "the collecting message" },
     );
     await waitFor(async () => /✓ Responding✓ Decoded/.test(await rowText(app, "2024:5")), {
@@ -158,8 +183,11 @@ describe("guided PID learning", () => {
     // Scan evidence is written at most every 2 s: wait until the stored rows caught up.
     await waitFor(
       async () =>
-        (await script(app, "return JSON.parse(localStorage.getItem(arguments[0]) ?? '{}').rows?.length;", `zelk-obd-learning:${PROFILE.id}`)) ===
-        rowsBefore,
+        (await script(
+          app,
+          "return JSON.parse(localStorage.getItem(arguments[0]) ?? '{}').rows?.length;",
+          `zelk-obd-learning:${PROFILE.id}`,
+        )) === rowsBefore,
       { what: "the progress saved" },
     );
   });
@@ -174,7 +202,8 @@ describe("guided PID learning", () => {
   });
 
   test("Enable decoded widgets adds the cards to the dashboard", async () => {
-    const cards = (key) => script(app, "return document.querySelectorAll(`#dashboard-widgets [data-key='${arguments[0]}']`).length;", key);
+    const cards = (key) =>
+      script(app, "return document.querySelectorAll(`#dashboard-widgets [data-key='${arguments[0]}']`).length;", key);
     await click(app, '.sidebar-nav [data-view="overview"]');
     assert.equal(await cards("fuel_rate"), 0);
     assert.equal(await cards("dtc_count"), 0);

@@ -44,7 +44,9 @@ async function connect(app) {
     what: "the simulated port in the list",
   });
   await trigger.click();
-  const option = await app.driver.findElement(By.xpath("//*[@id='port-options']/*[starts-with(., 'Simulated vehicle')]"));
+  const option = await app.driver.findElement(
+    By.xpath("//*[@id='port-options']/*[starts-with(., 'Simulated vehicle')]"),
+  );
   await option.click();
   await waitFor(async () => (await read(app, "#port-value")).startsWith("Simulated vehicle · /dev/pts/"), {
     what: "the simulated port chosen",
@@ -65,7 +67,9 @@ describe("a scan session", () => {
   });
 
   test("Start begins a scan that fills the health panel and the signals count", async () => {
-    await waitFor(async () => !(await app.driver.findElement(By.id("start")).getAttribute("disabled")), { what: "Start enabled" });
+    await waitFor(async () => !(await app.driver.findElement(By.id("start")).getAttribute("disabled")), {
+      what: "Start enabled",
+    });
     await app.driver.findElement(By.id("start")).click();
     await waitNotice(app, SCAN_STARTED, false);
     await waitText(app, ".health-hero-title", "Interface responding");

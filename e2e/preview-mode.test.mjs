@@ -7,8 +7,7 @@ import { after, before, test } from "node:test";
 import { chromium } from "playwright-core";
 import { buildDir } from "./lib/app.mjs";
 
-const PREVIEW =
-  "Open ZelkOBD as a desktop app to access serial ports. This browser preview shows the interface only.";
+const PREVIEW = "Open ZelkOBD as a desktop app to access serial ports. This browser preview shows the interface only.";
 const TYPES = {
   ".html": "text/html",
   ".js": "text/javascript",
@@ -70,7 +69,11 @@ const disabled = () =>
 test("every view renders with empty data while Connect, refresh and file logging stay disabled", async () => {
   assert.deepEqual(await disabled(), [true, true, true]);
   // Each navigation runs a full render.
-  for (const [view, title] of [["signals", "All OBD signals"], ["terminal", "Serial console"], ["overview", "Live dashboard"]]) {
+  for (const [view, title] of [
+    ["signals", "All OBD signals"],
+    ["terminal", "Serial console"],
+    ["overview", "Live dashboard"],
+  ]) {
     await page.click(`.nav[data-view="${view}"]`);
     assert.equal(await page.textContent("#page-title"), title);
     assert.equal(await page.isVisible(`#${view}`), true);

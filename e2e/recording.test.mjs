@@ -13,7 +13,18 @@ const STATUS_TAIL = " · Local recording, no desktop cloud upload";
 const RECORDING = /^Recording (\d+) payloads to (.+) · No GPS on this interface$/;
 const SAVED = /^Saved (\d+) payloads: (.+?) · Target /;
 const TOP_KEYS = ["device_uuid", "extras", "health", "location", "schema_version", "timestamp_ms"];
-const OBD_KEYS = ["channels", "device_uuid", "dropped_updates", "firmware", "poll_interval_ms", "priority_hz", "schema_version", "status", "supported", "updates"];
+const OBD_KEYS = [
+  "channels",
+  "device_uuid",
+  "dropped_updates",
+  "firmware",
+  "poll_interval_ms",
+  "priority_hz",
+  "schema_version",
+  "status",
+  "supported",
+  "updates",
+];
 
 let scratch;
 before(() => {
@@ -22,9 +33,11 @@ before(() => {
 after(() => rmSync(scratch, { recursive: true, force: true }));
 
 const read = (app, selector) =>
-  app.driver.executeScript("const e = document.querySelector(arguments[0]); return e ? e.textContent : null;", selector);
-const disabled = (app, id) =>
-  app.driver.executeScript("return document.getElementById(arguments[0]).disabled;", id);
+  app.driver.executeScript(
+    "const e = document.querySelector(arguments[0]); return e ? e.textContent : null;",
+    selector,
+  );
+const disabled = (app, id) => app.driver.executeScript("return document.getElementById(arguments[0]).disabled;", id);
 const notice = (app) =>
   app.driver.executeScript(
     "const n = document.getElementById('notice'); return { text: n.textContent, error: n.classList.contains('error') };",
@@ -136,20 +149,31 @@ describe("a recording of the scanning vehicle", () => {
       assert.ok(obd.channels.length > 0 && obd.channels.every((c) => Number.isFinite(c.value)), "live channels");
       assert.ok(obd.updates.length > 0, "updates of the second");
       assert.equal(obd.status.type, "status");
-      for (const u of obd.updates) assert.ok(u.timestamp_ms > previous && u.timestamp_ms <= sample.timestamp_ms, "updates of its own second");
+      for (const u of obd.updates)
+        assert.ok(u.timestamp_ms > previous && u.timestamp_ms <= sample.timestamp_ms, "updates of its own second");
       assert.ok(sample.timestamp_ms > previous, "samples in time order");
       previous = sample.timestamp_ms;
     }
     const sequences = lines.flatMap((line) => JSON.parse(line).extras.obd.updates.map((u) => u.sequence));
-    assert.deepEqual(sequences, [...new Set(sequences)].sort((a, b) => a - b), "no update written twice");
+    assert.deepEqual(
+      sequences,
+      [...new Set(sequences)].sort((a, b) => a - b),
+      "no update written twice",
+    );
 
     // The interface heard RECORD at the start and after every fifth tick (a tick may pass without
     // a sample, never the other way round), then PAUSE.
     await waitFor(() => heard(log).at(-1) === "PAUSE", { what: "PAUSE at the stop" });
     const keepAlive = heard(log).slice(heard(log).indexOf("START") + 1, -1);
-    assert.ok(keepAlive.every((command) => command === "RECORD"), keepAlive.join(" "));
+    assert.ok(
+      keepAlive.every((command) => command === "RECORD"),
+      keepAlive.join(" "),
+    );
     const least = 1 + Math.floor(samples / 5);
-    assert.ok(keepAlive.length >= least && keepAlive.length <= least + 1, `${keepAlive.length} RECORD for ${samples} samples`);
+    assert.ok(
+      keepAlive.length >= least && keepAlive.length <= least + 1,
+      `${keepAlive.length} RECORD for ${samples} samples`,
+    );
   });
 });
 
@@ -186,7 +210,10 @@ describe("losing the link during a recording", () => {
     await clickWhenEnabled(app, "start");
     await clickWhenEnabled(app, "record");
     const { path } = await recorded(app, 1);
-    await waitFor(async () => (await notice(app)).text === "Device disconnected", { what: "the unplug", timeout: 30000 });
+    await waitFor(async () => (await notice(app)).text === "Device disconnected", {
+      what: "the unplug",
+      timeout: 30000,
+    });
     const { samples, path: savedPath } = await saved(app);
     assert.equal(savedPath, path);
     assert.equal(fileLines(path).length, samples);

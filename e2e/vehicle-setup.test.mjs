@@ -13,10 +13,8 @@ import { By, launch, waitFor } from "./lib/app.mjs";
 const PROFILES_KEY = "zelkobd.vehicle-profiles.v1";
 const READY = "Your vehicle profile is ready";
 const FAILED = "We couldn’t discover this vehicle";
-const NO_ACK =
-  "No discovery acknowledgement. Reconnect the device and check the firmware version, then retry.";
-const STILL_DISCOVERING =
-  "This adapter is still discovering. Update the firmware to poll the saved PID list.";
+const NO_ACK = "No discovery acknowledgement. Reconnect the device and check the firmware version, then retry.";
+const STILL_DISCOVERING = "This adapter is still discovering. Update the firmware to poll the saved PID list.";
 const MARKUP_NAME = '<img src=x onerror="window.__pwned=1">';
 const SIZES = [
   { width: 1440, height: 960 },
@@ -111,7 +109,10 @@ describe("discover, save, restart and use the vehicle", () => {
     await waitText(app, "#page-title", "Vehicle setup");
     assert.equal(await isHidden(app, "#vehicle"), false);
     assert.equal(await isHidden(app, "#setup-prepare"), false);
-    assert.equal(await read(app, "#profile-list"), "No saved vehicles yet. Run discovery and review the results to create your first profile.");
+    assert.equal(
+      await read(app, "#profile-list"),
+      "No saved vehicles yet. Run discovery and review the results to create your first profile.",
+    );
     await screenshots(app, "step1", "#vehicle");
   });
 
@@ -124,7 +125,10 @@ describe("discover, save, restart and use the vehicle", () => {
     await show(app, "vehicle");
     await waitText(app, "#setup-connection", "Adapter connected · Ready to discover");
     await click(app, ".setup-form .setup-details > summary");
-    for (const [id, value] of [["rpm-limit", "7000"], ["speed-limit", "200"]]) {
+    for (const [id, value] of [
+      ["rpm-limit", "7000"],
+      ["speed-limit", "200"],
+    ]) {
       const field = await app.driver.findElement(By.id(id));
       await field.clear();
       await field.sendKeys(value);
@@ -262,7 +266,10 @@ describe("a stored list that is not valid JSON", () => {
     await app.driver.executeScript("document.getElementById('learn-save').disabled = false");
     await click(app, "#learn-save");
     assert.equal(await stored(app), broken);
-    assert.match(await read(app, "#setup-message"), / Profile storage could not be loaded; saving is disabled to preserve the existing data\.$/);
+    assert.match(
+      await read(app, "#setup-message"),
+      / Profile storage could not be loaded; saving is disabled to preserve the existing data\.$/,
+    );
     await app.restart();
     assert.equal(await stored(app), broken);
   });
@@ -275,7 +282,9 @@ describe("a firmware that keeps discovering after POLL, with names holding marku
   // Every line the interface sent this run, from the serial line log.
   const logged = () => {
     const folder = join(app.documents, "ZelkOBD Logs");
-    return readdirSync(folder).flatMap((file) => readFileSync(join(folder, file), "utf8").split("\n")).filter(Boolean);
+    return readdirSync(folder)
+      .flatMap((file) => readFileSync(join(folder, file), "utf8").split("\n"))
+      .filter(Boolean);
   };
 
   test("says once that the adapter is still discovering; every name shows as text", async () => {
@@ -312,11 +321,17 @@ describe("a firmware that keeps discovering after POLL, with names holding marku
     await waitText(app, "#setup-message", "");
     const seen = logged().length;
     const pageAgain = await waitFor(
-      () => logged().slice(seen).findIndex((line) => line.includes('"type":"supported"')) + 1,
+      () =>
+        logged()
+          .slice(seen)
+          .findIndex((line) => line.includes('"type":"supported"')) + 1,
       { what: "pages announced again", timeout: 30000 },
     );
     const statusAfter = await waitFor(
-      () => logged().slice(seen + pageAgain).find((line) => line.includes('"type":"status"')),
+      () =>
+        logged()
+          .slice(seen + pageAgain)
+          .find((line) => line.includes('"type":"status"')),
       { what: "a status after those pages" },
     );
     await show(app, "terminal");

@@ -16,7 +16,8 @@ const COMPOSITION_ROOT = "shell/app.ts";
 const HOST_MODULE = "shell/host.ts";
 const HOST_OBJECT = "zelkHost";
 const SHARED = new Set(["protocol", "kit"]);
-const IMPORT = /\b(?:import|export)\s+(?:type\s+)?(?:[^'"]*?\s+from\s+)?["']([^"']+)["']|\bimport\(\s*["']([^"']+)["']\s*\)/g;
+const IMPORT =
+  /\b(?:import|export)\s+(?:type\s+)?(?:[^'"]*?\s+from\s+)?["']([^"']+)["']|\bimport\(\s*["']([^"']+)["']\s*\)/g;
 
 function sources(root, folder = root) {
   const files = [];
@@ -83,10 +84,12 @@ export function checkImports(root) {
       const to = target(file, match[1] ?? match[2], known);
       if (to === null) continue;
       edges.push(to);
-      if (!allowed(file, to)) problems.push(`${file} imports ${to}: ${folderOf(file) || "ui"} may not import ${folderOf(to) || "ui"}`);
+      if (!allowed(file, to))
+        problems.push(`${file} imports ${to}: ${folderOf(file) || "ui"} may not import ${folderOf(to) || "ui"}`);
     }
     graph.set(file, edges);
-    if (file !== HOST_MODULE && text.includes(HOST_OBJECT)) problems.push(`${file} mentions ${HOST_OBJECT}: only ${HOST_MODULE} may`);
+    if (file !== HOST_MODULE && text.includes(HOST_OBJECT))
+      problems.push(`${file} mentions ${HOST_OBJECT}: only ${HOST_MODULE} may`);
   }
   for (const cycle of cycles(graph)) problems.push(`import cycle: ${cycle}`);
   return problems;

@@ -43,7 +43,11 @@ test("each broken rule is reported", (t) => {
     ["inspect/view.ts", 'export { Shell } from "../shell/shell";', "inspect/view.ts imports shell/shell.ts"],
     ["main.ts", 'import { Dash } from "./dashboard/index";', "main.ts imports dashboard/index.ts"],
     ["dashboard/host.ts", "const h = window.zelkHost;", "dashboard/host.ts mentions zelkHost"],
-    ["dashboard/grid.ts", 'import { Dash } from "./index";', "import cycle: dashboard/grid.ts → dashboard/index.ts → dashboard/grid.ts"],
+    [
+      "dashboard/grid.ts",
+      'import { Dash } from "./index";',
+      "import cycle: dashboard/grid.ts → dashboard/index.ts → dashboard/grid.ts",
+    ],
   ];
   for (const [path, text, expected] of cases) {
     const root = tree({ ...CLEAN, [path]: text });

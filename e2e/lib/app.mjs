@@ -38,7 +38,9 @@ export async function waitFor(probe, { timeout = 20000, interval = 50, what = "c
       last = error;
     }
     if (Date.now() > deadline) {
-      throw new Error(`timed out waiting for ${what}; last: ${last instanceof Error ? last.message : JSON.stringify(last)}`);
+      throw new Error(
+        `timed out waiting for ${what}; last: ${last instanceof Error ? last.message : JSON.stringify(last)}`,
+      );
     }
     await new Promise((r) => setTimeout(r, interval));
   }
@@ -83,7 +85,10 @@ export class App {
     // WebKitWebDriver waits for a program that exits at start-up instead of failing the session.
     let timer;
     const refused = new Promise((_, fail) => {
-      timer = setTimeout(() => fail(new Error(`${this.program} ${this.args.join(" ")} did not start a session`)), 30000);
+      timer = setTimeout(
+        () => fail(new Error(`${this.program} ${this.args.join(" ")} did not start a session`)),
+        30000,
+      );
     });
     try {
       this.driver = await Promise.race([

@@ -24,8 +24,14 @@ export async function startSecretService() {
     async () => {
       const { stdout } = await run(
         "dbus-send",
-        ["--session", "--print-reply=literal", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-          "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:org.freedesktop.secrets"],
+        [
+          "--session",
+          "--print-reply=literal",
+          "--dest=org.freedesktop.DBus",
+          "/org/freedesktop/DBus",
+          "org.freedesktop.DBus.GetConnectionUnixProcessID",
+          "string:org.freedesktop.secrets",
+        ],
         { env },
       );
       return Number(stdout.trim().split(/\s+/).pop());

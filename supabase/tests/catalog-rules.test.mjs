@@ -43,13 +43,17 @@ beforeAll(async () => {
   db = await openCatalogDatabase();
   aPrivate = (await call(userA, "save_obd_vehicle", vehicle({ p_name: "A private" }))).rows[0];
   aPublished = (
-    await call(userA, "save_obd_vehicle", vehicle({
-      p_make: "  Volkswagen ",
-      p_model: "Golf",
-      p_name: "A published",
-      p_visibility: "published",
-      p_engine_label: " 1.4 TSI ",
-    }))
+    await call(
+      userA,
+      "save_obd_vehicle",
+      vehicle({
+        p_make: "  Volkswagen ",
+        p_model: "Golf",
+        p_name: "A published",
+        p_visibility: "published",
+        p_engine_label: " 1.4 TSI ",
+      }),
+    )
   ).rows[0];
   await call(userB, "save_obd_vehicle", vehicle({ p_make: "Fiat", p_model: "Panda", p_name: "B own" }));
 }, startupLimitMs);
@@ -68,14 +72,8 @@ describe("catalog rules", () => {
   });
 
   it("lists the caller's own vehicles and others' published ones only", async () => {
-    expect(names(await call(userA, "list_obd_vehicles", { p_search: "" }))).toEqual([
-      "A private",
-      "A published",
-    ]);
-    expect(names(await call(userB, "list_obd_vehicles", { p_search: "" }))).toEqual([
-      "A published",
-      "B own",
-    ]);
+    expect(names(await call(userA, "list_obd_vehicles", { p_search: "" }))).toEqual(["A private", "A published"]);
+    expect(names(await call(userB, "list_obd_vehicles", { p_search: "" }))).toEqual(["A published", "B own"]);
     expect(names(await call(anon, "list_obd_vehicles", { p_search: "" }))).toEqual(["A published"]);
   });
 
@@ -91,11 +89,12 @@ describe("catalog rules", () => {
   });
 
   it("keeps another user's private row out of reach by id", async () => {
-    await expect(
-      call(userB, "save_obd_vehicle", vehicle({ p_id: aPrivate.id, p_name: "taken" })),
-    ).rejects.toThrow("Vehicle not found.");
-    await expect(call(userB, "select_obd_vehicle", { p_vehicle_id: aPrivate.id, p_device_uuid: null }))
-      .rejects.toThrow("Vehicle not found.");
+    await expect(call(userB, "save_obd_vehicle", vehicle({ p_id: aPrivate.id, p_name: "taken" }))).rejects.toThrow(
+      "Vehicle not found.",
+    );
+    await expect(call(userB, "select_obd_vehicle", { p_vehicle_id: aPrivate.id, p_device_uuid: null })).rejects.toThrow(
+      "Vehicle not found.",
+    );
     const direct = await asCaller(db, userB, (tx) =>
       tx.query("select id from public.obd_vehicles where id = $1", [aPrivate.id]),
     );
@@ -103,9 +102,9 @@ describe("catalog rules", () => {
   });
 
   it("lets nobody write another user's published row, directly or through the procedure", async () => {
-    await expect(
-      call(userB, "save_obd_vehicle", vehicle({ p_id: aPublished.id, p_name: "taken" })),
-    ).rejects.toThrow("Vehicle not found.");
+    await expect(call(userB, "save_obd_vehicle", vehicle({ p_id: aPublished.id, p_name: "taken" }))).rejects.toThrow(
+      "Vehicle not found.",
+    );
     const updated = await asCaller(db, userB, (tx) =>
       tx.query("update public.obd_vehicles set name = 'taken' where id = $1", [aPublished.id]),
     );
@@ -115,16 +114,18 @@ describe("catalog rules", () => {
     expect([updated.affectedRows, deleted.affectedRows]).toEqual([0, 0]);
     await expect(
       asCaller(db, userB, (tx) =>
-        tx.query("insert into public.obd_vehicles (owner_id, make, model, year, name, visibility, primary_ecu, complete, duration_seconds, rpm_max, speed_max, profile) values ($1, 'x', 'y', 2000, 'n', 'published', 2024, true, 1, 7000, 200, '{\"ecus\": []}')", [userA.sub]),
+        tx.query(
+          "insert into public.obd_vehicles (owner_id, make, model, year, name, visibility, primary_ecu, complete, duration_seconds, rpm_max, speed_max, profile) values ($1, 'x', 'y', 2000, 'n', 'published', 2024, true, 1, 7000, 200, '{\"ecus\": []}')",
+          [userA.sub],
+        ),
       ),
     ).rejects.toThrow(/row-level security/);
     expect(names(await call(userA, "list_obd_vehicles", { p_search: "published" }))).toEqual(["A published"]);
   });
 
   it("lets the owner update their own vehicle", async () => {
-    const row = (
-      await call(userA, "save_obd_vehicle", vehicle({ p_id: aPrivate.id, p_name: "A private renamed" }))
-    ).rows[0];
+    const row = (await call(userA, "save_obd_vehicle", vehicle({ p_id: aPrivate.id, p_name: "A private renamed" })))
+      .rows[0];
     expect([row.id, row.name]).toEqual([aPrivate.id, "A private renamed"]);
     await call(userA, "save_obd_vehicle", vehicle({ p_id: aPrivate.id, p_name: "A private" }));
   });
@@ -133,24 +134,26 @@ describe("catalog rules", () => {
     await expect(call(anon, "save_obd_vehicle", vehicle({}))).rejects.toThrow(
       "Sign in to save vehicles to the catalog.",
     );
-    await expect(call(anon, "select_obd_vehicle", { p_vehicle_id: aPublished.id, p_device_uuid: null }))
-      .rejects.toThrow("Sign in to use catalog vehicles.");
     await expect(
-      asCaller(db, anon, (tx) => tx.query("update public.obd_vehicles set name = 'x'")),
-    ).rejects.toThrow(/permission denied/);
+      call(anon, "select_obd_vehicle", { p_vehicle_id: aPublished.id, p_device_uuid: null }),
+    ).rejects.toThrow("Sign in to use catalog vehicles.");
+    await expect(asCaller(db, anon, (tx) => tx.query("update public.obd_vehicles set name = 'x'"))).rejects.toThrow(
+      /permission denied/,
+    );
   });
 
   it("records a choice of a visible vehicle for the caller only", async () => {
     await call(userB, "select_obd_vehicle", { p_vehicle_id: aPublished.id, p_device_uuid: null });
-    const seen = (who) =>
-      asCaller(db, who, (tx) => tx.query("select vehicle_id from public.obd_vehicle_selections"));
+    const seen = (who) => asCaller(db, who, (tx) => tx.query("select vehicle_id from public.obd_vehicle_selections"));
     expect((await seen(userB)).rows).toEqual([{ vehicle_id: aPublished.id }]);
     expect((await seen(userA)).rows).toEqual([]);
   });
 
   it("refuses values outside the catalog's rules", async () => {
     await expect(call(userA, "save_obd_vehicle", vehicle({ p_year: 1979 }))).rejects.toThrow(/check constraint/);
-    await expect(call(userA, "save_obd_vehicle", vehicle({ p_visibility: "public" }))).rejects.toThrow(/check constraint/);
+    await expect(call(userA, "save_obd_vehicle", vehicle({ p_visibility: "public" }))).rejects.toThrow(
+      /check constraint/,
+    );
     await expect(call(userA, "save_obd_vehicle", vehicle({ p_profile: { ecus: {} } }))).rejects.toThrow(
       "The vehicle profile is incomplete or invalid.",
     );

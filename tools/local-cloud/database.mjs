@@ -18,8 +18,13 @@ export async function openCatalogDatabase() {
   const scripts = [await readFile(join(here, "hosted-roles.sql"), "utf8")];
   const files = (await readdir(migrations)).filter((f) => f.endsWith(".sql")).sort();
   for (const file of files) scripts.push(await readFile(join(migrations, file), "utf8"));
-  const engine = JSON.parse(await readFile(join(here, "..", "..", "node_modules", "@electric-sql", "pglite", "package.json"), "utf8")).version;
-  const key = createHash("sha256").update(JSON.stringify([engine, scripts])).digest("hex").slice(0, 16);
+  const engine = JSON.parse(
+    await readFile(join(here, "..", "..", "node_modules", "@electric-sql", "pglite", "package.json"), "utf8"),
+  ).version;
+  const key = createHash("sha256")
+    .update(JSON.stringify([engine, scripts]))
+    .digest("hex")
+    .slice(0, 16);
   const cached = join(tmpdir(), `zelkobd-catalog-${key}.tar`);
 
   const image = await readFile(cached).catch(() => null);

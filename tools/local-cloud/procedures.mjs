@@ -4,10 +4,10 @@ import { asCaller, callNamed } from "./database.mjs";
 
 // PostgreSQL error codes the service answers with a status of their own.
 const statusByCode = {
-  "42501": (claims) => (claims.role === "authenticated" ? 403 : 401),
+  42501: (claims) => (claims.role === "authenticated" ? 403 : 401),
   P0002: () => 404,
-  "23505": () => 409,
-  "23503": () => 409,
+  23505: () => 409,
+  23503: () => 409,
 };
 
 export async function describeProcedure(db, name) {

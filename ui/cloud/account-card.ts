@@ -63,10 +63,7 @@ export class AccountCard {
 
   draw(): void {
     const email = this.catalog.email;
-    setText(
-      this.status,
-      email ? `Signed in as ${email}. Catalog saves use this account.` : SIGN_IN_FIRST,
-    );
+    setText(this.status, email ? `Signed in as ${email}. Catalog saves use this account.` : SIGN_IN_FIRST);
     const note = this.catalog.storageNote;
     if (this.note.hidden !== (note === null)) this.note.hidden = note === null;
     setText(this.note, note ?? "");

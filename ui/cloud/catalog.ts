@@ -49,8 +49,7 @@ export type CallProcedure = (name: string, params: Record<string, unknown>) => P
 
 type Row = Record<string, unknown>;
 
-const isRow = (value: unknown): value is Row =>
-  typeof value === "object" && value !== null && !Array.isArray(value);
+const isRow = (value: unknown): value is Row => typeof value === "object" && value !== null && !Array.isArray(value);
 
 // The rows of an answer: an array's object elements, a single object, or none.
 export function catalogRows(data: unknown): Row[] {

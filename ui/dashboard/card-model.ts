@@ -1,13 +1,7 @@
 // Everything one dashboard card shows, computed from the preferences and the live data.
 import { clampFraction, formatHex } from "../protocol/format";
 import type { ValueMessage } from "../protocol/messages";
-import {
-  isDrivingKey,
-  type WidgetRange,
-  type WidgetSize,
-  type WidgetSpec,
-  type WidgetStyle,
-} from "./catalogue";
+import { isDrivingKey, type WidgetRange, type WidgetSize, type WidgetSpec, type WidgetStyle } from "./catalogue";
 import type { DrivingMaxima } from "./driving-range";
 import { effectiveSize, effectiveStyle, type DashboardPreferences } from "./preferences";
 import { celsiusTo, speedFactor } from "./units";
@@ -57,21 +51,13 @@ export function cardBadge(reading: ValueMessage | null, stale: boolean, paused: 
   return paused ? { text: "HELD", tone: "accent" } : { text: "LIVE", tone: "accent" };
 }
 
-export function metaLine(
-  spec: WidgetSpec,
-  reading: ValueMessage | null,
-  ageSeconds: (t: number) => number,
-): string {
+export function metaLine(spec: WidgetSpec, reading: ValueMessage | null, ageSeconds: (t: number) => number): string {
   if (!reading) return spec.note || "Waiting for vehicle data";
   const line = `ECU ${formatHex(reading.ecu, 3)} · ${ageSeconds(reading.received)}s ago`;
   return spec.key === "boost" ? `${line} · Calculated` : line;
 }
 
-export function widgetRange(
-  spec: WidgetSpec,
-  prefs: DashboardPreferences,
-  maxima: DrivingMaxima,
-): WidgetRange {
+export function widgetRange(spec: WidgetSpec, prefs: DashboardPreferences, maxima: DrivingMaxima): WidgetRange {
   if (spec.key === "rpm") return { low: 0, high: maxima.rpmMax };
   if (spec.key === "speed") {
     return { low: 0, high: maxima.speedMaxKmh * speedFactor(prefs.speedUnit) };

@@ -94,9 +94,7 @@ export const CATALOGUE: readonly WidgetSpec[] = ROWS.map(specOf);
 
 const BY_KEY = new Map(CATALOGUE.map((spec) => [spec.key, spec]));
 
-export const DEFAULT_KEYS: readonly string[] = CATALOGUE.filter((s) => s.isDefault).map(
-  (s) => s.key,
-);
+export const DEFAULT_KEYS: readonly string[] = CATALOGUE.filter((s) => s.isDefault).map((s) => s.key);
 
 export function widgetSpec(key: string): WidgetSpec | undefined {
   return BY_KEY.get(key);

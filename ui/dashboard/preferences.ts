@@ -91,9 +91,7 @@ export function loadPreferences(store: PreferenceStore): DashboardPreferences {
     speedUnit: readText(store, STORE_KEYS.speedUnit) === "mph" ? "mph" : "km/h",
     temperatureUnit: readText(store, STORE_KEYS.temperatureUnit) === "°F" ? "°F" : "°C",
     styles: loadChoices(store, STORE_KEYS.styles, allowsStyle),
-    sizes: loadChoices(store, STORE_KEYS.sizes, (_spec, value): value is WidgetSize =>
-      isWidgetSize(value),
-    ),
+    sizes: loadChoices(store, STORE_KEYS.sizes, (_spec, value): value is WidgetSize => isWidgetSize(value)),
   };
 }
 

@@ -83,7 +83,6 @@ function build(host: HTMLElement): HealthElements {
   return { symbol, title, text, replies, errors, supported, frames, bleRow, ble };
 }
 
-
 export function bleState(status: StatusMessage): string {
   if (status.ble_subscribed === true) return "Streaming";
   if (status.ble_connected === true) return "Connected";
@@ -119,10 +118,7 @@ function renderHealth(e: HealthElements, { store, live, canErrors }: HealthInput
   setText(e.replies, status ? formatLocaleCount(status.replies) : NONE);
   setText(e.errors, status ? formatNumber(status.tx_errors + status.rx_errors) : NONE);
   setText(e.supported, supported ? formatNumber(supported.size) : NONE);
-  setText(
-    e.frames,
-    status ? `${formatLocaleCount(status.frames)} / ${formatNumber(status.rx_missed)}` : NONE,
-  );
+  setText(e.frames, status ? `${formatLocaleCount(status.frames)} / ${formatNumber(status.rx_missed)}` : NONE);
   const hasBle = status !== null && Object.prototype.hasOwnProperty.call(status, "ble_ready");
   if (e.bleRow.hidden === hasBle) e.bleRow.hidden = !hasBle;
   if (status && hasBle) setText(e.ble, `${bleState(status)} / ${formatNumber(status.ble_dropped ?? 0)}`);

@@ -31,11 +31,7 @@ function lookUp(key: string, find: FindReading): ValueMessage | null {
   return null;
 }
 
-export function widgetReading(
-  key: string,
-  find: FindReading,
-  units: DisplayUnits,
-): ValueMessage | null {
+export function widgetReading(key: string, find: FindReading, units: DisplayUnits): ValueMessage | null {
   const reading = lookUp(key, find);
   if (!reading) return null;
   if (key === "speed") {

@@ -1,11 +1,5 @@
 // The modal widget-settings dialog: one choice per catalogue entry, unit radios and the footer.
-import {
-  CATALOGUE,
-  SIZES,
-  STYLE_NAMES,
-  STYLE_ORDER,
-  type WidgetSpec,
-} from "./catalogue";
+import { CATALOGUE, SIZES, STYLE_NAMES, STYLE_ORDER, type WidgetSpec } from "./catalogue";
 import { html } from "../kit/dom";
 import type { PreferenceActions } from "./preference-actions";
 import { effectiveSize, effectiveStyle, type DashboardPreferences } from "./preferences";
@@ -75,10 +69,7 @@ export function isBackdropClick(dialog: Element, event: MouseEvent): boolean {
   if (event.target !== dialog) return false;
   const box = dialog.getBoundingClientRect();
   const inside =
-    event.clientX >= box.left &&
-    event.clientX <= box.right &&
-    event.clientY >= box.top &&
-    event.clientY <= box.bottom;
+    event.clientX >= box.left && event.clientX <= box.right && event.clientY >= box.top && event.clientY <= box.bottom;
   return !inside;
 }
 
@@ -140,14 +131,12 @@ export class WidgetSettings {
 
   private onOption(event: Event): void {
     const target = event.target;
-    const button =
-      target instanceof Element ? target.closest<HTMLButtonElement>("button.choice-option") : null;
+    const button = target instanceof Element ? target.closest<HTMLButtonElement>("button.choice-option") : null;
     const key = button?.closest<HTMLElement>(".widget-choice")?.dataset.key;
     const kind = button?.dataset.kind;
     const value = button?.dataset.value;
     if (!button || button.disabled || !key || !value) return;
-    const applied =
-      kind === "style" ? this.actions.chooseStyle(key, value) : this.actions.chooseSize(key, value);
+    const applied = kind === "style" ? this.actions.chooseStyle(key, value) : this.actions.chooseSize(key, value);
     if (!applied) return;
     this.rebuild();
     this.refocus(

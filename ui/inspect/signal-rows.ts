@@ -62,7 +62,5 @@ export function updatedText(ageSeconds: number, connected: boolean): string {
 }
 
 export function emptyText(filter: string): string {
-  return filter !== ""
-    ? "No matching signals."
-    : "No OBD payloads yet. Connect the interface and start a scan.";
+  return filter !== "" ? "No matching signals." : "No OBD payloads yet. Connect the interface and start a scan.";
 }

@@ -2,13 +2,7 @@
 import { formatHex, formatNumber } from "../protocol/format";
 import type { ValueMessage } from "../protocol/messages";
 import { OrderedChildren, html, setText } from "../kit/dom";
-import {
-  emptyText,
-  payloadPairs,
-  signalNames,
-  updatedText,
-  type SignalRow,
-} from "./signal-rows";
+import { emptyText, payloadPairs, signalNames, updatedText, type SignalRow } from "./signal-rows";
 
 const COLUMNS = 5;
 
@@ -95,12 +89,7 @@ export class SignalsTable {
     this.emptyCell.colSpan = COLUMNS;
   }
 
-  render(
-    rows: readonly SignalRow[],
-    filter: string,
-    ageSeconds: (t: number) => number,
-    connected: boolean,
-  ): void {
+  render(rows: readonly SignalRow[], filter: string, ageSeconds: (t: number) => number, connected: boolean): void {
     if (rows.length === 0) {
       this.rows.clear();
       setText(this.emptyCell, emptyText(filter));

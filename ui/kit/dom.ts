@@ -80,8 +80,7 @@ export class OrderedChildren {
   constructor(readonly parent: Element) {}
 
   set(elements: readonly Element[]): void {
-    const same =
-      elements.length === this.shown.length && elements.every((el, i) => el === this.shown[i]);
+    const same = elements.length === this.shown.length && elements.every((el, i) => el === this.shown[i]);
     if (same) return;
     this.parent.replaceChildren(...elements);
     this.shown = elements;
@@ -94,13 +93,7 @@ export function round2(x: number): number {
 }
 
 // The assistive-technology meter that stands in for a drawing.
-export function setMeter(
-  el: Element,
-  min: number,
-  max: number,
-  now: number,
-  text: string,
-): void {
+export function setMeter(el: Element, min: number, max: number, now: number, text: string): void {
   setAttr(el, "aria-valuemin", min);
   setAttr(el, "aria-valuemax", max);
   setAttr(el, "aria-valuenow", now);

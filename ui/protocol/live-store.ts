@@ -1,13 +1,7 @@
 // The live data: what the interface reported since the last clear, and the dispatch of every
 // received line to the consumers that want it.
 import { ConsoleRing } from "./console-ring";
-import type {
-  DeviceMessage,
-  HelloMessage,
-  RawPayload,
-  StatusMessage,
-  ValueMessage,
-} from "./messages";
+import type { DeviceMessage, HelloMessage, RawPayload, StatusMessage, ValueMessage } from "./messages";
 import { expandSupportedMask, parseDeviceMessage } from "./parse";
 
 export const DEFAULT_DEVICE_LABEL = "USB OBD-II interface";
@@ -15,8 +9,7 @@ export const DEFAULT_ECU = 0x7e8;
 export const STATUS_FRESH_MS = 4000;
 export const PAUSING_NOTICE = "Pausing acquisition…";
 export const PAUSED_NOTICE = "Acquisition paused. Readings are held below.";
-export const SCAN_STARTED_NOTICE =
-  "Scan started. Discovering supported PIDs across the vehicle’s responding ECUs.";
+export const SCAN_STARTED_NOTICE = "Scan started. Discovering supported PIDs across the vehicle’s responding ECUs.";
 export const SCAN_EXPIRED_NOTICE =
   "60-second scan complete. Readings are held below. Start a new scan to refresh them.";
 

@@ -11,8 +11,10 @@ const HEX_PAIRS = /^(?:[0-9A-Fa-f]{2})*$/;
 const DEVICE_UUID = /^lmq-[0-9a-f]{12}$/;
 
 const finite: Rule = (x) => typeof x === "number" && Number.isFinite(x);
-const integerIn = (lo: number, hi: number): Rule => (x) =>
-  finite(x) && Number.isInteger(x) && (x as number) >= lo && (x as number) <= hi;
+const integerIn =
+  (lo: number, hi: number): Rule =>
+  (x) =>
+    finite(x) && Number.isInteger(x) && (x as number) >= lo && (x as number) <= hi;
 const byte = integerIn(0, 255);
 const ecuId = integerIn(0x7e8, 0x7ef);
 const shortText: Rule = (x) => typeof x === "string" && x.length <= SHORT_TEXT_MAX;

@@ -173,7 +173,13 @@ export class TelemetryCollector implements PacketConsumer {
   rate(ecu: number, pid: number, now: number): number {
     let count = 0;
     for (const u of this.updates.toArray()) {
-      if ("data" in u && u.ecu === ecu && u.pid === pid && now - SNAPSHOT_INTERVAL_MS < u.timestamp_ms && u.timestamp_ms <= now) {
+      if (
+        "data" in u &&
+        u.ecu === ecu &&
+        u.pid === pid &&
+        now - SNAPSHOT_INTERVAL_MS < u.timestamp_ms &&
+        u.timestamp_ms <= now
+      ) {
         count += 1;
       }
     }

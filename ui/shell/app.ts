@@ -102,7 +102,11 @@ async function setUpHost(shell: Shell): Promise<void> {
 export function assembleApp(root: HTMLElement, options: StartOptions = {}): Shell {
   const store = options.store ?? browserStore;
   writeSkeleton(root);
-  const shell = new Shell(options.host ?? desktopHost, options.desktop ?? isDesktopHost(), options.clock ?? systemClock);
+  const shell = new Shell(
+    options.host ?? desktopHost,
+    options.desktop ?? isDesktopHost(),
+    options.clock ?? systemClock,
+  );
   const features = options.features ?? ((ctx, s) => createFeatures(ctx, s).list);
   for (const feature of features(shell, store)) shell.register(feature);
   initSidebar(store);

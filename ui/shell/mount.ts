@@ -8,9 +8,16 @@ const SVG_NS = "http://www.w3.org/2000/svg";
 function icon(path: string): SVGSVGElement {
   const svg = document.createElementNS(SVG_NS, "svg");
   const attributes: Record<string, string> = {
-    class: "nav-icon", width: "20", height: "20", viewBox: "0 0 24 24", fill: "none",
-    stroke: "currentColor", "stroke-width": "1.6", "stroke-linecap": "round",
-    "stroke-linejoin": "round", "aria-hidden": "true",
+    class: "nav-icon",
+    width: "20",
+    height: "20",
+    viewBox: "0 0 24 24",
+    fill: "none",
+    stroke: "currentColor",
+    "stroke-width": "1.6",
+    "stroke-linecap": "round",
+    "stroke-linejoin": "round",
+    "aria-hidden": "true",
   };
   for (const [name, value] of Object.entries(attributes)) svg.setAttribute(name, value);
   const d = document.createElementNS(SVG_NS, "path");

@@ -110,11 +110,17 @@ export class PortPicker {
     const at = options.indexOf(document.activeElement as HTMLElement);
     const last = options.length - 1;
     const next =
-      key === "Home" ? 0
-      : key === "End" ? last
-      : key === "ArrowDown" ? (at < 0 || at === last ? 0 : at + 1)
-      : at <= 0 ? last
-      : at - 1;
+      key === "Home"
+        ? 0
+        : key === "End"
+          ? last
+          : key === "ArrowDown"
+            ? at < 0 || at === last
+              ? 0
+              : at + 1
+            : at <= 0
+              ? last
+              : at - 1;
     options[next]?.focus();
   }
 

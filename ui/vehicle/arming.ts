@@ -5,8 +5,7 @@ import type { DeviceMessage, SupportedMessage } from "../protocol/messages";
 import { expandSupportedMask } from "../protocol/parse";
 import type { VehicleProfile } from "./profile";
 
-export const STILL_DISCOVERING =
-  "This adapter is still discovering. Update the firmware to poll the saved PID list.";
+export const STILL_DISCOVERING = "This adapter is still discovering. Update the firmware to poll the saved PID list.";
 
 export interface ArmingHooks {
   connected(): boolean;
@@ -60,11 +59,7 @@ export class ProfileArming {
 
 // True when the profile lacks the ECU or any of the PIDs it advertises now. PIDs the profile has
 // and the vehicle no longer advertises do not count.
-export function differsFromProfile(
-  profile: VehicleProfile,
-  ecu: number,
-  pids: readonly number[],
-): boolean {
+export function differsFromProfile(profile: VehicleProfile, ecu: number, pids: readonly number[]): boolean {
   const entry = profile.ecus.find((candidate) => candidate.id === ecu);
   if (!entry) return true;
   const supported = new Set(entry.supported);

@@ -153,9 +153,7 @@ export class DiscoverySession {
   // A new record sharing nothing with the session; throws with the text the user sees.
   profile(id: string, now: number): VehicleProfile {
     if (!this.canSave) throw new Error(NO_SUPPORTED_LIST);
-    const ecus = this.devices
-      .filter((ecu) => ecu.pages.length > 0 || ecu.observed.length > 0)
-      .map(copyEcu);
+    const ecus = this.devices.filter((ecu) => ecu.pages.length > 0 || ecu.observed.length > 0).map(copyEcu);
     const primary =
       ecus.find((ecu) => ecu.id === ECU_ID_MIN) ??
       ecus.find((ecu) => ecu.metrics.some((metric) => metric.key === "rpm")) ??

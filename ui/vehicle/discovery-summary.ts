@@ -46,11 +46,7 @@ export class DiscoveryProgress {
       "learn-counts",
       ...this.counts.map((count, i) => el("div", "learn-count", count, el("span", "", COUNT_CAPTIONS[i]!))),
     );
-    container.replaceChildren(
-      el("p", "learn-time", this.clock, el("small", "", "/ 60 seconds")),
-      this.bar,
-      list,
-    );
+    container.replaceChildren(el("p", "learn-time", this.clock, el("small", "", "/ 60 seconds")), this.bar, list);
   }
 
   draw(session: DiscoverySession | null, now: number): void {
@@ -79,7 +75,13 @@ function ecuBlock(ecu: ProfileEcu): HTMLElement {
     if (i > 0) readings.append(" · ");
     readings.append(...metricNodes(metric));
   });
-  return el("li", "learn-ecu", el("strong", "", `ECU ${formatHex(ecu.id, 3)}`), el("p", "learn-ecu-counts", counts), readings);
+  return el(
+    "li",
+    "learn-ecu",
+    el("strong", "", `ECU ${formatHex(ecu.id, 3)}`),
+    el("p", "learn-ecu-counts", counts),
+    readings,
+  );
 }
 
 export class DiscoverySummary {

@@ -25,12 +25,7 @@ export function loadProfiles(store: KeyValueStore): VehicleProfile[] {
   if (read.kind === "absent") return [];
   if (read.kind === "unreadable") throw new StoreFailure(read.reason);
   const value = read.value;
-  if (
-    !Array.isArray(value) ||
-    value.length > PROFILE_LIMIT ||
-    !value.every(isValidProfile) ||
-    !hasUniqueIds(value)
-  ) {
+  if (!Array.isArray(value) || value.length > PROFILE_LIMIT || !value.every(isValidProfile) || !hasUniqueIds(value)) {
     throw new Error("Saved vehicle profiles have an unsupported format. They have not been changed.");
   }
   return value;

@@ -79,10 +79,7 @@ export function isDataPid(value: unknown): value is number {
 
 function isPidList(value: unknown): boolean {
   return (
-    Array.isArray(value) &&
-    value.length <= MAX_PIDS &&
-    value.every(isDataPid) &&
-    new Set(value).size === value.length
+    Array.isArray(value) && value.length <= MAX_PIDS && value.every(isDataPid) && new Set(value).size === value.length
   );
 }
 

@@ -52,7 +52,10 @@ export class SavedVehicleList {
       selected: profile.id === activeId,
       facts: profileFacts(profile, this.formatDate),
     }));
-    const key = JSON.stringify([running, rows.map((row) => [row.profile.id, row.profile.name, row.selected, row.facts])]);
+    const key = JSON.stringify([
+      running,
+      rows.map((row) => [row.profile.id, row.profile.name, row.selected, row.facts]),
+    ]);
     this.content.draw(key, () => rows.map((row) => profileCard(row.profile, row.selected, running, row.facts)));
   }
 }

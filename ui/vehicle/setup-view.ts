@@ -18,8 +18,7 @@ export const ACK_LIMIT_MS = 7000;
 export const NO_ACK_REASON = "Firmware did not acknowledge START";
 export const NO_ACK_ERROR =
   "No discovery acknowledgement. Reconnect the device and check the firmware version, then retry.";
-export const STORE_DISABLED =
-  " Profile storage could not be loaded; saving is disabled to preserve the existing data.";
+export const STORE_DISABLED = " Profile storage could not be loaded; saving is disabled to preserve the existing data.";
 
 export interface VehicleSetupDeps {
   clock: Clock;
@@ -308,9 +307,8 @@ export class VehicleSetupView {
   async saveToCatalog(): Promise<void> {
     const session = this.session;
     if (!this.cloud || !session?.canSave || this.busy) return;
-    const visibility = this.byId("vehicle-visibility").querySelector<HTMLInputElement>(
-      'input[value="published"]',
-    )?.checked
+    const visibility = this.byId("vehicle-visibility").querySelector<HTMLInputElement>('input[value="published"]')
+      ?.checked
       ? "published"
       : "private";
     await this.cloud.saveToCatalog(
@@ -389,11 +387,7 @@ export class VehicleSetupView {
 
     setState(this.button("learn-back"), false, running);
     setState(this.button("learn-finish"), !running || !session?.armed || this.stopping, !running);
-    setState(
-      this.button("learn-save"),
-      !canSave || this.busy || running || !this.storeLoaded,
-      step !== 3 || !canSave,
-    );
+    setState(this.button("learn-save"), !canSave || this.busy || running || !this.storeLoaded, step !== 3 || !canSave);
     setState(this.button("learn-cloud"), !this.cloud || !canSave || this.busy || running);
     setState(this.button("learn-start"), !connected || running || this.busy);
     for (const id of FIELD_IDS) setState(this.input(id), running);

@@ -34,9 +34,20 @@ const save = (token, name, visibility) =>
   post(
     "/rest/v1/rpc/save_obd_vehicle",
     {
-      p_id: null, p_make: "Skoda", p_model: "Fabia", p_year: 2010, p_engine_label: "", p_name: name,
-      p_visibility: visibility, p_primary_ecu: 2024, p_complete: true, p_duration_seconds: 60,
-      p_rpm_max: 7000, p_speed_max: 200, p_profile: { ecus }, p_learning: null,
+      p_id: null,
+      p_make: "Skoda",
+      p_model: "Fabia",
+      p_year: 2010,
+      p_engine_label: "",
+      p_name: name,
+      p_visibility: visibility,
+      p_primary_ecu: 2024,
+      p_complete: true,
+      p_duration_seconds: 60,
+      p_rpm_max: 7000,
+      p_speed_max: 200,
+      p_profile: { ecus },
+      p_learning: null,
     },
     { Authorization: `Bearer ${token}`, "Content-Profile": "public" },
   );
@@ -51,7 +62,10 @@ describe("local catalog service", () => {
       expires_at: now / 1000 + 60,
       user: { email: "one@example.test" },
     });
-    for (const [email, password] of [["one@example.test", "spaced pass"], ["nobody@example.test", "x"]]) {
+    for (const [email, password] of [
+      ["one@example.test", "spaced pass"],
+      ["nobody@example.test", "x"],
+    ]) {
       const refused = await signIn(email, password);
       expect([refused.status, refused.body.msg]).toEqual([400, "Invalid login credentials"]);
     }
@@ -81,7 +95,11 @@ describe("local catalog service", () => {
     expect((await save(one.access_token, "One published", "published")).status).toBe(200);
 
     const list = async (token) => {
-      const res = await post("/rest/v1/rpc/list_obd_vehicles", { p_search: "one" }, { Authorization: `Bearer ${token}` });
+      const res = await post(
+        "/rest/v1/rpc/list_obd_vehicles",
+        { p_search: "one" },
+        { Authorization: `Bearer ${token}` },
+      );
       return (await res.json()).map((row) => row.name).sort();
     };
     expect(await list(one.access_token)).toEqual(["One private", "One published"]);
@@ -110,7 +128,9 @@ describe("local catalog service", () => {
 
   it("ends every session of the user at sign-out", async () => {
     const { body: session } = await signIn("two@example.test", "second");
-    const out = await post("/auth/v1/logout?scope=global", undefined, { Authorization: `Bearer ${session.access_token}` });
+    const out = await post("/auth/v1/logout?scope=global", undefined, {
+      Authorization: `Bearer ${session.access_token}`,
+    });
     expect(out.status).toBe(204);
     const refresh = await post("/auth/v1/token?grant_type=refresh_token", { refresh_token: session.refresh_token });
     expect(refresh.status).toBe(400);

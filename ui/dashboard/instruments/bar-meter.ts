@@ -37,9 +37,7 @@ export class BarMeter {
     setAttr(this.element, "aria-label", model.label);
     const value = model.value;
     const now = value === null ? model.low : clampTo(value, model.low, model.high);
-    const text =
-      value === null ? NO_READING_TEXT : `${formatNumber(value)} ${model.unitLabel}`.trim();
+    const text = value === null ? NO_READING_TEXT : `${formatNumber(value)} ${model.unitLabel}`.trim();
     setMeter(this.element, model.low, model.high, now, text);
   }
 }
-

@@ -96,13 +96,17 @@ export class NeedleDial {
     const width = key === "voltage" ? 3 : 7;
     svg("path", { class: "nd-track", d: arc(0, 1), "stroke-width": width }, root);
     if (key === "fuel") svg("path", { class: "nd-reserve", d: arc(0, FUEL_RESERVE) }, root);
-    this.fill = svg("path", {
-      class: "nd-fill",
-      d: arc(0, 1),
-      pathLength: 100,
-      "stroke-width": width,
-      "stroke-dasharray": "0 100",
-    }, root);
+    this.fill = svg(
+      "path",
+      {
+        class: "nd-fill",
+        d: arc(0, 1),
+        pathLength: 100,
+        "stroke-width": width,
+        "stroke-dasharray": "0 100",
+      },
+      root,
+    );
     this.ticks = svg("g", { class: "nd-ticks" }, root);
     this.needle = svg("line", { class: "nd-needle", x1: CX, y1: CY, x2: CX, y2: CY }, root);
     svg("circle", { class: "nd-hub", cx: CX, cy: CY, r: 5 }, root);

@@ -138,17 +138,27 @@ export class RaceGauge {
 
     if (key === "rpm" && !compact) {
       const left = (WIDTH - SEGMENT_ROW_WIDTH) / 2;
-      const row = svg("g", {
-        class: "rg-segments",
-        transform: `translate(${round2(left)} ${round2(HEIGHT * 0.31)}) skewX(-12)`,
-      }, root);
+      const row = svg(
+        "g",
+        {
+          class: "rg-segments",
+          transform: `translate(${round2(left)} ${round2(HEIGHT * 0.31)}) skewX(-12)`,
+        },
+        root,
+      );
       for (let i = 0; i < SEGMENTS; i += 1) {
-        this.segments.push(svg("rect", {
-          x: round2(i * (SEGMENT_WIDTH + SEGMENT_GAP)),
-          y: -SEGMENT_HEIGHT / 2,
-          width: round2(SEGMENT_WIDTH),
-          height: SEGMENT_HEIGHT,
-        }, row));
+        this.segments.push(
+          svg(
+            "rect",
+            {
+              x: round2(i * (SEGMENT_WIDTH + SEGMENT_GAP)),
+              y: -SEGMENT_HEIGHT / 2,
+              width: round2(SEGMENT_WIDTH),
+              height: SEGMENT_HEIGHT,
+            },
+            row,
+          ),
+        );
       }
     }
 

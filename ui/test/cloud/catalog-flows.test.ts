@@ -228,11 +228,16 @@ describe("catalog search and list", () => {
   it("shows catalog texts holding markup as text", async () => {
     const { account, signIn } = setup();
     const markup = `<img src=x onerror="alert(1)">`;
-    account.answers.set("list_obd_vehicles", { data: [row({ name: markup, make: "<b>Make</b>", engine_label: "&amp;" })], error: null });
+    account.answers.set("list_obd_vehicles", {
+      data: [row({ name: markup, make: "<b>Make</b>", engine_label: "&amp;" })],
+      error: null,
+    });
     await signIn();
     expect(document.querySelector("#catalog-list img, #catalog-list b")).toBeNull();
     expect(cardTitles()).toEqual([markup]);
-    expect(document.querySelector("#catalog-list .profile-facts")?.textContent).toBe("<b>Make</b> Octavia · 2015 · &amp; · Published");
+    expect(document.querySelector("#catalog-list .profile-facts")?.textContent).toBe(
+      "<b>Make</b> Octavia · 2015 · &amp; · Published",
+    );
   });
 
   it("shows the empty state when signed in without entries", async () => {
@@ -292,7 +297,13 @@ describe("using a catalog profile", () => {
 });
 
 describe("save to catalog", () => {
-  const form = { make: " Skoda ", model: "Octavia", year: " 2015 ", engine: " 1.6 TDI ", visibility: "published" as const };
+  const form = {
+    make: " Skoda ",
+    model: "Octavia",
+    year: " 2015 ",
+    engine: " 1.6 TDI ",
+    visibility: "published" as const,
+  };
 
   it.each([
     ["1979", null],
@@ -313,14 +324,22 @@ describe("save to catalog", () => {
   ])("refuses %s before calling the service", async (_label, bad) => {
     const env = setup();
     await env.signIn();
-    await env.catalog.saveToCatalog(bad, (id) => profile({ id }), () => "new-id");
+    await env.catalog.saveToCatalog(
+      bad,
+      (id) => profile({ id }),
+      () => "new-id",
+    );
     expect(env.view.message).toEqual({ text: CATALOG_FIELDS_NEEDED, error: true });
     expect(env.account.calls.map(([name]) => name)).toEqual(["list_obd_vehicles"]);
   });
 
   it("asks for a sign-in first", async () => {
     const env = setup();
-    await env.catalog.saveToCatalog(form, (id) => profile({ id }), () => "new-id");
+    await env.catalog.saveToCatalog(
+      form,
+      (id) => profile({ id }),
+      () => "new-id",
+    );
     expect(env.view.message).toEqual({ text: SIGN_IN_FIRST, error: true });
   });
 
@@ -328,9 +347,16 @@ describe("save to catalog", () => {
     const env = setup();
     await env.signIn();
     env.account.answers.set("save_obd_vehicle", { data: [{ id: "c-9", name: "Blue estate (2)" }], error: null });
-    await env.catalog.saveToCatalog(form, (id) => profile({ id, name: "Blue estate" }), () => "new-id");
+    await env.catalog.saveToCatalog(
+      form,
+      (id) => profile({ id, name: "Blue estate" }),
+      () => "new-id",
+    );
     const [save, select, list] = env.account.calls.slice(1);
-    expect(save).toEqual(["save_obd_vehicle", expect.objectContaining({ p_make: "Skoda", p_year: 2015, p_engine_label: "1.6 TDI", p_visibility: "published" })]);
+    expect(save).toEqual([
+      "save_obd_vehicle",
+      expect.objectContaining({ p_make: "Skoda", p_year: 2015, p_engine_label: "1.6 TDI", p_visibility: "published" }),
+    ]);
     expect(select).toEqual(["select_obd_vehicle", { p_vehicle_id: "c-9", p_device_uuid: null }]);
     expect(list?.[0]).toBe("list_obd_vehicles");
     expect(env.view.events).toEqual(["adopt c-9", "arm c-9", "navigate overview"]);

@@ -77,7 +77,15 @@ describe("catalog calls", () => {
     ["a one-element array", [{ id: "c-3", name: "Named" }], { id: "c-3", name: "Named" }],
   ])("takes the saved id from %s", async (_label, data, expected) => {
     const { call } = procedures({ data, error: null });
-    const input = { make: "a", model: "b", year: 2000, engineLabel: "", name: "Car", visibility: "private" as const, profile: profile() };
+    const input = {
+      make: "a",
+      model: "b",
+      year: 2000,
+      engineLabel: "",
+      name: "Car",
+      visibility: "private" as const,
+      profile: profile(),
+    };
     await expect(saveCatalogVehicle(call, input)).resolves.toEqual(expected);
   });
 
@@ -87,7 +95,15 @@ describe("catalog calls", () => {
     ["no data", null],
   ])("fails a save answered with %s", async (_label, data) => {
     const { call } = procedures({ data, error: null });
-    const input = { make: "a", model: "b", year: 2000, engineLabel: "", name: "Car", visibility: "private" as const, profile: profile() };
+    const input = {
+      make: "a",
+      model: "b",
+      year: 2000,
+      engineLabel: "",
+      name: "Car",
+      visibility: "private" as const,
+      profile: profile(),
+    };
     await expect(saveCatalogVehicle(call, input)).rejects.toThrow("The vehicle profile could not be saved.");
   });
 

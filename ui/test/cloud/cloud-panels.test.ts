@@ -22,7 +22,10 @@ function view(): CatalogViewHooks<VehicleProfile> & { messages: string[] } {
   };
 }
 
-function mount(settings: { supabaseUrl: string; supabaseAnonKey: string }, readCloudSession: () => Promise<string | null>) {
+function mount(
+  settings: { supabaseUrl: string; supabaseAnonKey: string },
+  readCloudSession: () => Promise<string | null>,
+) {
   document.body.innerHTML = `<div id="${ACCOUNT_SLOT}"></div><div id="${CATALOG_SLOT}"></div>`;
   const hooks = view();
   const panels = new CloudPanels<VehicleProfile>({

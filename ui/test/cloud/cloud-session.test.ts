@@ -69,12 +69,23 @@ describe("sign-in", () => {
         body: JSON.stringify({ email: "driver@example.test", password: "  pass word ", gotrue_meta_security: {} }),
       },
     ]);
-    expect(JSON.parse(secret.value ?? "null")).toMatchObject({ access_token: "access-1", refresh_token: "refresh-of-access-1" });
+    expect(JSON.parse(secret.value ?? "null")).toMatchObject({
+      access_token: "access-1",
+      refresh_token: "refresh-of-access-1",
+    });
   });
 
   it.each([
-    ["the service's own message", json(400, { code: 400, error_code: "invalid_credentials", msg: "Invalid login credentials" }), "Invalid login credentials"],
-    ["an error_description", json(400, { error: "invalid_grant", error_description: "Email not confirmed" }), "Email not confirmed"],
+    [
+      "the service's own message",
+      json(400, { code: 400, error_code: "invalid_credentials", msg: "Invalid login credentials" }),
+      "Invalid login credentials",
+    ],
+    [
+      "an error_description",
+      json(400, { error: "invalid_grant", error_description: "Email not confirmed" }),
+      "Email not confirmed",
+    ],
     ["a session without a user", json(200, { ...session(3600), user: null }), "Auth session or user missing"],
     ["a gateway failure's status", { status: 503, body: "<html>down</html>" }, "HTTP 503"],
   ])("fails with %s and stores nothing", async (_label, answer, message) => {
@@ -165,7 +176,10 @@ describe("callProcedure", () => {
   const rpc = `${BASE}/rest/v1/rpc/list_obd_vehicles`;
 
   it("sends the parameters with the session's token, or the publishable key without one", async () => {
-    for (const [stored, bearer] of [[session(3600), "access-1"], [undefined, KEY]] as const) {
+    for (const [stored, bearer] of [
+      [session(3600), "access-1"],
+      [undefined, KEY],
+    ] as const) {
       const { net, cloud } = setup(stored);
       net.answer("/rpc/", json(200, []));
       await cloud.callProcedure("list_obd_vehicles", { p_search: "golf" });
@@ -189,7 +203,11 @@ describe("callProcedure", () => {
     ["2xx JSON", { status: 200, body: '[{"id":"a"}]' }, { data: [{ id: "a" }], error: null }],
     ["2xx empty", { status: 204 }, { data: null, error: null }],
     ["2xx not JSON", { status: 200, body: "hello" }, { data: null, error: { message: "hello" } }],
-    ["error with JSON", json(400, { code: "23514", details: null, hint: null, message: "check failed" }), { data: null, error: { message: "check failed" } }],
+    [
+      "error with JSON",
+      json(400, { code: "23514", details: null, hint: null, message: "check failed" }),
+      { data: null, error: { message: "check failed" } },
+    ],
     ["error without JSON", { status: 502, body: "Bad gateway" }, { data: null, error: { message: "Bad gateway" } }],
     ["404 with an array", json(404, []), { data: [], error: null }],
     ["404 empty", { status: 404, body: "" }, { data: null, error: null }],

@@ -41,7 +41,12 @@ describe("against the local service", () => {
     const one = client();
     await expect(one.cloud.signIn(" one@example.test ", "first password")).resolves.toBe("one@example.test");
     const base = { make: "Skoda", model: "Octavia", year: 2015, engineLabel: null };
-    const published = await saveCatalogVehicle(one.call, { ...base, name: "Shared car", visibility: "published", profile: profile() });
+    const published = await saveCatalogVehicle(one.call, {
+      ...base,
+      name: "Shared car",
+      visibility: "published",
+      profile: profile(),
+    });
     await saveCatalogVehicle(one.call, { ...base, name: "Hidden car", visibility: "private", profile: profile() });
     await one.cloud.signOut();
     expect(one.stored()).toBeNull();
@@ -77,6 +82,8 @@ describe("against the local service", () => {
     const old = JSON.parse(stored ?? "null");
     await expect(later.currentEmail()).resolves.toBe("one@example.test");
     expect(JSON.parse(stored ?? "null").refresh_token).not.toBe(old.refresh_token);
-    expect(service.requests.slice(before).map((r) => `${r.method} ${r.path}`)).toEqual(["POST /auth/v1/token?grant_type=refresh_token"]);
+    expect(service.requests.slice(before).map((r) => `${r.method} ${r.path}`)).toEqual([
+      "POST /auth/v1/token?grant_type=refresh_token",
+    ]);
   });
 });

@@ -31,8 +31,20 @@ describe("dashboard grid", () => {
 
   it("shows the default widgets in catalogue order and updates them in place", () => {
     expect(cardKeys()).toEqual([
-      "rpm", "speed", "fuel", "voltage", "coolant", "oil", "throttle", "load",
-      "intake", "ambient", "map", "maf", "timing", "baro",
+      "rpm",
+      "speed",
+      "fuel",
+      "voltage",
+      "coolant",
+      "oil",
+      "throttle",
+      "load",
+      "intake",
+      "ambient",
+      "map",
+      "maf",
+      "timing",
+      "baro",
     ]);
     expect([badge("rpm"), meter("rpm")]).toEqual(["NO DATA", "No reading yet"]);
     const before = card("rpm");

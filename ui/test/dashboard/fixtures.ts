@@ -2,11 +2,7 @@ import type { ValueMessage } from "../../protocol/messages";
 
 export const NOW = 1_700_000_000_000;
 
-export function reading(
-  key: string,
-  value: number,
-  fields: Partial<ValueMessage> = {},
-): ValueMessage {
+export function reading(key: string, value: number, fields: Partial<ValueMessage> = {}): ValueMessage {
   return {
     v: 1,
     type: "value",

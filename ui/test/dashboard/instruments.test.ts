@@ -76,12 +76,28 @@ describe("needle dial", () => {
     stale: false,
     ...fields,
   });
-  const exhaust = { key: "exhaust_temp", low: -40, high: 1200, catalogueUnit: "°C", tickLabels: ["-40", "580", "1200"] };
+  const exhaust = {
+    key: "exhaust_temp",
+    low: -40,
+    high: 1200,
+    catalogueUnit: "°C",
+    tickLabels: ["-40", "580", "1200"],
+  };
 
   const tickCases: [string, Partial<NeedleDialModel>, string[], string][] = [
-    ["fuel", { key: "fuel", low: 0, high: 100, catalogueUnit: "%", tickLabels: ["E", "¼", "½", "¾", "F"] }, ["E", "¼", "½", "¾", "F"], "%"],
+    [
+      "fuel",
+      { key: "fuel", low: 0, high: 100, catalogueUnit: "%", tickLabels: ["E", "¼", "½", "¾", "F"] },
+      ["E", "¼", "½", "¾", "F"],
+      "%",
+    ],
     ["manifold pressure", {}, ["0", "127.5", "255"], "kPa"],
-    ["rail pressure", { low: 0, high: 655350, tickLabels: ["0", "327675", "655350"] }, ["0", "327675", "655350"], "kPa"],
+    [
+      "rail pressure",
+      { low: 0, high: 655350, tickLabels: ["0", "327675", "655350"] },
+      ["0", "327675", "655350"],
+      "kPa",
+    ],
     ["exhaust temperature in °C", exhaust, ["-40", "580", "1,200"], "°C"],
     ["exhaust temperature in °F", { ...exhaust, temperatureUnit: "°F" }, ["-40", "1,076", "2,192"], "°F"],
   ];
@@ -92,9 +108,24 @@ describe("needle dial", () => {
   });
 
   const needleCases: [string, Partial<NeedleDialModel>, number, boolean][] = [
-    ["coolant without a reading in °F rests at 32 °F", { key: "coolant", low: -40, high: 150, catalogueUnit: "°C", temperatureUnit: "°F" }, 72 / 342, false],
-    ["coolant without a reading in °C rests at 0 °C", { key: "coolant", low: -40, high: 150, catalogueUnit: "°C" }, 40 / 190, false],
-    ["timing without a reading points straight up", { key: "timing", low: -64, high: 64, catalogueUnit: "°" }, 0.5, false],
+    [
+      "coolant without a reading in °F rests at 32 °F",
+      { key: "coolant", low: -40, high: 150, catalogueUnit: "°C", temperatureUnit: "°F" },
+      72 / 342,
+      false,
+    ],
+    [
+      "coolant without a reading in °C rests at 0 °C",
+      { key: "coolant", low: -40, high: 150, catalogueUnit: "°C" },
+      40 / 190,
+      false,
+    ],
+    [
+      "timing without a reading points straight up",
+      { key: "timing", low: -64, high: 64, catalogueUnit: "°" },
+      0.5,
+      false,
+    ],
     ["fuel at 15 % is amber", { key: "fuel", low: 0, high: 100, value: 15 }, 0.15, true],
     ["fuel at 15.1 % is not", { key: "fuel", low: 0, high: 100, value: 15.1 }, 0.151, false],
     ["a value past the top is drawn at the end", { value: 300 }, 1, false],

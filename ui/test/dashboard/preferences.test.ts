@@ -77,9 +77,7 @@ describe("loading the dashboard preferences", () => {
   });
 
   it.each(["[]", "null", "not json", '"dial"'])("ignores style and size maps stored as %s", (text) => {
-    const prefs = loadPreferences(
-      new MemoryStore({ [STORE_KEYS.styles]: text, [STORE_KEYS.sizes]: text }),
-    );
+    const prefs = loadPreferences(new MemoryStore({ [STORE_KEYS.styles]: text, [STORE_KEYS.sizes]: text }));
     expect(prefs.styles.size + prefs.sizes.size).toBe(0);
   });
 

@@ -13,11 +13,23 @@ const metric: DisplayUnits = { speedUnit: "km/h", temperatureUnit: "°C" };
 const imperial: DisplayUnits = { speedUnit: "mph", temperatureUnit: "°F" };
 
 describe("widgetReading", () => {
-  const cases: [string, string, ValueMessage[], DisplayUnits, { value: number; unit: string; ecu?: number; received?: number } | null][] = [
+  const cases: [
+    string,
+    string,
+    ValueMessage[],
+    DisplayUnits,
+    { value: number; unit: string; ecu?: number; received?: number } | null,
+  ][] = [
     ["speed in mph", "speed", [reading("speed", 100, { unit: "km/h" })], imperial, { value: 62.1371, unit: "mph" }],
     ["speed in km/h", "speed", [reading("speed", 100, { unit: "km/h" })], metric, { value: 100, unit: "km/h" }],
     ["coolant in °F", "coolant", [reading("coolant", 90, { unit: "°C" })], imperial, { value: 194, unit: "°F" }],
-    ["a non-Celsius unit untouched", "map", [reading("map", 90, { unit: "kPa" })], imperial, { value: 90, unit: "kPa" }],
+    [
+      "a non-Celsius unit untouched",
+      "map",
+      [reading("map", 90, { unit: "kPa" })],
+      imperial,
+      { value: 90, unit: "kPa" },
+    ],
     [
       "boost from one ECU",
       "boost",
@@ -28,13 +40,7 @@ describe("widgetReading", () => {
       metric,
       { value: 50, unit: "kPa", ecu: 0x7e8, received: NOW - 7000 },
     ],
-    [
-      "boost from two ECUs",
-      "boost",
-      [reading("map", 150), reading("baro", 100, { ecu: 0x7e9 })],
-      metric,
-      null,
-    ],
+    ["boost from two ECUs", "boost", [reading("map", 150), reading("baro", 100, { ecu: 0x7e9 })], metric, null],
     ["boost ignores a boost reading", "boost", [reading("boost", 9), reading("map", 150)], metric, null],
     [
       "pedal falls back to pedal_e",
@@ -114,7 +120,12 @@ describe("card model", () => {
 
   it("shows speed in mph on a converted scale", () => {
     const prefs = { ...defaultPreferences(), speedUnit: "mph" as const };
-    const model = cardModel(widgetSpec("speed")!, prefs, drivingMaxima(null), live([reading("speed", 100, { unit: "km/h" })]));
+    const model = cardModel(
+      widgetSpec("speed")!,
+      prefs,
+      drivingMaxima(null),
+      live([reading("speed", 100, { unit: "km/h" })]),
+    );
     expect(formatNumber(model.range.high)).toBe("149.1");
     expect(formatNumber(model.reading!.value)).toBe("62.1");
     expect(model.unitLabel).toBe("mph");
@@ -122,7 +133,12 @@ describe("card model", () => {
 
   it("converts a temperature bar scale to °F", () => {
     const prefs = { ...defaultPreferences(), temperatureUnit: "°F" as const };
-    const model = cardModel(widgetSpec("coolant")!, prefs, drivingMaxima(null), live([reading("coolant", 90, { unit: "°C" })]));
+    const model = cardModel(
+      widgetSpec("coolant")!,
+      prefs,
+      drivingMaxima(null),
+      live([reading("coolant", 90, { unit: "°C" })]),
+    );
     expect(model.displayRange).toEqual({ low: -40, high: 302 });
     expect(model.reading!.value).toBe(194);
     expect(model.unitLabel).toBe("°F");
@@ -137,12 +153,22 @@ describe("card model", () => {
   });
 
   it("clamps the fill but keeps the number", () => {
-    const model = cardModel(widgetSpec("throttle")!, defaultPreferences(), drivingMaxima(null), live([reading("throttle", 130)]));
+    const model = cardModel(
+      widgetSpec("throttle")!,
+      defaultPreferences(),
+      drivingMaxima(null),
+      live([reading("throttle", 130)]),
+    );
     expect([model.fraction, model.reading!.value]).toEqual([1, 130]);
   });
 
   it("marks a stale reading", () => {
-    const model = cardModel(widgetSpec("oil")!, defaultPreferences(), drivingMaxima(null), live([reading("oil", 80, { unit: "°C" })], true));
+    const model = cardModel(
+      widgetSpec("oil")!,
+      defaultPreferences(),
+      drivingMaxima(null),
+      live([reading("oil", 80, { unit: "°C" })], true),
+    );
     expect([model.stale, model.badge.text]).toEqual([true, "STALE"]);
   });
 });

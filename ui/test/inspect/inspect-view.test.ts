@@ -32,7 +32,8 @@ describe("signals view", () => {
       obd(2024, 0x20, ""),
       value(2025, 0x0d, "speed", "<i>Vehicle</i>", "km/h", 12.5),
       obd(2025, 0x0d, "410d0c"),
-    ]) h.shell.store.handleDeviceLine(line);
+    ])
+      h.shell.store.handleDeviceLine(line);
     h.shell.navigate("signals");
     expect(rows()).toEqual([
       ["7E8 0C", "Engine speed", "1,726 rpm", "41 0C 1A F8", "0s ago"],

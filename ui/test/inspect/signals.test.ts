@@ -1,13 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { RawPayload, ValueMessage } from "../../protocol/messages";
-import {
-  emptyText,
-  payloadPairs,
-  searchText,
-  signalNames,
-  signalRows,
-  updatedText,
-} from "../../inspect/signal-rows";
+import { emptyText, payloadPairs, searchText, signalNames, signalRows, updatedText } from "../../inspect/signal-rows";
 
 const payload = (ecu: number, pid: number, data: string): RawPayload => ({
   v: 1,

@@ -29,8 +29,18 @@ class Harness {
   }
   status(fields: Record<string, unknown> = {}): void {
     this.line({
-      type: "status", ts_ms: 0, ecu: 2024, frames: 0, requests: 0, replies: 0,
-      tx_errors: 0, rx_errors: 0, bus_state: 1, rx_missed: 0, paused: false, ...fields,
+      type: "status",
+      ts_ms: 0,
+      ecu: 2024,
+      frames: 0,
+      requests: 0,
+      replies: 0,
+      tx_errors: 0,
+      rx_errors: 0,
+      bus_state: 1,
+      rx_missed: 0,
+      paused: false,
+      ...fields,
     });
   }
   supported(ecu: number, mask: number, page = 0): void {
@@ -149,11 +159,7 @@ describe("handleDeviceLine", () => {
     expect(resets).toBe(1);
     expect(h.store.consoleLines.size).toBe(0);
     expect([h.store.readings.size, h.store.supportedPids.size]).toEqual([0, 0]);
-    expect([h.store.lastStatus, h.store.lastStatusAt, h.store.deviceLabel]).toEqual([
-      null,
-      0,
-      "USB OBD-II interface",
-    ]);
+    expect([h.store.lastStatus, h.store.lastStatusAt, h.store.deviceLabel]).toEqual([null, 0, "USB OBD-II interface"]);
   });
 });
 

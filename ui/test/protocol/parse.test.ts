@@ -57,7 +57,20 @@ const accepted: [string, string][] = [
   ["value with a huge but finite number", value({ value: 1.7976931348623157e308, max: 1.7976931348623157e308 })],
   ["status", status()],
   ["status with ecu -1", status({ ecu: -1 })],
-  ["status with all optional fields", status({ ble_ready: true, ble_connected: false, ble_subscribed: false, recording: true, ble_dropped: 0, ble_sent: 3, usb_dropped: -1, poll_interval_ms: 0, priority_hz: 40 })],
+  [
+    "status with all optional fields",
+    status({
+      ble_ready: true,
+      ble_connected: false,
+      ble_subscribed: false,
+      recording: true,
+      ble_dropped: 0,
+      ble_sent: 3,
+      usb_dropped: -1,
+      poll_interval_ms: 0,
+      priority_hz: 40,
+    }),
+  ],
   ["status with an unknown field", status({ firmware_extra: { nested: [1, 2] } })],
   ["obd with mixed-case data", obd({ data: "41aB" })],
   ["obd with empty data", obd({ data: "" })],
@@ -71,7 +84,10 @@ const accepted: [string, string][] = [
   ["error with empty message", '{"v":1,"type":"error","message":""}'],
   ["negative", '{"v":1,"type":"negative","ecu":2024,"service":1,"code":18}'],
   ["a duplicate key: the last one counts", '{"v":2,"v":1,"type":"session","state":"started"}'],
-  ["deep nesting inside an unknown field", `{"v":1,"type":"session","state":"started","x":${"[".repeat(1000)}${"]".repeat(1000)}}`],
+  [
+    "deep nesting inside an unknown field",
+    `{"v":1,"type":"session","state":"started","x":${"[".repeat(1000)}${"]".repeat(1000)}}`,
+  ],
   ["a __proto__ key is kept as a plain field", '{"v":1,"type":"error","message":"m","__proto__":{"polluted":1}}'],
 ];
 

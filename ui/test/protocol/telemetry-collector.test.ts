@@ -18,11 +18,32 @@ const hello = (extra: Record<string, unknown> = {}) =>
   message({ type: "hello", device: "Lomex OBD-II Interface", firmware: "1.4.2", ...extra });
 const status = (extra: Record<string, unknown> = {}) =>
   message({
-    type: "status", ts_ms: 10, ecu: 2024, frames: 1, requests: 2, replies: 3, tx_errors: 0,
-    rx_errors: 0, bus_state: 1, rx_missed: 0, paused: false, ...extra,
+    type: "status",
+    ts_ms: 10,
+    ecu: 2024,
+    frames: 1,
+    requests: 2,
+    replies: 3,
+    tx_errors: 0,
+    rx_errors: 0,
+    bus_state: 1,
+    rx_missed: 0,
+    paused: false,
+    ...extra,
   });
 const value = (key: string, pid: number, v = 1, ts = 5) =>
-  message({ type: "value", ts_ms: ts, ecu: 2024, pid, key, name: key.toUpperCase(), unit: "u", value: v, min: 0, max: 9000 });
+  message({
+    type: "value",
+    ts_ms: ts,
+    ecu: 2024,
+    pid,
+    key,
+    name: key.toUpperCase(),
+    unit: "u",
+    value: v,
+    min: 0,
+    max: 9000,
+  });
 const obd = (pid: number, data = "410C1AF8", ts = 6) => message({ type: "obd", ecu: 2024, pid, ts_ms: ts, data });
 const supported = (page: number, mask: number, ecu = 2024) => message({ type: "supported", ecu, page, mask });
 const started = () => message({ type: "session", state: "started" });
@@ -93,7 +114,16 @@ describe("accept", () => {
     c.accept(status(), T0 + 3);
     c.accept(supported(32, 1), T0 + 4);
     expect(c.windowUpdates()).toEqual([
-      { sequence: 1, timestamp_ms: T0 + 1, device_ts_ms: 1000, ecu: 2024, pid: 12, key: "rpm", value: 812.5, unit: "u" },
+      {
+        sequence: 1,
+        timestamp_ms: T0 + 1,
+        device_ts_ms: 1000,
+        ecu: 2024,
+        pid: 12,
+        key: "rpm",
+        value: 812.5,
+        unit: "u",
+      },
       { sequence: 2, timestamp_ms: T0 + 2, device_ts_ms: 1001, ecu: 2024, pid: 12, data: "410C0CB2" },
     ]);
   });
@@ -144,7 +174,11 @@ describe("snapshot", () => {
     ["before any hello", () => undefined, false],
     ["after a hello without device_uuid", () => c.accept(hello(), T0), false],
     ["while the status says paused", () => (ready(), c.accept(status({ paused: true }), T0)), false],
-    ["once paused turns false again", () => (ready(), c.accept(status({ paused: true }), T0), c.accept(status(), T0)), true],
+    [
+      "once paused turns false again",
+      () => (ready(), c.accept(status({ paused: true }), T0), c.accept(status(), T0)),
+      true,
+    ],
     ["after a reset", () => (ready(), c.reset()), false],
   ])("%s", (_, arrange, expected) => {
     arrange();
@@ -175,7 +209,16 @@ describe("snapshot", () => {
     c.accept(value("coolant", 5, 81, 13), T0 + 20);
     c.accept(value("speed", 13, 40, 14), T0 + 900);
     expect(c.snapshot(T0 + 500)?.channels).toEqual([
-      { ecu: 2024, pid: 5, key: "coolant", name: "COOLANT", unit: "u", value: 81, timestamp_ms: T0 + 20, device_ts_ms: 13 },
+      {
+        ecu: 2024,
+        pid: 5,
+        key: "coolant",
+        name: "COOLANT",
+        unit: "u",
+        value: 81,
+        timestamp_ms: T0 + 20,
+        device_ts_ms: 13,
+      },
       { ecu: 2024, pid: 12, key: "rpm", name: "RPM", unit: "u", value: 800, timestamp_ms: T0 + 10, device_ts_ms: 12 },
     ]);
   });

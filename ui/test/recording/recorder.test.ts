@@ -56,7 +56,19 @@ function feed(fields: Record<string, unknown>): void {
 }
 const hello = () => feed({ type: "hello", device: "Lomex", firmware: "1.4.2", device_uuid: UUID, priority_hz: 20 });
 const status = (paused: boolean) =>
-  feed({ type: "status", ts_ms: 0, ecu: 2024, frames: 0, requests: 0, replies: 0, tx_errors: 0, rx_errors: 0, bus_state: 1, rx_missed: 0, paused });
+  feed({
+    type: "status",
+    ts_ms: 0,
+    ecu: 2024,
+    frames: 0,
+    requests: 0,
+    replies: 0,
+    tx_errors: 0,
+    rx_errors: 0,
+    bus_state: 1,
+    rx_missed: 0,
+    paused,
+  });
 const obd = (pid = 12) => feed({ type: "obd", ecu: 2024, pid, ts_ms: 1, data: "410C1AF8" });
 
 const sends = () => script.log.filter((c) => c === RECORD || c === PAUSE);

@@ -65,7 +65,11 @@ describe("the Record button", () => {
     ["before any hello", () => undefined, true],
     ["after a hello without device_uuid", () => hello(null), true],
     ["after a hello with device_uuid", () => hello(), false],
-    ["after a hello and a new connect, which clears it", async () => (hello(), await toggleConnection(shell), await toggleConnection(shell)), true],
+    [
+      "after a hello and a new connect, which clears it",
+      async () => (hello(), await toggleConnection(shell), await toggleConnection(shell)),
+      true,
+    ],
   ])("%s is disabled: %s", async (_, arrange, disabled) => {
     await arrange();
     shell.renderApp();

@@ -10,16 +10,7 @@ import {
   startScan,
   toggleConnection,
 } from "../../shell/connection-bar";
-import {
-  button,
-  deviceLine,
-  fakeRecording,
-  fakeSetup,
-  type Harness,
-  makeShell,
-  statusLine,
-  text,
-} from "./harness";
+import { button, deviceLine, fakeRecording, fakeSetup, type Harness, makeShell, statusLine, text } from "./harness";
 
 // Deadline for conditions that settle after promises: generous, since a loaded machine can
 // take far longer than the one-second default.
@@ -89,7 +80,11 @@ describe("connect and disconnect", () => {
     const first = toggleConnection(h.shell);
     const second = toggleConnection(h.shell);
     expect(text("connect")).toBe("Connecting…");
-    expect([button("connect").disabled, button("port").disabled, button("refresh").disabled]).toEqual([true, true, true]);
+    expect([button("connect").disabled, button("port").disabled, button("refresh").disabled]).toEqual([
+      true,
+      true,
+      true,
+    ]);
     await vi.waitFor(() => expect(h.host.held.has("connect_serial")).toBe(true), SETTLE);
     h.host.held.get("connect_serial")!();
     await Promise.all([first, second]);

@@ -89,8 +89,18 @@ export function deviceLine(fields: Record<string, unknown>): string {
 
 export function statusLine(fields: Record<string, unknown> = {}): string {
   return deviceLine({
-    type: "status", ts_ms: 0, ecu: 2024, frames: 1234567, requests: 10, replies: 4321,
-    tx_errors: 0, rx_errors: 0, bus_state: 1, rx_missed: 3, paused: false, ...fields,
+    type: "status",
+    ts_ms: 0,
+    ecu: 2024,
+    frames: 1234567,
+    requests: 10,
+    replies: 4321,
+    tx_errors: 0,
+    rx_errors: 0,
+    bus_state: 1,
+    rx_missed: 3,
+    paused: false,
+    ...fields,
   });
 }
 

@@ -7,15 +7,30 @@ const ports = (...paths: string[]): Port[] => paths.map((path) => ({ path, label
 
 describe("choosePort", () => {
   it.each([
-    ["a Bluetooth port first, a usbmodem second", ports("/dev/cu.Bluetooth-Incoming", "/dev/cu.usbmodem1101"), "", "/dev/cu.usbmodem1101"],
+    [
+      "a Bluetooth port first, a usbmodem second",
+      ports("/dev/cu.Bluetooth-Incoming", "/dev/cu.usbmodem1101"),
+      "",
+      "/dev/cu.usbmodem1101",
+    ],
     ["nothing matches", ports("/dev/ttyS0", "/dev/cu.Bluetooth"), "", ""],
-    ["call-out node listed before dial-in", ports("/dev/cu.usbserial-10", "/dev/tty.usbserial-10"), "", "/dev/cu.usbserial-10"],
+    [
+      "call-out node listed before dial-in",
+      ports("/dev/cu.usbserial-10", "/dev/tty.usbserial-10"),
+      "",
+      "/dev/cu.usbserial-10",
+    ],
     ["COM3", ports("/dev/ttyS0", "COM3"), "", "COM3"],
     ["com12 in lower case", ports("/dev/ttyS0", "com12"), "", "com12"],
     ["COM without a digit", ports("/dev/COMx", "/dev/ttyS1"), "", ""],
     ["ttyUSB in any case", ports("/dev/ttyS0", "/dev/ttyusb0"), "", "/dev/ttyusb0"],
     ["kept while still listed", ports("/dev/ttyUSB0", "/dev/ttyS1"), "/dev/ttyS1", "/dev/ttyS1"],
-    ["vanished: chosen again by pattern", ports("/dev/ttyS1", "/dev/ttyACM0", "/dev/ttyUSB1"), "/dev/ttyUSB0", "/dev/ttyUSB1"],
+    [
+      "vanished: chosen again by pattern",
+      ports("/dev/ttyS1", "/dev/ttyACM0", "/dev/ttyUSB1"),
+      "/dev/ttyUSB0",
+      "/dev/ttyUSB1",
+    ],
     ["vanished with no match left", ports("/dev/ttyS1"), "/dev/ttyUSB0", ""],
     ["an empty list", [], "/dev/ttyUSB0", ""],
   ])("%s", (_, list, selected, expected) => {

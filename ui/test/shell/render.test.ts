@@ -159,7 +159,9 @@ describe("renderApp texts", () => {
 
   it("shows the device label as text in the hero", () => {
     h.shell.link.connected = true;
-    h.shell.store.handleDeviceLine(deviceLine({ type: "hello", device: "<img src=x onerror=alert(1)>", firmware: "2" }));
+    h.shell.store.handleDeviceLine(
+      deviceLine({ type: "hello", device: "<img src=x onerror=alert(1)>", firmware: "2" }),
+    );
     h.shell.store.handleDeviceLine(statusLine());
     h.shell.renderApp();
     expect(health().text).toBe("<img src=x onerror=alert(1)> · firmware 2");
@@ -177,7 +179,12 @@ describe("renderApp texts", () => {
   });
 
   it("counts distinct raw payloads in the signals badge", () => {
-    for (const [ecu, pid] of [[2024, 12], [2024, 12], [2025, 12], [2024, 13]]) {
+    for (const [ecu, pid] of [
+      [2024, 12],
+      [2024, 12],
+      [2025, 12],
+      [2024, 13],
+    ]) {
       h.shell.store.handleDeviceLine(deviceLine({ type: "obd", ecu, pid, ts_ms: 0, data: "41" }));
     }
     h.shell.renderApp();
@@ -186,12 +193,23 @@ describe("renderApp texts", () => {
 });
 
 describe("renderApp controls", () => {
-  const states = () => Object.fromEntries(["connect", "port", "refresh", "start", "pause", "record"].map((id) => [id, button(id).disabled]));
+  const states = () =>
+    Object.fromEntries(
+      ["connect", "port", "refresh", "start", "pause", "record"].map((id) => [id, button(id).disabled]),
+    );
 
   it.each([
     ["idle", {}, { connect: false, port: false, refresh: false, start: true, pause: true, record: true }],
-    ["connected", { connected: true }, { connect: false, port: true, refresh: false, start: false, pause: false, record: true }],
-    ["connecting", { connecting: true }, { connect: true, port: true, refresh: true, start: true, pause: true, record: true }],
+    [
+      "connected",
+      { connected: true },
+      { connect: false, port: true, refresh: false, start: false, pause: false, record: true },
+    ],
+    [
+      "connecting",
+      { connecting: true },
+      { connect: true, port: true, refresh: true, start: true, pause: true, record: true },
+    ],
   ])("%s", (_, link, disabled) => {
     Object.assign(h.shell.link, link);
     h.shell.renderApp();
@@ -213,9 +231,15 @@ describe("renderApp controls", () => {
 
   it("reads Stop recording and blocks Start while recording", () => {
     h.shell.link.connected = true;
-    h.shell.register(fakeRecording({ recording: () => true, hasDeviceIdentity: () => true, statusText: () => "Recording 3 payloads" }));
+    h.shell.register(
+      fakeRecording({ recording: () => true, hasDeviceIdentity: () => true, statusText: () => "Recording 3 payloads" }),
+    );
     h.shell.renderApp();
-    expect([text("record"), button("start").disabled, text("recording-status")]).toEqual(["Stop recording", true, "Recording 3 payloads"]);
+    expect([text("record"), button("start").disabled, text("recording-status")]).toEqual([
+      "Stop recording",
+      true,
+      "Recording 3 payloads",
+    ]);
   });
 
   it("keeps Connect and refresh disabled in the preview", () => {

@@ -17,7 +17,10 @@ const root = () => document.documentElement;
 const toggle = () => document.getElementById("sidebar-toggle")!;
 const navNames = () =>
   [...document.querySelectorAll<HTMLElement>(".sidebar-nav .nav")].map((b) => [b.getAttribute("aria-label"), b.title]);
-const noticeState = () => [document.getElementById("notice")!.textContent, document.getElementById("notice")!.classList.contains("error")];
+const noticeState = () => [
+  document.getElementById("notice")!.textContent,
+  document.getElementById("notice")!.classList.contains("error"),
+];
 
 function start(host = new FakeHost(), desktop = true): FakeHost {
   document.body.innerHTML = '<div id="app"></div>';
@@ -54,9 +57,15 @@ describe("sidebar", () => {
   it("toggles and stores the preference", () => {
     start();
     toggle().click();
-    expect([localStorage.getItem(SIDEBAR_KEY), root().classList.contains("obd-sidebar-collapsed")]).toEqual(["1", true]);
+    expect([localStorage.getItem(SIDEBAR_KEY), root().classList.contains("obd-sidebar-collapsed")]).toEqual([
+      "1",
+      true,
+    ]);
     toggle().click();
-    expect([localStorage.getItem(SIDEBAR_KEY), root().classList.contains("obd-sidebar-collapsed")]).toEqual(["0", false]);
+    expect([localStorage.getItem(SIDEBAR_KEY), root().classList.contains("obd-sidebar-collapsed")]).toEqual([
+      "0",
+      false,
+    ]);
   });
 
   it("still toggles for this run when the store fails", () => {

@@ -41,7 +41,11 @@ describe("armingCommands", () => {
       ["CLEAR", "MASK 7E9 0 2147483648", "MASK 7E9 0 2147483648", "MASK 7E8 1 2147483648", "POLL"],
     ],
     ["no pages", [ecu({ pages: [] })], ["CLEAR"]],
-    ["the longest command", [ecu({ id: 0x7ef, pages: [224], supported: Array.from({ length: 31 }, (_, i) => 225 + i) })], ["CLEAR", "MASK 7EF 7 4294967294", "POLL"]],
+    [
+      "the longest command",
+      [ecu({ id: 0x7ef, pages: [224], supported: Array.from({ length: 31 }, (_, i) => 225 + i) })],
+      ["CLEAR", "MASK 7EF 7 4294967294", "POLL"],
+    ],
     ["entries no valid profile holds", [ecu({ id: 0x7e0, pages: [0] }), ecu({ pages: [16, 256] })], ["CLEAR"]],
   ])("%s", (_, ecus, commands) => {
     expect(armingCommands({ ecus })).toEqual(commands);

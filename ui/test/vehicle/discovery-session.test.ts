@@ -1,11 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { DeviceMessage } from "../../protocol/messages";
-import {
-  CAN_ERRORS_WARNING,
-  DiscoverySession,
-  EXPIRED_REASON,
-  PAUSED_REASON,
-} from "../../vehicle/discovery-session";
+import { CAN_ERRORS_WARNING, DiscoverySession, EXPIRED_REASON, PAUSED_REASON } from "../../vehicle/discovery-session";
 import { prefixedFailure } from "../../vehicle/profile-store";
 import { error, expired, hello, obd, started, status, supported, value } from "./messages";
 
@@ -31,7 +26,11 @@ describe("DiscoverySession.accept", () => {
   it("starts waiting with the defaults", () => {
     const session = new DiscoverySession("Car");
     expect([session.rpmMax, session.speedMax, session.armed, session.ended, session.canSave]).toEqual([
-      8000, 240, false, false, false,
+      8000,
+      240,
+      false,
+      false,
+      false,
     ]);
   });
 
@@ -68,7 +67,12 @@ describe("DiscoverySession.accept", () => {
     ["expired without warnings", [started(), expired()], true, EXPIRED_REASON],
     ["expired after a warning", [started(), error("x"), expired()], false, EXPIRED_REASON],
     ["paused", [started(), status({ paused: true })], false, PAUSED_REASON],
-    ["paused with CAN errors keeps the warning", [started(), status({ paused: true, tx_errors: 3 })], false, PAUSED_REASON],
+    [
+      "paused with CAN errors keeps the warning",
+      [started(), status({ paused: true, tx_errors: 3 })],
+      false,
+      PAUSED_REASON,
+    ],
   ])("ends when %s", (_, messages, complete, reason) => {
     const session = run(messages as DeviceMessage[]);
     expect(session.ended).toBe(true);
@@ -105,8 +109,28 @@ describe("DiscoverySession.accept", () => {
     const ecu = session.ecu(0x7e8);
     expect(ecu.observed).toEqual([0x0c, 0x0d]);
     expect(ecu.metrics).toEqual([
-      { key: "rpm", name: "Engine speed", unit: "rpm", pid: 0x0c, min: 0, max: 16383.75, samples: 3, observedMin: 650, observedMax: 900 },
-      { key: "load", name: "Load", unit: "%", pid: 0x0c, min: 0, max: 16383.75, samples: 1, observedMin: 20, observedMax: 20 },
+      {
+        key: "rpm",
+        name: "Engine speed",
+        unit: "rpm",
+        pid: 0x0c,
+        min: 0,
+        max: 16383.75,
+        samples: 3,
+        observedMin: 650,
+        observedMax: 900,
+      },
+      {
+        key: "load",
+        name: "Load",
+        unit: "%",
+        pid: 0x0c,
+        min: 0,
+        max: 16383.75,
+        samples: 1,
+        observedMin: 20,
+        observedMax: 20,
+      },
     ]);
   });
 
@@ -146,7 +170,10 @@ describe("DiscoverySession.profile", () => {
   };
 
   it("builds an independent, validated record", () => {
-    const session = ended([supported(0x7e9, 32, 0x80000000), supported(0x7e9, 0, PAGE0), value({ ecu: 0x7e9, pid: 13 }), obd(0x7e9, 12)], T0 + 75_400);
+    const session = ended(
+      [supported(0x7e9, 32, 0x80000000), supported(0x7e9, 0, PAGE0), value({ ecu: 0x7e9, pid: 13 }), obd(0x7e9, 12)],
+      T0 + 75_400,
+    );
     const profile = session.profile("id-1", 42);
     expect(profile).toEqual({
       schema: 1,
@@ -176,7 +203,11 @@ describe("DiscoverySession.profile", () => {
   });
 
   it.each([
-    ["0x7E8 over an ECU with rpm", [supported(0x7e9, 0, PAGE0), value({ ecu: 0x7e9 }), supported(0x7e8, 0, PAGE0)], 0x7e8],
+    [
+      "0x7E8 over an ECU with rpm",
+      [supported(0x7e9, 0, PAGE0), value({ ecu: 0x7e9 }), supported(0x7e8, 0, PAGE0)],
+      0x7e8,
+    ],
     ["the first ECU with rpm", [supported(0x7e9, 0, PAGE0), supported(0x7ea, 0, PAGE0), value({ ecu: 0x7ea })], 0x7ea],
     ["the lowest ECU otherwise", [supported(0x7eb, 0, PAGE0), supported(0x7ea, 0, PAGE0)], 0x7ea],
   ])("chooses %s as primary", (_, messages, primary) => {
@@ -197,10 +228,25 @@ describe("DiscoverySession.profile", () => {
   });
 
   it.each([
-    ["no supported list", [obd(0x7e8, 12)], "Jaguar", "Error: No supported PID list was received. Turn ignition ON, check CAN0 RW and try again. A different protocol may require adapter support."],
+    [
+      "no supported list",
+      [obd(0x7e8, 12)],
+      "Jaguar",
+      "Error: No supported PID list was received. Turn ignition ON, check CAN0 RW and try again. A different protocol may require adapter support.",
+    ],
     ["a blank name", [supported(0x7e8, 0, PAGE0)], "   ", "Error: Check the vehicle name and gauge display limits."],
-    ["a unit of 25 characters", [supported(0x7e8, 0, PAGE0), value({ unit: "u".repeat(25) })], "Jaguar", "Error: Check the vehicle name and gauge display limits."],
-    ["a reading on a bitmap PID", [supported(0x7e8, 0, PAGE0), value({ pid: 0x20 })], "Jaguar", "Error: Check the vehicle name and gauge display limits."],
+    [
+      "a unit of 25 characters",
+      [supported(0x7e8, 0, PAGE0), value({ unit: "u".repeat(25) })],
+      "Jaguar",
+      "Error: Check the vehicle name and gauge display limits.",
+    ],
+    [
+      "a reading on a bitmap PID",
+      [supported(0x7e8, 0, PAGE0), value({ pid: 0x20 })],
+      "Jaguar",
+      "Error: Check the vehicle name and gauge display limits.",
+    ],
   ])("fails on %s and may be asked again", (_, messages, name, text) => {
     const session = ended(messages as DeviceMessage[], T0 + 1000, name);
     expect(failureOf(() => session.profile("id", 0))).toBe(text);

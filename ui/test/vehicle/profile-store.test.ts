@@ -1,12 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { MemoryStore, type KeyValueStore } from "../../kit/local-store";
 import type { VehicleProfile } from "../../vehicle/profile";
-import {
-  loadProfiles,
-  prefixedFailure,
-  PROFILES_KEY,
-  saveProfile,
-} from "../../vehicle/profile-store";
+import { loadProfiles, prefixedFailure, PROFILES_KEY, saveProfile } from "../../vehicle/profile-store";
 import { profile } from "./fixtures";
 
 const FORMAT = "Error: Saved vehicle profiles have an unsupported format. They have not been changed.";
@@ -32,7 +27,11 @@ describe("loadProfiles", () => {
   it.each([
     ["an absent key", null, []],
     ["an empty array", "[]", []],
-    ["two profiles, order kept", JSON.stringify([profile({ id: "b" }), profile({ id: "a" })]), [profile({ id: "b" }), profile({ id: "a" })]],
+    [
+      "two profiles, order kept",
+      JSON.stringify([profile({ id: "b" }), profile({ id: "a" })]),
+      [profile({ id: "b" }), profile({ id: "a" })],
+    ],
     ["fifty profiles", JSON.stringify(many(50)), many(50)],
   ])("reads %s", (_, text, expected) => {
     expect(loadProfiles(storeWith(text))).toEqual(expected);
@@ -65,7 +64,9 @@ describe("loadProfiles", () => {
 
   it("passes on the store's refusal to read", () => {
     const refusing: KeyValueStore = {
-      getItem: () => { throw new Error("SecurityError: storage disabled"); },
+      getItem: () => {
+        throw new Error("SecurityError: storage disabled");
+      },
       setItem: () => undefined,
       removeItem: () => undefined,
     };
@@ -114,12 +115,12 @@ describe("saveProfile", () => {
   it("passes the store's write failure through unchanged", () => {
     const full: KeyValueStore = {
       getItem: () => null,
-      setItem: () => { throw new Error("QuotaExceededError: the quota has been exceeded."); },
+      setItem: () => {
+        throw new Error("QuotaExceededError: the quota has been exceeded.");
+      },
       removeItem: () => undefined,
     };
-    expect(failureOf(() => saveProfile(full, [], profile()))).toBe(
-      "QuotaExceededError: the quota has been exceeded.",
-    );
+    expect(failureOf(() => saveProfile(full, [], profile()))).toBe("QuotaExceededError: the quota has been exceeded.");
   });
 
   it("leaves the caller's list untouched", () => {

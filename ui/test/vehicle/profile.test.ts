@@ -48,7 +48,10 @@ describe("isValidProfile", () => {
     ["metric empty key", profile({ ecus: [ecu({ metrics: [metric({ key: "" })] })] })],
     ["metric name of 121", profile({ ecus: [ecu({ metrics: [metric({ name: text(121) })] })] })],
     ["metric pid 64", profile({ ecus: [ecu({ metrics: [metric({ pid: 64 })] })] })],
-    ["metric observedMax below observedMin", profile({ ecus: [ecu({ metrics: [metric({ observedMin: 2, observedMax: 1 })] })] })],
+    [
+      "metric observedMax below observedMin",
+      profile({ ecus: [ecu({ metrics: [metric({ observedMin: 2, observedMax: 1 })] })] }),
+    ],
     ["metric a null", profile({ ecus: [ecu({ metrics: [null as unknown as ReturnType<typeof metric>] })] })],
   ])("rejects %s", (_, value) => {
     expect(isValidProfile(value)).toBe(false);
@@ -57,11 +60,26 @@ describe("isValidProfile", () => {
   it.each([
     ["the fixture", profile()],
     ["an empty unit", profile({ ecus: [ecu({ metrics: [metric({ unit: "" })] })] })],
-    ["observedMin equal to observedMax", profile({ ecus: [ecu({ metrics: [metric({ observedMin: 3, observedMax: 3 })] })] })],
-    ["an ecu with nothing collected", profile({ ecus: [ecu({ pages: [], supported: [], observed: [], metrics: [] })] })],
-    ["limits at their edges", profile({ rpmMax: 1000, speedMax: 400, durationSeconds: 3600, name: text(120), id: text(120) })],
-    ["every data PID once", profile({ ecus: [ecu({ supported: Array.from({ length: 255 }, (_, i) => i + 1).filter((p) => p % 32 !== 0) })] })],
-    ["8 ecus, the primary last", profile({ primaryEcu: 0x7ef, ecus: Array.from({ length: 8 }, (_, i) => ecu({ id: 0x7e8 + i })) })],
+    [
+      "observedMin equal to observedMax",
+      profile({ ecus: [ecu({ metrics: [metric({ observedMin: 3, observedMax: 3 })] })] }),
+    ],
+    [
+      "an ecu with nothing collected",
+      profile({ ecus: [ecu({ pages: [], supported: [], observed: [], metrics: [] })] }),
+    ],
+    [
+      "limits at their edges",
+      profile({ rpmMax: 1000, speedMax: 400, durationSeconds: 3600, name: text(120), id: text(120) }),
+    ],
+    [
+      "every data PID once",
+      profile({ ecus: [ecu({ supported: Array.from({ length: 255 }, (_, i) => i + 1).filter((p) => p % 32 !== 0) })] }),
+    ],
+    [
+      "8 ecus, the primary last",
+      profile({ primaryEcu: 0x7ef, ecus: Array.from({ length: 8 }, (_, i) => ecu({ id: 0x7e8 + i })) }),
+    ],
     ["extra members", { ...profile(), make: "Jaguar" }],
     ["a page listed twice", profile({ ecus: [ecu({ pages: [0, 0] })] })],
   ])("accepts %s", (_, value) => {
@@ -74,7 +92,11 @@ describe("isValidProfile", () => {
 
   it("never throws, even on a getter that does", () => {
     const hostile = profile();
-    Object.defineProperty(hostile, "ecus", { get: () => { throw new Error("boom"); } });
+    Object.defineProperty(hostile, "ecus", {
+      get: () => {
+        throw new Error("boom");
+      },
+    });
     expect(isValidProfile(hostile)).toBe(false);
   });
 });

@@ -165,7 +165,12 @@ describe("wizard steps", () => {
 
     feed(h, expired());
     expect(currentStep()).toEqual(["complete|", "complete|", "current|step"]);
-    expect([text("setup-step-label"), text("learn-stage"), text("setup-result-title"), text("setup-result-help")]).toEqual([
+    expect([
+      text("setup-step-label"),
+      text("learn-stage"),
+      text("setup-result-title"),
+      text("setup-result-help"),
+    ]).toEqual([
       "STEP 3 OF 3",
       "REVIEW",
       "Your vehicle profile is ready",
@@ -380,7 +385,10 @@ describe("saving on this computer", () => {
     await discovered(h);
     button("learn-save").click();
     const stored = JSON.parse(h.store.getItem(PROFILES_KEY)!) as { id: string; name: string }[];
-    expect(stored.map((p) => [p.id, p.name])).toEqual([["id-1", "Jaguar XF"], ["old", "Old car"]]);
+    expect(stored.map((p) => [p.id, p.name])).toEqual([
+      ["id-1", "Jaguar XF"],
+      ["old", "Old car"],
+    ]);
     expect(h.view.profile()?.id).toBe("id-1");
     expect(h.navigated).toEqual(["overview"]);
     expect(message()).toEqual(["Saved Jaguar XF on this computer.", "setup-message muted"]);
@@ -409,7 +417,9 @@ describe("saving on this computer", () => {
     const h = makeView("{not json");
     expect(h.view.initialView()).toBe("vehicle");
     const [line, style] = message();
-    expect(line).toMatch(/^Local profiles could not be loaded: (?!Error: ).+\. Existing storage has not been overwritten\. Profile storage could not be loaded; saving is disabled to preserve the existing data\.$/);
+    expect(line).toMatch(
+      /^Local profiles could not be loaded: (?!Error: ).+\. Existing storage has not been overwritten\. Profile storage could not be loaded; saving is disabled to preserve the existing data\.$/,
+    );
     expect(style).toBe("setup-message setup-error");
     await discovered(h);
     expect(state("learn-save")).toBe("shown disabled");

@@ -13,8 +13,7 @@ export const SAVE_INTERVAL_MS = 2000;
 
 export const MESSAGES = {
   saveFailed: "Progress could not be saved locally. Keep this window open and retry later.",
-  loadFailed:
-    "Saved learning data could not be loaded. It has been preserved; new progress will not overwrite it.",
+  loadFailed: "Saved learning data could not be loaded. It has been preserved; new progress will not overwrite it.",
   collecting: "Collecting another 60-second window. Learning continues across scans.",
   widgets: "Enabled dashboard widgets with documented decoded readings.",
 } as const;

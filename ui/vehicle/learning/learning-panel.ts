@@ -88,7 +88,6 @@ class PanelView {
     this.drawnStages = html;
     this.stages.innerHTML = html;
   }
-
 }
 
 function draw(view: PanelView, model: LearningModel): void {

@@ -126,9 +126,7 @@ export function searchText(row: LearningRow): string {
 
 // The rows the table shows, by ECU then PID.
 export function visibleRows(rows: readonly LearningRow[], filter: string): LearningRow[] {
-  return rows
-    .filter((row) => searchText(row).includes(filter))
-    .sort((a, b) => a.ecu - b.ecu || a.pid - b.pid);
+  return rows.filter((row) => searchText(row).includes(filter)).sort((a, b) => a.ecu - b.ecu || a.pid - b.pid);
 }
 
 export function canVerify(row: LearningRow): boolean {

@@ -56,10 +56,43 @@ describe("the learning panel in the window", () => {
     shell!.renderApp();
     $("#learning-scan").click();
     await expect.poll(() => host.commands("send_command").at(-1), SETTLE).toEqual({ command: "START" });
-    line({ type: "value", ts_ms: 0, ecu: 2024, pid: 5, key: "coolant", name: "Coolant", unit: "°C", value: 80, min: -40, max: 215 });
-    line({ type: "value", ts_ms: 0, ecu: 2024, pid: 0x5a, key: "relative_pedal", name: "Pedal", unit: "%", value: 3, min: 0, max: 100 });
+    line({
+      type: "value",
+      ts_ms: 0,
+      ecu: 2024,
+      pid: 5,
+      key: "coolant",
+      name: "Coolant",
+      unit: "°C",
+      value: 80,
+      min: -40,
+      max: 215,
+    });
+    line({
+      type: "value",
+      ts_ms: 0,
+      ecu: 2024,
+      pid: 0x5a,
+      key: "relative_pedal",
+      name: "Pedal",
+      unit: "%",
+      value: 3,
+      min: 0,
+      max: 100,
+    });
     line({ type: "session", state: "expired" });
-    line({ type: "value", ts_ms: 0, ecu: 2024, pid: 5, key: "coolant", name: "Coolant", unit: "°C", value: 99, min: -40, max: 215 });
+    line({
+      type: "value",
+      ts_ms: 0,
+      ecu: 2024,
+      pid: 5,
+      key: "coolant",
+      name: "Coolant",
+      unit: "°C",
+      value: 99,
+      min: -40,
+      max: 215,
+    });
     shell!.renderApp();
     expect($('tr[data-row="2024:5"] .learning-range').textContent).toBe("80.0–80.0 °C · 1 samples");
     const cards = () => {

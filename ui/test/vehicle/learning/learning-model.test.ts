@@ -107,7 +107,14 @@ describe("stored progress per profile", () => {
         schema: 1,
         stage: 0,
         rows: Array.from({ length: 2049 }, () => ({
-          ecu: 2024, pid: 12, supported: true, responding: true, decoded: false, name: "PID 0C", unit: "", samples: 0,
+          ecu: 2024,
+          pid: 12,
+          supported: true,
+          responding: true,
+          decoded: false,
+          name: "PID 0C",
+          unit: "",
+          samples: 0,
         })),
       }),
     ],
@@ -118,28 +125,31 @@ describe("stored progress per profile", () => {
     ["stage 4", '{"schema":1,"stage":4,"rows":[]}'],
     ["a value that is not JSON", "{schema:1"],
   ];
-  it.each(refused)("refuses %s, keeps the text, and saves nothing for that profile until another is current", async (_, text) => {
-    h.store.setItem(KEY_A, text);
-    h.store.writes = [];
-    h.model.tick();
-    expect(h.model.statusText()).toBe(MESSAGES.loadFailed);
-    expect(h.model.rows.map((r) => r.pid)).toEqual([1, 12]); // the profile's own rows
-    await collecting();
-    h.model.packet(obd(0x7e8, 1));
-    h.model.chooseStage(2);
-    h.model.verify(0x7e8, 12);
-    h.clock.advance(5000);
-    h.model.tick();
-    h.active = B;
-    h.model.tick();
-    expect(h.store.getItem(KEY_A)).toBe(text);
-    expect(h.store.writes).toEqual([]);
-    // Back to A, the refusal is repeated and the text still stands.
-    h.active = A;
-    h.model.chooseStage(1);
-    expect(h.model.statusText()).toBe(MESSAGES.loadFailed);
-    expect(h.store.getItem(KEY_A)).toBe(text);
-  });
+  it.each(refused)(
+    "refuses %s, keeps the text, and saves nothing for that profile until another is current",
+    async (_, text) => {
+      h.store.setItem(KEY_A, text);
+      h.store.writes = [];
+      h.model.tick();
+      expect(h.model.statusText()).toBe(MESSAGES.loadFailed);
+      expect(h.model.rows.map((r) => r.pid)).toEqual([1, 12]); // the profile's own rows
+      await collecting();
+      h.model.packet(obd(0x7e8, 1));
+      h.model.chooseStage(2);
+      h.model.verify(0x7e8, 12);
+      h.clock.advance(5000);
+      h.model.tick();
+      h.active = B;
+      h.model.tick();
+      expect(h.store.getItem(KEY_A)).toBe(text);
+      expect(h.store.writes).toEqual([]);
+      // Back to A, the refusal is repeated and the text still stands.
+      h.active = A;
+      h.model.chooseStage(1);
+      expect(h.model.statusText()).toBe(MESSAGES.loadFailed);
+      expect(h.store.getItem(KEY_A)).toBe(text);
+    },
+  );
 
   it("a stored value takes precedence over the rows derived from the profile", () => {
     h.store.setItem(
@@ -208,7 +218,9 @@ describe("saving", () => {
     h.clock.advance(1);
     h.model.tick();
     expect(h.store.writes).toHaveLength(4);
-    expect((h.stored("p-a") as { rows: { max?: number }[] }).rows).toContainEqual(expect.objectContaining({ max: 820 }));
+    expect((h.stored("p-a") as { rows: { max?: number }[] }).rows).toContainEqual(
+      expect.objectContaining({ max: 820 }),
+    );
     h.clock.advance(10_000);
     h.model.tick();
     expect(h.store.writes).toHaveLength(4); // nothing new, nothing written

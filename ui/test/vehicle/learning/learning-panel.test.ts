@@ -83,10 +83,30 @@ describe("panel content", () => {
 
   it("shows the profile's rows sorted, with ranges, checklists and Verify states", () => {
     expect(rowTexts()).toEqual([
-      ["7E8 / 01", "PID 01No decoded value", "✓ Supported○ No reply confirmed○ Not decoded○ Not verified", "Verify reading"],
-      ["7E8 / 0C", "Engine speed780.0–820.0 rpm · 3 samples", "✓ Supported✓ Responding✓ Decoded○ Not verified", "Verify reading"],
-      ["7E8 / 0D", "PID 0DNo decoded value", "✓ Supported✓ Responding○ Decoder required○ Not verified", "Verify reading"],
-      ["7E9 / 0C", "PID 0CNo decoded value", "✓ Supported○ No reply confirmed○ Not decoded○ Not verified", "Verify reading"],
+      [
+        "7E8 / 01",
+        "PID 01No decoded value",
+        "✓ Supported○ No reply confirmed○ Not decoded○ Not verified",
+        "Verify reading",
+      ],
+      [
+        "7E8 / 0C",
+        "Engine speed780.0–820.0 rpm · 3 samples",
+        "✓ Supported✓ Responding✓ Decoded○ Not verified",
+        "Verify reading",
+      ],
+      [
+        "7E8 / 0D",
+        "PID 0DNo decoded value",
+        "✓ Supported✓ Responding○ Decoder required○ Not verified",
+        "Verify reading",
+      ],
+      [
+        "7E9 / 0C",
+        "PID 0CNo decoded value",
+        "✓ Supported○ No reply confirmed○ Not decoded○ Not verified",
+        "Verify reading",
+      ],
     ]);
     // Advertised-only and raw-only rows cannot be verified.
     expect(verifyButton("2024:1").disabled).toBe(true);
@@ -102,12 +122,14 @@ describe("panel content", () => {
   });
 
   it("draws the stage row, the guide line and the button states", () => {
-    expect(stageButtons().map((b) => [b.textContent, b.className, b.getAttribute("aria-pressed"), b.disabled])).toEqual([
-      ["1. Ignition on", "button accent", "true", false],
-      ["2. Engine idle", "button secondary", "false", false],
-      ["3. Warming up", "button secondary", "false", false],
-      ["4. Review signals", "button secondary", "false", false],
-    ]);
+    expect(stageButtons().map((b) => [b.textContent, b.className, b.getAttribute("aria-pressed"), b.disabled])).toEqual(
+      [
+        ["1. Ignition on", "button accent", "true", false],
+        ["2. Engine idle", "button secondary", "false", false],
+        ["3. Warming up", "button secondary", "false", false],
+        ["4. Review signals", "button secondary", "false", false],
+      ],
+    );
     expect(text("#learning-guide")).toBe(
       "Keep the vehicle parked, ignition on. Collect supported PID lists and initial replies.",
     );
@@ -224,10 +246,13 @@ describe("text from the device or a profile", () => {
 
 describe("hide and unload", () => {
   const events: [string, () => void][] = [
-    ["the content is hidden", () => {
-      Object.defineProperty(document, "visibilityState", { value: "hidden", configurable: true });
-      document.dispatchEvent(new Event("visibilitychange"));
-    }],
+    [
+      "the content is hidden",
+      () => {
+        Object.defineProperty(document, "visibilityState", { value: "hidden", configurable: true });
+        document.dispatchEvent(new Event("visibilitychange"));
+      },
+    ],
     ["the page is hidden", () => window.dispatchEvent(new Event("pagehide"))],
     ["the page unloads", () => window.dispatchEvent(new Event("beforeunload"))],
   ];

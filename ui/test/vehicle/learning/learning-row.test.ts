@@ -1,5 +1,11 @@
 import { describe, expect, it } from "vitest";
-import { learnFrom, RowTable, rowsFromProfile, visibleRows, type LearningRow } from "../../../vehicle/learning/learning-row";
+import {
+  learnFrom,
+  RowTable,
+  rowsFromProfile,
+  visibleRows,
+  type LearningRow,
+} from "../../../vehicle/learning/learning-row";
 import { ecu, metric, profile } from "../fixtures";
 import { obd, session, supported, value } from "./messages";
 
@@ -80,7 +86,9 @@ describe("rows derived from a profile", () => {
 
 describe("learning from a message", () => {
   it("marks advertised PIDs, raw replies and decoded readings on existing or appended rows", () => {
-    const table = new RowTable(rowsFromProfile(profile({ ecus: [ecu({ supported: [12], observed: [], metrics: [] })] })));
+    const table = new RowTable(
+      rowsFromProfile(profile({ ecus: [ecu({ supported: [12], observed: [], metrics: [] })] })),
+    );
     const changes = [
       supported(0x7e8, 0, 0x00180000), // PIDs 12 and 13
       obd(0x7e8, 12),

@@ -1,10 +1,5 @@
 // Device messages as the dispatch hands them over, already validated.
-import type {
-  ObdMessage,
-  SessionMessage,
-  SupportedMessage,
-  ValueMessage,
-} from "../../../protocol/messages";
+import type { ObdMessage, SessionMessage, SupportedMessage, ValueMessage } from "../../../protocol/messages";
 
 export const supported = (ecu: number, page: number, mask: number): SupportedMessage => ({
   v: 1,

@@ -52,7 +52,16 @@ describe("stored progress", () => {
     expect(parseProgress(stored({ stage: 0, rows: [bare] }))).toEqual({
       stage: 0,
       rows: [
-        { ecu: 0x7e8, pid: 12, supported: true, responding: true, decoded: true, name: "Engine speed", unit: "rpm", samples: 0.5 },
+        {
+          ecu: 0x7e8,
+          pid: 12,
+          supported: true,
+          responding: true,
+          decoded: true,
+          name: "Engine speed",
+          unit: "rpm",
+          samples: 0.5,
+        },
       ],
     });
   });
