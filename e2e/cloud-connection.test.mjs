@@ -28,7 +28,7 @@ function filesUnder(folder) {
 before(async () => {
   service = await startLocalCloud();
   secrets = await startSecretService();
-  other = createServer((req, res) => {
+  other = createServer((_req, res) => {
     otherHits++;
     res.writeHead(200, { "Access-Control-Allow-Origin": "*" }).end("[]");
   });

@@ -203,7 +203,11 @@ describe("guided PID learning", () => {
 
   test("Enable decoded widgets adds the cards to the dashboard", async () => {
     const cards = (key) =>
-      script(app, "return document.querySelectorAll(`#dashboard-widgets [data-key='${arguments[0]}']`).length;", key);
+      script(
+        app,
+        'return document.querySelectorAll("#dashboard-widgets [data-key=\'" + arguments[0] + "\']").length;',
+        key,
+      );
     await click(app, '.sidebar-nav [data-view="overview"]');
     assert.equal(await cards("fuel_rate"), 0);
     assert.equal(await cards("dtc_count"), 0);

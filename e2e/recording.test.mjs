@@ -96,7 +96,12 @@ function fileLines(path) {
 
 // Members in ascending order at every level, as the backend writes them.
 function assertSorted(value, where = "sample") {
-  if (Array.isArray(value)) return value.forEach((item, i) => assertSorted(item, `${where}[${i}]`));
+  if (Array.isArray(value)) {
+    value.forEach((item, i) => {
+      assertSorted(item, `${where}[${i}]`);
+    });
+    return;
+  }
   if (value === null || typeof value !== "object") return;
   const keys = Object.keys(value);
   assert.deepEqual(keys, [...keys].sort(), `${where} members sorted`);

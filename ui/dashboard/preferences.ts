@@ -78,7 +78,7 @@ function loadChoices<T>(
   if (typeof parsed !== "object" || parsed === null) return chosen;
   const record = parsed as Record<string, unknown>;
   for (const spec of CATALOGUE) {
-    if (!Object.prototype.hasOwnProperty.call(record, spec.key)) continue;
+    if (!Object.hasOwn(record, spec.key)) continue;
     const value = record[spec.key];
     if (accept(spec, value)) chosen.set(spec.key, value);
   }

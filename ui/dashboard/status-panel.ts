@@ -119,7 +119,7 @@ function renderHealth(e: HealthElements, { store, live, canErrors }: HealthInput
   setText(e.errors, status ? formatNumber(status.tx_errors + status.rx_errors) : NONE);
   setText(e.supported, supported ? formatNumber(supported.size) : NONE);
   setText(e.frames, status ? `${formatLocaleCount(status.frames)} / ${formatNumber(status.rx_missed)}` : NONE);
-  const hasBle = status !== null && Object.prototype.hasOwnProperty.call(status, "ble_ready");
+  const hasBle = status !== null && Object.hasOwn(status, "ble_ready");
   if (e.bleRow.hidden === hasBle) e.bleRow.hidden = !hasBle;
   if (status && hasBle) setText(e.ble, `${bleState(status)} / ${formatNumber(status.ble_dropped ?? 0)}`);
 }

@@ -13,6 +13,7 @@ import { type LinkState, renderApp } from "./render";
 
 export interface HostApi {
   invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T>;
+  // biome-ignore lint/suspicious/noConfusingVoidType: the host answers with nothing or with a promise, either is fine
   listen(event: string, callback: (payload: unknown) => void): void | Promise<unknown>;
 }
 

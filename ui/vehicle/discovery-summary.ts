@@ -53,7 +53,9 @@ export class DiscoveryProgress {
     const elapsed = elapsedSeconds(session, now);
     setText(this.clock, String(Math.floor(elapsed)));
     if (this.bar.value !== elapsed) this.bar.value = elapsed;
-    discoveryCounts(session).forEach((count, i) => setText(this.counts[i]!, String(count)));
+    discoveryCounts(session).forEach((count, i) => {
+      setText(this.counts[i]!, String(count));
+    });
   }
 }
 

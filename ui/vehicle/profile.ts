@@ -53,7 +53,7 @@ function isRecord(value: unknown): value is Fields {
   return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
-function isFinite(value: unknown): value is number {
+function isFiniteNumber(value: unknown): value is number {
   return typeof value === "number" && Number.isFinite(value);
 }
 
@@ -90,13 +90,13 @@ function isMetric(value: unknown): boolean {
     isTextOf(value.name, 1, MAX_TEXT) &&
     isTextOf(value.unit, 0, MAX_UNIT) &&
     isDataPid(value.pid) &&
-    isFinite(value.min) &&
-    isFinite(value.max) &&
+    isFiniteNumber(value.min) &&
+    isFiniteNumber(value.max) &&
     value.max > value.min &&
     Number.isInteger(value.samples) &&
     (value.samples as number) >= 1 &&
-    isFinite(value.observedMin) &&
-    isFinite(value.observedMax) &&
+    isFiniteNumber(value.observedMin) &&
+    isFiniteNumber(value.observedMax) &&
     value.observedMax >= value.observedMin
   );
 }
@@ -133,16 +133,16 @@ export function isValidProfile(value: unknown): value is VehicleProfile {
       value.schema === 1 &&
       isTextOf(value.id, 1, MAX_TEXT) &&
       isTextOf(value.name, 1, MAX_TEXT) &&
-      isFinite(value.createdAt) &&
+      isFiniteNumber(value.createdAt) &&
       value.protocol === PROFILE_PROTOCOL &&
       typeof value.complete === "boolean" &&
-      isFinite(value.durationSeconds) &&
+      isFiniteNumber(value.durationSeconds) &&
       value.durationSeconds >= 0 &&
       value.durationSeconds <= 3600 &&
-      isFinite(value.rpmMax) &&
+      isFiniteNumber(value.rpmMax) &&
       value.rpmMax >= 1000 &&
       value.rpmMax <= 20000 &&
-      isFinite(value.speedMax) &&
+      isFiniteNumber(value.speedMax) &&
       value.speedMax >= 20 &&
       value.speedMax <= 400 &&
       hasValidEcus(value)

@@ -116,7 +116,9 @@ export class VehicleSetupView {
   private catalogHooks(): VehicleCatalogHooks {
     return {
       busy: () => this.busy,
-      setBusy: (busy) => void (this.busy = busy),
+      setBusy: (busy) => {
+        this.busy = busy;
+      },
       running: () => this.running(),
       showMessage: (text, error) => this.setMessage(text, error),
       render: () => this.render(),

@@ -131,7 +131,9 @@ export class NeedleDial {
   update(model: NeedleDialModel): void {
     const scale = dialScale(model);
     this.layTicks(scale.tickLabels.length);
-    this.labels.forEach((label, g) => setText(label, scale.tickLabels[g] ?? ""));
+    this.labels.forEach((label, g) => {
+      setText(label, scale.tickLabels[g] ?? "");
+    });
 
     const percent = round2(scale.fraction * 100);
     setAttr(this.fill, "stroke-dasharray", `${percent} 100`);

@@ -194,11 +194,15 @@ export class RaceGauge {
     if (this.labelMax !== model.max) {
       this.labelMax = model.max;
       const labels = gaugeLabels(this.key, model.max);
-      this.labels.forEach((label, g) => setText(label, labels[g] ?? ""));
+      this.labels.forEach((label, g) => {
+        setText(label, labels[g] ?? "");
+      });
     }
 
     const lit = litSegments(hasReading, percent);
-    this.segments.forEach((segment, i) => setFlag(segment, "lit", i < lit));
+    this.segments.forEach((segment, i) => {
+      setFlag(segment, "lit", i < lit);
+    });
 
     setAttr(this.needle, "transform", `rotate(${round2(needleAngle(percent))} ${CX} ${CY})`);
     const text = model.value === null ? MISSING_VALUE : formatNumber(model.value);

@@ -70,9 +70,13 @@ class FakeView {
   draw: () => void = () => {};
 
   busy = () => this.busyFlag;
-  setBusy = (busy: boolean) => void (this.busyFlag = busy);
+  setBusy = (busy: boolean) => {
+    this.busyFlag = busy;
+  };
   running = () => this.runningFlag;
-  showMessage = (text: string, error: boolean) => void (this.message = { text, error });
+  showMessage = (text: string, error: boolean) => {
+    this.message = { text, error };
+  };
   render = () => {
     this.renders++;
     this.draw();

@@ -27,8 +27,12 @@ function client() {
   const storage = new SessionStore(
     {
       readCloudSession: async () => secret,
-      writeCloudSession: async (value) => void (secret = value),
-      clearCloudSession: async () => void (secret = null),
+      writeCloudSession: async (value) => {
+        secret = value;
+      },
+      clearCloudSession: async () => {
+        secret = null;
+      },
     },
     () => {},
   );
@@ -73,8 +77,12 @@ describe("against the local service", () => {
       storage: new SessionStore(
         {
           readCloudSession: async () => stored,
-          writeCloudSession: async (value) => void (stored = value),
-          clearCloudSession: async () => void (stored = null),
+          writeCloudSession: async (value) => {
+            stored = value;
+          },
+          clearCloudSession: async () => {
+            stored = null;
+          },
         },
         () => {},
       ),

@@ -25,7 +25,9 @@ export class RecordedFetch {
   readonly fetch = async (input: RequestInfo | URL, init: RequestInit = {}): Promise<Response> => {
     const url = String(input instanceof Request ? input.url : input);
     const headers: Record<string, string> = {};
-    new Headers(init.headers).forEach((value, key) => (headers[key] = value));
+    new Headers(init.headers).forEach((value, key) => {
+      headers[key] = value;
+    });
     this.requests.push({
       url,
       method: init.method ?? "GET",

@@ -173,13 +173,31 @@ describe("snapshot", () => {
   it.each([
     ["before any hello", () => undefined, false],
     ["after a hello without device_uuid", () => c.accept(hello(), T0), false],
-    ["while the status says paused", () => (ready(), c.accept(status({ paused: true }), T0)), false],
+    [
+      "while the status says paused",
+      () => {
+        ready();
+        c.accept(status({ paused: true }), T0);
+      },
+      false,
+    ],
     [
       "once paused turns false again",
-      () => (ready(), c.accept(status({ paused: true }), T0), c.accept(status(), T0)),
+      () => {
+        ready();
+        c.accept(status({ paused: true }), T0);
+        c.accept(status(), T0);
+      },
       true,
     ],
-    ["after a reset", () => (ready(), c.reset()), false],
+    [
+      "after a reset",
+      () => {
+        ready();
+        c.reset();
+      },
+      false,
+    ],
   ])("%s", (_, arrange, expected) => {
     arrange();
     c.accept(value("coolant", 5), T0 + 100);

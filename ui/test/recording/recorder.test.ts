@@ -81,7 +81,10 @@ beforeEach(() => {
   recorder = new Recorder({
     clock,
     backend: {
-      startTelemetryLog: async () => (await script.call("start_telemetry_log"), PATH),
+      startTelemetryLog: async () => {
+        await script.call("start_telemetry_log");
+        return PATH;
+      },
       appendTelemetryLog: async (sample) => {
         await script.call("append_telemetry_log");
         script.samples.push(sample as TelemetrySample);

@@ -67,7 +67,11 @@ describe("the Record button", () => {
     ["after a hello with device_uuid", () => hello(), false],
     [
       "after a hello and a new connect, which clears it",
-      async () => (hello(), await toggleConnection(shell), await toggleConnection(shell)),
+      async () => {
+        hello();
+        await toggleConnection(shell);
+        await toggleConnection(shell);
+      },
       true,
     ],
   ])("%s is disabled: %s", async (_, arrange, disabled) => {
@@ -99,7 +103,7 @@ describe("the Record button", () => {
     await run(20);
     expect(asked().slice(-2)).toEqual(["PAUSE", "stop_telemetry_log"]);
     expect([text("record"), button("start").disabled]).toEqual(["Record to file", false]);
-    expect(text("recording-status")).toMatch(new RegExp(`^Saved 1 payloads: .+ · Target 10 Hz · `));
+    expect(text("recording-status")).toMatch(/^Saved 1 payloads: .+ · Target 10 Hz · /);
   });
 });
 

@@ -9,7 +9,9 @@ const T0 = 1_700_000_000_000;
 const PAGE0 = 0x80180000;
 
 function run(messages: DeviceMessage[], session = new DiscoverySession(" Jaguar XF ")): DiscoverySession {
-  messages.forEach((message, i) => session.accept(message, T0 + i * 1000));
+  messages.forEach((message, i) => {
+    session.accept(message, T0 + i * 1000);
+  });
   return session;
 }
 

@@ -58,7 +58,9 @@ function makeView(stored: string | null = null) {
 }
 
 const button = (id: string) => document.getElementById(id) as HTMLButtonElement;
-const setField = (id: string, text: string) => void ((document.getElementById(id) as HTMLInputElement).value = text);
+const setField = (id: string, text: string) => {
+  (document.getElementById(id) as HTMLInputElement).value = text;
+};
 
 async function discover(h: ReturnType<typeof makeView>) {
   setField("vehicle-name", "Blue estate");

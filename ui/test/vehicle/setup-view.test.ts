@@ -82,7 +82,7 @@ function feed(h: Harness, ...messages: DeviceMessage[]): void {
   h.view.render();
 }
 
-async function start(h: Harness, name = "Jaguar XF"): Promise<void> {
+async function start(name = "Jaguar XF"): Promise<void> {
   input("vehicle-name").value = name;
   button("learn-start").click();
   await Promise.resolve();
@@ -90,7 +90,7 @@ async function start(h: Harness, name = "Jaguar XF"): Promise<void> {
 }
 
 async function discovered(h: Harness, name = "Jaguar XF"): Promise<void> {
-  await start(h, name);
+  await start(name);
   feed(h, started());
   h.clock.advance(12_000);
   feed(h, supported(0x7e8, 0, PAGE0), value({ value: 790 }), value({ value: 812.25 }), obd(0x7e9, 5), expired());
@@ -130,7 +130,7 @@ describe("wizard steps", () => {
     expect(text("setup-connection")).toBe("Adapter connected · Ready to discover");
     expect(state("learn-start")).toBe("shown enabled");
 
-    await start(h, "  Jaguar XF  ");
+    await start("  Jaguar XF  ");
     expect(h.sent).toEqual(["START"]);
     expect(h.cleared.count).toBe(1);
     expect(byId("setup-prepare").hidden).toBe(true);
@@ -228,7 +228,7 @@ describe("wizard steps", () => {
     const h = makeView();
     input("rpm-limit").value = "8050";
     input("speed-limit").value = "255";
-    await start(h);
+    await start();
     expect([h.view.session?.rpmMax, h.view.session?.speedMax]).toEqual([8050, 255]);
   });
 });
@@ -236,7 +236,7 @@ describe("wizard steps", () => {
 describe("acknowledgement limit", () => {
   it("ends an unacknowledged discovery once more than 7 s passed, then ignores a late started", async () => {
     const h = makeView();
-    await start(h);
+    await start();
     h.clock.advance(7000);
     h.view.render();
     expect(h.view.running()).toBe(true);
@@ -264,7 +264,7 @@ describe("acknowledgement limit", () => {
     const h = makeView(JSON.stringify([profile()]));
     await h.view.useProfile("p-1");
     byId("vehicle-banner").hidden = true;
-    await start(h);
+    await start();
     h.clock.advance(7001);
     h.view.renderAlways();
     expect(h.view.session?.reason).toBe("Firmware did not acknowledge START");
@@ -273,7 +273,7 @@ describe("acknowledgement limit", () => {
 
   it("does not apply once the firmware acknowledged", async () => {
     const h = makeView();
-    await start(h);
+    await start();
     feed(h, started());
     h.clock.advance(30_000);
     h.view.render();
@@ -282,13 +282,13 @@ describe("acknowledgement limit", () => {
 
   it("stops the progress clock at the end time and never passes 60", async () => {
     const h = makeView();
-    await start(h);
+    await start();
     feed(h, started());
     h.clock.advance(75_000);
     h.view.render();
     expect(text("learn-progress").startsWith("60/ 60 seconds")).toBe(true);
     const h2 = makeView();
-    await start(h2);
+    await start();
     feed(h2, started());
     h2.clock.advance(20_500);
     h2.view.interrupted("Interface closed during discovery");
@@ -303,7 +303,7 @@ describe("ending a discovery", () => {
   it("reports a START that could not be sent", async () => {
     const h = makeView();
     h.failing.set("START", "Not connected");
-    await start(h);
+    await start();
     h.view.render();
     expect(h.view.session?.reason).toBe("Could not start discovery");
     expect(message()).toEqual(["Not connected", "setup-message setup-error"]);
@@ -312,7 +312,7 @@ describe("ending a discovery", () => {
 
   it("finishes early with what arrived and can save it", async () => {
     const h = makeView();
-    await start(h);
+    await start();
     feed(h, started(), supported(0x7e8, 0, PAGE0));
     await h.view.finishEarly();
     expect(h.sent).toEqual(["START", "PAUSE"]);
@@ -323,7 +323,7 @@ describe("ending a discovery", () => {
 
   it("keeps the paused reason when the paused status beats the PAUSE send", async () => {
     const h = makeView();
-    await start(h);
+    await start();
     feed(h, started());
     const finishing = h.view.finishEarly();
     expect(state("learn-finish")).toBe("shown disabled");
@@ -334,7 +334,7 @@ describe("ending a discovery", () => {
 
   it("says so when PAUSE could not be sent", async () => {
     const h = makeView();
-    await start(h);
+    await start();
     feed(h, started());
     h.failing.set("PAUSE", "Serial write failed: Input/output error");
     await h.view.finishEarly();
@@ -346,7 +346,7 @@ describe("ending a discovery", () => {
     const h = makeView();
     h.view.interrupted("Interface closed during discovery");
     expect(message()[0]).toBe("");
-    await start(h);
+    await start();
     feed(h, started(), supported(0x7e8, 0, PAGE0));
     h.view.interrupted("Interface disconnected during discovery");
     h.view.render();
@@ -360,7 +360,7 @@ describe("ending a discovery", () => {
 
   it("shows each warning in error style", async () => {
     const h = makeView();
-    await start(h);
+    await start();
     feed(h, started(), error("Bus off <b>now</b>"), status({ tx_errors: 2 }));
     const warnings = [...byId("learn-summary").querySelectorAll("p.setup-error")].map((p) => p.textContent);
     expect(warnings).toEqual(["Bus off <b>now</b>", "CAN errors occurred during discovery"]);
@@ -368,7 +368,7 @@ describe("ending a discovery", () => {
 
   it("answers a later scan's expired by the old session's result", async () => {
     const h = makeView();
-    await start(h);
+    await start();
     feed(h, started());
     h.view.interrupted("Interface closed during discovery");
     feed(h, expired());
@@ -481,7 +481,7 @@ describe("saved vehicles", () => {
     h.clock.advance(500);
     h.view.render();
     expect(byId("profile-list").firstElementChild).toBe(first);
-    await start(h);
+    await start();
     expect(byId("profile-list").firstElementChild).not.toBe(first);
     expect([...document.querySelectorAll<HTMLButtonElement>("[data-use-profile]")].every((b) => b.disabled)).toBe(true);
   });
@@ -511,7 +511,7 @@ describe("saved vehicles", () => {
   it("does nothing for an unknown id or while a discovery runs", async () => {
     const h = makeView(two);
     await h.view.useProfile("zzz");
-    await start(h);
+    await start();
     await h.view.useProfile("a");
     expect(h.view.profile()).toBeNull();
     expect(h.sent).toEqual(["START"]);
@@ -560,7 +560,7 @@ describe("text from outside", () => {
   it("shows markup in names and readings as text everywhere", async () => {
     const name = `<img src=x onerror="alert(1)"> & 'Jag'`;
     const h = makeView();
-    await start(h, name);
+    await start(name);
     feed(h, started(), supported(0x7e8, 0, PAGE0), value({ name: "<script>x</script>", unit: "<b>u</b>" }), expired());
     expect(text("setup-result-help")).toBe(`Review the signals found for ${name}, then save to open your dashboard.`);
     button("learn-save").click();
