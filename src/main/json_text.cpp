@@ -18,7 +18,7 @@ constexpr int kMaxDepth = 64;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-constexpr std::size_t kKeptScratchBytes = 4 * 1024 * 1024;
+constexpr std::size_t kKeptScratchBytes = std::size_t{4} * 1024 * 1024;
 
 // Kept between calls, as fresh memory for a large sample costs more than the copy through it.
 std::string& reorder_scratch() {
@@ -66,6 +66,7 @@ class Reader {
     skip_space();
     if (p_ != end_) return false;
     std::vector<std::string_view> keys;
+    keys.reserve(members.size());
     for (const TextMember& m : members) keys.push_back(m.key);
     std::sort(keys.begin(), keys.end());
     return std::adjacent_find(keys.begin(), keys.end()) == keys.end();

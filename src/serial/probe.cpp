@@ -25,7 +25,7 @@ constexpr const char* kNothingDecoded =
 class StopTimer {
  public:
   StopTimer(std::atomic<bool>& stop, std::chrono::milliseconds duration)
-      : thread_([&stop, duration, this](std::stop_token cancelled) {
+      : thread_([&stop, duration, this](const std::stop_token& cancelled) {
           std::unique_lock lock(mutex_);
           wake_.wait_for(lock, cancelled, duration, [] { return false; });
           if (!cancelled.stop_requested()) stop.store(true);
@@ -45,9 +45,9 @@ bool is_decoded_value(const nlohmann::json& message) {
 }
 
 std::string one_decimal(float seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", static_cast<double>(seconds));
-  return text;
+  char text[48];  // room for the widest float
+  const int length = std::snprintf(text, sizeof text, "%.1f", static_cast<double>(seconds));
+  return length > 0 ? std::string(text, static_cast<std::size_t>(length)) : std::string();
 }
 
 }  // namespace

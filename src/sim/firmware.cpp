@@ -24,10 +24,10 @@ constexpr std::size_t kShownCommandBytes = 32;
 std::optional<std::string> make_uuid(const SimOptions& options) {
   if (options.no_uuid) return std::nullopt;
   char text[32];
-  std::snprintf(
+  const int length = std::snprintf(
       text, sizeof text, "lmq-%012llx",
       static_cast<unsigned long long>(mix64(options.seed ^ 0x5EEDF00DULL) & 0xFFFFFFFFFFFFULL));
-  return std::string(text);
+  return std::string(text, static_cast<std::size_t>(length));
 }
 
 // An unknown command is echoed in the error text: printable ASCII only, and short.

@@ -22,7 +22,7 @@ using Clock = std::chrono::steady_clock;
 
 // Output waiting for the link: about 5.7 s at 115200 baud. A reader that stalls longer loses
 // whole lines, counted as dropped, instead of the simulator growing without bound.
-constexpr std::size_t kOutputLimit = 64 * 1024;
+constexpr std::size_t kOutputLimit = std::size_t{64} * 1024;
 // A command is at most 31 bytes; a longer line is noise and is discarded at its line feed.
 constexpr std::size_t kCommandLimit = 256;
 // While nobody holds the port open the master reports a hang-up at once, so the loop checks
@@ -122,13 +122,14 @@ Result<std::unique_ptr<PtyHost>> PtyHost::open(LineDevice& device, PtyHostSettin
     ::close(master);
     return R::failure(text);
   }
-  return std::unique_ptr<PtyHost>(new PtyHost(device, settings, master, wake[0], wake[1], name));
+  return std::unique_ptr<PtyHost>(
+      new PtyHost(device, std::move(settings), master, wake[0], wake[1], name));
 }
 
 PtyHost::PtyHost(LineDevice& device, PtyHostSettings settings, int master, int wake_read,
                  int wake_write, std::string slave_path)
     : device_(device),
-      settings_(settings),
+      settings_(std::move(settings)),
       master_(master),
       wake_read_(wake_read),
       wake_write_(wake_write),
