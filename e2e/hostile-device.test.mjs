@@ -38,7 +38,9 @@ const CLEAN = { pwned: null, injected: 0, handlers: 0, javascriptLinks: 0, overf
 
 async function show(app, view) {
   await app.driver.findElement(By.css(`.nav[data-view='${view}']`)).click();
-  await waitFor(async () => !(await app.driver.findElement(By.id(view)).getAttribute("hidden")), { what: `${view} view` });
+  await waitFor(async () => !(await app.driver.findElement(By.id(view)).getAttribute("hidden")), {
+    what: `${view} view`,
+  });
 }
 
 let app;
@@ -64,7 +66,9 @@ test("every device text stays text on every view", async () => {
   await app.driver.findElement(By.id("connect")).click();
   await waitFor(async () => (await read(app, ".pill-text")) === "Interface connected", { what: "connected" });
   assert.ok(simulated);
-  await waitFor(async () => !(await app.driver.findElement(By.id("start")).getAttribute("disabled")), { what: "Start enabled" });
+  await waitFor(async () => !(await app.driver.findElement(By.id("start")).getAttribute("disabled")), {
+    what: "Start enabled",
+  });
   await app.driver.findElement(By.id("start")).click();
 
   await waitFor(async () => (await read(app, "#notice")) === ERROR, { what: "the error verbatim in the notice" });

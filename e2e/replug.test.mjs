@@ -37,7 +37,9 @@ async function connect(app) {
     { what: "the simulated port in the list", interval: 200 },
   );
   await app.driver.findElement(By.id("port")).click();
-  const option = await app.driver.findElement(By.xpath("//*[@id='port-options']/*[starts-with(., 'Simulated vehicle')]"));
+  const option = await app.driver.findElement(
+    By.xpath("//*[@id='port-options']/*[starts-with(., 'Simulated vehicle')]"),
+  );
   await option.click();
   await waitFor(async () => (await read(app, "#port-value")).startsWith("Simulated vehicle · /dev/pts/"), {
     what: "the simulated port chosen",
