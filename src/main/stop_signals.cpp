@@ -46,7 +46,8 @@ void StopSignals::resend() const {
   const int signal = received();
   if (signal == 0) return;
   set_action(SIG_DFL, 0);
-  std::raise(signal);
+  // With the default action back this does not return; if it fails, the caller's status stands.
+  static_cast<void>(std::raise(signal));
 }
 
 }  // namespace zelk
