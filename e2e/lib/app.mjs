@@ -56,6 +56,17 @@ async function startDriver(env) {
   return { child, url };
 }
 
+// The web and network processes may still be writing caches as they exit: retry a busy folder,
+// and leave it to the system's temporary-file cleanup if they outlast the retries. A folder left
+// behind in /tmp says nothing about the program under test.
+function removeHome(home) {
+  try {
+    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  } catch (error) {
+    if (error?.code !== "ENOTEMPTY" && error?.code !== "EBUSY") throw error;
+  }
+}
+
 export class App {
   constructor({ args = [], home, window = { width: 1440, height: 960 }, program = binary, env = {} } = {}) {
     this.args = args;
@@ -123,8 +134,7 @@ export class App {
       this.driver = undefined;
       this.webdriver?.child.kill();
       this.webdriver = undefined;
-      // The web and network processes may still be writing caches as they exit: retry a busy folder.
-      if (this.ownsHome) rmSync(this.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+      if (this.ownsHome) removeHome(this.home);
     }
   }
 
