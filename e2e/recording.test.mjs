@@ -151,7 +151,10 @@ describe("a recording of the scanning vehicle", () => {
       assert.equal(sample.extras.app, "desktop");
       const obd = sample.extras.obd;
       assert.equal(obd.device_uuid, sample.device_uuid);
-      assert.ok(obd.channels.length > 0 && obd.channels.every((c) => Number.isFinite(c.value)), "live channels");
+      assert.ok(
+        obd.channels.every((c) => Number.isFinite(c.value)),
+        "channels carry numbers",
+      );
       assert.ok(obd.updates.length > 0, "updates of the second");
       assert.equal(obd.status.type, "status");
       for (const u of obd.updates)
@@ -159,11 +162,16 @@ describe("a recording of the scanning vehicle", () => {
       assert.ok(sample.timestamp_ms > previous, "samples in time order");
       previous = sample.timestamp_ms;
     }
+    // A second may hold only raw replies of the scan before the first decoded value arrives.
+    assert.ok(
+      lines.some((line) => JSON.parse(line).extras.obd.channels.length > 0),
+      "live channels",
+    );
     const sequences = lines.flatMap((line) => JSON.parse(line).extras.obd.updates.map((u) => u.sequence));
     assert.deepEqual(
       sequences,
-      [...new Set(sequences)].sort((a, b) => a - b),
-      "no update written twice",
+      sequences.map((_, i) => sequences[0] + i),
+      "every update written once, none lost between samples",
     );
 
     // The interface heard RECORD at the start and after every fifth tick (a tick may pass without

@@ -37,6 +37,10 @@ export class TelemetryCollector implements PacketConsumer {
   private readonly updates = new RingBuffer<TelemetryUpdate>(UPDATE_WINDOW_ENTRIES);
   sequence = 0;
   connected = false;
+  // The time of the last snapshot and the last sequence it could see. Times are whole
+  // milliseconds, so an update accepted after a snapshot in that same millisecond carries the
+  // snapshot's time; the next interval, which starts there, still takes it.
+  private boundary: { at: number; sequence: number } | null = null;
 
   get dropped(): number {
     return this.updates.dropped;
@@ -60,6 +64,8 @@ export class TelemetryCollector implements PacketConsumer {
     this.updates.clear();
     this.sequence = 0;
     this.connected = false;
+    // Whatever comes after a reset came after the last snapshot.
+    if (this.boundary) this.boundary.sequence = 0;
   }
 
   packet(message: DeviceMessage, now: number): void {
@@ -130,10 +136,14 @@ export class TelemetryCollector implements PacketConsumer {
   }
 
   snapshot(now: number, since: number = now - SNAPSHOT_INTERVAL_MS): TelemetrySnapshot | null {
+    const boundary = this.boundary;
+    this.boundary = { at: now, sequence: this.sequence };
     const identity = this.identity;
     if (!this.connected || !identity?.device_uuid || this.status?.paused === true) return null;
     const channels = this.freshChannels(now);
-    const updates = this.updates.toArray().filter((u) => since < u.timestamp_ms && u.timestamp_ms <= now);
+    const after = (u: TelemetryUpdate): boolean =>
+      since < u.timestamp_ms || (u.timestamp_ms === since && boundary?.at === since && u.sequence > boundary.sequence);
+    const updates = this.updates.toArray().filter((u) => after(u) && u.timestamp_ms <= now);
     if (channels.length === 0 && updates.length === 0) return null;
     const snapshot: TelemetrySnapshot = {
       schema_version: TELEMETRY_SCHEMA_VERSION,

@@ -258,6 +258,20 @@ describe("snapshot", () => {
     expect(seqs(T0 + 2000, T0 + 3000)).toEqual([6]);
   });
 
+  it("an update accepted after a snapshot in the same millisecond goes into the next one", () => {
+    ready();
+    const seqs = (since: number, now: number) => c.snapshot(now, since)?.updates.map((u) => u.sequence);
+    c.accept(obd(12), T0 + 1000);
+    expect(seqs(T0, T0 + 1000)).toEqual([1]);
+    c.accept(obd(12), T0 + 1000);
+    expect(seqs(T0 + 1000, T0 + 2000)).toEqual([2]);
+    // Numbering starts again after a reset; the boundary follows it.
+    c.reset();
+    ready();
+    c.accept(obd(12), T0 + 2000);
+    expect(seqs(T0 + 2000, T0 + 3000)).toEqual([1]);
+  });
+
   it("carries identity, pages, a copy of the whole status and leaves out what the hello lacked", () => {
     c.accept(hello({ device_uuid: UUID }), T0);
     const withExtras = status({ recording: true, future_field: "kept" });
