@@ -9,24 +9,15 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { demoUsers, startLocalCloud } from "../tools/local-cloud/service.mjs";
 import { By, launch, waitFor } from "./lib/app.mjs";
+import { click, connectSimulated, isDisabled, read, show, simOption, waitText as waitTextFor } from "./lib/window.mjs";
 import { startSecretService } from "./lib/secret-service.mjs";
 
 const PROFILES_KEY = "zelkobd.vehicle-profiles.v1";
 const MARKUP_NAME = '<img src=x onerror="window.__pwned=1">';
 const [one, two] = demoUsers;
 
-const read = (app, selector) =>
-  app.driver.executeScript(
-    "const e = document.querySelector(arguments[0]); return e ? e.textContent : null;",
-    selector,
-  );
-const waitText = (app, selector, expected) =>
-  waitFor(async () => (await read(app, selector)) === expected, { what: `${selector} = ${expected}`, timeout: 30000 });
-const click = async (app, selector) => (await app.driver.findElement(By.css(selector))).click();
-const show = (app, view) => click(app, `.sidebar-nav .nav[data-view="${view}"]`);
-const isDisabled = (app, selector) =>
-  app.driver.executeScript("return document.querySelector(arguments[0]).disabled", selector);
-const simOption = (text) => text.replaceAll("%", "%25").replaceAll(",", "%2C").replaceAll("=", "%3D");
+// Texts that wait on the catalog service get a longer deadline.
+const waitText = (app, selector, expected) => waitTextFor(app, selector, expected, { timeout: 30000 });
 
 async function type(app, id, text) {
   const field = await app.driver.findElement(By.id(id));
@@ -42,16 +33,6 @@ async function signIn(app, email, password) {
 }
 
 const signedInText = (email) => `Signed in as ${email}. Catalog saves use this account.`;
-
-async function connect(app) {
-  await waitFor(async () => (await read(app, "#port-options")).includes("Simulated vehicle · "), {
-    what: "the simulated port in the list",
-  });
-  await click(app, "#port");
-  await click(app, "#port-options [role='option']");
-  await click(app, "#connect");
-  await waitText(app, ".pill-text", "Interface connected");
-}
 
 function heard(log, from = 0) {
   try {
@@ -105,7 +86,7 @@ describe("cloud account and catalog", () => {
   test("the first driver discovers the vehicle and saves it to the catalog as published", async () => {
     await signIn(app, ` ${one.email} `, one.password);
     await waitText(app, "#account-status", signedInText(one.email));
-    await connect(app);
+    await connectSimulated(app);
     await show(app, "vehicle");
     await type(app, "vehicle-name", MARKUP_NAME);
     await type(app, "vehicle-make", "Skoda");

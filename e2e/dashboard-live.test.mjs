@@ -5,16 +5,12 @@ import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { Key } from "selenium-webdriver";
-import { By, launch, waitFor } from "./lib/app.mjs";
+import { launch, waitFor } from "./lib/app.mjs";
+import { click, connectSimulated, read, show, waitText } from "./lib/window.mjs";
 
 const PAUSED = "Acquisition paused. Readings are held below.";
 const KM_PER_MILE = 1.609344;
 
-const read = (app, selector) =>
-  app.driver.executeScript(
-    "const e = document.querySelector(arguments[0]); return e ? e.textContent : null;",
-    selector,
-  );
 const attr = (app, selector, name) =>
   app.driver.executeScript(
     "const e = document.querySelector(arguments[0]); return e ? e.getAttribute(arguments[1]) : null;",
@@ -23,25 +19,11 @@ const attr = (app, selector, name) =>
   );
 const all = (app, selector) =>
   app.driver.executeScript("return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent);", selector);
-const waitText = (app, selector, expected) =>
-  waitFor(async () => (await read(app, selector)) === expected, { what: `${selector} = ${expected}` });
 const card = (key) => `.widget-card[data-key="${key}"]`;
-const click = async (app, selector) => (await app.driver.findElement(By.css(selector))).click();
-const show = (app, view) => click(app, `.sidebar-nav .nav[data-view="${view}"]`);
 
 async function screenshot(app, name) {
   const folder = process.env.ZELK_SCREENS;
   if (folder) await app.screenshot(join(folder, `${name}.png`));
-}
-
-async function connect(app) {
-  await waitFor(async () => (await read(app, "#port-options")).includes("Simulated vehicle · "), {
-    what: "the simulated port in the list",
-  });
-  await click(app, "#port");
-  await click(app, "#port-options [role='option']");
-  await click(app, "#connect");
-  await waitText(app, ".pill-text", "Interface connected");
 }
 
 async function openSettings(app) {
@@ -60,7 +42,7 @@ describe("the dashboard with a live vehicle", () => {
   after(async () => app?.stop());
 
   test("a scan makes the Engine speed card live", async () => {
-    await connect(app);
+    await connectSimulated(app);
     await waitFor(async () => (await attr(app, "#start", "disabled")) === null, { what: "Start enabled" });
     await click(app, "#start");
     await waitText(app, `${card("rpm")} .widget-badge`, "LIVE");

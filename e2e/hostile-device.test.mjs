@@ -4,6 +4,7 @@
 import assert from "node:assert/strict";
 import { after, test } from "node:test";
 import { By, launch, waitFor } from "./lib/app.mjs";
+import { clickWhenEnabled, connectSimulated, read } from "./lib/window.mjs";
 
 const NAME = `<img src=x onerror="window.__pwned='name'">`;
 const FIRMWARE = "\u202Egnp.exe<script>window.__pwned='firmware'</script>";
@@ -12,12 +13,6 @@ const READING = "<style>*{display:none}</style>&#60;i&#62;\u202Dkm/h";
 const LONG_LINE = `<b onmouseover="window.__pwned='console'">${"W".repeat(4096 - 60)}</b>`;
 
 const option = (key, text) => `${key}=${encodeURIComponent(text)}`;
-
-const read = (app, selector) =>
-  app.driver.executeScript(
-    "const e = document.querySelector(arguments[0]); return e ? e.textContent : null;",
-    selector,
-  );
 
 // What the corpus would leave behind if any of it were parsed as markup: its elements, handler
 // attributes and javascript: links, a script that ran, or a page wider than the window.
@@ -59,17 +54,8 @@ test("every device text stays text on every view", async () => {
   app = await launch({ args: [`--simulate=${options}`] });
   assert.deepEqual(await inspectPage(app), CLEAN, "before any device text");
 
-  const ports = await app.invoke("list_ports");
-  const simulated = ports.value.find((p) => p.label.startsWith("Simulated vehicle · "));
-  await app.driver.findElement(By.id("port")).click();
-  await app.driver.findElement(By.xpath("//*[@id='port-options']/*[starts-with(., 'Simulated vehicle')]")).click();
-  await app.driver.findElement(By.id("connect")).click();
-  await waitFor(async () => (await read(app, ".pill-text")) === "Interface connected", { what: "connected" });
-  assert.ok(simulated);
-  await waitFor(async () => !(await app.driver.findElement(By.id("start")).getAttribute("disabled")), {
-    what: "Start enabled",
-  });
-  await app.driver.findElement(By.id("start")).click();
+  await connectSimulated(app);
+  await clickWhenEnabled(app, "#start");
 
   await waitFor(async () => (await read(app, "#notice")) === ERROR, { what: "the error verbatim in the notice" });
   // Each view with the device texts it shows; every view is checked for what markup would leave.

@@ -7,6 +7,7 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, describe, test } from "node:test";
 import { By, launch, waitFor } from "./lib/app.mjs";
+import { click, clickWhenEnabled, connectSimulated, read } from "./lib/window.mjs";
 
 const PROFILES_KEY = "zelkobd.vehicle-profiles.v1";
 const MARKUP_NAME = '<img src=x onerror="window.__pwned=1">Oxygen sensor 1';
@@ -59,15 +60,8 @@ const PROFILE = {
 const shots = process.env.ZELK_SHOTS;
 
 const script = (app, code, ...args) => app.driver.executeScript(code, ...args);
-const read = (app, selector) =>
-  script(app, "const e = document.querySelector(arguments[0]); return e ? e.textContent : null;", selector);
-const click = (app, selector) => app.driver.findElement(By.css(selector)).click();
 const rowText = (app, id) => read(app, `#learning-rows tr[data-row="${id}"]`);
 const rowCount = (app) => script(app, "return document.querySelectorAll('#learning-rows tr[data-row]').length;");
-const enabled = (app, selector) =>
-  waitFor(async () => !(await app.driver.findElement(By.css(selector)).getAttribute("disabled")), {
-    what: `${selector} enabled`,
-  });
 
 async function openVehicleView(app) {
   await click(app, '.sidebar-nav [data-view="vehicle"]');
@@ -77,22 +71,11 @@ async function openVehicleView(app) {
 // Chooses the saved vehicle, which opens the dashboard, then comes back to the panel.
 async function useSavedVehicle(app) {
   await openVehicleView(app);
-  await enabled(app, `[data-use-profile="${PROFILE.id}"]`);
-  await click(app, `[data-use-profile="${PROFILE.id}"]`);
+  await clickWhenEnabled(app, `[data-use-profile="${PROFILE.id}"]`);
   await waitFor(async () => !(await script(app, "return document.getElementById('overview').hidden;")), {
     what: "the dashboard after choosing the vehicle",
   });
   await openVehicleView(app);
-}
-
-async function connect(app) {
-  await waitFor(async () => (await read(app, "#port-options"))?.includes("Simulated vehicle · /dev/pts/"), {
-    what: "the simulated port in the list",
-  });
-  await click(app, "#port");
-  await app.driver.findElement(By.xpath("//*[@id='port-options']/*[starts-with(., 'Simulated vehicle')]")).click();
-  await click(app, "#connect");
-  await waitFor(async () => (await read(app, ".pill-text")) === "Interface connected", { what: "connected" });
 }
 
 async function photograph(app, name) {
@@ -132,10 +115,9 @@ describe("guided PID learning", () => {
   });
 
   test("Collect more readings grows the rows: responding, decoded, and new ECU/PIDs", async () => {
-    await connect(app);
+    await connectSimulated(app);
     await openVehicleView(app);
-    await enabled(app, "#learning-scan");
-    await click(app, "#learning-scan");
+    await clickWhenEnabled(app, "#learning-scan");
     await waitFor(
       async () =>
         (await read(app, "#learning-message")) ===
@@ -153,8 +135,7 @@ describe("guided PID learning", () => {
   });
 
   test("verify one reading and choose stage 3", async () => {
-    await enabled(app, '[data-verify="2024:5"]');
-    await click(app, '[data-verify="2024:5"]');
+    await clickWhenEnabled(app, '[data-verify="2024:5"]');
     await waitFor(async () => (await read(app, '[data-verify="2024:5"]')) === "✓ Verified", { what: "the tick" });
     assert.match(await rowText(app, "2024:5"), /✓ Verified/);
     await click(app, '[data-learning-stage="2"]');

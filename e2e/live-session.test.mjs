@@ -3,56 +3,27 @@
 import assert from "node:assert/strict";
 import { after, describe, test } from "node:test";
 import { By, launch, waitFor } from "./lib/app.mjs";
+import {
+  click,
+  clickWhenEnabled,
+  connectSimulated,
+  read,
+  show,
+  simOption,
+  waitNotice,
+  waitText,
+} from "./lib/window.mjs";
 
 const CONNECTED = "Interface connected. Start a 60-second scan to discover OBD signals.";
 const SCAN_STARTED = "Scan started. Discovering supported PIDs across the vehicle’s responding ECUs.";
 const PAUSED = "Acquisition paused. Readings are held below.";
 const MARKUP_NAME = '<img src=x onerror="window.__pwned=1">';
 
-// Texts read through the DOM, so closed sections (the health block) count too.
-const read = (app, selector) =>
-  app.driver.executeScript(
-    "const e = document.querySelector(arguments[0]); return e ? e.textContent : null;",
-    selector,
-  );
-const notice = (app) =>
-  app.driver.executeScript(
-    "const n = document.getElementById('notice'); return { text: n.textContent, error: n.classList.contains('error') };",
-  );
-const waitText = (app, selector, expected) =>
-  waitFor(async () => (await read(app, selector)) === expected, { what: `${selector} = ${expected}` });
-const waitNotice = (app, text, error) =>
-  waitFor(
-    async () => {
-      const n = await notice(app);
-      return n.text === text && n.error === error;
-    },
-    { what: `notice "${text}"` },
-  );
-
 async function launchSimulated(options) {
   const app = await launch({ args: [options ? `--simulate=${options}` : "--simulate"] });
   // With no vehicle saved the window opens on vehicle setup; these scenarios watch the dashboard.
-  await app.driver.findElement(By.css('.sidebar-nav .nav[data-view="overview"]')).click();
+  await show(app, "overview");
   return app;
-}
-
-// Picks the simulated port through the list box and connects.
-async function connect(app) {
-  const trigger = await app.driver.findElement(By.id("port"));
-  await waitFor(async () => (await read(app, "#port-options")).includes("Simulated vehicle · /dev/pts/"), {
-    what: "the simulated port in the list",
-  });
-  await trigger.click();
-  const option = await app.driver.findElement(
-    By.xpath("//*[@id='port-options']/*[starts-with(., 'Simulated vehicle')]"),
-  );
-  await option.click();
-  await waitFor(async () => (await read(app, "#port-value")).startsWith("Simulated vehicle · /dev/pts/"), {
-    what: "the simulated port chosen",
-  });
-  await app.driver.findElement(By.id("connect")).click();
-  await waitText(app, ".pill-text", "Interface connected");
 }
 
 describe("a scan session", () => {
@@ -61,16 +32,13 @@ describe("a scan session", () => {
 
   test("connects and reports the open link", async () => {
     app = await launchSimulated();
-    await connect(app);
+    await connectSimulated(app);
     await waitNotice(app, CONNECTED, false);
     assert.equal(await read(app, "#connect"), "Disconnect");
   });
 
   test("Start begins a scan that fills the health panel and the signals count", async () => {
-    await waitFor(async () => !(await app.driver.findElement(By.id("start")).getAttribute("disabled")), {
-      what: "Start enabled",
-    });
-    await app.driver.findElement(By.id("start")).click();
+    await clickWhenEnabled(app, "#start");
     await waitNotice(app, SCAN_STARTED, false);
     await waitText(app, ".health-hero-title", "Interface responding");
     await waitFor(async () => /^Lomex OBD-II Interface · firmware \S+$/.test(await read(app, ".health-hero-text")), {
@@ -83,7 +51,7 @@ describe("a scan session", () => {
   });
 
   test("Pause holds the readings", async () => {
-    await app.driver.findElement(By.id("pause")).click();
+    await click(app, "#pause");
     await waitNotice(app, PAUSED, false);
     await waitText(app, "#session-text", "Scan paused");
     await waitFor(async () => (await app.driver.findElement(By.id("pause")).getAttribute("disabled")) !== null, {
@@ -97,9 +65,9 @@ describe("device faults", () => {
   after(async () => app?.stop());
 
   test("a device error is shown verbatim and a markup name stays text", async () => {
-    const name = MARKUP_NAME.replaceAll("%", "%25").replaceAll(",", "%2C").replaceAll("=", "%3D");
+    const name = simOption(MARKUP_NAME);
     app = await launchSimulated(`error-after=2,error-text=Bus <b>off</b> & "reset",name=${name}`);
-    await connect(app);
+    await connectSimulated(app);
     await waitNotice(app, 'Bus <b>off</b> & "reset"', true);
     await waitFor(async () => (await read(app, ".health-hero-text")).startsWith(`${MARKUP_NAME} · firmware `), {
       what: "the device name as text",
@@ -113,7 +81,7 @@ describe("device faults", () => {
   test("unplugging shows the failure and offers Connect again", async () => {
     await app.stop();
     app = await launchSimulated("unplug=3");
-    await connect(app);
+    await connectSimulated(app);
     await waitNotice(app, "Device disconnected", true);
     await waitText(app, "#connect", "Connect interface ↗");
     await waitText(app, ".pill-text", "Not connected");

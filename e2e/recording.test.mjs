@@ -6,7 +6,8 @@ import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { By, launch, waitFor } from "./lib/app.mjs";
+import { launch, waitFor } from "./lib/app.mjs";
+import { click, clickWhenEnabled, connectSimulated, isDisabled, notice, read, show, waitText } from "./lib/window.mjs";
 
 const SCAN_STARTED = "Scan started. Discovering supported PIDs across the vehicle’s responding ECUs.";
 const STATUS_TAIL = " · Local recording, no desktop cloud upload";
@@ -32,36 +33,12 @@ before(() => {
 });
 after(() => rmSync(scratch, { recursive: true, force: true }));
 
-const read = (app, selector) =>
-  app.driver.executeScript(
-    "const e = document.querySelector(arguments[0]); return e ? e.textContent : null;",
-    selector,
-  );
-const disabled = (app, id) => app.driver.executeScript("return document.getElementById(arguments[0]).disabled;", id);
-const notice = (app) =>
-  app.driver.executeScript(
-    "const n = document.getElementById('notice'); return { text: n.textContent, error: n.classList.contains('error') };",
-  );
 const status = (app) => read(app, "#recording-status");
-const waitText = (app, selector, expected) =>
-  waitFor(async () => (await read(app, selector)) === expected, { what: `${selector} = ${expected}` });
-const click = (app, id) => app.driver.findElement(By.id(id)).click();
-
-async function clickWhenEnabled(app, id) {
-  await waitFor(async () => !(await disabled(app, id)), { what: `#${id} enabled` });
-  await click(app, id);
-}
 
 async function connect(app) {
   // With no vehicle saved the window opens on vehicle setup; the recording runs from the dashboard.
-  await app.driver.findElement(By.css('.sidebar-nav .nav[data-view="overview"]')).click();
-  await waitFor(async () => (await read(app, "#port-options")).includes("Simulated vehicle · /dev/pts/"), {
-    what: "the simulated port in the list",
-  });
-  await click(app, "port");
-  await app.driver.findElement(By.xpath("//*[@id='port-options']/*[starts-with(., 'Simulated vehicle')]")).click();
-  await click(app, "connect");
-  await waitText(app, ".pill-text", "Interface connected");
+  await show(app, "overview");
+  await connectSimulated(app);
 }
 
 // Waits for the status line to read "Recording N payloads" with N at least `count`.
@@ -120,15 +97,15 @@ describe("a recording of the scanning vehicle", () => {
   test("writes one sorted sample per second and keeps the interface recording", async () => {
     app = await launchSimulated(`command-log=${log}`);
     await connect(app);
-    await clickWhenEnabled(app, "start");
+    await clickWhenEnabled(app, "#start");
     await waitFor(async () => (await notice(app)).text === SCAN_STARTED, { what: "the scan started" });
     // Every second has fresh readings once discovery has found the main ECU.
     await waitFor(async () => /^ECU 7E[8-F] · MODE 01$/.test(await read(app, "#ecu-label")), { what: "the main ECU" });
-    await clickWhenEnabled(app, "record");
+    await clickWhenEnabled(app, "#record");
     await waitText(app, "#record", "Stop recording");
-    assert.equal(await disabled(app, "start"), true, "no scan start while recording");
+    assert.equal(await isDisabled(app, "#start"), true, "no scan start while recording");
     await recorded(app, 7);
-    await click(app, "record");
+    await click(app, "#record");
     const { samples, path } = await saved(app);
     await waitText(app, "#record", "Record to file");
     assert.ok(samples >= 7, `${samples} samples`);
@@ -199,7 +176,7 @@ describe("a recording while the interface stays paused", () => {
     app = await launchSimulated(`record-idle,command-log=${log}`);
     await connect(app);
     await waitText(app, "#session-text", "Scan paused");
-    await clickWhenEnabled(app, "record");
+    await clickWhenEnabled(app, "#record");
     const { path } = await recorded(app, 0);
     await waitFor(() => heard(log).filter((c) => c === "RECORD").length >= 2, {
       what: "the fifth-tick RECORD",
@@ -207,7 +184,7 @@ describe("a recording while the interface stays paused", () => {
     });
     assert.match(await status(app), /^Recording 0 payloads to /);
     assert.deepEqual(fileLines(path), []);
-    await click(app, "record");
+    await click(app, "#record");
     assert.deepEqual(await saved(app), { samples: 0, path });
     await waitFor(() => heard(log).at(-1) === "PAUSE", { what: "PAUSE at the stop" });
   });
@@ -220,8 +197,8 @@ describe("losing the link during a recording", () => {
   test("closes the file and names it as saved", async () => {
     app = await launchSimulated("unplug=12");
     await connect(app);
-    await clickWhenEnabled(app, "start");
-    await clickWhenEnabled(app, "record");
+    await clickWhenEnabled(app, "#start");
+    await clickWhenEnabled(app, "#record");
     const { path } = await recorded(app, 1);
     await waitFor(async () => (await notice(app)).text === "Device disconnected", {
       what: "the unplug",
@@ -232,7 +209,7 @@ describe("losing the link during a recording", () => {
     assert.equal(fileLines(path).length, samples);
     for (const line of fileLines(path)) JSON.parse(line);
     assert.deepEqual(await notice(app), { text: "Device disconnected", error: true });
-    assert.equal(await disabled(app, "record"), true);
+    assert.equal(await isDisabled(app, "#record"), true);
     // The file is closed: the backend opens a new one without complaint.
     const next = await app.invoke("start_telemetry_log");
     assert.equal(next.ok, true, JSON.stringify(next));
@@ -250,9 +227,9 @@ describe("an interface without a device identifier", () => {
     await waitFor(async () => (await read(app, ".health-hero-text")).startsWith("Lomex OBD-II Interface · firmware"), {
       what: "the hello",
     });
-    await clickWhenEnabled(app, "start");
+    await clickWhenEnabled(app, "#start");
     await waitText(app, "#session-text", "Live acquisition");
-    assert.equal(await disabled(app, "record"), true);
+    assert.equal(await isDisabled(app, "#record"), true);
     assert.equal(await read(app, "#record"), "Record to file");
   });
 });
@@ -264,7 +241,7 @@ describe("a sample over the line limit", () => {
   test("ends the recording with the backend's text", async () => {
     app = await launchSimulated("full-speed,flood=3");
     await connect(app);
-    await clickWhenEnabled(app, "record");
+    await clickWhenEnabled(app, "#record");
     await waitFor(async () => (await notice(app)).text === "Telemetry sample too large", {
       what: "the refused sample",
       timeout: 30000,
@@ -302,8 +279,8 @@ describe("a program killed during a recording", () => {
   test("leaves a file in which every line is JSON", async () => {
     app = await launchSimulated("full-speed");
     await connect(app);
-    await clickWhenEnabled(app, "start");
-    await clickWhenEnabled(app, "record");
+    await clickWhenEnabled(app, "#start");
+    await clickWhenEnabled(app, "#record");
     const { path } = await recorded(app, 3);
     const pid = programPid(app);
     assert.ok(pid, "the program's process");

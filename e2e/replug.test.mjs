@@ -2,50 +2,15 @@
 // "Not connected" with the disconnect notice, and connecting again works.
 import assert from "node:assert/strict";
 import { after, test } from "node:test";
-import { By, launch, waitFor } from "./lib/app.mjs";
+import { launch } from "./lib/app.mjs";
+import { connectSimulated, read, waitNotice, waitText } from "./lib/window.mjs";
 
 const CYCLES = 3;
 const CONNECTED = "Interface connected. Start a 60-second scan to discover OBD signals.";
 
-const read = (app, selector) =>
-  app.driver.executeScript(
-    "const e = document.querySelector(arguments[0]); return e ? e.textContent : null;",
-    selector,
-  );
-const notice = (app) =>
-  app.driver.executeScript(
-    "const n = document.getElementById('notice'); return { text: n.textContent, error: n.classList.contains('error') };",
-  );
-const waitText = (app, selector, expected) =>
-  waitFor(async () => (await read(app, selector)) === expected, { what: `${selector} = ${expected}` });
-const waitNotice = (app, text, error) =>
-  waitFor(
-    async () => {
-      const n = await notice(app);
-      return n.text === text && n.error === error;
-    },
-    { what: `notice "${text}"` },
-  );
-
-// Refreshes the port list until the simulated port is back, picks it and connects.
+// Connects again once the port is back in the list.
 async function connect(app) {
-  await waitFor(
-    async () => {
-      await app.driver.findElement(By.id("refresh")).click();
-      return (await read(app, "#port-options")).includes("Simulated vehicle · /dev/pts/");
-    },
-    { what: "the simulated port in the list", interval: 200 },
-  );
-  await app.driver.findElement(By.id("port")).click();
-  const option = await app.driver.findElement(
-    By.xpath("//*[@id='port-options']/*[starts-with(., 'Simulated vehicle')]"),
-  );
-  await option.click();
-  await waitFor(async () => (await read(app, "#port-value")).startsWith("Simulated vehicle · /dev/pts/"), {
-    what: "the simulated port chosen",
-  });
-  await app.driver.findElement(By.id("connect")).click();
-  await waitText(app, ".pill-text", "Interface connected");
+  await connectSimulated(app, { refresh: true });
   await waitNotice(app, CONNECTED, false);
 }
 

@@ -9,6 +9,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { By, launch, waitFor } from "./lib/app.mjs";
+import { click, connectSimulated, isDisabled, read, show, simOption, waitText } from "./lib/window.mjs";
 
 const PROFILES_KEY = "zelkobd.vehicle-profiles.v1";
 const READY = "Your vehicle profile is ready";
@@ -21,23 +22,11 @@ const SIZES = [
   { width: 800, height: 600 },
 ];
 
-const read = (app, selector) =>
-  app.driver.executeScript(
-    "const e = document.querySelector(arguments[0]); return e ? e.textContent : null;",
-    selector,
-  );
 const all = (app, selector) =>
   app.driver.executeScript("return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent);", selector);
-const isDisabled = (app, selector) =>
-  app.driver.executeScript("return document.querySelector(arguments[0]).disabled", selector);
 const isHidden = (app, selector) =>
   app.driver.executeScript("return document.querySelector(arguments[0]).hidden", selector);
 const stored = (app) => app.driver.executeScript("return localStorage.getItem(arguments[0])", PROFILES_KEY);
-const waitText = (app, selector, expected) =>
-  waitFor(async () => (await read(app, selector)) === expected, { what: `${selector} = ${expected}` });
-const click = async (app, selector) => (await app.driver.findElement(By.css(selector))).click();
-const show = (app, view) => click(app, `.sidebar-nav .nav[data-view="${view}"]`);
-const simOption = (text) => text.replaceAll("%", "%25").replaceAll(",", "%2C").replaceAll("=", "%3D");
 
 // Screenshots of the view at both window sizes, scrolled to `selector`; the window returns to
 // the large size afterwards.
@@ -62,16 +51,6 @@ async function screenshots(app, name, selector = "#page-title") {
     await app.screenshot(join(folder, `${name}-${size.width}x${size.height}.png`));
   }
   await app.driver.manage().window().setRect(SIZES[0]);
-}
-
-async function connect(app) {
-  await waitFor(async () => (await read(app, "#port-options")).includes("Simulated vehicle · "), {
-    what: "the simulated port in the list",
-  });
-  await click(app, "#port");
-  await click(app, "#port-options [role='option']");
-  await click(app, "#connect");
-  await waitText(app, ".pill-text", "Interface connected");
 }
 
 async function discover(app, name) {
@@ -117,7 +96,7 @@ describe("discover, save, restart and use the vehicle", () => {
   });
 
   test("discovers the vehicle in one scan and reaches the review with per-ECU counts", async () => {
-    await connect(app);
+    await connectSimulated(app);
     // The serial log keeps the supported pages the interface advertised, for the masks below.
     await show(app, "terminal");
     await click(app, "#file-log");
@@ -188,7 +167,7 @@ describe("discover, save, restart and use the vehicle", () => {
   });
 
   test("Use profile sends CLEAR, one MASK per stored page with the advertised mask, and POLL", async () => {
-    await connect(app);
+    await connectSimulated(app);
     const from = readFileSync(log, "utf8").length;
     await click(app, "[data-use-profile]");
     await waitText(app, "#page-title", "Live dashboard");
@@ -230,7 +209,7 @@ describe("a firmware that never acknowledges START", () => {
 
   test("ends at step 3 about 7 s after the click", async () => {
     app = await launch({ args: ["--simulate=no-start-ack"] });
-    await connect(app);
+    await connectSimulated(app);
     await show(app, "vehicle");
     await discover(app, "Silent car");
     const clicked = Date.now();
@@ -259,7 +238,7 @@ describe("a stored list that is not valid JSON", () => {
       message,
       /^Local profiles could not be loaded: .+\. Existing storage has not been overwritten\. Profile storage could not be loaded; saving is disabled to preserve the existing data\.$/,
     );
-    await connect(app);
+    await connectSimulated(app);
     await discover(app, "Any car");
     await waitText(app, "#setup-result-title", READY);
     assert.equal(await isDisabled(app, "#learn-save"), true);
@@ -289,7 +268,7 @@ describe("a firmware that keeps discovering after POLL, with names holding marku
 
   test("says once that the adapter is still discovering; every name shows as text", async () => {
     app = await launch({ args: [`--simulate=ignore-poll,scan=3,name=${simOption(MARKUP_NAME)}`] });
-    await connect(app);
+    await connectSimulated(app);
     // The device name arrives once, with the hello after connecting; discovery clears it.
     await show(app, "overview");
     await waitFor(async () => (await read(app, ".health-hero-text")).startsWith(`${MARKUP_NAME} · firmware `), {
