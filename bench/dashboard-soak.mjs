@@ -11,6 +11,8 @@ const minutes = Number(process.argv[2] ?? 10);
 const WARM_UP_S = 60;
 const VIEW_TURN_S = 20;
 const VIEWS = ["overview", "signals", "terminal"];
+// The long-run figures compare the end with minute 5 of live data, once heap and caches have settled.
+const FIFTH_MINUTE_S = 5 * 60;
 
 function rssMiB(pid) {
   return rssKiB(pid) / 1024;
@@ -38,6 +40,7 @@ try {
   t0 = Date.now();
   const total = WARM_UP_S + minutes * 60;
   let start;
+  let fifth;
   const perMinute = [];
   let turn = 0;
   let lastReport = 0;
@@ -54,6 +57,9 @@ try {
       start = { at: seconds(), nodes: await domNodes(), rss: rssMiB(web.pid) };
       console.log(`start: ${start.nodes} DOM nodes, web process ${start.rss.toFixed(1)} MiB`);
       lastReport = seconds();
+    } else if (start && !fifth && seconds() >= FIFTH_MINUTE_S && view === "overview") {
+      fifth = { nodes: await domNodes(), rss: rssMiB(web.pid) };
+      console.log(`minute 5: ${fifth.nodes} DOM nodes, web process ${fifth.rss.toFixed(1)} MiB`);
     } else if (start && seconds() - lastReport >= 60) {
       lastReport = seconds();
       const signals = await driver.executeScript("return document.getElementById('signal-count').textContent");
@@ -69,6 +75,12 @@ try {
     `end, ${((seconds() - start.at) / 60).toFixed(1)} min later: ${end.nodes} DOM nodes, web process ${end.rss.toFixed(1)} MiB`,
   );
   console.log(`growth: ${end.nodes - start.nodes} DOM nodes, ${(end.rss - start.rss).toFixed(1)} MiB`);
+  if (fifth) {
+    const percent = (now, then) => (((now - then) / then) * 100).toFixed(1);
+    console.log(
+      `since minute 5: DOM nodes ${percent(end.nodes, fifth.nodes)}%, web process ${percent(end.rss, fifth.rss)}% (goal: at most 5%)`,
+    );
+  }
   // A process settles its heap and caches over the first minutes; a leak keeps climbing after.
   const half = perMinute[Math.floor(perMinute.length / 2) - 1];
   if (half !== undefined) console.log(`growth over the second half: ${(end.rss - half).toFixed(1)} MiB`);
