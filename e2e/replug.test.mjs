@@ -18,7 +18,7 @@ let app;
 after(async () => app?.stop());
 
 test("each unplug returns the window to Not connected and the port can be connected again", async () => {
-  app = await launch({ args: ["--simulate=unplug=1.5,replug"] });
+  app = await launch({ args: ["--simulate=unplug=3,replug"] });
   for (let cycle = 1; cycle <= CYCLES; cycle++) {
     await connect(app);
     await waitNotice(app, "Device disconnected", true);

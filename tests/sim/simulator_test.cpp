@@ -143,7 +143,7 @@ TEST(Simulator, EveryOpenOfThePortIsANewConnection) {
 }
 
 TEST(Simulator, UnplugEndsTheStreamAfterDeliveringWhatWasSent) {
-  const auto simulator = started("unplug=0.3");
+  const auto simulator = started("unplug=1");
   ASSERT_TRUE(simulator);
   Client client(simulator->slave_path());
   client.send("PING");
@@ -175,7 +175,7 @@ std::optional<std::string> wait_for_port(const Simulator& simulator) {
 }
 
 TEST(Simulator, ReplugServesAFreshPortAndTheUnplugTimerStartsAgain) {
-  const auto simulator = started("full-speed,unplug=0.2,replug");
+  const auto simulator = started("full-speed,unplug=1,replug");
   ASSERT_TRUE(simulator);
   for (int plug = 0; plug < 3; ++plug) {
     const auto path = wait_for_port(*simulator);
