@@ -55,9 +55,10 @@ test("every device text stays text on every view", async () => {
   assert.deepEqual(await inspectPage(app), CLEAN, "before any device text");
 
   await connectSimulated(app);
-  await clickWhenEnabled(app, "#start");
-
+  // The error comes a second after the link opens; the scan starts after it, so that the scan's
+  // own notice cannot replace it first.
   await waitFor(async () => (await read(app, "#notice")) === ERROR, { what: "the error verbatim in the notice" });
+  await clickWhenEnabled(app, "#start");
   // Each view with the device texts it shows; every view is checked for what markup would leave.
   const views = [
     ["vehicle", null, null],
