@@ -1,5 +1,6 @@
 // The interface simulator as a command: serves a simulated car's OBD-II interface on a
-// pseudo-terminal, prints the port path and runs until interrupted or terminated.
+// pseudo-terminal, prints the port path (again after each replug) and runs until interrupted or
+// terminated.
 #include <csignal>
 #include <iostream>
 #include <string>
@@ -11,7 +12,8 @@ namespace {
 
 void print_usage(std::ostream& out) {
   out << "Usage: zelkobd-sim [OPTIONS]\n"
-         "Serves a simulated OBD-II interface on a pseudo-terminal and prints its path.\n\n"
+         "Serves a simulated OBD-II interface on a pseudo-terminal and prints its path,\n"
+         "and the new path each time a replugged port comes back.\n\n"
       << zelk::sim::sim_options_help();
 }
 
@@ -44,9 +46,18 @@ int main(int argc, char** argv) {
               << "\nRun zelkobd-sim --help for the options.\n";
     return 2;
   }
-  std::cout << simulator.value()->slave_path() << std::endl;
+  const auto& sim = *simulator.value();
+  std::string printed = sim.slave_path();
+  std::cout << printed << std::endl;
 
-  int signal_number = 0;
-  sigwait(&stop_signals, &signal_number);
+  // A replugged port comes back under a new path: print each one as it appears.
+  const timespec look_again{0, 200'000'000};
+  while (sigtimedwait(&stop_signals, nullptr, &look_again) < 0) {
+    const auto path = sim.plugged_path();
+    if (path && *path != printed) {
+      printed = *path;
+      std::cout << printed << std::endl;
+    }
+  }
   return 0;
 }
