@@ -132,10 +132,10 @@ describe("a recording of the scanning vehicle", () => {
         obd.channels.every((c) => Number.isFinite(c.value)),
         "channels carry numbers",
       );
-      assert.ok(obd.updates.length > 0, "updates of the second");
       assert.equal(obd.status.type, "status");
+      // An update accepted just after a tick, in the tick's own millisecond, goes into the next sample.
       for (const u of obd.updates)
-        assert.ok(u.timestamp_ms > previous && u.timestamp_ms <= sample.timestamp_ms, "updates of its own second");
+        assert.ok(u.timestamp_ms >= previous && u.timestamp_ms <= sample.timestamp_ms, "updates of its own second");
       assert.ok(sample.timestamp_ms > previous, "samples in time order");
       previous = sample.timestamp_ms;
     }
@@ -144,7 +144,9 @@ describe("a recording of the scanning vehicle", () => {
       lines.some((line) => JSON.parse(line).extras.obd.channels.length > 0),
       "live channels",
     );
+    // A second in which the window heard nothing may still be written, with its fresh channels.
     const sequences = lines.flatMap((line) => JSON.parse(line).extras.obd.updates.map((u) => u.sequence));
+    assert.ok(sequences.length >= samples, `${sequences.length} updates in ${samples} samples`);
     assert.deepEqual(
       sequences,
       sequences.map((_, i) => sequences[0] + i),
