@@ -40,15 +40,7 @@ let collector: TelemetryCollector;
 let recorder: Recorder;
 let notices: { text: string; error: boolean }[];
 
-const flush = () => new Promise<void>((done) => setImmediate(done));
-// Moves fake time in 10 ms steps, letting pending promises run between steps.
-async function run(ms: number): Promise<void> {
-  await flush();
-  for (let t = 0; t < ms; t += 10) {
-    clock.advance(10);
-    await flush();
-  }
-}
+const run = (ms: number) => clock.run(ms);
 
 function feed(fields: Record<string, unknown>): void {
   const message = parseDeviceMessage(JSON.stringify({ v: 1, ...fields }), clock.now()) as DeviceMessage;

@@ -17,14 +17,7 @@ let shell: Shell;
 let host: FakeHost;
 let clock: FakeClock;
 
-const flush = () => new Promise<void>((done) => setImmediate(done));
-async function run(ms: number): Promise<void> {
-  await flush();
-  for (let t = 0; t < ms; t += 10) {
-    clock.advance(10);
-    await flush();
-  }
-}
+const run = (ms: number) => clock.run(ms);
 const line = (fields: Record<string, unknown>) =>
   handleSerialEvent(shell, { connection: shell.link.generation, kind: "line", line: deviceLine(fields) });
 const hello = (uuid: string | null = UUID) =>

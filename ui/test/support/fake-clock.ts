@@ -1,6 +1,8 @@
 // A clock that only moves when a test advances it; timers fire in due order.
 import type { Clock, TimerId } from "../../kit/clock";
 
+const settle = () => new Promise<void>((done) => setImmediate(done));
+
 interface Timer {
   id: TimerId;
   due: number;
@@ -50,6 +52,16 @@ export class FakeClock implements Clock {
       next.callback();
     }
     this.current = end;
+  }
+
+  // Moves time forward in 10 ms steps, letting pending promises settle before and after each
+  // step, for code that awaits between its timers.
+  async run(ms: number): Promise<void> {
+    await settle();
+    for (let t = 0; t < ms; t += 10) {
+      this.advance(10);
+      await settle();
+    }
   }
 
   private add(callback: () => void, ms: number, every: number | null): TimerId {

@@ -21,17 +21,7 @@ export class LearningFeature implements Feature {
   constructor(private readonly deps: LearningFeatureDeps) {}
 
   attach(): void {
-    const { deps } = this;
-    this.panel = createLearningPanel({
-      clock: deps.clock,
-      store: deps.store,
-      profile: () => deps.profile(),
-      connected: () => deps.connected(),
-      running: () => deps.running(),
-      send: (command) => deps.send(command),
-      enable: (keys) => deps.enable(keys),
-      container: deps.container(),
-    });
+    this.panel = createLearningPanel({ ...this.deps, container: this.deps.container() });
   }
 
   renderAlways(): void {

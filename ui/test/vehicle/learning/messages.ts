@@ -1,13 +1,7 @@
 // Device messages as the dispatch hands them over, already validated.
-import type { ObdMessage, SessionMessage, SupportedMessage, ValueMessage } from "../../../protocol/messages";
+import type { ObdMessage, SessionMessage, ValueMessage } from "../../../protocol/messages";
 
-export const supported = (ecu: number, page: number, mask: number): SupportedMessage => ({
-  v: 1,
-  type: "supported",
-  ecu,
-  page,
-  mask,
-});
+export { supported } from "../messages";
 
 export const obd = (ecu: number, pid: number, data = "4100"): ObdMessage => ({
   v: 1,
