@@ -112,14 +112,15 @@ describe("catalog rules", () => {
       tx.query("delete from public.obd_vehicles where id = $1", [aPublished.id]),
     );
     expect([updated.affectedRows, deleted.affectedRows]).toEqual([0, 0]);
-    await expect(
-      asCaller(db, userB, (tx) =>
-        tx.query(
-          "insert into public.obd_vehicles (owner_id, make, model, year, name, visibility, primary_ecu, complete, duration_seconds, rpm_max, speed_max, profile) values ($1, 'x', 'y', 2000, 'n', 'published', 2024, true, 1, 7000, 200, '{\"ecus\": []}')",
-          [userA.sub],
-        ),
+    const inserted = await asCaller(db, userB, (tx) =>
+      tx.query(
+        `insert into public.obd_vehicles (make, model, year, name, visibility, primary_ecu, complete, duration_seconds, rpm_max, speed_max, profile)
+         values ('x', 'y', 2000, 'B direct', 'private', 2024, true, 1, 7000, 200, $1) returning id`,
+        [JSON.stringify({ ecus })],
       ),
-    ).rejects.toThrow(/row-level security/);
+    );
+    expect(names(await call(userA, "list_obd_vehicles", { p_search: "direct" }))).toEqual([]);
+    await asCaller(db, userB, (tx) => tx.query("delete from public.obd_vehicles where id = $1", [inserted.rows[0].id]));
     expect(names(await call(userA, "list_obd_vehicles", { p_search: "published" }))).toEqual(["A published"]);
   });
 
