@@ -1,9 +1,13 @@
 // The local service's accounts and sessions: password sign-in, single-use rotating refresh
-// tokens, sign-out that ends every session of the user, and signed, expiring access tokens.
+// tokens (a spent one sent again ends its whole session, as the hosted service does), sign-out
+// that ends every session of the user, and signed, expiring access tokens.
 import { createHash, randomBytes, randomUUID, timingSafeEqual } from "node:crypto";
 import { signToken, verifyToken } from "./tokens.mjs";
 
 const digest = (text) => createHash("sha256").update(text, "utf8").digest();
+
+// Spent refresh tokens remembered to spot a reuse; the oldest are forgotten beyond this many.
+const spentTokenLimit = 4096;
 
 export class Accounts {
   // users: [{ email, password }]; nowMs: the clock; issuer: the auth endpoint's address.
@@ -18,6 +22,7 @@ export class Accounts {
       passwordDigest: digest(password),
     }));
     this.refreshTokens = new Map(); // token -> { userId, sessionId }
+    this.spentTokens = new Map(); // token -> sessionId
   }
 
   signInWithPassword(email, password) {
@@ -30,12 +35,22 @@ export class Accounts {
   }
 
   refresh(refreshToken) {
-    const entry = this.refreshTokens.get(String(refreshToken ?? ""));
+    if (typeof refreshToken !== "string") {
+      return { status: 400, error: "bad_json", msg: "Could not read refresh token grant params" };
+    }
+    const spent = this.spentTokens.get(refreshToken);
+    if (spent !== undefined) {
+      this.#endSessions((entry) => entry.sessionId === spent);
+      return { status: 400, error: "refresh_token_already_used", msg: "Invalid Refresh Token: Already Used" };
+    }
+    const entry = this.refreshTokens.get(refreshToken);
     const user = entry && this.users.find((u) => u.id === entry.userId);
     if (!entry || !user) {
       return { status: 400, error: "refresh_token_not_found", msg: "Invalid Refresh Token: Refresh Token Not Found" };
     }
     this.refreshTokens.delete(refreshToken);
+    this.spentTokens.set(refreshToken, entry.sessionId);
+    if (this.spentTokens.size > spentTokenLimit) this.spentTokens.delete(this.spentTokens.keys().next().value);
     return { session: this.#issue(user, entry.sessionId) };
   }
 
@@ -43,9 +58,7 @@ export class Accounts {
   signOut(accessToken) {
     const claims = this.claims(accessToken);
     if (claims.error) return { status: 401, error: "bad_jwt", msg: `invalid JWT: ${claims.error}` };
-    for (const [token, entry] of this.refreshTokens) {
-      if (entry.userId === claims.payload.sub) this.refreshTokens.delete(token);
-    }
+    this.#endSessions((entry) => entry.userId === claims.payload.sub);
     return {};
   }
 
@@ -59,6 +72,17 @@ export class Accounts {
 
   claims(accessToken) {
     return verifyToken(accessToken, this.jwtSecret, Math.floor(this.nowMs() / 1000));
+  }
+
+  // Forgets the live refresh tokens of the matching sessions, and their spent ones.
+  #endSessions(matches) {
+    const ended = new Set();
+    for (const [token, entry] of this.refreshTokens) {
+      if (!matches(entry)) continue;
+      ended.add(entry.sessionId);
+      this.refreshTokens.delete(token);
+    }
+    for (const [token, sessionId] of this.spentTokens) if (ended.has(sessionId)) this.spentTokens.delete(token);
   }
 
   #issue(user, sessionId) {

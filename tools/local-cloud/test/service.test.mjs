@@ -79,13 +79,34 @@ describe("local catalog service", () => {
     expect(res.status).toBe(401);
   });
 
-  it("rotates refresh tokens: each is good for one refresh", async () => {
+  const refresh = async (token) => {
+    const res = await post("/auth/v1/token?grant_type=refresh_token", { refresh_token: token });
+    return { status: res.status, body: await res.json() };
+  };
+
+  it("rotates refresh tokens, and a spent one sent again ends that session only", async () => {
     const { body: session } = await signIn("two@example.test", "second");
-    const first = await post("/auth/v1/token?grant_type=refresh_token", { refresh_token: session.refresh_token });
+    const { body: bystander } = await signIn("two@example.test", "second");
+    const first = await refresh(session.refresh_token);
     expect(first.status).toBe(200);
-    expect((await first.json()).refresh_token).not.toBe(session.refresh_token);
-    const again = await post("/auth/v1/token?grant_type=refresh_token", { refresh_token: session.refresh_token });
-    expect([again.status, (await again.json()).msg]).toEqual([400, "Invalid Refresh Token: Refresh Token Not Found"]);
+    expect(first.body.refresh_token).not.toBe(session.refresh_token);
+    const again = await refresh(session.refresh_token);
+    expect([again.status, again.body.msg]).toEqual([400, "Invalid Refresh Token: Already Used"]);
+    const successor = await refresh(first.body.refresh_token);
+    expect([successor.status, successor.body.msg]).toEqual([400, "Invalid Refresh Token: Refresh Token Not Found"]);
+    expect((await refresh(bystander.refresh_token)).status).toBe(200);
+  });
+
+  it.each([
+    ["inside an array", (token) => [token]],
+    ["inside an object", (token) => ({ token })],
+    ["as a number", () => 42],
+    ["as null", () => null],
+  ])("refuses a refresh token sent %s and keeps the token good", async (_label, wrap) => {
+    const { body: session } = await signIn("one@example.test", " spaced pass ");
+    const refused = await refresh(wrap(session.refresh_token));
+    expect([refused.status, refused.body.msg]).toEqual([400, "Could not read refresh token grant params"]);
+    expect((await refresh(session.refresh_token)).status).toBe(200);
   });
 
   it("runs procedures under the caller's identity and refuses expired or forged tokens", async () => {
