@@ -51,18 +51,18 @@ export class CloudSession {
     return data.user?.email || trimmed;
   }
 
-  // Ends the session on the service and forgets it here. The stored session goes even when the
-  // service cannot be reached: a sign-out the user asked for must not leave a refresh token
-  // behind. Only a session that could not be read (other than a missing one) stays.
+  // Ends the session on the service and forgets it here, whatever the service or the session
+  // read answered: a sign-out the user asked for must not leave a session behind that signs the
+  // next start in again.
   async signOut(): Promise<void> {
     const client = this.cloudClient();
-    const read = await client.auth.getSession();
-    if (read.error && read.error.name !== "AuthSessionMissingError") return;
-    const { error } = await client.auth.signOut({ scope: "global" });
+    const { error } = await client.auth.signOut({ scope: "global" }).catch((failure: unknown) => ({ error: failure }));
     if (!error) return;
     for (const key of [AUTH_STORAGE_KEY, `${AUTH_STORAGE_KEY}-code-verifier`, `${AUTH_STORAGE_KEY}-user`]) {
       await this.#deps.storage.removeItem(key);
     }
+    // With nothing stored the client now drops its own copy and tells its listeners.
+    await client.auth.signOut({ scope: "local" });
   }
 
   // The stored session's address after the client's start-up (and any refresh), or null.

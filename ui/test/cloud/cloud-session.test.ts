@@ -1,6 +1,6 @@
-import { describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { CloudSession } from "../../cloud/cloud-session";
-import { AUTH_STORAGE_KEY, SessionStore } from "../../cloud/session-store";
+import { AUTH_STORAGE_KEY, SESSION_TOO_LARGE, SessionStore } from "../../cloud/session-store";
 import { NOT_CONFIGURED } from "../../cloud/settings";
 import { json, RecordedFetch } from "./recorded-fetch";
 
@@ -170,6 +170,29 @@ describe("sign-out", () => {
     await cloud.signOut();
     expect(net.requests).toEqual([]);
   });
+
+  describe("with an expired access token", () => {
+    afterEach(() => {
+      vi.useRealTimers();
+    });
+
+    it.each([
+      ["the service cannot be reached", { networkError: "Load failed" }],
+      ["the service refuses the refresh token", json(400, { msg: "Invalid Refresh Token: Already Used" })],
+      ["the service fails", { status: 503, body: "" }],
+    ] as const)("forgets the session when %s", async (_label, answer) => {
+      vi.useFakeTimers();
+      const { net, secret, cloud } = setup(session(-60));
+      // The client retries a refresh that did not reach the service for up to 30 s.
+      for (let attempt = 0; attempt < 12; attempt++) net.answer("grant_type=refresh_token", answer);
+      const signingOut = cloud.signOut();
+      await vi.advanceTimersByTimeAsync(31_000);
+      await signingOut;
+      expect(secret.value).toBeNull();
+      expect(net.requests.filter((r) => r.url.includes("/logout"))).toEqual([]);
+      await expect(cloud.currentEmail()).resolves.toBeNull();
+    });
+  });
 });
 
 describe("callProcedure", () => {
@@ -237,6 +260,45 @@ describe("session store", () => {
     await store.removeItem(AUTH_STORAGE_KEY);
     expect(await store.getItem(AUTH_STORAGE_KEY)).toBeNull();
     expect(notices).toEqual(["The desktop secret store is not available"]);
+  });
+
+  it("clears the secret store's entry at sign-out once it answers again", async () => {
+    const secret = new MemorySecret();
+    secret.value = "session of an earlier run";
+    let reads = 0;
+    const notices: string[] = [];
+    const store = new SessionStore(
+      {
+        readCloudSession: () => (reads++ === 0 ? Promise.reject("no answer") : secret.readCloudSession()),
+        writeCloudSession: (value) => secret.writeCloudSession(value),
+        clearCloudSession: () => secret.clearCloudSession(),
+      },
+      (reason) => notices.push(reason),
+    );
+    expect(await store.getItem(AUTH_STORAGE_KEY)).toBeNull();
+    await store.setItem(AUTH_STORAGE_KEY, "session");
+    expect(secret.value).toBe("session of an earlier run");
+    await store.removeItem(AUTH_STORAGE_KEY);
+    expect([secret.value, await store.getItem(AUTH_STORAGE_KEY), notices]).toEqual([null, null, ["no answer"]]);
+  });
+
+  it("keeps a session refused for size for this run without calling the store missing", async () => {
+    const secret = new MemorySecret();
+    secret.value = "older session";
+    const notices: string[] = [];
+    const store = new SessionStore(
+      {
+        readCloudSession: () => secret.readCloudSession(),
+        writeCloudSession: (value) =>
+          value.length > 10 ? Promise.reject(SESSION_TOO_LARGE) : secret.writeCloudSession(value),
+        clearCloudSession: () => secret.clearCloudSession(),
+      },
+      (reason) => notices.push(reason),
+    );
+    await store.setItem(AUTH_STORAGE_KEY, "a large session");
+    expect([await store.getItem(AUTH_STORAGE_KEY), secret.value, notices]).toEqual(["a large session", null, []]);
+    await store.setItem(AUTH_STORAGE_KEY, "small");
+    expect([await store.getItem(AUTH_STORAGE_KEY), secret.value]).toEqual(["small", "small"]);
   });
 
   it("keeps keys other than the session out of the secret store", async () => {
