@@ -22,8 +22,9 @@ $$;
 revoke all on function catalog_private.own_obd_vehicle_ids() from public, anon, authenticated;
 grant execute on function catalog_private.own_obd_vehicle_ids() to anon, authenticated;
 
--- Rows written before these rules: no time in the future, only the ECU list in a profile, and no
--- learning data larger than the row's share.
+-- Rows written before these rules: no time in the future, only the ECU list in a profile, and
+-- learning data (which nothing reads) dropped unless it is a learning record within the row's
+-- 256 KB.
 update public.obd_vehicles set
   created_at = least(created_at, now()),
   updated_at = least(updated_at, now())
