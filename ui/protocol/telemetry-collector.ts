@@ -56,16 +56,24 @@ export class TelemetryCollector implements PacketConsumer {
     return this.identity?.device_uuid !== undefined && this.identity.device_uuid !== "";
   }
 
+  // The link ended or another interface named itself: nothing collected belongs to what comes next.
   reset(): void {
     this.identity = null;
+    this.connected = false;
+    this.clear();
+    this.sequence = 0;
+    // Whatever comes after a reset came after the last snapshot.
+    if (this.boundary) this.boundary.sequence = 0;
+  }
+
+  // The live data was cleared (a new discovery, a chosen vehicle): the readings go, but the
+  // interface's identity belongs to the link, which is still the same, and it says hello only
+  // when a link starts. Numbering goes on, so a recording across the clear keeps its order.
+  clear(): void {
     this.status = null;
     this.metrics.clear();
     this.supported.clear();
     this.updates.clear();
-    this.sequence = 0;
-    this.connected = false;
-    // Whatever comes after a reset came after the last snapshot.
-    if (this.boundary) this.boundary.sequence = 0;
   }
 
   packet(message: DeviceMessage, now: number): void {

@@ -148,9 +148,9 @@ describe("handleDeviceLine", () => {
     expect(h.notice.text).toBe(after);
   });
 
-  it("clearLive empties everything, resets the collector and restores the label", () => {
+  it("clearLive empties everything, clears the collector and restores the label", () => {
     let resets = 0;
-    h.store.setConsumer("collector", { packet: () => undefined, reset: () => (resets += 1) });
+    h.store.setConsumer("collector", { packet: () => undefined, clear: () => (resets += 1) });
     h.line({ type: "hello", device: "D", firmware: "F" });
     h.status();
     h.value(2024, "rpm");

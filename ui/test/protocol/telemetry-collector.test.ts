@@ -108,6 +108,19 @@ describe("accept", () => {
     expect(c.windowUpdates().map((u) => u.sequence)).toEqual([3]);
   });
 
+  it("a clear of the live data keeps the link's identity and numbering; a reset ends both", () => {
+    ready();
+    c.accept(value("rpm", 12), T0);
+    c.accept(supported(0, 0x18000001), T0);
+    c.clear();
+    expect([c.identity?.device_uuid, c.connected, c.hasDeviceIdentity()]).toEqual([UUID, true, true]);
+    expect([c.status, c.metrics.size, c.supported.size, c.windowUpdates()]).toEqual([null, 0, 0, []]);
+    c.accept(obd(12), T0 + 1);
+    expect(c.windowUpdates().map((u) => u.sequence)).toEqual([2]);
+    c.reset();
+    expect([c.identity, c.connected, c.hasDeviceIdentity(), c.sequence]).toEqual([null, false, false, 0]);
+  });
+
   it("makes one update per value or obd message, numbered from 1, with the fields of its kind", () => {
     c.accept(value("rpm", 12, 812.5, 1000), T0 + 1);
     c.accept(obd(12, "410C0CB2", 1001), T0 + 2);
