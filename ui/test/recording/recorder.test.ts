@@ -159,6 +159,22 @@ describe("the loop", () => {
     expect(recorder.statusText()).toMatch(/^Recording 10 payloads to /);
   });
 
+  it.each([
+    ["back", -5000],
+    ["forward", 5000],
+  ])("takes every update once when the wall clock steps %s", async (_, step) => {
+    await recordingStarted();
+    for (let second = 0; second < 6; second++) {
+      if (second === 2) clock.stepWallClock(step);
+      obd();
+      await run(500);
+      obd();
+      await run(500);
+    }
+    const sequences = script.samples.flatMap((s) => s.extras.obd.updates.map((u) => u.sequence));
+    expect(sequences).toEqual([1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12]);
+  });
+
   it("writes nothing while the interface is paused but keeps RECORD going", async () => {
     await recordingStarted();
     status(true);
