@@ -55,6 +55,7 @@ export function createFeatures(ctx: AppContext, store: KeyValueStore): Features 
     profile: () => vehicle.profile(),
     connected: () => ctx.connected(),
     running: () => vehicle.running(),
+    recording: () => recording.recorder.recording(),
     send: (command) => ctx.send(command),
     enable: (keys) => dashboard.enable(keys),
     container: () => byId("vehicle"),

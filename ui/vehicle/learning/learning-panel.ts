@@ -133,7 +133,7 @@ function attach(view: PanelView, model: LearningModel, render: () => void): void
     }
   });
   // Evidence written at most every 2 s must not be lost when the window goes away.
-  const save = () => model.save();
+  const save = () => model.flush();
   const page = view.root.ownerDocument;
   page.addEventListener("visibilitychange", () => {
     if (page.visibilityState === "hidden") save();

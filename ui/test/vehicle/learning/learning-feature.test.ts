@@ -50,6 +50,19 @@ describe("the learning panel in the window", () => {
     ]);
   });
 
+  it("holds Collect more readings while a recording runs, as Start is held", async () => {
+    await startWithSavedCar();
+    shell!.link.connected = true;
+    line({ type: "hello", device: "Lomex", firmware: "1.0", device_uuid: "lmq-175d254cf6cb" });
+    shell!.renderApp();
+    const held = () => [$<HTMLButtonElement>("#learning-scan").disabled, $<HTMLButtonElement>("#start").disabled];
+    expect(held()).toEqual([false, false]);
+    $("#record").click();
+    await expect.poll(() => $("#record").textContent, SETTLE).toBe("Stop recording");
+    shell!.renderApp();
+    expect(held()).toEqual([true, true]);
+  });
+
   it("learns from a scan it started, after the setup view saw each message, and enables the cards", async () => {
     await startWithSavedCar();
     shell!.link.connected = true;
