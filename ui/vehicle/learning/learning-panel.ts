@@ -18,6 +18,8 @@ export interface LearningPanel {
   render(): void;
   // Every validated device message, after the setup view has seen it.
   packet(message: DeviceMessage): void;
+  // Writes whatever progress is still pending.
+  flush(): void;
 }
 
 const NOTE =
@@ -155,5 +157,6 @@ export function createLearningPanel(deps: LearningPanelDeps): LearningPanel {
   return {
     render,
     packet: (message) => model.packet(message),
+    flush: () => model.flush(),
   };
 }
