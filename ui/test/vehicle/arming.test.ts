@@ -1,10 +1,12 @@
 import { describe, expect, it } from "vitest";
 import { armingCommands } from "../../protocol/commands";
 import { expandSupportedMask, pageMask } from "../../protocol/parse";
-import { differsFromProfile, mismatchesProfile, ProfileArming, STILL_DISCOVERING } from "../../vehicle/arming";
+import { differsFromProfile, mismatchesProfile, ProfileArming } from "../../vehicle/arming";
 import { ecu, profile } from "./fixtures";
 import { obd, started, status, supported, value } from "./messages";
 
+// The texts as the user reads them, written out rather than taken from the code under test.
+const STILL_DISCOVERING = "This adapter is still discovering. Update the firmware to poll the saved PID list.";
 const ALL_PAGE0 = Array.from({ length: 31 }, (_, i) => i + 1);
 
 describe("pageMask", () => {
@@ -47,6 +49,11 @@ describe("armingCommands", () => {
       ["CLEAR", "MASK 7EF 7 4294967294", "POLL"],
     ],
     ["entries no valid profile holds", [ecu({ id: 0x7e0, pages: [0] }), ecu({ pages: [16, 256] })], ["CLEAR"]],
+    [
+      "a valid ECU and one above the range",
+      [ecu({ pages: [0], supported: [1] }), ecu({ id: 0x7f0, pages: [0], supported: [1] })],
+      ["CLEAR", "MASK 7E8 0 2147483648", "POLL"],
+    ],
   ])("%s", (_, ecus, commands) => {
     expect(armingCommands({ ecus })).toEqual(commands);
   });

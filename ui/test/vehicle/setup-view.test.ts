@@ -2,7 +2,6 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { MemoryStore } from "../../kit/local-store";
 import type { DeviceMessage } from "../../protocol/messages";
-import { STILL_DISCOVERING } from "../../vehicle/arming";
 import { PROFILES_KEY } from "../../vehicle/profile-store";
 import { BANNER_MARKUP, SETUP_VIEW_MARKUP } from "../../vehicle/setup-markup";
 import { VehicleSetupView } from "../../vehicle/setup-view";
@@ -10,6 +9,9 @@ import { FakeClock } from "../support/fake-clock";
 import { catalogCloud, catalogRow, FakeAccount } from "./catalog-harness";
 import { ecu, profile } from "./fixtures";
 import { error, expired, obd, started, status, supported, value } from "./messages";
+
+// The texts as the user reads them, written out rather than taken from the code under test.
+const STILL_DISCOVERING = "This adapter is still discovering. Update the firmware to poll the saved PID list.";
 
 // Page 0 advertising PIDs 1, 12 and 13.
 const PAGE0 = 0x80180000;

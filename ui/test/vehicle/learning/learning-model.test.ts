@@ -1,9 +1,16 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import type { DeviceMessage } from "../../../protocol/messages";
-import { MESSAGES } from "../../../vehicle/learning/learning-model";
 import { ecu, metric, profile } from "../fixtures";
 import { obd, session, supported, value } from "./messages";
 import { ModelHarness } from "./model-harness";
+
+// The texts as the user reads them, written out rather than taken from the code under test.
+const MESSAGES = {
+  saveFailed: "Progress could not be saved locally. Keep this window open and retry later.",
+  loadFailed: "Saved learning data could not be loaded. It has been preserved; new progress will not overwrite it.",
+  collecting: "Collecting another 60-second window. Learning continues across scans.",
+  widgets: "Enabled dashboard widgets with documented decoded readings.",
+};
 
 const KEY_A = "zelk-obd-learning:p-a";
 const A = profile({ id: "p-a", ecus: [ecu({ supported: [1, 12], observed: [12], metrics: [] })] });
