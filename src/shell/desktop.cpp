@@ -154,8 +154,12 @@ gboolean on_delete_event(GtkWidget* /*window*/, GdkEvent* /*event*/, gpointer da
   return TRUE;
 }
 
+// A script or the automation session takes the view as closed once this returns, so the
+// page's answer is awaited here, within the same bound.
 void on_view_close(WebKitWebView* /*view*/, gpointer data) {
-  request_close(static_cast<Shell*>(data));
+  auto* shell = static_cast<Shell*>(data);
+  request_close(shell);
+  while (shell->window != nullptr) g_main_context_iteration(nullptr, TRUE);
 }
 
 // Ctrl+C or a polite kill ends the program the same way as closing its window, so the page
