@@ -2,7 +2,7 @@
 // the interface hears, a paused interface, a lost link, an interface without an identifier, a
 // sample too large for a line, and a program killed in the middle of a recording.
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -258,22 +258,6 @@ describe("a sample over the line limit", () => {
   });
 });
 
-// The program process that WebKitWebDriver started for this app.
-function programPid(app) {
-  const parent = app.webdriver.child.pid;
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      if (Number(fields[1]) === parent && stat.includes("(zelkobd)")) return Number(entry);
-    } catch {
-      // The process ended while we looked.
-    }
-  }
-  return null;
-}
-
 describe("a program killed during a recording", () => {
   let app;
   after(async () => app?.stop().catch(() => {}));
@@ -284,7 +268,7 @@ describe("a program killed during a recording", () => {
     await clickWhenEnabled(app, "#start");
     await clickWhenEnabled(app, "#record");
     const { path } = await recorded(app, 3);
-    const pid = programPid(app);
+    const pid = app.programPid();
     assert.ok(pid, "the program's process");
     process.kill(pid, "SIGKILL");
     await waitFor(() => !existsSync(`/proc/${pid}`) || readFileSync(`/proc/${pid}/stat`, "utf8").includes(") Z"), {

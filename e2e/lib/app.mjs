@@ -1,7 +1,7 @@
 // Drives the real ZelkOBD window through WebKitWebDriver. Each app gets a fresh HOME (with its
 // own data, cache and Documents folders); `restart()` keeps them, so stored data survives.
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -148,6 +148,22 @@ export class App {
       command,
       args,
     );
+  }
+
+  // The program process that WebKitWebDriver started for this app, or null.
+  programPid() {
+    const parent = this.webdriver?.child.pid;
+    for (const entry of readdirSync("/proc")) {
+      if (!/^\d+$/.test(entry)) continue;
+      try {
+        const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+        const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+        if (Number(fields[1]) === parent && stat.includes("(zelkobd)") && fields[0] !== "Z") return Number(entry);
+      } catch {
+        // The process ended while we looked.
+      }
+    }
+    return null;
   }
 
   text(selector) {

@@ -1,6 +1,7 @@
 #include "shell/bridge_envelope.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -65,6 +66,62 @@ Result<BridgeRequest> read_parsed(std::string_view text) {
   return request;
 }
 
+constexpr std::size_t kEscapeLength = 6;  // \uXXXX
+
+// The value of one hex digit, or -1.
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit of a \uXXXX escape at `at`, if there is one.
+std::optional<std::uint16_t> unicode_escape(std::string_view text, std::size_t at) {
+  if (text.size() - at < kEscapeLength || text[at] != '\\' || text[at + 1] != 'u') {
+    return std::nullopt;
+  }
+  std::uint16_t unit = 0;
+  for (std::size_t i = at + 2; i < at + kEscapeLength; ++i) {
+    const int digit = hex_digit(text[i]);
+    if (digit < 0) return std::nullopt;
+    unit = static_cast<std::uint16_t>(unit * 16 + digit);
+  }
+  return unit;
+}
+
+bool is_high_surrogate(std::uint16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low_surrogate(std::uint16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// JavaScript writes a string holding a lone UTF-16 surrogate as a "\ud800" escape, which names
+// no character and which the JSON reader refuses. Each such escape is read as U+FFFD, the
+// replacement character, so one odd text from a device cannot fail the whole call. The escape
+// and its replacement have the same length. Nothing is copied unless something is replaced.
+std::optional<std::string> replace_lone_surrogate_escapes(std::string_view text) {
+  std::optional<std::string> repaired;
+  for (std::size_t at = text.find('\\'); at != std::string_view::npos; at = text.find('\\', at)) {
+    const std::optional<std::uint16_t> unit = unicode_escape(text, at);
+    if (!unit) {
+      at += 2;  // any other escape, including an escaped backslash
+      continue;
+    }
+    if (is_high_surrogate(*unit)) {
+      const std::optional<std::uint16_t> next = unicode_escape(text, at + kEscapeLength);
+      if (next && is_low_surrogate(*next)) {
+        at += 2 * kEscapeLength;
+        continue;
+      }
+    } else if (!is_low_surrogate(*unit)) {
+      at += kEscapeLength;
+      continue;
+    }
+    if (!repaired) repaired.emplace(text);
+    repaired->replace(at, kEscapeLength, "\\ufffd");
+    at += kEscapeLength;
+  }
+  return repaired;
+}
+
 }  // namespace
 
 Result<BridgeRequest> parse_bridge_message(std::string_view text) {
@@ -76,7 +133,11 @@ Result<BridgeRequest> parse_bridge_message(std::string_view text) {
 }
 
 std::string answer_bridge_message(const Router& router, std::string_view text) {
-  const Result<BridgeRequest> request = parse_bridge_message(text);
+  // A message over the limit is refused unread, so it is not copied either.
+  const std::optional<std::string> repaired =
+      text.size() <= kMaxBridgeMessageBytes ? replace_lone_surrogate_escapes(text) : std::nullopt;
+  const Result<BridgeRequest> request =
+      parse_bridge_message(repaired ? std::string_view(*repaired) : text);
   if (!request.ok()) return "0" + request.error();
   const std::string& name = request.value().command;
   const auto& args = request.value().args;

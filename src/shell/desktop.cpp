@@ -21,6 +21,13 @@
 namespace zelk::shell {
 namespace {
 
+// A close asks the page to write what it still holds (learning progress is saved at most every
+// 2 s) and waits for the script to finish, but never longer than this: a page that does not
+// answer must not keep the program from ending.
+constexpr guint kCloseAnswerMs = 1000;
+constexpr const char* kWindowClosingScript =
+    R"(window.__zelkDeliver?.([["window-closing", null]]);)";
+
 struct Shell {
   const Router* router = nullptr;
   EventQueue* events = nullptr;
@@ -28,6 +35,8 @@ struct Shell {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   bool exiting = false;
+  bool closing = false;
+  guint close_timer = 0;
   std::string content_policy;
 };
 
@@ -103,16 +112,60 @@ void on_window_destroy(GtkWidget* /*window*/, gpointer data) {
   gtk_main_quit();
 }
 
-void on_view_close(WebKitWebView* /*view*/, gpointer data) {
-  auto* shell = static_cast<Shell*>(data);
+void finish_close(Shell* shell) {
+  if (shell->close_timer != 0) {
+    g_source_remove(shell->close_timer);
+    shell->close_timer = 0;
+  }
   if (shell->window != nullptr) gtk_widget_destroy(shell->window);
 }
 
-// Ctrl+C or a polite kill ends the program the same way as closing its window, so the
-// interface still hears "PAUSE" before the port is released.
-gboolean on_terminate_signal(gpointer data) {
+// The page's answer is the end of the script, whatever it returned or threw.
+void on_page_closing_done(GObject* view, GAsyncResult* result, gpointer data) {
+  JSCValue* value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+  if (value != nullptr) g_object_unref(value);
+  finish_close(static_cast<Shell*>(data));
+}
+
+gboolean on_page_closing_overdue(gpointer data) {
   auto* shell = static_cast<Shell*>(data);
-  if (shell->window != nullptr) gtk_widget_destroy(shell->window);
+  shell->close_timer = 0;
+  finish_close(shell);
+  return G_SOURCE_REMOVE;
+}
+
+// Every way of closing comes here; a second request while the page is answering adds nothing.
+void request_close(Shell* shell) {
+  if (shell->closing || shell->window == nullptr) return;
+  shell->closing = true;
+  if (shell->view == nullptr) {
+    finish_close(shell);
+    return;
+  }
+  shell->close_timer = g_timeout_add(kCloseAnswerMs, on_page_closing_overdue, shell);
+  webkit_web_view_evaluate_javascript(shell->view, kWindowClosingScript, -1, nullptr, nullptr,
+                                      nullptr, on_page_closing_done, shell);
+}
+
+// The window manager's close: the window goes once the page has answered.
+gboolean on_delete_event(GtkWidget* /*window*/, GdkEvent* /*event*/, gpointer data) {
+  request_close(static_cast<Shell*>(data));
+  return TRUE;
+}
+
+// A script or the automation session takes the view as closed once this returns, so the
+// page's answer is awaited here, within the same bound.
+void on_view_close(WebKitWebView* /*view*/, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  request_close(shell);
+  while (shell->window != nullptr) g_main_context_iteration(nullptr, TRUE);
+}
+
+// Ctrl+C or a polite kill ends the program the same way as closing its window, so the page
+// still writes what it holds and the interface still hears "PAUSE" before the port is released.
+gboolean on_terminate_signal(gpointer data) {
+  request_close(static_cast<Shell*>(data));
   return G_SOURCE_CONTINUE;
 }
 
@@ -200,6 +253,7 @@ Result<int> run_desktop(const Router& router, EventQueue& events,
   gtk_widget_set_name(shell.window, kWindowLabel);
   gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.view));
   g_signal_connect(shell.window, "destroy", G_CALLBACK(on_window_destroy), &shell);
+  g_signal_connect(shell.window, "delete-event", G_CALLBACK(on_delete_event), &shell);
   g_signal_connect(shell.view, "close", G_CALLBACK(on_view_close), &shell);
   g_unix_signal_add(SIGTERM, on_terminate_signal, &shell);
   g_unix_signal_add(SIGINT, on_terminate_signal, &shell);

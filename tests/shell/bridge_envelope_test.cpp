@@ -61,6 +61,23 @@ const EnvelopeCase kEnvelopeCases[] = {
      R"({"id":14,"command":"echo","args":{"text":"t","deep":)" + std::string(100, '[') +
          std::string(100, ']') + "}}",
      R"(1{"deep":)" + std::string(100, '[') + std::string(100, ']') + R"(,"text":"t"})"},
+    // A lone UTF-16 surrogate escape, as JavaScript writes one, is read as U+FFFD; a pair
+    // stays the character it names, and an escaped backslash before "u" is no escape.
+    {"lone_high_surrogate", R"({"id":15,"command":"echo","args":{"text":"a\ud800b"}})",
+     "1{\"text\":\"a\xEF\xBF\xBD"
+     "b\"}"},
+    {"lone_low_surrogate", R"({"id":16,"command":"echo","args":{"text":"\uDC00"}})",
+     "1{\"text\":\"\xEF\xBF\xBD\"}"},
+    {"high_surrogate_at_the_end", R"({"id":17,"command":"echo","args":{"text":"\ud83d"}})",
+     "1{\"text\":\"\xEF\xBF\xBD\"}"},
+    {"two_high_surrogates", R"({"id":18,"command":"echo","args":{"text":"\ud83d\ud83d\ude00"}})",
+     "1{\"text\":\"\xEF\xBF\xBD\xF0\x9F\x98\x80\"}"},
+    {"surrogate_pair", R"({"id":19,"command":"echo","args":{"text":"\ud83d\ude00"}})",
+     "1{\"text\":\"\xF0\x9F\x98\x80\"}"},
+    {"lone_surrogate_in_a_key", R"({"id":20,"command":"echo","args":{"text":"t","\udfff":1}})",
+     "1{\"text\":\"t\",\"\xEF\xBF\xBD\":1}"},
+    {"escaped_backslash_then_u", R"({"id":21,"command":"echo","args":{"text":"\\ud800"}})",
+     R"(1{"text":"\\ud800"})"},
     // Malformed envelopes.
     {"missing_id", R"({"command":"list_ports","args":{}})", kMalformed + "missing id"},
     {"id_a_string", R"({"id":"1","command":"list_ports"})",

@@ -77,7 +77,8 @@ export class CatalogPanel {
   draw(): void {
     const signedIn = this.catalog.email !== null;
     setDisabled(this.find, !signedIn || this.busy());
-    const running = this.running();
+    // A vehicle being chosen holds the other Use buttons too.
+    const running = this.running() || this.busy();
     const entries = this.catalog.entries;
     const key = !signedIn
       ? "signed-out"

@@ -83,6 +83,8 @@ export class CloudCatalog<P extends CatalogProfile> {
   entries: CatalogVehicle[] = [];
   // Said once, in the account card, when the session cannot go to the secret store.
   storageNote: string | null = null;
+  // Numbers the refreshes, so that only the answer to the latest one is applied.
+  private refreshes = 0;
 
   constructor(private readonly deps: CloudCatalogDeps<P>) {}
 
@@ -100,12 +102,24 @@ export class CloudCatalog<P extends CatalogProfile> {
     this.deps.view.render();
   }
 
-  async refresh(): Promise<void> {
+  // Resolves false when a later refresh started before this one's answer came: that answer
+  // (or failure) is dropped.
+  async refresh(): Promise<boolean> {
+    const ticket = ++this.refreshes;
     if (!this.email) {
       this.entries = [];
-      return;
+      return true;
     }
-    this.entries = await listCatalogVehicles(this.call, this.deps.searchText().trim());
+    let entries: CatalogVehicle[];
+    try {
+      entries = await listCatalogVehicles(this.call, this.deps.searchText().trim());
+    } catch (failure) {
+      if (ticket !== this.refreshes) return false;
+      throw failure;
+    }
+    if (ticket !== this.refreshes) return false;
+    this.entries = entries;
+    return true;
   }
 
   async signIn(email: string, password: string): Promise<boolean> {
@@ -149,7 +163,7 @@ export class CloudCatalog<P extends CatalogProfile> {
       return;
     }
     try {
-      await this.refresh();
+      if (!(await this.refresh())) return;
       const count = this.entries.length;
       view.showMessage(count > 0 ? `Found ${count} vehicles.` : "No matching vehicles.", false);
     } catch (failure) {
@@ -202,7 +216,7 @@ export class CloudCatalog<P extends CatalogProfile> {
 
   async useCatalogProfile(id: string): Promise<void> {
     const view = this.deps.view;
-    if (view.running()) return;
+    if (view.running() || view.busy()) return;
     const entry = this.entries.find((candidate) => candidate.id === id);
     if (!entry) return;
     if (!this.email) {
@@ -216,16 +230,25 @@ export class CloudCatalog<P extends CatalogProfile> {
       view.render();
       return;
     }
+    // Busy holds Discover, Use and Start back until the profile is armed; should a discovery
+    // run all the same, it is neither cleared, armed over nor navigated away from.
+    view.setBusy(true);
+    view.render();
     try {
       await selectCatalogVehicle(this.call, entry.id);
-      view.adoptProfile(profile);
-      view.clearLive();
-      await view.arm(profile);
-      view.showMessage(`Using ${profile.name}. The adapter will poll this vehicle’s saved PIDs.`, false);
-      view.navigate("overview");
+      if (!view.running()) {
+        view.adoptProfile(profile);
+        view.clearLive();
+        await view.arm(profile);
+        if (!view.running()) {
+          view.showMessage(`Using ${profile.name}. The adapter will poll this vehicle’s saved PIDs.`, false);
+          view.navigate("overview");
+        }
+      }
     } catch (failure) {
       view.showMessage(messageOf(failure), true);
     }
+    view.setBusy(false);
     view.render();
   }
 

@@ -105,4 +105,7 @@ export interface Feature {
   connectHost?(): Promise<void>;
   // In the browser preview, where no backend exists.
   enterPreview?(): void;
+  // The window is about to close: write what is still pending, at once. The host waits for
+  // this, but not for long.
+  closing?(): void;
 }

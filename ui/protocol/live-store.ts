@@ -30,8 +30,8 @@ export type ConsumerSlot = (typeof CONSUMER_ORDER)[number];
 
 export interface PacketConsumer {
   packet(message: DeviceMessage, now: number): void;
-  // Only the collector's reset is used, by clearLive.
-  reset?(): void;
+  // Only the collector's clear is used, by clearLive.
+  clear?(): void;
 }
 
 // One number per (ECU, PID): cheap to hash, and no string is built per line.
@@ -142,7 +142,7 @@ export class LiveStore {
   }
 
   clearLive(): void {
-    this.consumers.get("collector")?.reset?.();
+    this.consumers.get("collector")?.clear?.();
     this.consoleLines.clear();
     this.readings.clear();
     this.readingKeys.clear();

@@ -1,6 +1,7 @@
 // Validation of one received line into a device message. Every fault yields null: invalid lines
 // are only ever seen in the console.
 import type { DeviceMessage, DeviceMessageType } from "./messages";
+import { wellFormedJson } from "./well-formed";
 
 type Fields = Record<string, unknown>;
 type Rule = (value: unknown) => boolean;
@@ -119,6 +120,9 @@ export function parseDeviceMessage(line: string, now: number = Date.now()): Devi
   let parsed: unknown;
   try {
     parsed = JSON.parse(line);
+    // A lone surrogate can only come from a \u escape, which most lines do not hold. A line
+    // nested too deeply to walk is dropped like any other fault.
+    if (line.includes("\\u")) parsed = wellFormedJson(parsed);
   } catch {
     return null;
   }

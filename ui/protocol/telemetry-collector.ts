@@ -37,9 +37,10 @@ export class TelemetryCollector implements PacketConsumer {
   private readonly updates = new RingBuffer<TelemetryUpdate>(UPDATE_WINDOW_ENTRIES);
   sequence = 0;
   connected = false;
-  // The time of the last snapshot and the last sequence it could see. Times are whole
-  // milliseconds, so an update accepted after a snapshot in that same millisecond carries the
-  // snapshot's time; the next interval, which starts there, still takes it.
+  // The time of the last snapshot and the last sequence it could see. The interval that starts
+  // there takes exactly the updates numbered after it, whatever their times say: an update in
+  // the snapshot's own millisecond, or one stamped before it by a clock that stepped back, is
+  // neither lost nor taken twice.
   private boundary: { at: number; sequence: number } | null = null;
 
   get dropped(): number {
@@ -56,16 +57,24 @@ export class TelemetryCollector implements PacketConsumer {
     return this.identity?.device_uuid !== undefined && this.identity.device_uuid !== "";
   }
 
+  // The link ended or another interface named itself: nothing collected belongs to what comes next.
   reset(): void {
     this.identity = null;
+    this.connected = false;
+    this.clear();
+    this.sequence = 0;
+    // Whatever comes after a reset came after the last snapshot.
+    if (this.boundary) this.boundary.sequence = 0;
+  }
+
+  // The live data was cleared (a new discovery, a chosen vehicle): the readings go, but the
+  // interface's identity belongs to the link, which is still the same, and it says hello only
+  // when a link starts. Numbering goes on, so a recording across the clear keeps its order.
+  clear(): void {
     this.status = null;
     this.metrics.clear();
     this.supported.clear();
     this.updates.clear();
-    this.sequence = 0;
-    this.connected = false;
-    // Whatever comes after a reset came after the last snapshot.
-    if (this.boundary) this.boundary.sequence = 0;
   }
 
   packet(message: DeviceMessage, now: number): void {
@@ -141,9 +150,12 @@ export class TelemetryCollector implements PacketConsumer {
     const identity = this.identity;
     if (!this.connected || !identity?.device_uuid || this.status?.paused === true) return null;
     const channels = this.freshChannels(now);
-    const after = (u: TelemetryUpdate): boolean =>
-      since < u.timestamp_ms || (u.timestamp_ms === since && boundary?.at === since && u.sequence > boundary.sequence);
-    const updates = this.updates.toArray().filter((u) => after(u) && u.timestamp_ms <= now);
+    // An interval that does not start at the last snapshot (a recording's first) goes by time.
+    const inInterval =
+      boundary?.at === since
+        ? (u: TelemetryUpdate): boolean => u.sequence > boundary.sequence
+        : (u: TelemetryUpdate): boolean => since < u.timestamp_ms && u.timestamp_ms <= now;
+    const updates = this.updates.toArray().filter(inInterval);
     if (channels.length === 0 && updates.length === 0) return null;
     const snapshot: TelemetrySnapshot = {
       schema_version: TELEMETRY_SCHEMA_VERSION,

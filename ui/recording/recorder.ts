@@ -32,6 +32,13 @@ export interface RecorderDeps {
   activeEcu(): number;
 }
 
+// A press of Record until the recording runs. A stop meanwhile sets `cancelled`, then waits for
+// `settled`.
+interface RecordStart {
+  cancelled: boolean;
+  settled: Promise<void>;
+}
+
 export class Recorder {
   private isRecording = false;
   private isBusy = false;
@@ -41,6 +48,7 @@ export class Recorder {
   private samples = 0;
   private ticks = 0;
   private timer: TimerId | null = null;
+  private starting: RecordStart | null = null;
 
   constructor(private readonly deps: RecorderDeps) {}
 
@@ -82,24 +90,58 @@ export class Recorder {
     }
   }
 
-  private async begin(): Promise<void> {
+  private begin(): Promise<void> {
+    const start: RecordStart = { cancelled: false, settled: Promise.resolve() };
+    const started = this.open(start);
+    start.settled = started.then(
+      () => undefined,
+      () => undefined,
+    );
+    this.starting = start;
+    return started.finally(() => {
+      if (this.starting === start) this.starting = null;
+    });
+  }
+
+  // Opens the file, arms the profile and sends RECORD; a stop that comes meanwhile cancels the
+  // start at the next step, so nothing records after the stop and the file is closed again.
+  private async open(start: RecordStart): Promise<void> {
     const { backend, clock } = this.deps;
     this.path = await backend.startTelemetryLog();
     this.lastSnapshotAt = clock.now();
     this.samples = 0;
     this.ticks = 0;
+    let recordSent = false;
     try {
-      await this.deps.armActive();
-      await this.deps.send(RECORD);
+      if (!start.cancelled) await this.deps.armActive();
+      if (!start.cancelled) {
+        await this.deps.send(RECORD);
+        recordSent = true;
+      }
     } catch (failure) {
-      // The file stays empty; the failure that ended the start is the one worth showing.
+      // The file stays empty; the failure that ended the start is the one worth showing,
+      // unless a stop had already ended it.
       await backend.stopTelemetryLog().catch(() => undefined);
+      if (start.cancelled) return;
       throw failure;
+    }
+    if (start.cancelled) {
+      // RECORD went out before the stop came: the interface must not go on recording, and
+      // whoever stopped sends its own command only after this.
+      if (recordSent) await this.deps.send(PAUSE).catch(() => undefined);
+      await backend.stopTelemetryLog();
+      return;
     }
     this.isRecording = true;
   }
 
   async stopRecording(): Promise<void> {
+    const start = this.starting;
+    if (start) {
+      start.cancelled = true;
+      await start.settled;
+      return;
+    }
     if (!this.isRecording) return;
     this.isRecording = false;
     try {
@@ -149,7 +191,8 @@ export class Recorder {
         this.samples += 1;
       }
       this.ticks += 1;
-      if (this.ticks % KEEP_ALIVE_TICKS === 0) await this.deps.send(RECORD);
+      // A stop that began while this tick was appending has sent PAUSE already.
+      if (this.isRecording && this.ticks % KEEP_ALIVE_TICKS === 0) await this.deps.send(RECORD);
     } catch (failure) {
       this.deps.showNotice(failureText(failure), true);
       this.inFlight = false;

@@ -55,6 +55,7 @@ export function createFeatures(ctx: AppContext, store: KeyValueStore): Features 
     profile: () => vehicle.profile(),
     connected: () => ctx.connected(),
     running: () => vehicle.running(),
+    recording: () => recording.recorder.recording(),
     send: (command) => ctx.send(command),
     enable: (keys) => dashboard.enable(keys),
     container: () => byId("vehicle"),
@@ -78,6 +79,17 @@ export interface StartOptions {
   readonly features?: (ctx: AppContext, store: KeyValueStore) => readonly Feature[];
 }
 
+// Each feature writes what it still holds; one that fails keeps none of the others from theirs.
+function windowClosing(features: readonly Feature[]): void {
+  for (const feature of features) {
+    try {
+      feature.closing?.();
+    } catch {
+      // The window is going away: there is nowhere left to show the failure.
+    }
+  }
+}
+
 async function setUpHost(shell: Shell): Promise<void> {
   const { features } = shell.registry;
   if (!shell.desktop) {
@@ -92,6 +104,7 @@ async function setUpHost(shell: Shell): Promise<void> {
       const text = droppedLinesText(payload);
       if (text) shell.showNotice(text, true);
     });
+    await shell.listen("window-closing", () => windowClosing(features));
     await refreshPorts(shell);
   } catch (failure) {
     shell.showNotice(failureText(failure), true);

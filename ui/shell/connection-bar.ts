@@ -34,12 +34,22 @@ function interrupted(shell: Shell, reason: string): void {
   for (const feature of shell.registry.features) feature.link?.interrupted?.(reason);
 }
 
+function linkLost(shell: Shell): void {
+  for (const feature of shell.registry.features) feature.link?.linkLost?.();
+}
+
 async function disconnect(shell: Shell): Promise<void> {
   await stopping(shell);
   interrupted(shell, DISCONNECTED_REASON);
   shell.link.generation += 1;
-  await shell.backend.disconnectSerial();
-  shell.link.connected = false;
+  try {
+    await shell.backend.disconnectSerial();
+  } finally {
+    // The old link's own end is never heard (its generation has gone), so what belonged to it
+    // (the interface's identity) ends here.
+    shell.link.connected = false;
+    linkLost(shell);
+  }
   shell.showNotice(DISCONNECTED_NOTICE);
 }
 
@@ -130,7 +140,7 @@ export function handleSerialEvent(shell: Shell, payload: unknown): void {
   // interface answers PING at once, often before connect_serial has returned): treating it as a
   // loss would throw away the interface's hello, and with it recording for the whole link.
   const early = payload.kind === "line" && shell.link.connecting;
-  if (!shell.link.connected && !early) for (const feature of shell.registry.features) feature.link?.linkLost?.();
+  if (!shell.link.connected && !early) linkLost(shell);
   shell.scheduleRender();
 }
 

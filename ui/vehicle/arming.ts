@@ -22,20 +22,30 @@ export class ProfileArming {
 
   // The sequence under way. Two sequences must not interleave: the firmware adds up every MASK it
   // hears after a CLEAR, so a mix of two profiles would poll PIDs of both.
-  private last: Promise<void> = Promise.resolve();
+  private last: Promise<boolean> = Promise.resolve(true);
+  private pending = 0;
 
   constructor(private readonly hooks: ArmingHooks) {}
 
-  // Runs after any sequence already under way. Never rejects: a failed send stops the sequence
-  // and says so in the message line.
-  armProfile(profile: VehicleProfile): Promise<void> {
-    const next = this.last.then(() => this.send(profile));
-    this.last = next;
-    return next;
+  // True from the call until its sequence (and any queued after it) has finished: a discovery
+  // started meanwhile would hear the rest of the sequence.
+  get inProgress(): boolean {
+    return this.pending > 0;
   }
 
-  private async send(profile: VehicleProfile): Promise<void> {
-    if (!this.hooks.connected()) return;
+  // Runs after any sequence already under way. Never rejects: a failed send stops the sequence,
+  // says so in the message line and resolves false.
+  armProfile(profile: VehicleProfile): Promise<boolean> {
+    this.pending += 1;
+    const next = this.last.then(() => this.send(profile));
+    this.last = next;
+    return next.finally(() => {
+      this.pending -= 1;
+    });
+  }
+
+  private async send(profile: VehicleProfile): Promise<boolean> {
+    if (!this.hooks.connected()) return true;
     const commands = armingCommands(profile);
     this.pollExpected = commands.includes(POLL);
     for (const command of commands) {
@@ -44,9 +54,10 @@ export class ProfileArming {
       } catch {
         this.pollExpected = false;
         this.hooks.showError(STILL_DISCOVERING);
-        return;
+        return false;
       }
     }
+    return true;
   }
 
   // Runs for every validated message before anything else looks at it; fires once per arming.

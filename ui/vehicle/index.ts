@@ -22,8 +22,9 @@ export class VehicleFeature implements Feature {
   readonly markup = { banner: BANNER_MARKUP };
   readonly consumer;
   readonly link = { interrupted: (reason: string) => this.setup.interrupted(reason) };
-  // A discovery owns the scan: Start, Pause and Record wait for it.
-  readonly scan = { ownsScan: () => this.setup.running() };
+  // A discovery owns the scan: Start, Pause and Record wait for it. Start also waits while a
+  // chosen vehicle is being armed.
+  readonly scan = { ownsScan: () => this.setup.running(), blocksStart: () => this.setup.holdsScan() };
 
   constructor(ctx: AppContext, deps: VehicleDeps) {
     this.setup = new VehicleSetupView({

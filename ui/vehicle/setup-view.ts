@@ -6,7 +6,7 @@ import { failureText } from "../kit/failure";
 import type { KeyValueStore } from "../kit/local-store";
 import { PAUSE, START } from "../protocol/commands";
 import type { DeviceMessage } from "../protocol/messages";
-import { mismatchesProfile, ProfileArming } from "./arming";
+import { mismatchesProfile, ProfileArming, STILL_DISCOVERING } from "./arming";
 import { DiscoveryProgress, DiscoverySummary } from "./discovery-summary";
 import { DiscoverySession } from "./discovery-session";
 import type { VehicleProfile } from "./profile";
@@ -93,6 +93,11 @@ export class VehicleSetupView {
   private readonly newId: () => string;
   private ui: SetupElements | null = null;
   private readonly cloud: VehicleCloud | null;
+  // The discovery last saved on this computer and the id it was saved under: saving it again
+  // (here or to the catalog) updates that profile instead of adding a second one.
+  private saved: { session: DiscoverySession; id: string } | null = null;
+  // The discovery being saved to the catalog, while that runs.
+  private catalogSave: DiscoverySession | null = null;
 
   constructor(private readonly deps: VehicleSetupDeps) {
     this.newId = deps.newId ?? (() => crypto.randomUUID());
@@ -122,13 +127,13 @@ export class VehicleSetupView {
       running: () => this.running(),
       showMessage: (text, error) => this.setMessage(text, error),
       render: () => this.render(),
-      adoptProfile: (profile) => {
-        if (this.storeLoaded) this.profiles = saveProfile(this.deps.store, this.profiles, profile);
-        this.active = profile;
-        this.mismatch = false;
-      },
+      adoptProfile: (profile) => this.adoptProfile(profile),
       clearLive: () => this.deps.clearLive(),
-      arm: (profile) => this.arming.armProfile(profile),
+      // A failed arming has said so in the message line; failing here keeps the flow from
+      // replacing that with its own success.
+      arm: async (profile) => {
+        if (!(await this.arming.armProfile(profile))) throw new Error(STILL_DISCOVERING);
+      },
       navigate: (view) => this.deps.navigate(view),
     };
   }
@@ -157,6 +162,20 @@ export class VehicleSetupView {
       this.cloud.attach(section);
       void this.cloud.start();
     }
+  }
+
+  // Stores a catalog profile at the front (unless the stored list could not be read) and makes it
+  // the active one. A discovery saved to the catalog replaces its earlier local copy.
+  private adoptProfile(profile: VehicleProfile): void {
+    const session = this.catalogSave;
+    const replaced = session !== null && this.saved?.session === session ? this.saved.id : null;
+    if (this.storeLoaded) {
+      const others = this.profiles.filter((saved) => saved.id !== replaced);
+      this.profiles = saveProfile(this.deps.store, others, profile);
+      if (session) this.saved = { session, id: profile.id };
+    }
+    this.active = profile;
+    this.mismatch = false;
   }
 
   private byId<T extends HTMLElement = HTMLElement>(id: string): T {
@@ -190,8 +209,13 @@ export class VehicleSetupView {
     return this.profiles.length > 0 ? "overview" : "vehicle";
   }
 
-  armActive(): Promise<void> {
-    return this.active ? this.arming.armProfile(this.active) : Promise.resolve();
+  async armActive(): Promise<void> {
+    if (this.active) await this.arming.armProfile(this.active);
+  }
+
+  // A flow that may arm the firmware is under way: a scan started now would hear its commands.
+  holdsScan(): boolean {
+    return this.busy || this.arming.inProgress;
   }
 
   interrupted(reason: string): void {
@@ -229,6 +253,7 @@ export class VehicleSetupView {
   // --- wizard actions ---
 
   async startDiscovery(): Promise<void> {
+    if (this.holdsScan()) return;
     const name = this.input("vehicle-name").value.trim();
     const rpmMax = readNumber(this.input("rpm-limit"));
     const speedMax = readNumber(this.input("speed-limit"));
@@ -253,6 +278,8 @@ export class VehicleSetupView {
     try {
       await this.deps.send(START);
     } catch (failure) {
+      // A link that dropped meanwhile has ended the session with its own hint, which stays.
+      if (session.ended) return;
       session.finish(false, "Could not start discovery", this.deps.clock.now());
       this.setMessage(failureText(failure), true);
       this.render();
@@ -273,8 +300,10 @@ export class VehicleSetupView {
       await this.deps.send(PAUSE);
       session.finish(false, "Finished early: unobserved readings may still be available", this.deps.clock.now());
     } catch (failure) {
-      session.finish(false, "Capture interrupted while stopping", this.deps.clock.now());
-      this.setMessage(failureText(failure), true);
+      if (!session.ended) {
+        session.finish(false, "Capture interrupted while stopping", this.deps.clock.now());
+        this.setMessage(failureText(failure), true);
+      }
     }
     this.stopping = false;
     this.render();
@@ -293,8 +322,13 @@ export class VehicleSetupView {
     if (!session?.canSave || this.busy || !this.storeLoaded) return;
     this.busy = true;
     try {
-      const profile = session.profile(this.newId(), this.deps.clock.now());
+      const again = this.saved?.session === session ? this.saved.id : null;
+      const built = session.profile(again ?? this.newId(), this.deps.clock.now());
+      // Saved before (to the catalog, perhaps under the catalog's name): the name stays.
+      const name = this.profiles.find((saved) => saved.id === again)?.name ?? built.name;
+      const profile = { ...built, name };
       this.profiles = saveProfile(this.deps.store, this.profiles, profile);
+      this.saved = { session, id: profile.id };
       this.active = profile;
       this.mismatch = false;
       this.setMessage(`Saved ${profile.name} on this computer.`);
@@ -313,32 +347,45 @@ export class VehicleSetupView {
       ?.checked
       ? "published"
       : "private";
-    await this.cloud.saveToCatalog(
-      {
-        make: this.input("vehicle-make").value,
-        model: this.input("vehicle-model").value,
-        year: this.input("vehicle-year").value,
-        engine: this.input("vehicle-engine").value,
-        visibility,
-      },
-      (id) => session.profile(id, this.deps.clock.now()),
-      this.newId,
-    );
+    this.catalogSave = session;
+    try {
+      await this.cloud.saveToCatalog(
+        {
+          make: this.input("vehicle-make").value,
+          model: this.input("vehicle-model").value,
+          year: this.input("vehicle-year").value,
+          engine: this.input("vehicle-engine").value,
+          visibility,
+        },
+        (id) => session.profile(id, this.deps.clock.now()),
+        this.newId,
+      );
+    } finally {
+      this.catalogSave = null;
+    }
   }
 
+  // Busy holds Discover, Use and Start back until the profile is armed; should a discovery run
+  // all the same, it is neither armed over nor navigated away from.
   async useProfile(id: string): Promise<void> {
     const profile = this.profiles.find((candidate) => candidate.id === id);
-    if (!profile || this.running()) return;
+    if (!profile || this.running() || this.busy) return;
+    this.busy = true;
+    this.render();
     try {
       this.active = profile;
       this.mismatch = false;
       this.deps.clearLive();
-      await this.arming.armProfile(profile);
-      this.setMessage(`Using ${profile.name}. The adapter will poll this vehicle’s saved PIDs.`);
-      this.deps.navigate("overview");
+      const armed = await this.arming.armProfile(profile);
+      // A failed arming keeps its error in the message line.
+      if (armed && !this.running()) {
+        this.setMessage(`Using ${profile.name}. The adapter will poll this vehicle’s saved PIDs.`);
+        this.deps.navigate("overview");
+      }
     } catch (failure) {
       this.setMessage(prefixedFailure(failure), true);
     }
+    this.busy = false;
     this.render();
   }
 
@@ -391,7 +438,7 @@ export class VehicleSetupView {
     setState(this.button("learn-finish"), !running || !session?.armed || this.stopping, !running);
     setState(this.button("learn-save"), !canSave || this.busy || running || !this.storeLoaded, step !== 3 || !canSave);
     setState(this.button("learn-cloud"), !this.cloud || !canSave || this.busy || running);
-    setState(this.button("learn-start"), !connected || running || this.busy);
+    setState(this.button("learn-start"), !connected || running || this.holdsScan());
     for (const id of FIELD_IDS) setState(this.input(id), running);
 
     const message = this.byId("setup-message");
@@ -402,7 +449,7 @@ export class VehicleSetupView {
     setText(this.byId("learn-stage"), this.stageText());
     ui.progress.draw(session, now);
     ui.summary.draw(session);
-    ui.savedList.draw(this.profiles, this.active?.id ?? null, running);
+    ui.savedList.draw(this.profiles, this.active?.id ?? null, running || this.busy);
     this.cloud?.draw();
     this.renderBanner();
   }

@@ -266,12 +266,10 @@ describe("using a catalog profile", () => {
     await settle();
   };
 
-  it("records the choice, stores the profile at the front, clears live data and arms it", async () => {
-    env.view.profiles = [profile({ id: "older" })];
+  it("records the choice, stores the profile, clears live data and arms it", async () => {
     await use("c-1");
     expect(env.account.calls.at(-1)).toEqual(["select_obd_vehicle", { p_vehicle_id: "c-1", p_device_uuid: null }]);
     expect(env.view.events).toEqual(["adopt c-1", "clearLive", "arm c-1", "navigate overview"]);
-    expect(env.view.profiles.map((p) => p.id)).toEqual(["c-1", "older"]);
     expect(env.view.active?.createdAt).toBe(1_800_000_000_000);
     expect(env.view.message).toEqual({
       text: "Using Blue estate. The adapter will poll this vehicle’s saved PIDs.",

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { DEFAULT_KEYS } from "../../dashboard/catalogue";
-import { PreferenceActions, SAVE_FAILED } from "../../dashboard/preference-actions";
+import { PreferenceActions } from "../../dashboard/preference-actions";
 import {
   STORE_KEYS,
   effectiveSize,
@@ -147,11 +147,11 @@ describe("changing the dashboard preferences", () => {
     actions.chooseStyle("rpm", "digital");
     actions.chooseSize("rpm", "1x1");
     expect(notices).toEqual([
-      [SAVE_FAILED.selection, true],
-      [SAVE_FAILED.speedUnit, true],
-      [SAVE_FAILED.temperatureUnit, true],
-      [SAVE_FAILED.style, true],
-      [SAVE_FAILED.size, true],
+      ["Dashboard updated, but settings could not be saved on this device.", true],
+      ["Speed units updated, but the preference could not be saved.", true],
+      ["Temperature units updated, but the preference could not be saved.", true],
+      ["Widget style updated, but could not be saved locally.", true],
+      ["Widget size updated, but could not be saved locally.", true],
     ]);
     expect(actions.prefs.selected.has("dpf")).toBe(true);
     expect(actions.prefs.speedUnit).toBe("mph");

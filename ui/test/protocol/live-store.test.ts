@@ -1,12 +1,12 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import type { DeviceMessage } from "../../protocol/messages";
-import {
-  LiveStore,
-  PAUSED_NOTICE,
-  PAUSING_NOTICE,
-  SCAN_EXPIRED_NOTICE,
-  SCAN_STARTED_NOTICE,
-} from "../../protocol/live-store";
+import { LiveStore } from "../../protocol/live-store";
+
+// The texts as the user reads them, written out rather than taken from the code under test.
+const PAUSING_NOTICE = "Pausing acquisition…";
+const PAUSED_NOTICE = "Acquisition paused. Readings are held below.";
+const SCAN_STARTED_NOTICE = "Scan started. Discovering supported PIDs across the vehicle’s responding ECUs.";
+const SCAN_EXPIRED_NOTICE = "60-second scan complete. Readings are held below. Start a new scan to refresh them.";
 
 const T0 = 1_700_000_000_000;
 
@@ -148,9 +148,9 @@ describe("handleDeviceLine", () => {
     expect(h.notice.text).toBe(after);
   });
 
-  it("clearLive empties everything, resets the collector and restores the label", () => {
+  it("clearLive empties everything, clears the collector and restores the label", () => {
     let resets = 0;
-    h.store.setConsumer("collector", { packet: () => undefined, reset: () => (resets += 1) });
+    h.store.setConsumer("collector", { packet: () => undefined, clear: () => (resets += 1) });
     h.line({ type: "hello", device: "D", firmware: "F" });
     h.status();
     h.value(2024, "rpm");

@@ -178,11 +178,37 @@ describe("parseDeviceMessage", () => {
   it("never throws, even on extreme nesting", () => {
     const line = `{"v":1,"type":"session","state":"started","x":${"[".repeat(50000)}${"]".repeat(50000)}}`;
     expect(() => parseDeviceMessage(line, NOW)).not.toThrow();
+    // With an escape the texts are walked too, however deep.
+    const escaped = `{"v":1,"type":"session","state":"started","x":${"[".repeat(50000)}"\\ud800"${"]".repeat(50000)}}`;
+    expect(() => parseDeviceMessage(escaped, NOW)).not.toThrow();
   });
 
   it("leaves the object prototype alone", () => {
     parseDeviceMessage('{"v":1,"type":"error","message":"m","__proto__":{"polluted":1}}', NOW);
     expect(({} as Record<string, unknown>).polluted).toBeUndefined();
+  });
+});
+
+describe("texts holding a lone surrogate", () => {
+  it.each([
+    [
+      "a value's name and unit",
+      value({ name: "Temp\ud800", unit: "\udc00C" }),
+      { name: "Temp\ufffd", unit: "\ufffdC" },
+    ],
+    [
+      "a hello's device and firmware",
+      hello({ device: "\udbff", firmware: "1.\ud800" }),
+      { device: "\ufffd", firmware: "1.\ufffd" },
+    ],
+    ["a status field unknown here, and its name", status({ "note\udfff": ["\ud83d"] }), { "note\ufffd": ["\ufffd"] }],
+    // Written as escapes, the way a lone one arrives.
+    ["a surrogate pair, which stays", value({ name: "Car 🚗" }).replace("🚗", "\\ud83d\\ude97"), { name: "Car 🚗" }],
+  ])("%s are made well-formed", (_, line, fields) => {
+    expect(line).toMatch(/\\ud[89a-f]/i);
+    const message = parseDeviceMessage(line, NOW);
+    expect(message).toMatchObject(fields);
+    expect(JSON.stringify(message)).not.toMatch(/\\ud[89a-f]/i);
   });
 });
 

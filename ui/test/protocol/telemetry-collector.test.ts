@@ -108,6 +108,27 @@ describe("accept", () => {
     expect(c.windowUpdates().map((u) => u.sequence)).toEqual([3]);
   });
 
+  it("a clear of the live data keeps the link's identity and numbering; a reset ends both", () => {
+    ready();
+    c.accept(value("rpm", 12), T0);
+    c.accept(supported(0, 0x18000001), T0);
+    c.clear();
+    expect([c.identity?.device_uuid, c.connected, c.hasDeviceIdentity()]).toEqual([UUID, true, true]);
+    expect([c.status, c.metrics.size, c.supported.size, c.windowUpdates()]).toEqual([null, 0, 0, []]);
+    c.accept(obd(12), T0 + 1);
+    expect(c.windowUpdates().map((u) => u.sequence)).toEqual([2]);
+    c.reset();
+    expect([c.identity, c.connected, c.hasDeviceIdentity(), c.sequence]).toEqual([null, false, false, 0]);
+  });
+
+  it("a scan's expired leaves everything collected", () => {
+    ready();
+    c.accept(value("rpm", 12), T0);
+    c.accept(supported(0, 0x18000001), T0);
+    c.accept(message({ type: "session", state: "expired" }), T0 + 1);
+    expect([c.metrics.size, c.supported.size, c.windowUpdates().length, c.sequence]).toEqual([1, 1, 1, 1]);
+  });
+
   it("makes one update per value or obd message, numbered from 1, with the fields of its kind", () => {
     c.accept(value("rpm", 12, 812.5, 1000), T0 + 1);
     c.accept(obd(12, "410C0CB2", 1001), T0 + 2);
@@ -248,14 +269,49 @@ describe("snapshot", () => {
     expect(c.snapshot(T0 + 2100)).toBeNull();
   });
 
+  it("gives a sample for a second with fresh channels and no new update", () => {
+    ready();
+    c.accept(value("coolant", 5), T0 + 100);
+    expect(c.snapshot(T0 + 1000)?.updates).toHaveLength(1);
+    const quiet = c.snapshot(T0 + 2000, T0 + 1000);
+    expect([quiet?.updates, quiet?.channels.map((ch) => ch.key)]).toEqual([[], ["coolant"]]);
+  });
+
+  it("holds a reading received in its own millisecond", () => {
+    ready();
+    c.accept(value("rpm", 12), T0 + 1000);
+    expect(c.snapshot(T0 + 1000)?.channels.map((ch) => ch.timestamp_ms)).toEqual([T0 + 1000]);
+  });
+
   it("adjacent intervals share no update and lose none", () => {
     ready();
-    const times = [T0 + 1, T0 + 1000, T0 + 1001, T0 + 1999, T0 + 2000, T0 + 2001];
-    for (const t of times) c.accept(obd(12), t);
     const seqs = (since: number, now: number) => c.snapshot(now, since)?.updates.map((u) => u.sequence);
+    for (const t of [T0 + 1, T0 + 1000]) c.accept(obd(12), t);
     expect(seqs(T0, T0 + 1000)).toEqual([1, 2]);
+    for (const t of [T0 + 1001, T0 + 1999, T0 + 2000]) c.accept(obd(12), t);
     expect(seqs(T0 + 1000, T0 + 2000)).toEqual([3, 4, 5]);
+    c.accept(obd(12), T0 + 2001);
     expect(seqs(T0 + 2000, T0 + 3000)).toEqual([6]);
+  });
+
+  it("the first interval of a recording holds only updates after its start", () => {
+    ready();
+    for (const t of [T0 + 100, T0 + 500, T0 + 501]) c.accept(obd(12), t);
+    expect(c.snapshot(T0 + 1000, T0 + 500)?.updates.map((u) => u.sequence)).toEqual([3]);
+  });
+
+  it.each([
+    ["back", -5000],
+    ["forward", 5000],
+  ])("after the clock steps %s the next interval holds what came since the last snapshot", (_, step) => {
+    ready();
+    const seqs = (since: number, now: number) => c.snapshot(now, since)?.updates.map((u) => u.sequence);
+    c.accept(obd(12), T0 + 500);
+    expect(seqs(T0, T0 + 1000)).toEqual([1]);
+    c.accept(obd(12), T0 + 1200);
+    c.accept(obd(12), T0 + 1200 + step);
+    expect(seqs(T0 + 1000, T0 + 2000 + step)).toEqual([2, 3]);
+    expect(seqs(T0 + 2000 + step, T0 + 3000 + step)).toBeUndefined();
   });
 
   it("an update accepted after a snapshot in the same millisecond goes into the next one", () => {

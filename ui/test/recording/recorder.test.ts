@@ -159,6 +159,22 @@ describe("the loop", () => {
     expect(recorder.statusText()).toMatch(/^Recording 10 payloads to /);
   });
 
+  it.each([
+    ["back", -5000],
+    ["forward", 5000],
+  ])("takes every update once when the wall clock steps %s", async (_, step) => {
+    await recordingStarted();
+    for (let second = 0; second < 6; second++) {
+      if (second === 2) clock.stepWallClock(step);
+      obd();
+      await run(500);
+      obd();
+      await run(500);
+    }
+    const sequences = script.samples.flatMap((s) => s.extras.obd.updates.map((u) => u.sequence));
+    expect(sequences).toEqual([1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12]);
+  });
+
   it("writes nothing while the interface is paused but keeps RECORD going", async () => {
     await recordingStarted();
     status(true);
@@ -220,7 +236,63 @@ describe("the loop", () => {
   });
 });
 
+describe("a stop while the record button is still starting", () => {
+  it.each([
+    ["the file is opening", "start_telemetry_log", ["start_telemetry_log", "stop_telemetry_log"]],
+    ["the profile is arming", "armActive", ["start_telemetry_log", "armActive", "stop_telemetry_log"]],
+    ["RECORD is going out", RECORD, ["start_telemetry_log", "armActive", RECORD, PAUSE, "stop_telemetry_log"]],
+  ])("cancels the start while %s: the file is closed and nothing records", async (_, step, calls) => {
+    script.hold.add(step);
+    const pressed = recorder.toggleRecording();
+    await run(10);
+    expect(script.held.has(step)).toBe(true);
+    const stopped = recorder.stopRecording();
+    script.release(step);
+    await stopped;
+    expect(script.log).toEqual(calls);
+    await pressed;
+    expect(recorder.recording()).toBe(false);
+    obd();
+    await run(6000);
+    expect(script.log).toEqual(calls);
+    expect(notices).toEqual([]);
+    expect(recorder.statusText()).toMatch(/^Saved 0 payloads: /);
+  });
+
+  it("a lost link during the start closes the file and keeps the failed RECORD quiet", async () => {
+    script.hold.add(RECORD);
+    const pressed = recorder.toggleRecording();
+    await run(10);
+    recorder.linkLost();
+    script.failures.set(RECORD, "Not connected");
+    script.release(RECORD);
+    await pressed;
+    await run(6000);
+    expect(script.log).toEqual(["start_telemetry_log", "armActive", RECORD, "stop_telemetry_log"]);
+    expect([recorder.recording(), notices]).toEqual([false, []]);
+  });
+});
+
 describe("stops racing a tick", () => {
+  it("sends no keep-alive after the stop's PAUSE when the fifth tick was still appending", async () => {
+    await recordingStarted();
+    for (let second = 0; second < 4; second++) {
+      obd();
+      await run(1000);
+    }
+    script.hold.add("append_telemetry_log");
+    obd();
+    await run(1000);
+    expect(script.held.has("append_telemetry_log")).toBe(true);
+    const stopped = recorder.stopRecording();
+    await run(50);
+    script.release("append_telemetry_log");
+    await run(100);
+    await stopped;
+    expect(script.log.slice(-3)).toEqual(["append_telemetry_log", PAUSE, "stop_telemetry_log"]);
+    expect(sends()).toEqual([PAUSE]);
+  });
+
   it("waits for the append in flight, closes the file once, and appends nothing after", async () => {
     await recordingStarted();
     script.hold.add("append_telemetry_log");

@@ -7,8 +7,10 @@ import type { TelemetrySample } from "../../protocol/telemetry-sample";
 import { startApp } from "../../shell/app";
 import { handleSerialEvent, pauseScan, refreshPorts, toggleConnection } from "../../shell/connection-bar";
 import type { Shell } from "../../shell/shell";
+import { PROFILES_KEY } from "../../vehicle/profile-store";
 import { button, deviceLine, FakeHost, statusLine, text } from "../shell/harness";
 import { FakeClock } from "../support/fake-clock";
+import { profile } from "../vehicle/fixtures";
 
 const PATH = "/home/u/Documents/ZelkOBD Recordings/zelk-obd-1700000000000000000.ndjson";
 const UUID = "lmq-175d254cf6cb";
@@ -33,6 +35,28 @@ async function connected(): Promise<void> {
   handleSerialEvent(shell, { connection: shell.link.generation, kind: "line", line: statusLine() });
 }
 
+// Chooses the saved vehicle in the setup view, which arms it and opens the dashboard.
+async function usedProfile(): Promise<void> {
+  shell.navigate("vehicle");
+  document.querySelector<HTMLButtonElement>('[data-use-profile="p-1"]')!.click();
+  await run(10);
+  expect(shell.currentView()).toBe("overview");
+}
+
+// A discovery from the wizard, reviewed and saved on this computer.
+async function discoveredAndSaved(): Promise<void> {
+  shell.navigate("vehicle");
+  (document.getElementById("vehicle-name") as HTMLInputElement).value = "Jaguar XF";
+  button("learn-start").click();
+  await run(10);
+  line({ type: "session", state: "started" });
+  line({ type: "supported", ecu: 2024, page: 0, mask: 0x80180000 });
+  line({ type: "session", state: "expired" });
+  shell.renderApp();
+  button("learn-save").click();
+  expect(text("setup-message")).toBe("Saved Jaguar XF on this computer.");
+}
+
 async function recording(): Promise<void> {
   hello();
   shell.renderApp();
@@ -48,7 +72,9 @@ beforeEach(async () => {
   host.replies.set("list_ports", [{ path: "/dev/ttyUSB0", label: "Lomex" }]);
   host.replies.set("start_telemetry_log", PATH);
   clock = new FakeClock();
-  shell = startApp(document.getElementById("app"), { host, desktop: true, clock, store: new MemoryStore() })!;
+  const store = new MemoryStore();
+  store.setItem(PROFILES_KEY, JSON.stringify([profile()]));
+  shell = startApp(document.getElementById("app"), { host, desktop: true, clock, store })!;
   await connected();
 });
 afterEach(() => shell.stopRenderTimer());
@@ -66,6 +92,31 @@ describe("the Record button", () => {
         await toggleConnection(shell);
       },
       true,
+    ],
+    [
+      "after a hello and a disconnect, with the hello's link gone",
+      async () => {
+        hello();
+        await toggleConnection(shell);
+        shell.link.connected = true;
+      },
+      true,
+    ],
+    [
+      "after a hello and Use profile, which clears the live data",
+      async () => {
+        hello();
+        await usedProfile();
+      },
+      false,
+    ],
+    [
+      "after a hello and a wizard discovery, which clears the live data",
+      async () => {
+        hello();
+        await discoveredAndSaved();
+      },
+      false,
     ],
   ])("%s is disabled: %s", async (_, arrange, disabled) => {
     await arrange();
@@ -126,6 +177,27 @@ describe("stopping with the link", () => {
     await recording();
     await toggleConnection(shell);
     expect(asked()).toEqual(["PAUSE", "stop_telemetry_log", "disconnect_serial"]);
+  });
+
+  it.each([
+    ["Pause", () => pauseScan(shell), ["PAUSE", "stop_telemetry_log", "PAUSE"]],
+    ["Disconnect", () => toggleConnection(shell), ["PAUSE", "stop_telemetry_log", "disconnect_serial"]],
+  ])("%s while RECORD of a start is going out cancels the start before its own step", async (_, act, after) => {
+    hello();
+    shell.renderApp();
+    host.hold.add("send_command");
+    button("record").click();
+    await run(10);
+    expect(asked().at(-1)).toBe("RECORD");
+    host.hold.delete("send_command");
+    const acted = act();
+    host.held.get("send_command")!();
+    await acted;
+    await run(6000);
+    const calls = asked();
+    expect(calls.slice(calls.lastIndexOf("RECORD") + 1)).toEqual(after);
+    expect(host.commands("append_telemetry_log")).toEqual([]);
+    expect(text("record")).toBe("Record to file");
   });
 
   it("a read error resets the collector and saves the file, keeping the error on the notice line", async () => {

@@ -1,8 +1,6 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
-  CONNECTED_NOTICE,
-  DISCONNECTED_NOTICE,
   droppedLinesText,
   handleSerialEvent,
   pauseScan,
@@ -11,6 +9,10 @@ import {
   toggleConnection,
 } from "../../shell/connection-bar";
 import { button, deviceLine, fakeRecording, fakeSetup, type Harness, makeShell, statusLine, text } from "./harness";
+
+// The texts as the user reads them, written out rather than taken from the code under test.
+const CONNECTED_NOTICE = "Interface connected. Start a 60-second scan to discover OBD signals.";
+const DISCONNECTED_NOTICE = "Interface disconnected. Firmware polling has been paused.";
 
 // Deadline for conditions that settle after promises: generous, since a loaded machine can
 // take far longer than the one-second default.

@@ -1,10 +1,14 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { PREVIEW_NOTICE, startApp } from "../../shell/app";
+import { startApp } from "../../shell/app";
 import type { Shell } from "../../shell/shell";
 import { SIDEBAR_KEY } from "../../shell/sidebar";
 import { profile } from "../vehicle/fixtures";
 import { FakeHost, statusLine } from "./harness";
+
+// The texts as the user reads them, written out rather than taken from the code under test.
+const PREVIEW_NOTICE =
+  "Open ZelkOBD as a desktop app to access serial ports. This browser preview shows the interface only.";
 
 const savedProfile = profile();
 

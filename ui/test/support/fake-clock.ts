@@ -13,11 +13,19 @@ interface Timer {
 export class FakeClock implements Clock {
   private timers: Timer[] = [];
   private nextId = 1;
+  // How far the wall clock was set away from the time the timers run on.
+  private wallOffset = 0;
 
   constructor(private current = 1_700_000_000_000) {}
 
   now(): number {
-    return this.current;
+    return this.current + this.wallOffset;
+  }
+
+  // Sets the wall clock forward (or back, for a negative `ms`) as a time sync would: timers keep
+  // their pace, only `now` jumps.
+  stepWallClock(ms: number): void {
+    this.wallOffset += ms;
   }
 
   setTimeout(callback: () => void, ms: number): TimerId {

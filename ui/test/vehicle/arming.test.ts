@@ -1,10 +1,12 @@
 import { describe, expect, it } from "vitest";
 import { armingCommands } from "../../protocol/commands";
 import { expandSupportedMask, pageMask } from "../../protocol/parse";
-import { differsFromProfile, mismatchesProfile, ProfileArming, STILL_DISCOVERING } from "../../vehicle/arming";
+import { differsFromProfile, mismatchesProfile, ProfileArming } from "../../vehicle/arming";
 import { ecu, profile } from "./fixtures";
-import { supported } from "./messages";
+import { obd, started, status, supported, value } from "./messages";
 
+// The texts as the user reads them, written out rather than taken from the code under test.
+const STILL_DISCOVERING = "This adapter is still discovering. Update the firmware to poll the saved PID list.";
 const ALL_PAGE0 = Array.from({ length: 31 }, (_, i) => i + 1);
 
 describe("pageMask", () => {
@@ -47,6 +49,11 @@ describe("armingCommands", () => {
       ["CLEAR", "MASK 7EF 7 4294967294", "POLL"],
     ],
     ["entries no valid profile holds", [ecu({ id: 0x7e0, pages: [0] }), ecu({ pages: [16, 256] })], ["CLEAR"]],
+    [
+      "a valid ECU and one above the range",
+      [ecu({ pages: [0], supported: [1] }), ecu({ id: 0x7f0, pages: [0], supported: [1] })],
+      ["CLEAR", "MASK 7E8 0 2147483648", "POLL"],
+    ],
   ])("%s", (_, ecus, commands) => {
     expect(armingCommands({ ecus })).toEqual(commands);
   });
@@ -70,7 +77,7 @@ describe("ProfileArming", () => {
 
   it("sends the list in order and then expects polling", async () => {
     const { arming, sent, errors } = harness();
-    await arming.armProfile(armed);
+    expect(await arming.armProfile(armed)).toBe(true);
     expect(sent).toEqual(["CLEAR", "MASK 7E8 0 2148532224", "POLL"]);
     expect(arming.pollExpected).toBe(true);
     expect(errors).toEqual([]);
@@ -90,6 +97,7 @@ describe("ProfileArming", () => {
     });
     const first = arming.armProfile(armed);
     const second = arming.armProfile(profile({ ecus: [ecu({ id: 0x7e9, pages: [32], supported: [33] })] }));
+    expect(arming.inProgress).toBe(true);
     // Let every pending step settle, then complete the one send that is waiting.
     const settle = () => new Promise((done) => setTimeout(done, 0));
     for (await settle(); release.length > 0; await settle()) {
@@ -98,19 +106,20 @@ describe("ProfileArming", () => {
     }
     await Promise.all([first, second]);
     expect(sent).toEqual(["CLEAR", "MASK 7E8 0 2148532224", "POLL", "CLEAR", "MASK 7E9 1 2147483648", "POLL"]);
+    expect(arming.inProgress).toBe(false);
   });
 
   it("sends nothing and keeps the flag while disconnected", async () => {
     const { arming, sent } = harness(false);
     arming.pollExpected = true;
-    await arming.armProfile(armed);
+    expect(await arming.armProfile(armed)).toBe(true);
     expect(sent).toEqual([]);
     expect(arming.pollExpected).toBe(true);
   });
 
   it("stops at the first failed send and says the adapter is still discovering", async () => {
     const { arming, sent, errors } = harness(true, "MASK 7E8 0 2148532224");
-    await arming.armProfile(armed);
+    expect(await arming.armProfile(armed)).toBe(false);
     expect(sent).toEqual(["CLEAR"]);
     expect(arming.pollExpected).toBe(false);
     expect(errors).toEqual([STILL_DISCOVERING]);
@@ -121,6 +130,18 @@ describe("ProfileArming", () => {
     arming.pollExpected = true;
     await arming.armProfile(profile({ ecus: [ecu({ pages: [] })] }));
     expect(arming.pollExpected).toBe(false);
+  });
+
+  it.each([
+    ["a status", status()],
+    ["a session start", started()],
+    ["a raw reply", obd(0x7e8, 12)],
+    ["a value", value()],
+  ])("after POLL, %s raises no still-discovering error", async (_, message) => {
+    const { arming, errors } = harness();
+    await arming.armProfile(armed);
+    arming.checkStillDiscovering(message);
+    expect([errors, arming.pollExpected]).toEqual([[], true]);
   });
 
   it("reports a supported page after POLL once per arming", async () => {

@@ -1,8 +1,13 @@
 import { describe, expect, it } from "vitest";
 import type { DeviceMessage } from "../../protocol/messages";
-import { CAN_ERRORS_WARNING, DiscoverySession, EXPIRED_REASON, PAUSED_REASON } from "../../vehicle/discovery-session";
+import { DiscoverySession } from "../../vehicle/discovery-session";
 import { prefixedFailure } from "../../vehicle/profile-store";
 import { error, expired, hello, obd, started, status, supported, value } from "./messages";
+
+// The texts as the user reads them, written out rather than taken from the code under test.
+const CAN_ERRORS_WARNING = "CAN errors occurred during discovery";
+const EXPIRED_REASON = "60-second discovery completed";
+const PAUSED_REASON = "Capture paused before the full discovery window finished";
 
 const T0 = 1_700_000_000_000;
 // Page 0 advertising PIDs 1, 12 and 13 (bits 31, 20, 19).
@@ -49,6 +54,15 @@ describe("DiscoverySession.accept", () => {
     expect(session.ecus.size).toBe(0);
     expect(session.warnings).toEqual([]);
     expect(session.startedAt).toBe(T0 + 3000);
+  });
+
+  it.each([
+    ["tx errors", { tx_errors: 1 }, [CAN_ERRORS_WARNING]],
+    ["rx errors", { rx_errors: 1 }, [CAN_ERRORS_WARNING]],
+    ["a bus state other than OK", { bus_state: 0 }, [CAN_ERRORS_WARNING]],
+    ["a clean status", {}, []],
+  ])("a status with %s alone flags the scan as expected", (_, fields, warnings) => {
+    expect(run([started(), status(fields)]).warnings).toEqual(warnings);
   });
 
   it("collects each warning text once; CAN errors come from any error counter or bus state", () => {

@@ -53,6 +53,8 @@ describe("isValidProfile", () => {
       profile({ ecus: [ecu({ metrics: [metric({ observedMin: 2, observedMax: 1 })] })] }),
     ],
     ["metric a null", profile({ ecus: [ecu({ metrics: [null as unknown as ReturnType<typeof metric>] })] })],
+    ["a valid ECU and a malformed one", profile({ ecus: [ecu(), ecu({ id: 0x7e9, pages: [16] })] })],
+    ["a second ECU id above the range", profile({ ecus: [ecu(), ecu({ id: 0x7f0 })] })],
   ])("rejects %s", (_, value) => {
     expect(isValidProfile(value)).toBe(false);
   });
@@ -81,6 +83,8 @@ describe("isValidProfile", () => {
       profile({ primaryEcu: 0x7ef, ecus: Array.from({ length: 8 }, (_, i) => ecu({ id: 0x7e8 + i })) }),
     ],
     ["extra members", { ...profile(), make: "Jaguar" }],
+    ["an ecu with all 8 pages", profile({ ecus: [ecu({ pages: [0, 32, 64, 96, 128, 160, 192, 224] })] })],
+    ["the other limits at their edges", profile({ rpmMax: 20000, speedMax: 20 })],
     ["a page listed twice", profile({ ecus: [ecu({ pages: [0, 0] })] })],
   ])("accepts %s", (_, value) => {
     expect(isValidProfile(value)).toBe(true);

@@ -2,13 +2,16 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { MemoryStore } from "../../kit/local-store";
 import type { DeviceMessage } from "../../protocol/messages";
-import { STILL_DISCOVERING } from "../../vehicle/arming";
 import { PROFILES_KEY } from "../../vehicle/profile-store";
 import { BANNER_MARKUP, SETUP_VIEW_MARKUP } from "../../vehicle/setup-markup";
 import { VehicleSetupView } from "../../vehicle/setup-view";
 import { FakeClock } from "../support/fake-clock";
+import { catalogCloud, catalogRow, FakeAccount } from "./catalog-harness";
 import { ecu, profile } from "./fixtures";
 import { error, expired, obd, started, status, supported, value } from "./messages";
+
+// The texts as the user reads them, written out rather than taken from the code under test.
+const STILL_DISCOVERING = "This adapter is still discovering. Update the firmware to poll the saved PID list.";
 
 // Page 0 advertising PIDs 1, 12 and 13.
 const PAGE0 = 0x80180000;
@@ -17,20 +20,27 @@ interface Harness {
   view: VehicleSetupView;
   clock: FakeClock;
   store: MemoryStore;
+  // Commands in the order their sends completed.
   sent: string[];
   failing: Map<string, string>;
+  // Commands whose next send stays pending until `held` releases it.
+  hold: Set<string>;
+  held: Map<string, () => void>;
   navigated: string[];
   cleared: { count: number };
   link: { connected: boolean };
+  account: FakeAccount;
 }
 
-function makeView(stored: string | null = null, connected = true): Harness {
+function makeView(stored: string | null = null, connected = true, account = new FakeAccount()): Harness {
   document.body.innerHTML = "";
   const clock = new FakeClock();
   const store = new MemoryStore();
   if (stored !== null) store.setItem(PROFILES_KEY, stored);
   const sent: string[] = [];
   const failing = new Map<string, string>();
+  const hold = new Set<string>();
+  const held = new Map<string, () => void>();
   const navigated: string[] = [];
   const cleared = { count: 0 };
   const link = { connected };
@@ -40,6 +50,7 @@ function makeView(stored: string | null = null, connected = true): Harness {
     store,
     connected: () => link.connected,
     send: async (command) => {
+      if (hold.delete(command)) await new Promise<void>((release) => held.set(command, release));
       const failure = failing.get(command);
       if (failure !== undefined) throw failure;
       sent.push(command);
@@ -48,11 +59,23 @@ function makeView(stored: string | null = null, connected = true): Harness {
     navigate: (to) => navigated.push(to),
     newId: () => `id-${++ids}`,
     formatDate: () => "15/12/2026",
+    cloud: catalogCloud(account, clock),
   });
   document.body.innerHTML = BANNER_MARKUP + SETUP_VIEW_MARKUP;
   view.attach();
   view.render();
-  return { view, clock, store, sent, failing, navigated, cleared, link };
+  return { view, clock, store, sent, failing, hold, held, navigated, cleared, link, account };
+}
+
+// A view whose catalog is signed in and lists one vehicle, c-1.
+async function signedInView(stored: string | null = null): Promise<Harness> {
+  const account = new FakeAccount();
+  account.signedIn = "driver@example.test";
+  account.answers.set("list_obd_vehicles", { data: [catalogRow()], error: null });
+  const h = makeView(stored, true, account);
+  await settle();
+  h.view.render();
+  return h;
 }
 
 const byId = <T extends HTMLElement = HTMLElement>(id: string) => document.getElementById(id) as T;
@@ -97,8 +120,13 @@ async function discovered(h: Harness, name = "Jaguar XF"): Promise<void> {
 }
 
 async function settle(): Promise<void> {
-  for (let i = 0; i < 10; i += 1) await Promise.resolve();
+  for (let i = 0; i < 20; i += 1) await Promise.resolve();
 }
+
+const storedIds = (h: Harness) =>
+  (JSON.parse(h.store.getItem(PROFILES_KEY) ?? "[]") as { id: string }[]).map((p) => p.id);
+const useButtonsDisabled = () =>
+  [...document.querySelectorAll<HTMLButtonElement>("[data-use-profile], [data-use-catalog]")].map((b) => b.disabled);
 
 beforeEach(() => {
   document.body.innerHTML = "";
@@ -184,7 +212,7 @@ describe("wizard steps", () => {
       back: "shown enabled",
       finish: "hidden disabled",
       save: "shown enabled",
-      cloud: "shown disabled",
+      cloud: "shown enabled",
       start: "shown enabled",
     });
     const blocks = [...document.querySelectorAll(".learn-ecu-list > li")].map((li) => li.textContent);
@@ -253,7 +281,7 @@ describe("acknowledgement limit", () => {
       "Check the connection and adapter switches, then return to preparation to try again.",
     ]);
     expect(byId("learn-summary").querySelector("p")?.className).toBe("setup-error");
-    expect(state("learn-save")).toBe("hidden disabled");
+    expect([state("learn-save"), state("learn-cloud")]).toEqual(["hidden disabled", "shown disabled"]);
 
     feed(h, started());
     expect(h.view.session?.armed).toBe(false);
@@ -422,7 +450,7 @@ describe("saving on this computer", () => {
     );
     expect(style).toBe("setup-message setup-error");
     await discovered(h);
-    expect(state("learn-save")).toBe("shown disabled");
+    expect([state("learn-save"), state("learn-cloud")]).toEqual(["shown disabled", "shown enabled"]);
     await h.view.saveLocally();
     expect(h.store.getItem(PROFILES_KEY)).toBe("{not json");
     expect(text("setup-message")).toContain(" Profile storage could not be loaded; saving is disabled");
@@ -568,5 +596,210 @@ describe("text from outside", () => {
     expect(text("vehicle-banner").startsWith(name)).toBe(true);
     expect(text("learn-summary")).toContain("<script>x</script> 800.0–800.0 <b>u</b>");
     expect(document.querySelectorAll("img, script, b").length).toBe(0);
+  });
+});
+
+describe("choosing a vehicle while the firmware is being armed", () => {
+  const two = JSON.stringify([
+    profile({ id: "a", name: "Jaguar XF", ecus: [ecu({ pages: [0, 32], supported: [1, 12, 13, 33] })] }),
+    profile({ id: "b", name: "Golf" }),
+  ]);
+  const ARMED_A = ["CLEAR", "MASK 7E8 0 2149056512", "MASK 7E8 1 2147483648", "POLL"];
+  const ARMED_CATALOG = ["CLEAR", "MASK 7E8 0 2149056512", "POLL"];
+
+  async function tryDiscover(h: Harness): Promise<void> {
+    input("vehicle-name").value = "Another car";
+    await h.view.startDiscovery();
+  }
+
+  it("Use profile holds Discover, Use and Start until armed, and no discovery hears the sequence", async () => {
+    const h = makeView(two);
+    h.hold.add("CLEAR");
+    const using = h.view.useProfile("a");
+    await settle();
+    expect([h.view.busy, h.view.holdsScan(), state("learn-start")]).toEqual([true, true, "shown disabled"]);
+    expect(useButtonsDisabled()).toEqual([true, true]);
+    await tryDiscover(h);
+    await h.view.useProfile("b");
+    h.held.get("CLEAR")!();
+    await using;
+    expect(h.sent).toEqual(ARMED_A);
+    expect([h.view.session, h.view.profile()?.id, h.navigated]).toEqual([null, "a", ["overview"]]);
+    expect([h.view.busy, h.view.holdsScan(), state("learn-start")]).toEqual([false, false, "shown enabled"]);
+    expect(useButtonsDisabled()).toEqual([false, false]);
+  });
+
+  it("Use on a catalog vehicle holds them across select_obd_vehicle and arming", async () => {
+    const h = await signedInView(two);
+    h.account.hold.add("select_obd_vehicle");
+    document.querySelector<HTMLButtonElement>('[data-use-catalog="c-1"]')!.click();
+    await settle();
+    expect(h.account.holding).toBe(1);
+    expect(state("learn-start")).toBe("shown disabled");
+    expect(useButtonsDisabled()).toEqual([true, true, true]);
+    await tryDiscover(h);
+    await h.view.useProfile("a");
+    h.hold.add("CLEAR");
+    h.account.release();
+    await settle();
+    expect([h.view.busy, state("learn-start")]).toEqual([true, "shown disabled"]);
+    await tryDiscover(h);
+    h.held.get("CLEAR")!();
+    await settle();
+    expect(h.sent).toEqual(ARMED_CATALOG);
+    expect([h.view.session, h.view.profile()?.id, h.navigated]).toEqual([null, "c-1", ["overview"]]);
+    expect([h.view.busy, state("learn-start")]).toEqual([false, "shown enabled"]);
+  });
+
+  it("a recording's arming holds Discover too", async () => {
+    const h = makeView(two);
+    await h.view.useProfile("b");
+    h.sent.length = 0;
+    h.hold.add("CLEAR");
+    const arming = h.view.armActive();
+    h.view.render();
+    expect(state("learn-start")).toBe("shown disabled");
+    await tryDiscover(h);
+    h.held.get("CLEAR")!();
+    await arming;
+    expect(h.sent).toEqual(["CLEAR", "MASK 7E8 0 2149056512", "POLL"]);
+  });
+
+  it.each([
+    ["a saved vehicle", "MASK 7E8 0 2149056512", (h: Harness) => h.view.useProfile("a")],
+    [
+      "a catalog vehicle",
+      "MASK 7E8 0 2149056512",
+      async () => {
+        document.querySelector<HTMLButtonElement>('[data-use-catalog="c-1"]')!.click();
+        await settle();
+      },
+    ],
+  ])("a failed arming of %s stays on the message line as an error", async (_, failingCommand, use) => {
+    const h = await signedInView(two);
+    h.failing.set(failingCommand, "Not connected");
+    await use(h);
+    expect(message()).toEqual([STILL_DISCOVERING, "setup-message setup-error"]);
+    expect(h.navigated).toEqual([]);
+    expect(h.sent).toEqual(["CLEAR"]);
+  });
+});
+
+describe("saving one discovery twice", () => {
+  async function saveToCatalog(): Promise<void> {
+    for (const [id, text] of [
+      ["vehicle-make", "Skoda"],
+      ["vehicle-model", "Octavia"],
+      ["vehicle-year", "2015"],
+    ] as const) {
+      input(id).value = text;
+    }
+    button("learn-cloud").click();
+    await settle();
+  }
+
+  it.each([
+    ["Save, then Save again", ["local", "local"], "id-1", "Jaguar XF"],
+    ["Save to catalog, then Save on this computer", ["catalog", "local"], "c-9", "Jaguar XF (2)"],
+    ["Save on this computer, then Save to catalog", ["local", "catalog"], "c-9", "Jaguar XF (2)"],
+  ])("%s keeps one local profile", async (_, saves, id, name) => {
+    const h = await signedInView(JSON.stringify([profile({ id: "old", name: "Old car" })]));
+    h.account.answers.set("save_obd_vehicle", { data: [{ id: "c-9", name: "Jaguar XF (2)" }], error: null });
+    await discovered(h);
+    for (const save of saves) {
+      h.view.render();
+      if (save === "local") button("learn-save").click();
+      else await saveToCatalog();
+    }
+    expect(storedIds(h)).toEqual([id, "old"]);
+    expect(h.view.profiles.map((p) => [p.id, p.name])).toEqual([
+      [id, name],
+      ["old", "Old car"],
+    ]);
+    expect(h.view.profile()?.id).toBe(id);
+  });
+
+  it("a new discovery saves a new profile", async () => {
+    const h = makeView();
+    await discovered(h);
+    button("learn-save").click();
+    button("learn-back").click();
+    await discovered(h, "Golf");
+    button("learn-save").click();
+    expect(storedIds(h)).toEqual(["id-2", "id-1"]);
+  });
+});
+
+describe("a send that fails after the link dropped", () => {
+  const HINT =
+    "Interface disconnected during discovery. You can save received capabilities as a partial profile or retry.";
+
+  it.each([
+    ["START", () => start()],
+    [
+      "PAUSE",
+      async (h: Harness) => {
+        await start();
+        feed(h, started(), supported(0x7e8, 0, PAGE0));
+        return h.view.finishEarly();
+      },
+    ],
+  ])("keeps the partial-profile hint when %s fails", async (command, act) => {
+    const h = makeView();
+    h.hold.add(command);
+    const acting = act(h);
+    await settle();
+    expect(h.held.has(command)).toBe(true);
+    h.view.interrupted("Interface disconnected during discovery");
+    h.failing.set(command, "Not connected");
+    h.held.get(command)!();
+    await acting;
+    await settle();
+    h.view.render();
+    expect(message()).toEqual([HINT, "setup-message setup-error"]);
+    expect(h.view.session?.reason).toBe("Interface disconnected during discovery");
+  });
+});
+
+describe("the catalog", () => {
+  const LIST = "list_obd_vehicles";
+  const titles = () => [...document.querySelectorAll("#catalog-list .profile-title")].map((t) => t.textContent);
+
+  async function search(h: Harness, text: string): Promise<void> {
+    h.account.hold.add(LIST);
+    input("catalog-search").value = text;
+    button("catalog-find").click();
+    await settle();
+  }
+
+  it.each([
+    ["a list", { data: [catalogRow(), catalogRow({ id: "c-3" })], error: null }],
+    ["a failure", { data: null, error: { message: "TypeError: Load failed" } }],
+  ])("applies only the answer to the latest search when the older one, %s, comes last", async (_, older) => {
+    const h = await signedInView();
+    await search(h, "octa");
+    await search(h, "golf");
+    expect(h.account.calls.slice(-2).map(([, params]) => params.p_search)).toEqual(["octa", "golf"]);
+    h.account.answers.set(LIST, { data: [catalogRow({ id: "c-2", name: "Golf" })], error: null });
+    h.account.release(1);
+    await settle();
+    h.account.answers.set(LIST, older);
+    h.account.release(0);
+    await settle();
+    expect(titles()).toEqual(["Golf"]);
+    expect(message()).toEqual(["Found 1 vehicles.", "setup-message muted"]);
+  });
+
+  it("a used catalog vehicle already saved here moves to the front of the stored list, made anew", async () => {
+    const stored = [profile({ id: "older", name: "Older" }), profile({ id: "c-1", name: "Kept copy", createdAt: 1 })];
+    const h = await signedInView(JSON.stringify(stored));
+    document.querySelector<HTMLButtonElement>('[data-use-catalog="c-1"]')!.click();
+    await settle();
+    const list = JSON.parse(h.store.getItem(PROFILES_KEY) ?? "[]") as { id: string; name: string; createdAt: number }[];
+    expect(list.map((p) => [p.id, p.name, p.createdAt])).toEqual([
+      ["c-1", "Blue estate", h.clock.now()],
+      ["older", "Older", stored[0]!.createdAt],
+    ]);
+    expect(h.view.profiles.map((p) => p.id)).toEqual(["c-1", "older"]);
   });
 });

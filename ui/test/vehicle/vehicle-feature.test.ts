@@ -42,6 +42,27 @@ describe("the vehicle feature in the window", () => {
     expect(start("not json").shell.currentView()).toBe("vehicle");
   });
 
+  it("holds Start while a chosen vehicle is being armed", async () => {
+    const { shell: s, host } = start(JSON.stringify([profile()]));
+    s.link.connected = true;
+    s.navigate("vehicle");
+    host.hold.add("send_command");
+    document.querySelector<HTMLButtonElement>('[data-use-profile="p-1"]')!.click();
+    await vi.waitFor(() => expect(host.held.has("send_command")).toBe(true));
+    s.renderApp();
+    expect([button("start").disabled, button("learn-start").disabled]).toEqual([true, true]);
+    host.hold.delete("send_command");
+    host.held.get("send_command")!();
+    await vi.waitFor(() => expect(s.currentView()).toBe("overview"));
+    s.renderApp();
+    expect(button("start").disabled).toBe(false);
+    expect(host.commands("send_command").map((args) => args.command)).toEqual([
+      "CLEAR",
+      "MASK 7E8 0 2149056512",
+      "POLL",
+    ]);
+  });
+
   it("holds Start, Pause and Record while a discovery runs", async () => {
     const { shell: s } = start();
     await discover(s);

@@ -27,4 +27,9 @@ export class LearningFeature implements Feature {
   renderAlways(): void {
     this.panel?.render();
   }
+
+  // Evidence is written at most every 2 s; what came since goes now.
+  closing(): void {
+    this.panel?.flush();
+  }
 }

@@ -6,7 +6,7 @@ import type { KeyValueStore } from "../../kit/local-store";
 import type { DeviceMessage } from "../../protocol/messages";
 import type { VehicleProfile } from "../profile";
 import { canVerify, learnFrom, RowTable, rowsFromProfile, type LearningRow } from "./learning-row";
-import { isStage, loadProgress, saveProgress } from "./stored-progress";
+import { isStage, loadProgress, type Progress, saveProgress } from "./stored-progress";
 
 // Scan evidence arrives many times a second; it is written at most this often.
 export const SAVE_INTERVAL_MS = 2000;
@@ -26,6 +26,9 @@ export interface LearningDeps {
   connected(): boolean;
   // A discovery of the setup wizard is running.
   running(): boolean;
+  // A telemetry recording runs: a scan's START would empty its unwritten updates and unarm the
+  // firmware.
+  recording(): boolean;
   // One interface command; rejects with the backend's error text.
   send(command: string): Promise<void>;
   // Switches on the dashboard widgets for these reading keys; unknown keys are ignored there.
@@ -45,6 +48,9 @@ export class LearningModel {
   filter = "";
   // True while a scan started from the panel may feed the rows.
   collecting = false;
+  // Progress of profiles left while their write failed, by profile id; written on every render
+  // until the store takes it. At most one entry per saved profile.
+  private readonly unsaved = new Map<string, Progress>();
 
   constructor(private readonly deps: LearningDeps) {}
 
@@ -56,9 +62,10 @@ export class LearningModel {
     return this.profileId !== "";
   }
 
-  // The panel's scan may start: a vehicle is chosen, the link is up and the wizard is idle.
+  // The panel's scan may start: a vehicle is chosen, the link is up, the wizard is idle and
+  // nothing records.
   canCollect(): boolean {
-    return this.hasProfile && this.deps.connected() && !this.deps.running();
+    return this.hasProfile && this.deps.connected() && !this.deps.running() && !this.deps.recording();
   }
 
   save(): void {
@@ -72,13 +79,28 @@ export class LearningModel {
     }
   }
 
+  // Every write still owed: progress of profiles left earlier, then the current one's.
+  flush(): void {
+    this.retryUnsaved();
+    this.save();
+  }
+
+  private retryUnsaved(): void {
+    for (const [id, progress] of this.unsaved) {
+      if (saveProgress(this.deps.store, id, progress) === null) this.unsaved.delete(id);
+    }
+  }
+
   // Switches to the active profile when it changed: the old one's pending progress is written
-  // under its own key first, then the new one's is loaded.
+  // under its own key first, then the new one's is loaded. Progress whose write failed is kept
+  // for a retry, and the failure stays on the status line.
   follow(): void {
     const profile = this.deps.profile();
     const id = profile?.id ?? "";
     if (id === this.profileId) return;
     this.save();
+    const unsavedLeft = this.dirty && this.storageUsable && this.hasProfile;
+    if (unsavedLeft) this.unsaved.set(this.profileId, { stage: this.stage, rows: [...this.table.rows] });
     this.collecting = false;
     this.profileId = id;
     this.table = new RowTable(profile ? rowsFromProfile(profile) : []);
@@ -86,7 +108,20 @@ export class LearningModel {
     this.storageUsable = true;
     this.message = "";
     this.dirty = false;
-    if (!profile) return;
+    if (profile) this.load(id);
+    if (unsavedLeft) this.message = MESSAGES.saveFailed;
+  }
+
+  private load(id: string): void {
+    const pending = this.unsaved.get(id);
+    if (pending) {
+      // Newer than what the store holds: it becomes this profile's unsaved progress again.
+      this.unsaved.delete(id);
+      this.table = new RowTable(pending.rows);
+      this.stage = pending.stage;
+      this.dirty = true;
+      return;
+    }
     const stored = loadProgress(this.deps.store, id);
     if (stored.kind === "progress") {
       this.table = new RowTable(stored.progress.rows);
@@ -158,6 +193,7 @@ export class LearningModel {
   tick(): void {
     this.follow();
     if (!this.deps.connected() || this.deps.running()) this.collecting = false;
+    this.retryUnsaved();
     if (this.dirty && this.deps.clock.now() - this.lastSave > SAVE_INTERVAL_MS) this.save();
   }
 

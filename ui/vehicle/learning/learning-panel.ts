@@ -18,6 +18,8 @@ export interface LearningPanel {
   render(): void;
   // Every validated device message, after the setup view has seen it.
   packet(message: DeviceMessage): void;
+  // Writes whatever progress is still pending.
+  flush(): void;
 }
 
 const NOTE =
@@ -133,7 +135,7 @@ function attach(view: PanelView, model: LearningModel, render: () => void): void
     }
   });
   // Evidence written at most every 2 s must not be lost when the window goes away.
-  const save = () => model.save();
+  const save = () => model.flush();
   const page = view.root.ownerDocument;
   page.addEventListener("visibilitychange", () => {
     if (page.visibilityState === "hidden") save();
@@ -155,5 +157,6 @@ export function createLearningPanel(deps: LearningPanelDeps): LearningPanel {
   return {
     render,
     packet: (message) => model.packet(message),
+    flush: () => model.flush(),
   };
 }

@@ -22,6 +22,7 @@ const CAR = profile({
 
 let shell: Shell | null = null;
 let host: FakeHost;
+let store: MemoryStore;
 afterEach(() => shell?.stopRenderTimer());
 
 const $ = <T extends HTMLElement = HTMLElement>(selector: string): T => document.querySelector<T>(selector)!;
@@ -30,7 +31,7 @@ const line = (fields: Record<string, unknown>) =>
 
 async function startWithSavedCar(): Promise<void> {
   document.body.innerHTML = '<div id="app"></div>';
-  const store = new MemoryStore();
+  store = new MemoryStore();
   store.setItem(PROFILES_KEY, JSON.stringify([CAR]));
   host = new FakeHost();
   shell = startApp(document.getElementById("app"), { host, desktop: true, clock: new FakeClock(), store });
@@ -48,6 +49,52 @@ describe("the learning panel in the window", () => {
       "2024:5",
       "2024:12",
     ]);
+  });
+
+  it("writes the evidence still pending when the window is about to close", async () => {
+    await startWithSavedCar();
+    shell!.link.connected = true;
+    shell!.renderApp();
+    $("#learning-scan").click();
+    await expect.poll(() => host.commands("send_command").at(-1), SETTLE).toEqual({ command: "START" });
+    const coolant = (value: number) =>
+      line({
+        type: "value",
+        ts_ms: 0,
+        ecu: 2024,
+        pid: 5,
+        key: "coolant",
+        name: "Coolant",
+        unit: "°C",
+        value,
+        min: -40,
+        max: 215,
+      });
+    const storedMax = () =>
+      (
+        JSON.parse(store.getItem("zelk-obd-learning:p-f") ?? "{}") as { rows?: { pid: number; max?: number }[] }
+      ).rows?.find((row) => row.pid === 5)?.max;
+    coolant(80);
+    shell!.renderApp();
+    expect(storedMax()).toBe(80);
+    coolant(91);
+    shell!.renderApp();
+    expect(storedMax()).toBe(80); // within 2 s of the last write
+    host.emit("window-closing", null);
+    expect(storedMax()).toBe(91);
+  });
+
+  it("holds Collect more readings while a recording runs, as Start is held", async () => {
+    await startWithSavedCar();
+    shell!.link.connected = true;
+    line({ type: "hello", device: "Lomex", firmware: "1.0", device_uuid: "lmq-175d254cf6cb" });
+    shell!.renderApp();
+    const held = () => [$<HTMLButtonElement>("#learning-scan").disabled, $<HTMLButtonElement>("#start").disabled];
+    expect(held()).toEqual([false, false]);
+    $("#record").click();
+    await expect.poll(() => $("#record").textContent, SETTLE).toBe("Stop recording");
+    shell!.renderApp();
+    expect(held()).toEqual([true, true]);
   });
 
   it("learns from a scan it started, after the setup view saw each message, and enables the cards", async () => {

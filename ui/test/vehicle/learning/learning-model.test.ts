@@ -1,9 +1,16 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import type { DeviceMessage } from "../../../protocol/messages";
-import { MESSAGES } from "../../../vehicle/learning/learning-model";
 import { ecu, metric, profile } from "../fixtures";
 import { obd, session, supported, value } from "./messages";
 import { ModelHarness } from "./model-harness";
+
+// The texts as the user reads them, written out rather than taken from the code under test.
+const MESSAGES = {
+  saveFailed: "Progress could not be saved locally. Keep this window open and retry later.",
+  loadFailed: "Saved learning data could not be loaded. It has been preserved; new progress will not overwrite it.",
+  collecting: "Collecting another 60-second window. Learning continues across scans.",
+  widgets: "Enabled dashboard widgets with documented decoded readings.",
+};
 
 const KEY_A = "zelk-obd-learning:p-a";
 const A = profile({ id: "p-a", ecus: [ecu({ supported: [1, 12], observed: [12], metrics: [] })] });
@@ -72,8 +79,14 @@ describe("collecting", () => {
     expect(h.model.collecting).toBe(false);
   });
 
-  it("does nothing without a profile, a link, or while discovering", async () => {
-    for (const setUp of [() => (h.active = null), () => (h.link = false), () => (h.discovering = true)]) {
+  it("does nothing without a profile, a link, or while discovering or recording", async () => {
+    const setUps = [
+      () => (h.active = null),
+      () => (h.link = false),
+      () => (h.discovering = true),
+      () => (h.recordingNow = true),
+    ];
+    for (const setUp of setUps) {
       h = new ModelHarness();
       h.active = A;
       setUp();
@@ -175,6 +188,44 @@ describe("stored progress per profile", () => {
     expect(h.stored("p-b")).toBeNull();
     expect(h.model.stage).toBe(0);
     expect(h.model.rows.map((r) => r.pid)).toEqual([5]);
+  });
+
+  it("keeps the old profile's progress when its write fails on a switch, says so, and retries", async () => {
+    h.model.tick();
+    await collecting();
+    h.model.packet(obd(0x7e9, 3));
+    h.store.failWrites = true;
+    h.active = B;
+    h.model.tick();
+    expect(h.model.statusText()).toBe(MESSAGES.saveFailed);
+    expect(h.stored("p-a")).toBeNull();
+    h.clock.advance(5000);
+    h.model.tick();
+    expect(h.model.statusText()).toBe(MESSAGES.saveFailed);
+    h.store.failWrites = false;
+    h.model.tick();
+    expect((h.stored("p-a") as { rows: unknown[] }).rows).toContainEqual(
+      expect.objectContaining({ ecu: 0x7e9, pid: 3, responding: true }),
+    );
+  });
+
+  it("comes back to a profile whose write failed with its unsaved progress, not the stored one", async () => {
+    h.model.chooseStage(1);
+    await collecting();
+    h.model.packet(obd(0x7e9, 3));
+    h.store.failWrites = true;
+    h.active = B;
+    h.model.tick();
+    h.active = A;
+    h.model.tick();
+    expect(h.model.stage).toBe(1);
+    expect(rowOf(0x7e9, 3)).toMatchObject({ responding: true });
+    h.store.failWrites = false;
+    h.clock.advance(2001);
+    h.model.tick();
+    expect((h.stored("p-a") as { rows: unknown[] }).rows).toContainEqual(
+      expect.objectContaining({ ecu: 0x7e9, pid: 3, responding: true }),
+    );
   });
 
   it("survives a new model: rows, stage and the tick", async () => {

@@ -44,6 +44,7 @@ function start(active: VehicleProfile | null = A): void {
     profile: () => deps.profile(),
     connected: () => deps.connected(),
     running: () => deps.running(),
+    recording: () => deps.recording(),
     send: (command) => deps.send(command),
     enable: (keys) => deps.enable(keys),
     container: $("#vehicle"),
@@ -143,6 +144,7 @@ describe("panel content", () => {
     ["no profile", () => (h.active = null), true, true],
     ["disconnected", () => (h.link = false), true, false],
     ["a discovery running", () => (h.discovering = true), true, false],
+    ["a recording running", () => (h.recordingNow = true), true, false],
     ["ready", () => {}, false, false],
   ];
   it.each(states)("with %s: scan and widgets disabled as expected", (_, setUp, scanOff, widgetsOff) => {

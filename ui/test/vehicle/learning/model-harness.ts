@@ -22,6 +22,7 @@ export class ModelHarness implements LearningDeps {
   active: VehicleProfile | null = null;
   link = true;
   discovering = false;
+  recordingNow = false;
   sent: string[] = [];
   sendFailure: string | null = null;
   enabled: string[][] = [];
@@ -39,6 +40,9 @@ export class ModelHarness implements LearningDeps {
   }
   running(): boolean {
     return this.discovering;
+  }
+  recording(): boolean {
+    return this.recordingNow;
   }
   async send(command: string): Promise<void> {
     this.sent.push(command);

@@ -26,6 +26,8 @@ describe("stored progress", () => {
     ["a row for PID 0x40", stored({ rows: [row({ pid: 0x40 })] })],
     ["stage 4", stored({ stage: 4 })],
     ["stage 1.5", stored({ stage: 1.5 })],
+    ["stage -1", stored({ stage: -1 })],
+    ["one good row and one corrupt", stored({ rows: [row(), row({ pid: 13, samples: "4" })] })],
     ["schema 2", stored({ schema: 2 })],
     ["rows not a list", stored({ rows: {} })],
     ["an array", [stored()]],
