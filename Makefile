@@ -1,8 +1,9 @@
 # The two commands of the README: `make run` and `make test`. Both install what is missing first.
 BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+PREFIX ?= /usr/local
 
-.PHONY: run test setup build fuzz tsan asan bench clean cloud-demo
+.PHONY: run test setup build install package fuzz tsan asan bench clean cloud-demo
 
 run: setup build
 	./$(BUILD)/zelkobd --simulate
@@ -20,6 +21,15 @@ cloud-demo: setup build
 build:
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
 	cmake --build $(BUILD)
+
+# The programs, menu entry, icons, AppStream data and manual pages under $(PREFIX), staged
+# under $(DESTDIR) when it is set.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package, $(BUILD)/zelkobd_<version>_<arch>.deb.
+package: setup build
+	cd $(BUILD) && cpack
 
 # Fuzzers are built with clang into their own tree and each runs for a bounded time.
 fuzz: setup
