@@ -13,7 +13,8 @@ const driver = await app.start();
 try {
   await connectAndScan(driver);
   const ready = {
-    overview: `return document.querySelector('.widget-card[data-key="rpm"] .widget-badge')?.textContent === "LIVE"`,
+    overview: `return ["rpm", "coolant", "voltage", "throttle"].every((key) =>
+      document.querySelector('.widget-card[data-key="' + key + '"] .widget-badge')?.textContent === "LIVE")`,
     signals: "return document.querySelectorAll('#signal-rows .signal-row').length >= 5",
     terminal: "return document.getElementById('console').childElementCount >= 20",
   };
