@@ -1,0 +1,76 @@
+// What `make install` puts under the prefix (staged under DESTDIR by the install_stage fixture):
+// the programs, the menu entry, the icons, the AppStream data, the manual pages and the package
+// documents, each accepted by the tool that reads it on a user's system.
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { test } from "node:test";
+import { filesUnder, ICON_SIZES, INSTALLED_FILES, pngSize } from "./lib/installed.mjs";
+
+const stage = process.env.ZELK_STAGE;
+const source = process.env.ZELK_SOURCE_DIR;
+const usr = join(stage, "usr");
+const metainfo = join(usr, "share/metainfo/com.zelk.obd.metainfo.xml");
+const desktopFile = join(usr, "share/applications/zelkobd.desktop");
+
+const run = (command, args) =>
+  spawnSync(command, args, { encoding: "utf8", env: { ...process.env, LC_ALL: "C.UTF-8" } });
+
+function assertSucceeds(result, what) {
+  assert.equal(result.error, undefined, `${what}: ${result.error}`);
+  assert.equal(result.status, 0, `${what}:\n${result.stdout}${result.stderr}`);
+}
+
+// The value of one key of the [Desktop Entry] group.
+function desktopEntry(key) {
+  const line = readFileSync(desktopFile, "utf8")
+    .split("\n")
+    .find((l) => l.startsWith(`${key}=`));
+  return line?.slice(key.length + 1);
+}
+
+test("the install puts exactly the program's files under the prefix", () => {
+  assert.deepEqual(filesUnder(usr), [...INSTALLED_FILES].sort());
+});
+
+test("each PNG icon is rendered at the size its hicolor folder names", () => {
+  for (const size of ICON_SIZES) {
+    assert.deepEqual(pngSize(join(usr, `share/icons/hicolor/${size}x${size}/apps/zelkobd.png`)), [size, size]);
+  }
+});
+
+test("desktop-file-validate accepts the menu entry, which starts an installed program with an installed icon", () => {
+  assertSucceeds(run("desktop-file-validate", [desktopFile]), "desktop-file-validate");
+  assert.ok(INSTALLED_FILES.includes(`bin/${desktopEntry("Exec")}`), desktopEntry("Exec"));
+  assert.ok(INSTALLED_FILES.includes(`share/icons/hicolor/scalable/apps/${desktopEntry("Icon")}.svg`));
+});
+
+test("appstreamcli validates the metainfo and the installed tree it describes", () => {
+  // The screenshots are published under https URLs (README); the check does not fetch them.
+  assertSucceeds(run("appstreamcli", ["validate", "--no-net", "--strict", "--pedantic", metainfo]), "validate");
+  assertSucceeds(run("appstreamcli", ["validate-tree", "--no-net", "--strict", stage]), "validate-tree");
+});
+
+test("every screenshot the metainfo names is committed at the size it states", () => {
+  const images = [...readFileSync(metainfo, "utf8").matchAll(/<image [^>]*width="(\d+)" height="(\d+)">([^<]+)</g)];
+  assert.ok(images.length >= 1);
+  for (const [, width, height, url] of images) {
+    assert.match(url, /^https:\/\//);
+    const file = join(source, "data/screenshots", url.split("/").at(-1));
+    assert.deepEqual(pngSize(file), [Number(width), Number(height)], url);
+  }
+});
+
+test("the manual pages format without warnings and have a NAME line for whatis", () => {
+  for (const page of ["zelkobd", "zelkobd-sim"]) {
+    const file = join(usr, `share/man/man1/${page}.1.gz`);
+    const formatted = spawnSync("man", ["--warnings", "-E", "UTF-8", "-l", file], {
+      encoding: "utf8",
+      env: { ...process.env, LC_ALL: "C.UTF-8", MANWIDTH: "80", MAN_KEEP_STDERR: "1" },
+    });
+    assertSucceeds(formatted, `man ${page}`);
+    assert.equal(formatted.stderr, "", page);
+    assert.match(run("lexgrog", [file]).stdout, new RegExp(`: "${page} - \\S`), page);
+  }
+});
