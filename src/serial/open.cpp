@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "base/errno_text.hpp"
+#include "serial/port_access.hpp"
 
 namespace zelk::serial {
 namespace {
@@ -79,12 +80,17 @@ int SystemModemLines::assert_dtr(int fd) { return modem_bits(fd, TIOCMBIS, TIOCM
 int SystemModemLines::clear_rts(int fd) { return modem_bits(fd, TIOCMBIC, TIOCM_RTS); }
 
 Result<OpenPort> open(const std::string& path, ModemLines& lines) {
-  const auto cannot_open = [&path](int error) {
-    return Result<OpenPort>::failure("Cannot open " + path + ": " + system_error_text(error));
+  const auto cannot_open = [&path](int error, const std::string& advice = std::string()) {
+    return Result<OpenPort>::failure("Cannot open " + path + ": " + system_error_text(error) +
+                                     advice);
   };
 
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return cannot_open(errno);
+  if (fd < 0) {
+    const int error = errno;
+    // A port refused for its permissions also says how to get in.
+    return cannot_open(error, error == EACCES ? group_advice_for(path) : std::string());
+  }
   OpenPort port{UniqueFd(fd)};
 
   // flock keeps out a second copy of this program (root passes TIOCEXCL); report the conflict

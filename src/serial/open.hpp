@@ -43,6 +43,7 @@ class SystemModemLines final : public ModemLines {
 // Opens `path` exclusively as a raw 115200 8N1 line without flow control, asserts DTR and
 // de-asserts RTS. Errors: "Cannot open " + path + ": " + reason for the open, the lock, the line
 // settings and DTR; the bare reason when RTS cannot be de-asserted (the device is released).
+// "Permission denied" goes on to name the port's group and how to join it, when that is the cure.
 Result<OpenPort> open(const std::string& path, ModemLines& lines);
 Result<OpenPort> open(const std::string& path);
 

@@ -1,11 +1,18 @@
 #include "serial/open.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -116,6 +123,78 @@ TEST(Open, ModemLineFailures) {
     EXPECT_EQ(port.error(), expected);
     EXPECT_TRUE(open(device.path()).ok()) << "the failed open must release the port";
   }
+}
+
+// The open error an unprivileged user gets for `path`. Root passes every permission check, so as
+// root the open runs in a child that first becomes the user nobody, without supplementary groups.
+std::string unprivileged_open_error(const std::string& path) {
+  if (::geteuid() != 0) {
+    const Result<OpenPort> port = open(path);
+    return port.ok() ? "opened" : port.error();
+  }
+  const passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr) return "no user nobody";
+  std::array<int, 2> fds{};
+  if (::pipe(fds.data()) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    std::string text = "could not drop privileges";
+    if (::setgroups(0, nullptr) == 0 && ::setgid(nobody->pw_gid) == 0 &&
+        ::setuid(nobody->pw_uid) == 0) {
+      const Result<OpenPort> port = open(path);
+      text = port.ok() ? "opened" : port.error();
+    }
+    const ssize_t written = ::write(fds[1], text.data(), text.size());
+    ::_exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
+  }
+  ::close(fds[1]);
+  std::string text;
+  std::array<char, 512> buffer{};
+  ssize_t got = 0;
+  while ((got = ::read(fds[0], buffer.data(), buffer.size())) > 0) text.append(buffer.data(), got);
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return text;
+}
+
+// A folder anyone may search, holding one node that stands in for a port: the permission check
+// comes before anything that needs a real device.
+class RefusedPort : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zelk-port-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    std::filesystem::permissions(folder_, std::filesystem::perms(0755));
+    path_ = folder_ + "/ttyUSB0";
+    const int fd = ::open(path_.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  std::string folder_;
+  std::string path_;
+};
+
+TEST_F(RefusedPort, ForItsGroupNamesTheGroupAndHowToJoinIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give the node a group this user is not in";
+  const group* dialout = ::getgrnam("dialout");
+  if (dialout == nullptr) GTEST_SKIP() << "no group dialout";
+  ASSERT_EQ(::chown(path_.c_str(), 0, dialout->gr_gid), 0);
+  ASSERT_EQ(::chmod(path_.c_str(), 0660), 0);
+
+  EXPECT_EQ(unprivileged_open_error(path_),
+            "Cannot open " + path_ +
+                ": Permission denied. You are not in the group dialout, which owns this port: run "
+                "sudo usermod -aG dialout $USER, then log out and log in again");
+}
+
+TEST_F(RefusedPort, ByItsOwnerAloneGivesOnlyTheReason) {
+  ASSERT_EQ(::chmod(path_.c_str(), 0000), 0);
+  EXPECT_EQ(unprivileged_open_error(path_), "Cannot open " + path_ + ": Permission denied");
 }
 
 }  // namespace
