@@ -48,3 +48,9 @@ test("refuses an unknown option with the way to the help", () => {
   assert.equal(help.status, 0);
   assert.match(help.stdout, /^Usage: zelkobd-sim \[OPTIONS\]\n/);
 });
+
+test("--version prints the program, the product and the version", () => {
+  const run = spawnSync(simBinary, ["drive", "--version"], { encoding: "utf8" });
+  assert.equal(run.status, 0, run.stderr);
+  assert.match(run.stdout, /^zelkobd-sim \(ZelkOBD\) \d+\.\d+\.\d+\n$/);
+});

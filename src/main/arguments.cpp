@@ -7,6 +7,14 @@ LaunchMode parse_launch_mode(const std::vector<std::string>& args) {
   return LaunchMode{};
 }
 
+std::optional<InfoRequest> parse_info_request(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg == "--help") return InfoRequest::help;
+    if (arg == "--version") return InfoRequest::version;
+  }
+  return std::nullopt;
+}
+
 DesktopOptions parse_desktop_options(const std::vector<std::string>& args) {
   DesktopOptions options;
   const std::string simulate_prefix = "--simulate=";

@@ -15,6 +15,11 @@ struct LaunchMode {
 
 LaunchMode parse_launch_mode(const std::vector<std::string>& args_after_program);
 
+// "--help" or "--version" outside the probe: print and exit. The first of them given wins.
+enum class InfoRequest { help, version };
+
+std::optional<InfoRequest> parse_info_request(const std::vector<std::string>& args_after_program);
+
 // Developer and test switches of the desktop application. Unknown words are ignored.
 struct DesktopOptions {
   bool automation = false;              // "--automation": allow WebDriver to drive the window

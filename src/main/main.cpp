@@ -1,4 +1,5 @@
-// Process entry: the probe on "--probe <path>", otherwise the desktop application.
+// Process entry: the probe on "--probe <path>", the usage or version on "--help" or "--version",
+// otherwise the desktop application.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "main/documents_folder.hpp"
 #include "main/router.hpp"
 #include "main/stop_signals.hpp"
+#include "main/usage.hpp"
 #include "serial/port_listing.hpp"
 #include "serial/probe.hpp"
 #include "shell/desktop.hpp"
@@ -106,5 +108,10 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const zelk::LaunchMode mode = zelk::parse_launch_mode(args);
   if (mode.probe) return run_probe(mode.probe_path);
+  if (const auto request = zelk::parse_info_request(args)) {
+    std::cout << (*request == zelk::InfoRequest::help ? zelk::usage_text()
+                                                      : zelk::version_text(ZELK_VERSION));
+    return 0;
+  }
   return run_desktop(zelk::parse_desktop_options(args));
 }

@@ -14,7 +14,9 @@ void print_usage(std::ostream& out) {
   out << "Usage: zelkobd-sim [OPTIONS]\n"
          "Serves a simulated OBD-II interface on a pseudo-terminal and prints its path,\n"
          "and the new path each time a replugged port comes back.\n\n"
-      << zelk::sim::sim_options_help();
+      << zelk::sim::sim_options_help()
+      << "\n  -h, --help       display this help and exit\n"
+         "      --version    output version information and exit\n";
 }
 
 }  // namespace
@@ -25,6 +27,10 @@ int main(int argc, char** argv) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       print_usage(std::cout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::cout << "zelkobd-sim (ZelkOBD) " ZELK_VERSION "\n";
       return 0;
     }
     if (arg.rfind("--", 0) == 0) arg.erase(0, 2);

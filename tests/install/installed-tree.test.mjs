@@ -4,6 +4,7 @@
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { readFileSync } from "node:fs";
+import { gunzipSync } from "node:zlib";
 import { join } from "node:path";
 import { test } from "node:test";
 import { filesUnder, ICON_SIZES, INSTALLED_FILES, pngSize } from "./lib/installed.mjs";
@@ -72,5 +73,41 @@ test("the manual pages format without warnings and have a NAME line for whatis",
     assertSucceeds(formatted, `man ${page}`);
     assert.equal(formatted.stderr, "", page);
     assert.match(run("lexgrog", [file]).stdout, new RegExp(`: "${page} - \\S`), page);
+  }
+});
+
+const manPage = (page) => gunzipSync(readFileSync(join(usr, `share/man/man1/${page}.1.gz`))).toString("utf8");
+const installed = (program, args) => run(join(usr, "bin", program), args);
+
+test("the programs, the metainfo, the changelog and the manual pages name the same version", () => {
+  const version = /^zelkobd \(ZelkOBD\) (\S+)\n$/.exec(installed("zelkobd", ["--version"]).stdout)?.[1];
+  assert.ok(version);
+  assert.equal(installed("zelkobd-sim", ["--version"]).stdout, `zelkobd-sim (ZelkOBD) ${version}\n`);
+  assert.match(readFileSync(metainfo, "utf8"), new RegExp(`<releases>\\s*<release version="${version}"`));
+  const changelog = gunzipSync(readFileSync(join(usr, "share/doc/zelkobd/changelog.gz"))).toString("utf8");
+  assert.ok(changelog.startsWith(`zelkobd (${version}) `), changelog.split("\n")[0]);
+  for (const page of ["zelkobd", "zelkobd-sim"]) {
+    assert.match(manPage(page), new RegExp(`^\\.TH \\S+ 1 "[^"]+" "ZelkOBD ${version}"`, "m"), page);
+  }
+});
+
+test("each manual page documents every option its program's --help lists", () => {
+  const cases = [
+    // zelkobd: the long switches.
+    { page: "zelkobd", options: (help) => help.match(/--[a-z]+/g) },
+    // zelkobd-sim: the simulator options at the start of an indented line, and the switches.
+    {
+      page: "zelkobd-sim",
+      options: (help) => [...help.matchAll(/^ {2}(?:-h, | {4})?(--?[a-z-]+|[a-z-]+)/gm)].map((m) => m[1]),
+    },
+  ];
+  for (const { page, options } of cases) {
+    const help = installed(page, ["--help"]);
+    assertSucceeds(help, `${page} --help`);
+    const listed = [...new Set(options(help.stdout))];
+    assert.ok(listed.length >= 5, `${page}: ${listed.join(" ")}`);
+    // troff writes a hyphen as "\-".
+    const text = manPage(page).replaceAll("\\-", "-");
+    for (const option of listed) assert.ok(text.includes(option), `${page}(1) lacks ${option}`);
   }
 });

@@ -28,6 +28,29 @@ TEST(LaunchMode, OnlyProbeWithAPathFirstSelectsTheProbe) {
   }
 }
 
+TEST(InfoRequest, HelpOrVersionAnywhereTheFirstGivenWins) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<InfoRequest> request;
+  };
+  const Case cases[] = {
+      {{}, std::nullopt},
+      {{"--help"}, InfoRequest::help},
+      {{"--version"}, InfoRequest::version},
+      {{"--simulate", "--help"}, InfoRequest::help},
+      {{"--version", "--help"}, InfoRequest::version},
+      {{"--help", "--version"}, InfoRequest::help},
+      {{"-h"}, std::nullopt},
+      {{"--HELP"}, std::nullopt},
+      {{"--help=all"}, std::nullopt},
+      {{"--versions"}, std::nullopt},
+      {{"help", "version"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse_info_request(c.args), c.request) << ::testing::PrintToString(c.args);
+  }
+}
+
 TEST(DesktopOptions, ReadsAutomationAndSimulatorSwitches) {
   EXPECT_FALSE(parse_desktop_options({}).automation);
   EXPECT_FALSE(parse_desktop_options({}).simulate.has_value());
