@@ -13,8 +13,8 @@ namespace zelk::serial {
 namespace {
 
 // Bound for one group entry with its member list; real entries fit in the first few KiB.
-constexpr std::size_t kMaxGroupEntryBytes = 1 << 20;
-constexpr std::size_t kFirstGroupEntryBytes = 16 * 1024;
+constexpr std::size_t kMaxGroupEntryBytes = std::size_t{1} << 20;
+constexpr std::size_t kFirstGroupEntryBytes = std::size_t{16} * 1024;
 
 std::optional<std::string> group_name(gid_t group) {
   for (std::size_t size = kFirstGroupEntryBytes; size <= kMaxGroupEntryBytes; size *= 2) {
