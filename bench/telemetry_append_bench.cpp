@@ -102,7 +102,7 @@ fs::path make_scratch_dir() {
 class ScratchRecording {
  public:
   ScratchRecording() {
-    install_file_commands(router_, log_, telemetry_, documents_);
+    if (!install_file_commands(router_, log_, telemetry_, documents_).ok()) std::abort();
     if (!telemetry_.start(documents_).ok()) std::abort();
   }
   ~ScratchRecording() {

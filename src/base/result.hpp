@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
@@ -36,5 +37,13 @@ struct Done {};
 using Status = Result<Done>;
 
 inline Status ok_status() { return Status(Done{}); }
+
+// The first failure among `statuses`, or success when there is none.
+inline Status first_failure(std::initializer_list<Status> statuses) {
+  for (const Status& status : statuses) {
+    if (!status.ok()) return status;
+  }
+  return ok_status();
+}
 
 }  // namespace zelk

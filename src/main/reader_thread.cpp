@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "main/event_names.hpp"
 #include "serial/reader.hpp"
 #include "serial/serial_event.hpp"
 
@@ -12,9 +13,10 @@ namespace zelk {
 namespace {
 
 // Delivery failures are ignored: the reader must go on and always send its "closed".
-void deliver(EventSink& events, std::string_view name, std::string payload) noexcept {
+void deliver(EventSink& events, std::string_view name, std::string payload,
+             Delivery delivery) noexcept {
   try {
-    events.emit(name, std::move(payload));
+    events.emit(name, std::move(payload), delivery);
   } catch (...) {
   }
 }
@@ -23,8 +25,9 @@ void log_line(SerialLogHandle& log, EventSink& events, const std::string& line) 
   try {
     if (std::optional<std::string> failure = log.write_line(line)) {
       deliver(
-          events, "serial-log-error",
-          nlohmann::json(*failure).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+          events, kSerialLogErrorName,
+          nlohmann::json(*failure).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+          Delivery::Required);
     }
   } catch (...) {
     // A logging failure never holds back the line's event.
@@ -39,19 +42,24 @@ std::thread start_reader_thread(serial::OpenPort port, std::shared_ptr<std::atom
   return std::thread([port = std::move(port), stop = std::move(stop),
                       commands = std::move(commands), &events, log = std::move(log),
                       connection]() mutable {
-    const auto emit = [&](const char* kind, const std::string& line) {
-      deliver(events, "serial-event", serial::to_json(serial::SerialEvent{connection, kind, line}));
+    // Only a received line may be dropped for a page that has stopped taking events; its end
+    // and its failure always arrive.
+    const auto emit = [&](const char* kind, const std::string& line, Delivery delivery) {
+      deliver(events, kSerialEventName,
+              serial::to_json(serial::SerialEvent{connection, kind, line}), delivery);
     };
     try {
       serial::run(std::move(port), *stop, std::move(commands),
                   [&](serial::ReaderEventKind kind, const std::string& text) {
-                    if (kind == serial::ReaderEventKind::Line) log_line(*log, events, text);
-                    emit(serial::kind_name(kind), text);
+                    const bool line = kind == serial::ReaderEventKind::Line;
+                    if (line) log_line(*log, events, text);
+                    emit(serial::kind_name(kind), text,
+                         line ? Delivery::Droppable : Delivery::Required);
                   });
     } catch (...) {
       // The loop has released the port and the queue on the way out; the link just ends.
     }
-    emit("closed", "");
+    emit("closed", "", Delivery::Required);
   });
 }
 

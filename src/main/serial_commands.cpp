@@ -54,20 +54,26 @@ Status send_command(SerialState& serial, const std::string& command) {
   return serial.send(command);
 }
 
-void install_serial_commands(Router& router, AppStates& states, AppHandle& app) {
-  router.add("connect_serial", {{"path", ArgType::String}, {"connection", ArgType::U32}},
-             [&states, &app](const Json& args) -> Result<Json> {
-               return nothing_or_error(connect_serial(states, app, args["path"].get<std::string>(),
-                                                      args["connection"].get<std::uint32_t>()));
-             });
-  router.add("disconnect_serial", {}, [&states](const Json&) -> Result<Json> {
-    states.serial.close();
-    return Json(nullptr);
+Status install_serial_commands(Router& router, AppStates& states, AppHandle& app) {
+  return first_failure({
+      router.add("connect_serial", kSerialFamily,
+                 {{"path", ArgType::String}, {"connection", ArgType::U32}},
+                 [&states, &app](const Json& args) -> Result<Json> {
+                   return nothing_or_error(connect_serial(states, app,
+                                                          args["path"].get<std::string>(),
+                                                          args["connection"].get<std::uint32_t>()));
+                 }),
+      router.add("disconnect_serial", kSerialFamily, {},
+                 [&states](const Json&) -> Result<Json> {
+                   states.serial.close();
+                   return Json(nullptr);
+                 }),
+      router.add("send_command", kSerialFamily, {{"command", ArgType::String}},
+                 [&states](const Json& args) -> Result<Json> {
+                   return nothing_or_error(
+                       send_command(states.serial, args["command"].get<std::string>()));
+                 }),
   });
-  router.add(
-      "send_command", {{"command", ArgType::String}}, [&states](const Json& args) -> Result<Json> {
-        return nothing_or_error(send_command(states.serial, args["command"].get<std::string>()));
-      });
 }
 
 }  // namespace zelk

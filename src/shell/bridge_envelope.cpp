@@ -75,16 +75,20 @@ Result<BridgeRequest> parse_bridge_message(std::string_view text) {
   return read_parsed(text);
 }
 
-std::string answer_bridge_message(const Router& router, std::string_view text) {
-  const Result<BridgeRequest> request = parse_bridge_message(text);
-  if (!request.ok()) return "0" + request.error();
-  const std::string& name = request.value().command;
-  const auto& args = request.value().args;
+std::string answer_bridge_request(const Router& router, const BridgeRequest& request) {
+  const std::string& name = request.command;
+  const auto& args = request.args;
   const auto outcome = std::holds_alternative<std::string_view>(args)
                            ? router.call(name, std::get<std::string_view>(args))
                            : router.call_parsed(name, std::get<Json>(args));
   if (!outcome) return "0" + unknown_command_text(name);
   return (outcome->ok ? "1" : "0") + outcome->body;
+}
+
+std::string answer_bridge_message(const Router& router, std::string_view text) {
+  const Result<BridgeRequest> request = parse_bridge_message(text);
+  if (!request.ok()) return "0" + request.error();
+  return answer_bridge_request(router, request.value());
 }
 
 }  // namespace zelk::shell

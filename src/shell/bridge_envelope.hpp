@@ -31,6 +31,9 @@ struct BridgeRequest {
 // is wrong.
 Result<BridgeRequest> parse_bridge_message(std::string_view text);
 
+// Runs one read request through the router and gives the reply for the page (as below).
+std::string answer_bridge_request(const Router& router, const BridgeRequest& request);
+
 // Runs one message through the router and gives the reply for the page: "1" + result JSON, or
 // "0" + error text (the malformed-message text, the unknown-command text, the router's
 // argument error or the command's own failure).

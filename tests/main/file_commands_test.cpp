@@ -18,7 +18,7 @@ using file_testing::TempDir;
 // The commands as the user interface calls them: by name, with JSON text.
 class FileCommands : public ::testing::Test {
  protected:
-  FileCommands() { install_file_commands(router, log, telemetry, documents); }
+  FileCommands() { EXPECT_TRUE(install_file_commands(router, log, telemetry, documents).ok()); }
 
   CallOutcome call(std::string_view name, std::string_view args = "{}") {
     return router.call(name, args).value();

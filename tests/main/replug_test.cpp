@@ -68,7 +68,7 @@ class Replug : public ::testing::Test {
       if (!path) return std::nullopt;
       return serial::ReportedPort{*path, true, "Simulated vehicle"};
     });
-    install_commands(router_, states_, app_);
+    EXPECT_TRUE(install_commands(router_, states_, app_).ok());
   }
 
   CallOutcome call(const std::string& name, const nlohmann::json& args = nlohmann::json::object()) {

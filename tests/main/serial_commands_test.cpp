@@ -42,7 +42,7 @@ class ListedPorts final : public serial::PortEnumerator {
 // The backend as the window sees it: the real router and states, a fake port listing.
 class SerialCommands : public ::testing::Test {
  protected:
-  SerialCommands() { install_commands(router_, states_, app_); }
+  SerialCommands() { EXPECT_TRUE(install_commands(router_, states_, app_).ok()); }
 
   CallOutcome call(const std::string& name, const std::string& args = "{}") {
     return *router_.call(name, args);
@@ -80,6 +80,9 @@ TEST_F(SerialCommands, ConnectPingsFirstAndDisconnectPausesThenCloses) {
   EXPECT_EQ(sink_.serial_events(),
             (std::vector<Seen>{{7, "line", "{\"type\":\"hello\"}"}, {7, "closed", ""}}));
   EXPECT_EQ(sink_.emitted().back().payload, R"({"connection":7,"kind":"closed","line":""})");
+  // A page that has stopped taking events may miss a line, never the end of the link.
+  EXPECT_EQ(sink_.emitted().front().delivery, Delivery::Droppable);
+  EXPECT_EQ(sink_.emitted().back().delivery, Delivery::Required);
 
   EXPECT_TRUE(settled_with(call("disconnect_serial"), true, "null"));
   EXPECT_EQ(sink_.count(), 2u) << "a second disconnect does nothing";
@@ -100,6 +103,7 @@ TEST_F(SerialCommands, UnpluggedLinkStaysDeadUntilDisconnect) {
               seen[0].line.rfind("Serial read failed: ", 0) == 0)
       << seen[0].line;
   EXPECT_EQ(seen[1], (Seen{3, "closed", ""}));
+  for (const Emitted& e : sink_.emitted()) EXPECT_EQ(e.delivery, Delivery::Required) << e.payload;
 
   EXPECT_TRUE(settled_with(send("START"), false, "sending on a closed channel"));
   EXPECT_TRUE(settled_with(send("PAUSE"), false, "sending on a closed channel"));
@@ -236,7 +240,7 @@ TEST(SerialLineLog, FailedLogWriteIsReportedOnceAndLinesKeepFlowing) {
   {
     AppStates states;
     Router router;
-    install_commands(router, states, app);
+    ASSERT_TRUE(install_commands(router, states, app).ok());
     const CallOutcome started = *router.call("start_serial_log", "{}");
     ASSERT_TRUE(started.ok) << started.body;
     ASSERT_TRUE(
@@ -253,6 +257,7 @@ TEST(SerialLineLog, FailedLogWriteIsReportedOnceAndLinesKeepFlowing) {
     const std::vector<Emitted> emitted = sink.emitted();
     ASSERT_EQ(emitted.size(), 4u);
     EXPECT_EQ(emitted[1].name, "serial-log-error");
+    EXPECT_EQ(emitted[1].delivery, Delivery::Required);
     EXPECT_EQ(emitted[1].payload.rfind("\"File logging stopped: ", 0), 0u) << emitted[1].payload;
     EXPECT_EQ(sink.serial_events(),
               (std::vector<Seen>{{5, "line", "kept"}, {5, "line", "lost"}, {5, "line", "after"}}));

@@ -35,7 +35,7 @@ class TwoPorts final : public serial::PortEnumerator {
 
 class SerialLogFromReader : public ::testing::Test {
  protected:
-  SerialLogFromReader() { install_commands(router_, states_, app_); }
+  SerialLogFromReader() { EXPECT_TRUE(install_commands(router_, states_, app_).ok()); }
 
   CallOutcome call(const std::string& name, const std::string& args = "{}") {
     return *router_.call(name, args);
