@@ -26,7 +26,7 @@ Status install_commands(Router& router, AppStates& states, AppHandle& app) {
                    return ports_json(ports.value());
                  }),
       install_serial_commands(router, states, app),
-      install_file_commands(router, states.log, states.telemetry, app.documents),
+      install_file_commands(router, states.log, states.recording, app.documents),
   });
 }
 

@@ -15,7 +15,7 @@ Result<Json> nothing(const Status& status) {
 
 }  // namespace
 
-Status install_file_commands(Router& router, LogState& log, TelemetryLogState& telemetry,
+Status install_file_commands(Router& router, LogState& log, TelemetryLogState& recording,
                              const DocumentsFolder& documents) {
   return first_failure({
       router.add("start_serial_log", kSerialLogFamily, {},
@@ -28,17 +28,17 @@ Status install_file_commands(Router& router, LogState& log, TelemetryLogState& t
                    return Json(nullptr);
                  }),
       router.add("start_telemetry_log", kRecordingFamily, {},
-                 [&telemetry, &documents](const Json&) -> Result<Json> {
-                   return path_result(telemetry.start(documents));
+                 [&recording, &documents](const Json&) -> Result<Json> {
+                   return path_result(recording.start(documents));
                  }),
       router.add("append_telemetry_log", kRecordingFamily, {{"sample", ArgType::JsonText}},
-                 [&telemetry](const Json& args) -> Result<Json> {
+                 [&recording](const Json& args) -> Result<Json> {
                    return nothing(
-                       telemetry.append_text(args.at("sample").get_ref<const std::string&>()));
+                       recording.append_text(args.at("sample").get_ref<const std::string&>()));
                  }),
       router.add("stop_telemetry_log", kRecordingFamily, {},
-                 [&telemetry](const Json&) -> Result<Json> {
-                   telemetry.stop();
+                 [&recording](const Json&) -> Result<Json> {
+                   recording.stop();
                    return Json(nullptr);
                  }),
   });

@@ -12,8 +12,8 @@ namespace zelk {
 inline constexpr const char* kSerialLogFamily = "serial log";
 inline constexpr const char* kRecordingFamily = "recording";
 
-// The serial line log and telemetry recording commands.
-Status install_file_commands(Router& router, LogState& log, TelemetryLogState& telemetry,
+// The serial line log and recording commands.
+Status install_file_commands(Router& router, LogState& log, TelemetryLogState& recording,
                              const DocumentsFolder& documents);
 
 }  // namespace zelk

@@ -17,12 +17,14 @@
 #include "main/router.hpp"
 #include "serial/port_listing.hpp"
 #include "sim/simulator.hpp"
+#include "support/fixed_documents_folder.hpp"
 #include "support/recording_sink.hpp"
 
 namespace zelk {
 namespace {
 
 using testing::Emitted;
+using testing::FixedDocumentsFolder;
 using testing::kPatience;
 using testing::RecordingSink;
 using testing::Seen;

@@ -15,6 +15,7 @@
 #include "main/commands.hpp"
 #include "main/documents_folder.hpp"
 #include "serial/open.hpp"
+#include "support/fixed_documents_folder.hpp"
 #include "support/pty_device.hpp"
 #include "support/recording_sink.hpp"
 
@@ -22,6 +23,7 @@ namespace zelk {
 namespace {
 
 using testing::Emitted;
+using testing::FixedDocumentsFolder;
 using testing::PtyDevice;
 using testing::RecordingSink;
 using testing::Seen;

@@ -9,6 +9,7 @@
 #include "main/commands.hpp"
 #include "main/documents_folder.hpp"
 #include "main/file_test_support.hpp"
+#include "support/fixed_documents_folder.hpp"
 #include "support/pty_device.hpp"
 #include "support/recording_sink.hpp"
 
@@ -18,6 +19,7 @@ namespace {
 using file_testing::read_file;
 using file_testing::TempDir;
 using testing::Emitted;
+using testing::FixedDocumentsFolder;
 using testing::PtyDevice;
 using testing::RecordingSink;
 
