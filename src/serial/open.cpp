@@ -80,7 +80,8 @@ int SystemModemLines::clear_rts(int fd) { return modem_bits(fd, TIOCMBIC, TIOCM_
 
 Result<OpenPort> open(const std::string& path, ModemLines& lines) {
   const auto cannot_open = [&path](int error) {
-    return Result<OpenPort>::failure("Cannot open " + path + ": " + system_error_text(error));
+    return Result<OpenPort>::failure("Cannot open " + path + ": " + system_error_text(error),
+                                     ErrorKind::System);
   };
 
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -96,7 +97,7 @@ Result<OpenPort> open(const std::string& path, ModemLines& lines) {
     return cannot_open(error);
   }
   if (const int error = unless_pty_without_lines(fd, lines.clear_rts(fd))) {
-    return Result<OpenPort>::failure(system_error_text(error));
+    return Result<OpenPort>::failure(system_error_text(error), ErrorKind::System);
   }
   return port;
 }
