@@ -90,6 +90,24 @@ TEST_F(SerialCommands, ConnectPingsFirstAndDisconnectPausesThenCloses) {
   EXPECT_EQ(sink_.count(), 2u) << "a second disconnect does nothing";
 }
 
+TEST_F(SerialCommands, ConnectFailuresSayWhetherTheCallerOrTheSystemFailed) {
+  ports_.list("/dev/zelk-listed-but-gone");
+  const struct {
+    const char* path;
+    ErrorKind kind;
+  } cases[] = {
+      {"/dev/zelk-never-listed", ErrorKind::Caller},
+      {"/dev/zelk-listed-but-gone", ErrorKind::System},
+  };
+  for (const auto& c : cases) {
+    const Status connected = connect_serial(states_, app_, c.path, 1);
+    ASSERT_FALSE(connected.ok()) << c.path;
+    EXPECT_EQ(connected.error_kind(), c.kind) << connected.error();
+  }
+  const Status unsupported = send_command(states_.serial, "start");
+  EXPECT_EQ(unsupported.error_kind(), ErrorKind::Caller);
+}
+
 TEST_F(SerialCommands, UnpluggedLinkStaysDeadUntilDisconnect) {
   ports_.list(device_.path());
   ASSERT_TRUE(connect(device_.path(), 3).ok);
