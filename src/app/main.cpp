@@ -14,10 +14,10 @@
 #include "main/cloud_settings.hpp"
 #include "main/commands.hpp"
 #include "main/documents_folder.hpp"
+#include "main/probe.hpp"
 #include "main/router.hpp"
 #include "main/stop_signals.hpp"
 #include "serial/port_listing.hpp"
-#include "serial/probe.hpp"
 #include "shell/bridge_calls.hpp"
 #include "shell/desktop.hpp"
 #include "shell/event_queue.hpp"
@@ -50,8 +50,7 @@ zelk::CloudSettings cloud_settings() {
 int run_probe(const std::string& path) {
   std::atomic<bool> stop{false};
   const zelk::StopSignals signals(stop);
-  const zelk::Status outcome =
-      zelk::serial::probe(path, zelk::serial::kProbeDuration, std::cout, std::cerr, stop);
+  const zelk::Status outcome = zelk::probe(path, zelk::kProbeDuration, std::cout, std::cerr, stop);
   signals.resend();  // Ctrl+C or SIGTERM: PAUSE and the summary are out; end as the signal would
   if (outcome.ok()) return 0;
   std::cerr << outcome.error() << '\n';
