@@ -19,9 +19,9 @@ constexpr double kPaceStepBytes = 64;
 OutputPacer::OutputPacer(double bytes_per_second, bool full_speed)
     : bytes_per_second_(bytes_per_second), full_speed_(full_speed) {}
 
-std::uint64_t OutputPacer::queue(std::vector<std::string> lines) {
+std::uint64_t OutputPacer::queue(const std::vector<std::string>& lines) {
   std::uint64_t dropped = 0;
-  for (std::string& line : lines) {
+  for (const std::string& line : lines) {
     if (waiting() + line.size() + 1 > kOutputLimit) {
       ++dropped;
       continue;

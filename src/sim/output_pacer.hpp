@@ -20,7 +20,7 @@ class OutputPacer {
 
   // Queues each line and a line feed while they fit within kOutputLimit; returns how many lines
   // did not.
-  std::uint64_t queue(std::vector<std::string> lines);
+  std::uint64_t queue(const std::vector<std::string>& lines);
 
   // Writes what the pace allows now. When the program takes no bytes, waits_for_room() says so
   // until the next write.
