@@ -1,15 +1,30 @@
 # The two commands of the README: `make run` and `make test`. Both install what is missing first.
+# For the edit loop: `make check` (unit suites), `make lint` (linters), `make e2e` (the window).
 BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 PREFIX ?= /usr/local
+JOBS ?= $(shell nproc)
 
-.PHONY: run test setup build install package fuzz tsan asan bench clean cloud-demo
+.PHONY: run test check lint e2e setup build install package fuzz tsan asan bench clean cloud-demo
 
 run: setup build
 	./$(BUILD)/zelkobd --simulate
 
+# Everything: unit suites, linters and the end-to-end scenarios.
 test: setup build
 	scripts/test $(BUILD)
+
+# The unit suites in parallel: C++, the type check, vitest and the import rules.
+check: setup build
+	cd $(BUILD) && ctest -L unit -j $(JOBS) --output-on-failure
+
+# clang-tidy on the C++ files changed against LINT_BASE (main by default), Biome, clang-format.
+lint: setup build
+	scripts/lint $(BUILD)
+
+# The end-to-end scenarios against the real window, inside a private Xvfb display.
+e2e: setup build
+	cd $(BUILD) && xvfb-run -a -s "-screen 0 1920x1200x24" ctest -L e2e --output-on-failure --timeout 600
 
 setup:
 	scripts/setup

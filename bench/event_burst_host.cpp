@@ -12,19 +12,23 @@
 int main() {
   zelk::shell::EventQueue events;
   zelk::Router router;
-  router.add("bench_burst", {{"count", zelk::ArgType::U32}},
-             [&events](const zelk::Json& args) -> zelk::Result<zelk::Json> {
-               const auto count = args["count"].get<std::uint32_t>();
-               std::thread([&events, count] {
-                 for (std::uint32_t i = 0; i < count; ++i) {
-                   events.emit("bench-event", R"({"connection":1,"kind":"line","line":")" +
-                                                  std::to_string(i) + "\"}");
-                 }
-               }).detach();
-               return zelk::Json(nullptr);
-             });
+  const zelk::Status added = router.add(
+      "bench_burst", "bench", {{"count", zelk::ArgType::U32}},
+      [&events](const zelk::Json& args) -> zelk::Result<zelk::Json> {
+        const auto count = args["count"].get<std::uint32_t>();
+        std::thread([&events, count] {
+          for (std::uint32_t i = 0; i < count; ++i) {
+            events.emit("bench-event",
+                        R"({"connection":1,"kind":"line","line":")" + std::to_string(i) + "\"}",
+                        zelk::Delivery::Droppable);
+          }
+        }).detach();
+        return zelk::Json(nullptr);
+      });
+  if (!added.ok()) return 1;
+  zelk::shell::BridgeCalls calls(router, events);
   const auto status = zelk::shell::run_desktop(
-      router, events, [] {}, zelk::shell::DesktopSettings{true, {}});
+      calls, events, [&calls] { calls.stop(); }, zelk::shell::DesktopSettings{true, {}});
   if (!status.ok()) {
     std::cerr << status.error() << '\n';
     return 1;

@@ -17,6 +17,7 @@
 #include "main/canonical_json.hpp"
 #include "main/file_commands.hpp"
 #include "shell/bridge_envelope.hpp"
+#include "support/fixed_documents_folder.hpp"
 
 namespace {
 
@@ -102,21 +103,21 @@ fs::path make_scratch_dir() {
 class ScratchRecording {
  public:
   ScratchRecording() {
-    install_file_commands(router_, log_, telemetry_, documents_);
-    if (!telemetry_.start(documents_).ok()) std::abort();
+    if (!install_file_commands(router_, log_, recording_, documents_).ok()) std::abort();
+    if (!recording_.start(documents_).ok()) std::abort();
   }
   ~ScratchRecording() {
-    telemetry_.stop();
+    recording_.stop();
     fs::remove_all(dir_);
   }
-  zelk::TelemetryLogState& telemetry() { return telemetry_; }
+  zelk::TelemetryLogState& recording() { return recording_; }
   zelk::Router& router() { return router_; }
 
  private:
   fs::path dir_ = make_scratch_dir();
-  zelk::FixedDocumentsFolder documents_{dir_};
+  zelk::testing::FixedDocumentsFolder documents_{dir_};
   zelk::LogState log_;
-  zelk::TelemetryLogState telemetry_;
+  zelk::TelemetryLogState recording_;
   zelk::Router router_;
 };
 
@@ -148,13 +149,13 @@ std::map<std::string, double>& direct_medians() {
   return medians;
 }
 
-// The command's own work, on the sample already parsed.
+// The command's own work, on the sample's text as the router hands it over.
 void BM_AppendDirect(benchmark::State& state, const OrderedJson& text_sample) {
-  const Json sample = Json::parse(text_sample.dump());
+  const std::string sample = text_sample.dump();
   ScratchRecording recording;
-  const std::size_t bytes = zelk::canonical_json(sample).size();
+  const std::size_t bytes = zelk::canonical_json(Json::parse(sample)).size();
   time_calls(state, bytes, [&] {
-    if (!recording.telemetry().append(sample).ok()) std::abort();
+    if (!recording.recording().append_text(sample).ok()) std::abort();
   });
   direct_medians()[std::to_string(bytes)] = state.counters["median_us"];
 }

@@ -14,7 +14,7 @@ namespace zelk {
 struct AppStates {
   SerialState serial;
   LogState log;
-  TelemetryLogState telemetry;
+  TelemetryLogState recording;
 };
 
 // What the commands reach besides their state: the event sink and the system seams.

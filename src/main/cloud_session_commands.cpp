@@ -2,26 +2,30 @@
 
 namespace zelk {
 
-void install_cloud_session_commands(Router& router, SessionSecret& secret) {
-  router.add("read_cloud_session", {}, [&secret](const Json&) -> Result<Json> {
-    auto stored = secret.read();
-    if (!stored.ok()) return Result<Json>::failure(stored.error());
-    return stored.value() ? Json(*stored.value()) : Json(nullptr);
-  });
-  router.add("write_cloud_session", {{"value", ArgType::String}},
-             [&secret](const Json& args) -> Result<Json> {
-               const auto& value = args["value"].get_ref<const std::string&>();
-               if (value.size() > kSessionSecretLimit) {
-                 return Result<Json>::failure("The cloud session is too large to store.");
-               }
-               const Status written = secret.write(value);
-               if (!written.ok()) return Result<Json>::failure(written.error());
-               return Json(nullptr);
-             });
-  router.add("clear_cloud_session", {}, [&secret](const Json&) -> Result<Json> {
-    const Status cleared = secret.clear();
-    if (!cleared.ok()) return Result<Json>::failure(cleared.error());
-    return Json(nullptr);
+Status install_cloud_session_commands(Router& router, SessionSecret& secret) {
+  return first_failure({
+      router.add("read_cloud_session", kSessionSecretFamily, {},
+                 [&secret](const Json&) -> Result<Json> {
+                   auto stored = secret.read();
+                   if (!stored.ok()) return Result<Json>::failure(stored.error());
+                   return stored.value() ? Json(*stored.value()) : Json(nullptr);
+                 }),
+      router.add("write_cloud_session", kSessionSecretFamily, {{"value", ArgType::String}},
+                 [&secret](const Json& args) -> Result<Json> {
+                   const auto& value = args["value"].get_ref<const std::string&>();
+                   if (value.size() > kSessionSecretLimit) {
+                     return Result<Json>::failure("The cloud session is too large to store.");
+                   }
+                   const Status written = secret.write(value);
+                   if (!written.ok()) return Result<Json>::failure(written.error());
+                   return Json(nullptr);
+                 }),
+      router.add("clear_cloud_session", kSessionSecretFamily, {},
+                 [&secret](const Json&) -> Result<Json> {
+                   const Status cleared = secret.clear();
+                   if (!cleared.ok()) return Result<Json>::failure(cleared.error());
+                   return Json(nullptr);
+                 }),
   });
 }
 

@@ -21,7 +21,10 @@ class SessionSecret {
 // A session is a few kilobytes of JSON; refuse anything far beyond that.
 inline constexpr std::size_t kSessionSecretLimit = 64 * 1024;
 
+// The secret store answers one call at a time; a store that prompts holds up only these.
+inline constexpr const char* kSessionSecretFamily = "session secret";
+
 // read_cloud_session -> text or null; write_cloud_session {value}; clear_cloud_session.
-void install_cloud_session_commands(Router& router, SessionSecret& secret);
+Status install_cloud_session_commands(Router& router, SessionSecret& secret);
 
 }  // namespace zelk

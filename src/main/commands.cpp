@@ -17,14 +17,17 @@ Json ports_json(const std::vector<serial::Port>& ports) {
 
 }  // namespace
 
-void install_commands(Router& router, AppStates& states, AppHandle& app) {
-  router.add("list_ports", {}, [&app](const Json&) -> Result<Json> {
-    auto ports = serial::list_ports(app.ports);
-    if (!ports.ok()) return Result<Json>::failure(ports.error());
-    return ports_json(ports.value());
+Status install_commands(Router& router, AppStates& states, AppHandle& app) {
+  return first_failure({
+      router.add("list_ports", kSerialFamily, {},
+                 [&app](const Json&) -> Result<Json> {
+                   auto ports = serial::list_ports(app.ports);
+                   if (!ports.ok()) return Result<Json>::failure(ports.error());
+                   return ports_json(ports.value());
+                 }),
+      install_serial_commands(router, states, app),
+      install_file_commands(router, states.log, states.recording, app.documents),
   });
-  install_serial_commands(router, states, app);
-  install_file_commands(router, states.log, states.telemetry, app.documents);
 }
 
 }  // namespace zelk

@@ -5,7 +5,7 @@
 
 namespace zelk {
 
-// Registers every backend command on the router.
-void install_commands(Router& router, AppStates& states, AppHandle& app);
+// Registers every backend command on the router; fails when a name is registered twice.
+Status install_commands(Router& router, AppStates& states, AppHandle& app);
 
 }  // namespace zelk

@@ -83,9 +83,4 @@ Result<fs::path> SystemDocumentsFolder::locate() const {
   return fs::path(*home) / "Documents";
 }
 
-Result<fs::path> FixedDocumentsFolder::locate() const {
-  if (!folder_) return Result<fs::path>::failure(kUnknownPathText);
-  return *folder_;
-}
-
 }  // namespace zelk

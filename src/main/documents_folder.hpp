@@ -34,17 +34,6 @@ class SystemDocumentsFolder : public DocumentsFolder {
   EnvironmentLookup environment_;
 };
 
-// A given folder, or none at all (then "unknown path").
-class FixedDocumentsFolder : public DocumentsFolder {
- public:
-  explicit FixedDocumentsFolder(std::optional<std::filesystem::path> folder)
-      : folder_(std::move(folder)) {}
-  Result<std::filesystem::path> locate() const override;
-
- private:
-  std::optional<std::filesystem::path> folder_;
-};
-
 inline constexpr const char* kUnknownPathText = "unknown path";
 
 }  // namespace zelk

@@ -15,26 +15,32 @@ Result<Json> nothing(const Status& status) {
 
 }  // namespace
 
-void install_file_commands(Router& router, LogState& log, TelemetryLogState& telemetry,
-                           const DocumentsFolder& documents) {
-  router.add("start_serial_log", {}, [&log, &documents](const Json&) -> Result<Json> {
-    return path_result(log.start(documents));
-  });
-  router.add("stop_serial_log", {}, [&log](const Json&) -> Result<Json> {
-    log.stop();
-    return Json(nullptr);
-  });
-  router.add("start_telemetry_log", {}, [&telemetry, &documents](const Json&) -> Result<Json> {
-    return path_result(telemetry.start(documents));
-  });
-  router.add(
-      "append_telemetry_log", {{"sample", ArgType::JsonText}},
-      [&telemetry](const Json& args) -> Result<Json> {
-        return nothing(telemetry.append_text(args.at("sample").get_ref<const std::string&>()));
-      });
-  router.add("stop_telemetry_log", {}, [&telemetry](const Json&) -> Result<Json> {
-    telemetry.stop();
-    return Json(nullptr);
+Status install_file_commands(Router& router, LogState& log, TelemetryLogState& recording,
+                             const DocumentsFolder& documents) {
+  return first_failure({
+      router.add("start_serial_log", kSerialLogFamily, {},
+                 [&log, &documents](const Json&) -> Result<Json> {
+                   return path_result(log.start(documents));
+                 }),
+      router.add("stop_serial_log", kSerialLogFamily, {},
+                 [&log](const Json&) -> Result<Json> {
+                   log.stop();
+                   return Json(nullptr);
+                 }),
+      router.add("start_telemetry_log", kRecordingFamily, {},
+                 [&recording, &documents](const Json&) -> Result<Json> {
+                   return path_result(recording.start(documents));
+                 }),
+      router.add("append_telemetry_log", kRecordingFamily, {{"sample", ArgType::JsonText}},
+                 [&recording](const Json& args) -> Result<Json> {
+                   return nothing(
+                       recording.append_text(args.at("sample").get_ref<const std::string&>()));
+                 }),
+      router.add("stop_telemetry_log", kRecordingFamily, {},
+                 [&recording](const Json&) -> Result<Json> {
+                   recording.stop();
+                   return Json(nullptr);
+                 }),
   });
 }
 

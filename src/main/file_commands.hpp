@@ -7,8 +7,13 @@
 
 namespace zelk {
 
-// The serial line log and telemetry recording commands.
-void install_file_commands(Router& router, LogState& log, TelemetryLogState& telemetry,
-                           const DocumentsFolder& documents);
+// Each file's commands run one at a time, in call order: samples reach a recording in the order
+// the page sent them.
+inline constexpr const char* kSerialLogFamily = "serial log";
+inline constexpr const char* kRecordingFamily = "recording";
+
+// The serial line log and recording commands.
+Status install_file_commands(Router& router, LogState& log, TelemetryLogState& recording,
+                             const DocumentsFolder& documents);
 
 }  // namespace zelk

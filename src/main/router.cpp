@@ -57,8 +57,23 @@ bool Router::is_text_arg(const Command& command, std::string_view key) {
   });
 }
 
-void Router::add(std::string name, std::vector<ArgSpec> args, Handler run) {
-  commands_[std::move(name)] = Command{std::move(args), std::move(run)};
+Status Router::add(std::string name, std::string family, std::vector<ArgSpec> args, Handler run) {
+  if (commands_.contains(name)) return Status::failure("command " + name + " is registered twice");
+  commands_.emplace(std::move(name), Command{std::move(family), std::move(args), std::move(run)});
+  return ok_status();
+}
+
+std::optional<std::string_view> Router::family(std::string_view name) const {
+  const auto found = commands_.find(name);
+  if (found == commands_.end()) return std::nullopt;
+  return found->second.family;
+}
+
+std::vector<std::string> Router::names() const {
+  std::vector<std::string> names;
+  names.reserve(commands_.size());
+  for (const auto& entry : commands_) names.push_back(entry.first);
+  return names;
 }
 
 std::optional<CallOutcome> Router::call(std::string_view name, std::string_view args_json) const {

@@ -36,13 +36,23 @@ struct CallOutcome {
   std::string body;
 };
 
-// Matches exact command names, checks arguments by key before the command runs, runs it
-// synchronously and settles. Arguments reach the handler already checked against its specs.
+// Matches exact command names, checks arguments by key before the command runs, runs it and
+// settles. Arguments reach the handler already checked against its specs. Calls may come from
+// several threads at once: after start-up the router itself is only read.
 class Router {
  public:
   using Handler = std::function<Result<Json>(const Json& args)>;
 
-  void add(std::string name, std::vector<ArgSpec> args, Handler run);
+  // Registers a command of `family`: the commands of one family share what they work on (a
+  // managed state, the port, the secret store), so the shell runs a family's calls one at a time
+  // in the order the page made them and runs different families side by side. A name the router
+  // already holds is refused.
+  Status add(std::string name, std::string family, std::vector<ArgSpec> args, Handler run);
+
+  // The family a command was registered with; nullopt for a name the router does not hold.
+  std::optional<std::string_view> family(std::string_view name) const;
+  // Every registered name, in byte order.
+  std::vector<std::string> names() const;
 
   // nullopt when no command of that name exists: the shell fails the call with its own text.
   // The arguments are JSON text, as the bridge receives them; each is parsed once on its way to
@@ -53,6 +63,7 @@ class Router {
 
  private:
   struct Command {
+    std::string family;
     std::vector<ArgSpec> args;
     Handler run;
   };

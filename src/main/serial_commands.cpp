@@ -1,21 +1,18 @@
 #include "main/serial_commands.hpp"
 
 #include <algorithm>
-#include <atomic>
-#include <memory>
 #include <utility>
 
-#include "main/reader_thread.hpp"
+#include "main/connection_events.hpp"
 #include "serial/command_grammar.hpp"
-#include "serial/command_queue.hpp"
-#include "serial/open.hpp"
+#include "serial/link.hpp"
 
 namespace zelk {
 namespace {
 
 Status listed(serial::PortEnumerator& ports, const std::string& path) {
   auto reported = ports.enumerate();
-  if (!reported.ok()) return Status::failure(reported.error());
+  if (!reported.ok()) return Status::failure(reported.error(), reported.error_kind());
   const bool found = std::any_of(reported.value().begin(), reported.value().end(),
                                  [&path](const serial::ReportedPort& p) { return p.path == path; });
   return found ? ok_status() : Status::failure(kPortGoneText);
@@ -32,20 +29,15 @@ Status connect_serial(AppStates& states, AppHandle& app, const std::string& path
                       std::uint32_t connection) {
   states.serial.close();
   if (Status check = listed(app.ports, path); !check.ok()) return check;
-  Result<serial::OpenPort> port = serial::open(path);
-  if (!port.ok()) return Status::failure(port.error());
-
-  auto [commands, receiver] = serial::make_command_queue();
-  auto stop = std::make_shared<std::atomic<bool>>(false);
-  Connection link{commands, stop,
-                  start_reader_thread(std::move(port.value()), stop, std::move(receiver),
-                                      app.events, states.log.handle(), connection)};
-  if (Status queued = commands.send("PING"); !queued.ok()) {
+  Result<serial::Link> link =
+      serial::Link::open(path, connection_events(app.events, states.log.handle(), connection));
+  if (!link.ok()) return Status::failure(link.error(), link.error_kind());
+  if (Status queued = link.value().send("PING"); !queued.ok()) {
     // The port failed at once; the reader has ended (or is ending) with "error" and "closed".
-    link.reader.join();
+    link.value().close();
     return queued;
   }
-  states.serial.store(std::move(link));
+  states.serial.store(std::move(link.value()));
   return ok_status();
 }
 
@@ -54,20 +46,26 @@ Status send_command(SerialState& serial, const std::string& command) {
   return serial.send(command);
 }
 
-void install_serial_commands(Router& router, AppStates& states, AppHandle& app) {
-  router.add("connect_serial", {{"path", ArgType::String}, {"connection", ArgType::U32}},
-             [&states, &app](const Json& args) -> Result<Json> {
-               return nothing_or_error(connect_serial(states, app, args["path"].get<std::string>(),
-                                                      args["connection"].get<std::uint32_t>()));
-             });
-  router.add("disconnect_serial", {}, [&states](const Json&) -> Result<Json> {
-    states.serial.close();
-    return Json(nullptr);
+Status install_serial_commands(Router& router, AppStates& states, AppHandle& app) {
+  return first_failure({
+      router.add("connect_serial", kSerialFamily,
+                 {{"path", ArgType::String}, {"connection", ArgType::U32}},
+                 [&states, &app](const Json& args) -> Result<Json> {
+                   return nothing_or_error(connect_serial(states, app,
+                                                          args["path"].get<std::string>(),
+                                                          args["connection"].get<std::uint32_t>()));
+                 }),
+      router.add("disconnect_serial", kSerialFamily, {},
+                 [&states](const Json&) -> Result<Json> {
+                   states.serial.close();
+                   return Json(nullptr);
+                 }),
+      router.add("send_command", kSerialFamily, {{"command", ArgType::String}},
+                 [&states](const Json& args) -> Result<Json> {
+                   return nothing_or_error(
+                       send_command(states.serial, args["command"].get<std::string>()));
+                 }),
   });
-  router.add(
-      "send_command", {{"command", ArgType::String}}, [&states](const Json& args) -> Result<Json> {
-        return nothing_or_error(send_command(states.serial, args["command"].get<std::string>()));
-      });
 }
 
 }  // namespace zelk

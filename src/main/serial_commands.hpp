@@ -20,7 +20,11 @@ Status connect_serial(AppStates& states, AppHandle& app, const std::string& path
 // Checks `command` against the interface grammar and queues it on the open link.
 Status send_command(SerialState& serial, const std::string& command);
 
+// The port and the link: list_ports, connect_serial, disconnect_serial and send_command run one
+// at a time, in call order, so a command sent after a connect reaches the new link.
+inline constexpr const char* kSerialFamily = "serial";
+
 // connect_serial, disconnect_serial and send_command.
-void install_serial_commands(Router& router, AppStates& states, AppHandle& app);
+Status install_serial_commands(Router& router, AppStates& states, AppHandle& app);
 
 }  // namespace zelk

@@ -4,11 +4,6 @@
 
 namespace zelk {
 
-void stop_and_join(Connection& connection) {
-  connection.stop->store(true);
-  if (connection.reader.joinable()) connection.reader.join();
-}
-
 std::optional<Connection> SerialState::take() {
   std::lock_guard lock(mutex_);
   return std::exchange(connection_, std::nullopt);
@@ -16,7 +11,7 @@ std::optional<Connection> SerialState::take() {
 
 void SerialState::close() {
   std::optional<Connection> current = take();
-  if (current) stop_and_join(*current);
+  if (current) current->close();
 }
 
 void SerialState::store(Connection connection) {
@@ -25,13 +20,13 @@ void SerialState::store(Connection connection) {
     std::lock_guard lock(mutex_);
     displaced = std::exchange(connection_, std::move(connection));
   }
-  if (displaced) stop_and_join(*displaced);
+  if (displaced) displaced->close();
 }
 
 Status SerialState::send(std::string command) {
   std::lock_guard lock(mutex_);
   if (!connection_) return Status::failure("Not connected");
-  return connection_->commands.send(std::move(command));
+  return connection_->send(std::move(command));
 }
 
 }  // namespace zelk

@@ -1,23 +1,16 @@
 #pragma once
 
-#include <atomic>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "base/result.hpp"
-#include "serial/command_queue.hpp"
+#include "serial/link.hpp"
 
 namespace zelk {
 
-// One open serial link. The port itself belongs to the reader thread.
-struct Connection {
-  serial::CommandSender commands;
-  std::shared_ptr<std::atomic<bool>> stop;  // the reader holds the other reference
-  std::thread reader;
-};
+// One open serial link; the port itself belongs to its reader thread.
+using Connection = serial::Link;
 
 // The one serial link, or none. The lock is held only to take, store or use the Connection,
 // never while waiting for a reader thread.
@@ -46,8 +39,5 @@ class SerialState {
   std::mutex mutex_;
   std::optional<Connection> connection_;
 };
-
-// Sets the stop flag and waits for the reader thread to end.
-void stop_and_join(Connection& connection);
 
 }  // namespace zelk

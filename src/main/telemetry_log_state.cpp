@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include <nlohmann/json.hpp>
+
 #include "main/canonical_json.hpp"
 #include "main/file_write.hpp"
 #include "main/json_text.hpp"
@@ -19,18 +21,11 @@ Result<std::string> TelemetryLogState::start(const DocumentsFolder& documents) {
   return std::move(created.value().display_path);
 }
 
-Status TelemetryLogState::append(const nlohmann::json& sample) {
-  std::lock_guard lock(mutex_);
-  if (!file_.valid()) return Status::failure(kNoRecordingText);
-  line_.clear();
-  return write_line(write_canonical_json_within(sample, line_, kMaxTelemetryLineBytes));
-}
-
 Status TelemetryLogState::append_text(std::string_view sample_json) {
   std::lock_guard lock(mutex_);
   if (!file_.valid()) return Status::failure(kNoRecordingText);
   line_.clear();
-  switch (write_canonical_json_text(sample_json, line_, kMaxTelemetryLineBytes)) {
+  switch (write_canonical_json_text(sample_json, line_, kMaxRecordingLineBytes)) {
     case TextWrite::Written:
       return write_line(true);
     case TextWrite::TooLarge:
@@ -40,14 +35,14 @@ Status TelemetryLogState::append_text(std::string_view sample_json) {
   }
   const auto sample = nlohmann::json::parse(sample_json, nullptr, false);
   if (sample.is_discarded()) return Status::failure(kSampleNotJsonText);
-  return write_line(write_canonical_json_within(sample, line_, kMaxTelemetryLineBytes));
+  return write_line(write_canonical_json_within(sample, line_, kMaxRecordingLineBytes));
 }
 
 Status TelemetryLogState::write_line(bool fits) {
   Status written =
       fits ? append_whole(file_.get(), line_, "\n") : Status::failure(kSampleTooLargeText);
   // The buffer is reused between samples; one outsized string must not stay allocated.
-  if (line_.capacity() > 2 * kMaxTelemetryLineBytes) line_ = std::string();
+  if (line_.capacity() > 2 * kMaxRecordingLineBytes) line_ = std::string();
   return written;
 }
 

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -12,18 +11,17 @@
 
 namespace zelk {
 
-// The open telemetry recording file, or none. One lock serialises the three commands, so a
+// The open recording file, or none. One lock serialises the three commands, so a
 // sample is never written into a file that is being closed.
 class TelemetryLogState {
  public:
   // Opens a new file under Documents / "ZelkOBD Recordings" and returns its full path.
   Result<std::string> start(const DocumentsFolder& documents);
 
-  // Writes the sample's canonical JSON and a line feed. Refuses lines over the size limit
-  // without touching the file; a write failure leaves the recording open.
-  Status append(const nlohmann::json& sample);
-  // The same for a sample given as JSON text (as the bridge receives it), written straight
-  // from the text when the quick reader takes it, else parsed first.
+  // Writes the canonical JSON of a sample given as JSON text (as the bridge receives it) and a
+  // line feed: straight from the text when the quick reader takes it, else parsed first. Refuses
+  // lines over the size limit without touching the file; a write failure leaves the recording
+  // open.
   Status append_text(std::string_view sample_json);
 
   // Closes the file if one is open.
@@ -39,7 +37,7 @@ class TelemetryLogState {
 };
 
 // Longest accepted line, counted before its line feed.
-inline constexpr std::size_t kMaxTelemetryLineBytes = 512000;
+inline constexpr std::size_t kMaxRecordingLineBytes = 512000;
 
 inline constexpr const char* kRecordingFolderName = "ZelkOBD Recordings";
 inline constexpr const char* kRecordingAlreadyActiveText =

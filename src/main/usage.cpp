@@ -2,13 +2,13 @@
 
 #include <chrono>
 
-#include "serial/probe.hpp"
+#include "main/probe.hpp"
 
 namespace zelk {
 
 std::string usage_text() {
   const auto probe_seconds =
-      std::chrono::duration_cast<std::chrono::seconds>(serial::kProbeDuration).count();
+      std::chrono::duration_cast<std::chrono::seconds>(kProbeDuration).count();
   return "Usage: zelkobd [--simulate[=OPTIONS]] [--automation]\n"
          "  or:  zelkobd --probe PORT\n"
          "Live diagnostic dashboard for a USB OBD-II interface: opens the window, which\n"

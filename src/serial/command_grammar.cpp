@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/ecu_id.hpp"
 #include "base/hex.hpp"
 
 namespace zelk::serial {
@@ -11,8 +12,6 @@ namespace {
 
 constexpr std::array<std::string_view, 6> kFixedWords = {"PING",  "POLL",  "START",
                                                          "PAUSE", "CLEAR", "RECORD"};
-constexpr unsigned kFirstEcu = 0x7E8;
-constexpr unsigned kLastEcu = 0x7EF;
 constexpr unsigned kLastPageIndex = 7;
 
 std::vector<std::string_view> split_on_spaces(std::string_view text) {
@@ -35,7 +34,7 @@ std::optional<std::uint16_t> parse_ecu(std::string_view field) {
     if (digit < 0) return std::nullopt;
     value = value * 16 + static_cast<unsigned>(digit);
   }
-  if (value < kFirstEcu || value > kLastEcu) return std::nullopt;
+  if (!is_ecu_id(value)) return std::nullopt;
   return static_cast<std::uint16_t>(value);
 }
 

@@ -4,7 +4,8 @@ namespace zelk::serial {
 
 Status CommandSender::send(std::string text) const {
   std::lock_guard lock(channel_->mutex);
-  if (!channel_->receiver_open) return Status::failure(kClosedChannelText);
+  // The reader ended because the port failed or went away.
+  if (!channel_->receiver_open) return Status::failure(kClosedChannelText, ErrorKind::System);
   channel_->texts.push_back(std::move(text));
   return ok_status();
 }

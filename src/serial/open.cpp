@@ -81,8 +81,8 @@ int SystemModemLines::clear_rts(int fd) { return modem_bits(fd, TIOCMBIC, TIOCM_
 
 Result<OpenPort> open(const std::string& path, ModemLines& lines) {
   const auto cannot_open = [&path](int error, const std::string& advice = std::string()) {
-    return Result<OpenPort>::failure("Cannot open " + path + ": " + system_error_text(error) +
-                                     advice);
+    return Result<OpenPort>::failure(
+        "Cannot open " + path + ": " + system_error_text(error) + advice, ErrorKind::System);
   };
 
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -102,7 +102,7 @@ Result<OpenPort> open(const std::string& path, ModemLines& lines) {
     return cannot_open(error);
   }
   if (const int error = unless_pty_without_lines(fd, lines.clear_rts(fd))) {
-    return Result<OpenPort>::failure(system_error_text(error));
+    return Result<OpenPort>::failure(system_error_text(error), ErrorKind::System);
   }
   return port;
 }

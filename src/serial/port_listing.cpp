@@ -13,20 +13,32 @@ namespace {
 
 const std::string_view kSeparator = " \u00b7 ";
 
-std::string library_error_text() {
-  char* message = sp_last_error_message();
-  std::string text = message != nullptr ? message : "Serial port enumeration failed";
-  sp_free_error_message(message);
-  return text;
-}
+constexpr const char* kEnumerationFailed = "Serial port enumeration failed";
 
 }  // namespace
 
+Result<std::vector<ReportedPort>> enumeration_failure(int code) {
+  using R = Result<std::vector<ReportedPort>>;
+  switch (code) {
+    case SP_ERR_FAIL: {
+      char* message = sp_last_error_message();
+      std::string text = message != nullptr ? message : kEnumerationFailed;
+      sp_free_error_message(message);
+      return R::failure(text, ErrorKind::System);
+    }
+    case SP_ERR_SUPP:
+      return R::failure("Serial port enumeration is not supported on this system",
+                        ErrorKind::Unsupported);
+    case SP_ERR_MEM:
+      return R::failure(std::string(kEnumerationFailed) + ": out of memory", ErrorKind::System);
+    default:
+      return R::failure(std::string(kEnumerationFailed) + ": invalid argument", ErrorKind::Caller);
+  }
+}
+
 Result<std::vector<ReportedPort>> SystemPortEnumerator::enumerate() {
   struct sp_port** ports = nullptr;
-  if (sp_list_ports(&ports) != SP_OK) {
-    return Result<std::vector<ReportedPort>>::failure(library_error_text());
-  }
+  if (const sp_return code = sp_list_ports(&ports); code != SP_OK) return enumeration_failure(code);
   std::vector<ReportedPort> reported;
   for (struct sp_port** p = ports; *p != nullptr; ++p) {
     ReportedPort entry;
@@ -61,7 +73,9 @@ std::string port_label(const ReportedPort& port) {
 
 Result<std::vector<Port>> list_ports(PortEnumerator& enumerator) {
   auto reported = enumerator.enumerate();
-  if (!reported.ok()) return Result<std::vector<Port>>::failure(reported.error());
+  if (!reported.ok()) {
+    return Result<std::vector<Port>>::failure(reported.error(), reported.error_kind());
+  }
   std::vector<Port> ports;
   ports.reserve(reported.value().size());
   for (const ReportedPort& entry : reported.value()) {

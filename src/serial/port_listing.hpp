@@ -30,6 +30,11 @@ class PortEnumerator {
   virtual Result<std::vector<ReportedPort>> enumerate() = 0;
 };
 
+// A failed enumeration as libserialport reported it with `code` (an sp_return). Only after
+// SP_ERR_FAIL does the library hold the system's own message; the other codes have texts of
+// their own.
+Result<std::vector<ReportedPort>> enumeration_failure(int code);
+
 // libserialport's enumeration.
 class SystemPortEnumerator final : public PortEnumerator {
  public:

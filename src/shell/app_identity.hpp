@@ -7,8 +7,6 @@ inline constexpr const char* kProductName = "ZelkOBD";
 inline constexpr int kVersionMajor = 0;
 inline constexpr int kVersionMinor = 1;
 inline constexpr int kVersionPatch = 0;
-inline constexpr const char* kIdentifier = "com.zelk.obd";
-inline constexpr const char* kDescription = "ZelkOBD live serial diagnostic dashboard";
 inline constexpr const char* kPackageName = "zelk-obd";
 
 inline constexpr const char* kWindowLabel = "main";

@@ -124,6 +124,13 @@ std::optional<std::string> replace_lone_surrogate_escapes(std::string_view text)
 
 }  // namespace
 
+std::string with_lone_surrogates_replaced(std::string message) {
+  // A message over the limit is refused unread, so it is not copied either.
+  if (message.size() > kMaxBridgeMessageBytes) return message;
+  std::optional<std::string> repaired = replace_lone_surrogate_escapes(message);
+  return repaired ? std::move(*repaired) : message;
+}
+
 Result<BridgeRequest> parse_bridge_message(std::string_view text) {
   if (text.size() > kMaxBridgeMessageBytes) {
     return Result<BridgeRequest>::failure("Bridge message too large");
@@ -132,20 +139,21 @@ Result<BridgeRequest> parse_bridge_message(std::string_view text) {
   return read_parsed(text);
 }
 
-std::string answer_bridge_message(const Router& router, std::string_view text) {
-  // A message over the limit is refused unread, so it is not copied either.
-  const std::optional<std::string> repaired =
-      text.size() <= kMaxBridgeMessageBytes ? replace_lone_surrogate_escapes(text) : std::nullopt;
-  const Result<BridgeRequest> request =
-      parse_bridge_message(repaired ? std::string_view(*repaired) : text);
-  if (!request.ok()) return "0" + request.error();
-  const std::string& name = request.value().command;
-  const auto& args = request.value().args;
+std::string answer_bridge_request(const Router& router, const BridgeRequest& request) {
+  const std::string& name = request.command;
+  const auto& args = request.args;
   const auto outcome = std::holds_alternative<std::string_view>(args)
                            ? router.call(name, std::get<std::string_view>(args))
                            : router.call_parsed(name, std::get<Json>(args));
   if (!outcome) return "0" + unknown_command_text(name);
   return (outcome->ok ? "1" : "0") + outcome->body;
+}
+
+std::string answer_bridge_message(const Router& router, std::string_view text) {
+  const std::string message = with_lone_surrogates_replaced(std::string(text));
+  const Result<BridgeRequest> request = parse_bridge_message(message);
+  if (!request.ok()) return "0" + request.error();
+  return answer_bridge_request(router, request.value());
 }
 
 }  // namespace zelk::shell

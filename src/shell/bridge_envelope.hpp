@@ -26,10 +26,17 @@ struct BridgeRequest {
   std::variant<std::string_view, Json> args;
 };
 
+// The message with each lone surrogate escape (a \ud800 without its pair) made \ufffd, as the
+// page makes its own texts well-formed; a message over the limit is given back as it is.
+std::string with_lone_surrogates_replaced(std::string message);
+
 // Reads one message without parsing its arguments, which the router parses once on their way
 // to the command. Failures: "Bridge message too large", or "malformed bridge message: " + what
 // is wrong.
 Result<BridgeRequest> parse_bridge_message(std::string_view text);
+
+// Runs one read request through the router and gives the reply for the page (as below).
+std::string answer_bridge_request(const Router& router, const BridgeRequest& request);
 
 // Runs one message through the router and gives the reply for the page: "1" + result JSON, or
 // "0" + error text (the malformed-message text, the unknown-command text, the router's

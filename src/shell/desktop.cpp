@@ -6,13 +6,14 @@
 
 #include <csignal>
 
+#include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "shell/app_identity.hpp"
-#include "shell/bridge_envelope.hpp"
 #include "shell/content_policy.hpp"
 #include "shell/embedded_files.hpp"
 #include "shell/host_script.hpp"
@@ -28,9 +29,17 @@ constexpr guint kCloseAnswerMs = 1000;
 constexpr const char* kWindowClosingScript =
     R"(window.__zelkDeliver?.([["window-closing", null]]);)";
 
+// A call the page waits for while its command runs off this thread.
+struct WaitingCall {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+};
+
 struct Shell {
-  const Router* router = nullptr;
+  BridgeCalls* calls = nullptr;
   EventQueue* events = nullptr;
+  std::uint64_t last_ticket = 0;
+  std::map<std::uint64_t, WaitingCall> waiting;  // bounded by the calls the lanes hold
   const std::function<void()>* on_exit = nullptr;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
@@ -75,6 +84,12 @@ void serve_app_request(WebKitURISchemeRequest* request, gpointer data) {
   g_bytes_unref(bytes);
 }
 
+void return_reply(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
+  JSCValue* answer = jsc_value_new_string(context, text.c_str());
+  webkit_script_message_reply_return_value(reply, answer);
+  g_object_unref(answer);
+}
+
 gboolean on_script_call(WebKitUserContentManager* /*manager*/, JSCValue* value,
                         WebKitScriptMessageReply* reply, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
@@ -83,21 +98,39 @@ gboolean on_script_call(WebKitUserContentManager* /*manager*/, JSCValue* value,
     return TRUE;
   }
   char* raw = jsc_value_to_string(value);
-  const std::string outcome = answer_bridge_message(*shell->router, raw != nullptr ? raw : "");
+  std::string message = raw != nullptr ? raw : "";
   g_free(raw);
-  JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), outcome.c_str());
-  webkit_script_message_reply_return_value(reply, answer);
-  g_object_unref(answer);
+  const std::uint64_t ticket = ++shell->last_ticket;
+  if (auto now = shell->calls->take(ticket, std::move(message))) {
+    return_reply(reply, jsc_value_get_context(value), *now);
+    return TRUE;
+  }
+  shell->waiting.emplace(ticket,
+                         WaitingCall{webkit_script_message_reply_ref(reply),
+                                     JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))});
   return TRUE;
 }
 
+void release(WaitingCall& call) {
+  webkit_script_message_reply_unref(call.reply);
+  g_object_unref(call.context);
+}
+
+// Events first, then the answers of the calls that settled meanwhile, each in order.
 gboolean deliver_events(gpointer data) {
   auto* shell = static_cast<Shell*>(data);
-  auto script = shell->events->drain_script();
-  if (script && shell->view != nullptr && !shell->exiting) {
-    webkit_web_view_evaluate_javascript(shell->view, script->c_str(),
-                                        static_cast<gssize>(script->size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+  Drained drained = shell->events->drain();
+  if (drained.script && shell->view != nullptr && !shell->exiting) {
+    webkit_web_view_evaluate_javascript(shell->view, drained.script->c_str(),
+                                        static_cast<gssize>(drained.script->size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+  }
+  for (const CallAnswer& answer : drained.answers) {
+    const auto found = shell->waiting.find(answer.ticket);
+    if (found == shell->waiting.end()) continue;
+    return_reply(found->second.reply, found->second.context, answer.reply);
+    release(found->second);
+    shell->waiting.erase(found);
   }
   return G_SOURCE_REMOVE;
 }
@@ -185,7 +218,7 @@ void on_automation_started(WebKitWebContext* /*context*/, WebKitAutomationSessio
 
 }  // namespace
 
-Result<int> run_desktop(const Router& router, EventQueue& events,
+Result<int> run_desktop(BridgeCalls& calls, EventQueue& events,
                         const std::function<void()>& on_exit_requested,
                         const DesktopSettings& settings) {
   if (!gtk_init_check(nullptr, nullptr)) {
@@ -195,7 +228,7 @@ Result<int> run_desktop(const Router& router, EventQueue& events,
   g_set_application_name(kProductName);
 
   static Shell shell;
-  shell.router = &router;
+  shell.calls = &calls;
   shell.events = &events;
   shell.on_exit = &on_exit_requested;
   shell.content_policy = content_security_policy(settings.cloud.origin);
@@ -265,6 +298,9 @@ Result<int> run_desktop(const Router& router, EventQueue& events,
   gtk_main();
 
   events.set_waker(nullptr);
+  // Calls still running when the window went away have nobody left to answer.
+  for (auto& [ticket, call] : shell.waiting) release(call);
+  shell.waiting.clear();
   return 0;
 }
 

@@ -4,7 +4,7 @@
 
 #include "base/result.hpp"
 #include "main/cloud_settings.hpp"
-#include "main/router.hpp"
+#include "shell/bridge_calls.hpp"
 #include "shell/event_queue.hpp"
 
 namespace zelk::shell {
@@ -14,11 +14,11 @@ struct DesktopSettings {
   CloudSettings cloud;  // feeds both the page's host object and the content policy
 };
 
-// Builds the one window with the embedded interface, serves calls through the router and
-// events from the queue, and runs the main loop. `on_exit_requested` runs on the main thread
-// when the last window goes away, before the loop ends. A failure means the application
-// could not be built; its text is the cause.
-Result<int> run_desktop(const Router& router, EventQueue& events,
+// Builds the one window with the embedded interface, hands the page's calls to `calls` and
+// delivers events and call answers from the queue, and runs the main loop. `on_exit_requested` runs
+// on the main thread when the last window goes away, before the loop ends. A failure means the
+// application could not be built; its text is the cause.
+Result<int> run_desktop(BridgeCalls& calls, EventQueue& events,
                         const std::function<void()>& on_exit_requested,
                         const DesktopSettings& settings);
 

@@ -2,37 +2,30 @@
 
 #include <nlohmann/json.hpp>
 
+#include "main/event_names.hpp"
+
 namespace zelk::shell {
-namespace {
-
-// A serial-event payload starts {"connection":N,"kind":"...": its fields have a fixed order.
-bool is_line_event(std::string_view event, std::string_view payload) {
-  constexpr std::string_view kStart = R"({"connection":)";
-  constexpr std::string_view kLineKind = R"(,"kind":"line")";
-  if (event != "serial-event" || !payload.starts_with(kStart)) return false;
-  const std::size_t digits_end = payload.find_first_not_of("0123456789", kStart.size());
-  return digits_end != std::string_view::npos && payload.substr(digits_end).starts_with(kLineKind);
-}
-
-}  // namespace
 
 EventQueue::EventQueue(std::size_t max_pending) : max_pending_(max_pending) {}
 
 void EventQueue::set_waker(std::function<void()> wake) {
   std::lock_guard lock(mutex_);
   wake_ = std::move(wake);
-  if (!pending_.empty() && wake_ && !wake_pending_) {
+  if (!pending_.empty() || !answers_.empty()) wake_locked();
+}
+
+void EventQueue::wake_locked() {
+  if (wake_ && !wake_pending_) {
     wake_pending_ = true;
     wake_();
   }
 }
 
-void EventQueue::emit(std::string_view event, std::string payload_json) {
-  const bool droppable = is_line_event(event, payload_json);
+void EventQueue::emit(std::string_view event, std::string payload_json, Delivery delivery) {
   std::string entry =
       "[" + nlohmann::json(std::string(event)).dump() + "," + std::move(payload_json) + "]";
   std::lock_guard lock(mutex_);
-  if (droppable && pending_.size() >= max_pending_) {
+  if (delivery == Delivery::Droppable && pending_.size() >= max_pending_) {
     if (dropped_ == 0) {
       dropped_at_ = pending_.size();
       pending_.emplace_back();  // filled in with the count when drained
@@ -41,25 +34,30 @@ void EventQueue::emit(std::string_view event, std::string payload_json) {
   } else {
     pending_.push_back(std::move(entry));
   }
-  if (wake_ && !wake_pending_) {
-    wake_pending_ = true;
-    wake_();
-  }
+  wake_locked();
 }
 
-std::optional<std::string> EventQueue::drain_script() {
+void EventQueue::answer(std::uint64_t ticket, std::string reply) {
+  std::lock_guard lock(mutex_);
+  answers_.push_back(CallAnswer{ticket, std::move(reply)});
+  wake_locked();
+}
+
+Drained EventQueue::drain() {
   std::vector<std::string> batch;
+  Drained drained;
   {
     std::lock_guard lock(mutex_);
     wake_pending_ = false;
     batch.swap(pending_);
+    drained.answers.swap(answers_);
     if (dropped_ > 0) {
-      batch[dropped_at_] = "[\"" + std::string(kEventsDroppedEvent) +
+      batch[dropped_at_] = "[\"" + std::string(kLinesDroppedName) +
                            "\",{\"count\":" + std::to_string(dropped_) + "}]";
       dropped_ = 0;
     }
   }
-  if (batch.empty()) return std::nullopt;
+  if (batch.empty()) return drained;
   std::size_t size = 32;
   for (const std::string& entry : batch) size += entry.size() + 1;
   std::string script;
@@ -70,7 +68,8 @@ std::optional<std::string> EventQueue::drain_script() {
     script += batch[i];
   }
   script += "]);";
-  return script;
+  drained.script = std::move(script);
+  return drained;
 }
 
 }  // namespace zelk::shell

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -11,20 +12,29 @@
 
 namespace zelk::shell {
 
-// Pending events at most before "line" events are dropped. A live page drains the queue on
+// Pending events at most before droppable ones are dropped. A live page drains the queue on
 // every main-loop turn; the densest stream the link carries is about 1,150 lines a second
 // (11,520 bytes/s, lines of about 10 bytes), so this holds over 14 s of it. Only a page that has
 // stopped draining reaches it, and then the queue costs at most this many 4 KB lines (64 MB)
 // instead of growing until the program runs out of memory.
 inline constexpr std::size_t kMaxPendingEvents = 16384;
 
-// Sent in place of the "line" events dropped while the queue was full, at the position of the
-// first of them: {"count": number of lines dropped}.
-inline constexpr const char* kEventsDroppedEvent = "serial-events-dropped";
+// The settled call the page is waiting for: `ticket` is the shell's number for it, `reply` the
+// bridge reply text.
+struct CallAnswer {
+  std::uint64_t ticket;
+  std::string reply;
+};
 
-// Collects events from any thread and hands them to the main loop in batches: the first
-// event after a drain wakes the loop once; the loop then turns the whole queue into one
-// script call. No GTK here, so the batching is testable on its own.
+// What one main-loop turn hands to the page.
+struct Drained {
+  std::optional<std::string> script;  // delivers every queued event, in order; none when empty
+  std::vector<CallAnswer> answers;    // in the order the calls settled
+};
+
+// Collects events and call answers from any thread and hands them to the main loop in batches:
+// the first item after a drain wakes the loop once; the loop then turns all queued events into
+// one script call and returns the answers. No GTK here, so the batching is testable on its own.
 class EventQueue final : public EventSink {
  public:
   explicit EventQueue(std::size_t max_pending = kMaxPendingEvents);
@@ -32,19 +42,26 @@ class EventQueue final : public EventSink {
   // Called (from the emitting thread) when the queue goes from drained to pending.
   void set_waker(std::function<void()> wake);
 
-  // Once `max_pending` events wait, a `serial-event` of kind "line" is dropped and counted;
-  // every other event ("error", "closed", log errors) is still queued, in order.
-  void emit(std::string_view event, std::string payload_json) override;
+  // Once `max_pending` events wait, a droppable event is dropped and counted; a required one
+  // is still queued, in order. The page learns how many it missed from one
+  // "serial-events-dropped" {"count": n} at the place of the first one dropped.
+  void emit(std::string_view event, std::string payload_json, Delivery delivery) override;
 
-  // The script that delivers everything queued so far, in order; nullopt when empty.
-  std::optional<std::string> drain_script();
+  // Queues the answer of a settled call. Answers are never dropped: the calls waiting for them
+  // are bounded by the shell's call queues.
+  void answer(std::uint64_t ticket, std::string reply);
+
+  Drained drain();
 
  private:
+  void wake_locked();
+
   const std::size_t max_pending_;
   std::mutex mutex_;
   std::vector<std::string> pending_;  // "[name,payload]" entries
-  std::size_t dropped_ = 0;           // lines dropped since the last drain
-  std::size_t dropped_at_ = 0;        // the entry that reports them, when dropped_ > 0
+  std::vector<CallAnswer> answers_;
+  std::size_t dropped_ = 0;     // events dropped since the last drain
+  std::size_t dropped_at_ = 0;  // the entry that reports them, when dropped_ > 0
   bool wake_pending_ = false;
   std::function<void()> wake_;
 };

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <utility>
 
+#include "base/ecu_id.hpp"
+
 namespace zelk::sim {
 namespace {
 
@@ -12,9 +14,9 @@ using Kind = FirmwareCommand::Kind;
 bool parse_mask_arguments(std::string_view args, FirmwareCommand& out) {
   // "<ECU hex x3> <page digit> <mask decimal>", single spaces.
   if (args.size() < 7 || args[3] != ' ' || args[5] != ' ') return false;
-  int ecu = 0;
+  unsigned ecu = 0;
   const auto [ecu_end, ecu_ec] = std::from_chars(args.data(), args.data() + 3, ecu, 16);
-  if (ecu_ec != std::errc() || ecu_end != args.data() + 3 || ecu < 0x7E8 || ecu > 0x7EF) {
+  if (ecu_ec != std::errc() || ecu_end != args.data() + 3 || !is_ecu_id(ecu)) {
     return false;
   }
   if (args[4] < '0' || args[4] > '7') return false;
@@ -24,7 +26,7 @@ bool parse_mask_arguments(std::string_view args, FirmwareCommand& out) {
   const char* end = mask_text.data() + mask_text.size();
   const auto [mask_end, mask_ec] = std::from_chars(mask_text.data(), end, mask, 10);
   if (mask_text.empty() || mask_ec != std::errc() || mask_end != end) return false;
-  out.ecu = ecu;
+  out.ecu = static_cast<int>(ecu);
   out.page_index = args[4] - '0';
   out.mask = mask;
   return true;

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <fstream>
 
@@ -20,18 +19,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Output waiting for the link: about 5.7 s at 115200 baud. A reader that stalls longer loses
-// whole lines, counted as dropped, instead of the simulator growing without bound.
-constexpr std::size_t kOutputLimit = std::size_t{64} * 1024;
-// A command is at most 31 bytes; a longer line is noise and is discarded at its line feed.
-constexpr std::size_t kCommandLimit = 256;
 // While nobody holds the port open the master reports a hang-up at once, so the loop checks
 // for a new open on this period instead of blocking.
 constexpr int kDisconnectedCheckMs = 10;
 // Longest wait of the loop, so a change of link state is seen promptly.
 constexpr int kMaxWaitMs = 20;
-// Bytes the pacer may send at once after an idle spell (22 ms of line time).
-constexpr double kBurstBytes = 256;
 // How long an unplug waits for the program to take bytes already written.
 constexpr int kDrainLimitMs = 1000;
 
@@ -133,7 +125,9 @@ PtyHost::PtyHost(LineDevice& device, PtyHostSettings settings, int master, int w
       master_(master),
       wake_read_(wake_read),
       wake_write_(wake_write),
-      slave_path_(std::move(slave_path)) {
+      slave_path_(std::move(slave_path)),
+      pacer_(settings_.bytes_per_second, settings_.full_speed),
+      plug_(settings_.unplug_after_ms, settings_.replug_after_ms) {
   thread_ = std::thread([this] { run(); });
 }
 
@@ -178,170 +172,108 @@ bool PtyHost::replug() {
   return true;
 }
 
+std::int64_t PtyHost::now_ms() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started_).count();
+}
+
 void PtyHost::run() {
-  const auto start = Clock::now();
-  const auto now_ms = [start] {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-  };
-  bool connected = false;
-  std::optional<std::int64_t> unplug_at;
-  std::optional<std::int64_t> replug_at;
-  std::string pending;  // bytes not yet written, from pending_offset on
-  std::size_t pending_offset = 0;
-  std::string command;
-  bool command_overflow = false;
-  bool want_writable = false;
-  double credit = 0;
-  auto credit_clock = Clock::now();
-
-  const auto take_commands = [&](std::int64_t now) {
-    char buffer[512];
-    ssize_t n = 0;
-    while ((n = ::read(master_, buffer, sizeof buffer)) > 0) {
-      for (ssize_t i = 0; i < n; ++i) {
-        if (buffer[i] != '\n') {
-          if (command.size() < kCommandLimit) {
-            command.push_back(buffer[i]);
-          } else {
-            command_overflow = true;
-          }
-          continue;
-        }
-        if (!command_overflow) {
-          if (settings_.command_log) append_line(*settings_.command_log, command);
-          device_.receive(command, now);
-        }
-        command.clear();
-        command_overflow = false;
-      }
-    }
-  };
-
   while (!stop_) {
     const std::int64_t now = now_ms();
-
     if (master_ < 0) {
-      // Unplugged, waiting to come back.
-      if (now >= *replug_at && replug()) {
-        replug_at.reset();
-        continue;
-      }
-      unplug_now_ = false;
-      pollfd waits[1] = {{wake_read_, POLLIN, 0}};
-      poll(waits, 1, static_cast<int>(std::clamp<std::int64_t>(*replug_at - now, 1, kMaxWaitMs)));
-      drain(wake_read_);
+      wait_for_replug(now);
       continue;
     }
-
-    pollfd link{master_, POLLIN, 0};
-    poll(&link, 1, 0);
-    const bool hung_up = (link.revents & POLLHUP) != 0;
-    // Commands written just before the program closed the port (its "PAUSE") are still
-    // readable next to the hang-up, so they are taken first.
-    if (connected && (link.revents & POLLIN) != 0) take_commands(now);
-    if (connected && hung_up) {
-      connected = false;
-      device_.link_closed(now);
-      pending.clear();
-      pending_offset = 0;
-      command.clear();
-      command_overflow = false;
-      discard_unread(slave_path_);
-    } else if (!connected && !hung_up) {
-      connected = true;
-      device_.link_opened(now);
-      credit = 0;
-      credit_clock = Clock::now();
-      if (settings_.unplug_after_ms && !unplug_at) unplug_at = now + *settings_.unplug_after_ms;
-    }
-
-    if (unplug_now_.exchange(false) || (unplug_at && now >= *unplug_at)) {
-      if (connected) {
-        device_.link_closed(now);
-        wait_until_read(slave_path_);
-      }
-      {
-        const std::lock_guard lock(path_mutex_);
-        unplugged_ = true;  // before the close, so whoever sees the end of stream sees this too
-      }
-      ::close(master_);
-      master_ = -1;
-      if (!settings_.replug_after_ms) return;
-      connected = false;
-      unplug_at.reset();
-      replug_at = now + *settings_.replug_after_ms;
-      pending.clear();
-      pending_offset = 0;
-      command.clear();
-      command_overflow = false;
+    follow_link(now);
+    if (unplug_now_.exchange(false) || plug_.unplug_due(now)) {
+      if (!unplug(now)) return;
       continue;
     }
-
-    if (connected) {
-      device_.advance(now);
-      std::uint64_t dropped = 0;
-      for (std::string& line : device_.take_output()) {
-        if (pending.size() - pending_offset + line.size() + 1 > kOutputLimit) {
-          ++dropped;
-          continue;
-        }
-        pending += line;
-        pending.push_back('\n');
-      }
-      if (dropped > 0) device_.note_dropped(dropped);
-
-      const auto t = Clock::now();
-      credit =
-          std::min(kBurstBytes, credit + std::chrono::duration<double>(t - credit_clock).count() *
-                                             settings_.bytes_per_second);
-      credit_clock = t;
-      std::size_t allowed = pending.size() - pending_offset;
-      if (!settings_.full_speed) allowed = std::min(allowed, static_cast<std::size_t>(credit));
-      want_writable = false;
-      if (allowed > 0) {
-        const ssize_t written = ::write(master_, pending.data() + pending_offset, allowed);
-        if (written > 0) {
-          pending_offset += static_cast<std::size_t>(written);
-          credit -= static_cast<double>(written);
-        } else if (written < 0 && errno == EAGAIN) {
-          want_writable = true;  // the program is not reading; wait until it does
-        }
-      }
-      if (pending_offset == pending.size()) {
-        pending.clear();
-        pending_offset = 0;
-      } else if (pending_offset > kOutputLimit) {
-        pending.erase(0, pending_offset);
-        pending_offset = 0;
-      }
-    }
-
-    // Sleep until the next thing to do: a command, the device's next event, the pacer's next
-    // byte, a stop request, or the next check of the link state.
-    int timeout = kDisconnectedCheckMs;
-    if (connected) {
-      const std::int64_t due = device_.next_due_ms() - now_ms();
-      timeout = static_cast<int>(std::clamp<std::int64_t>(due, 0, kMaxWaitMs));
-      const std::size_t left = pending.size() - pending_offset;
-      if (left > 0 && !want_writable) {
-        if (settings_.full_speed) {
-          timeout = 0;
-        } else {
-          const double needed = std::min<double>(left, 64) - credit;
-          const int pace_ms =
-              needed <= 0 ? 0
-                          : static_cast<int>(std::ceil(needed * 1000 / settings_.bytes_per_second));
-          timeout = std::min(timeout, pace_ms);
-        }
-      }
-    }
-    pollfd waits[2] = {{wake_read_, POLLIN, 0},
-                       {master_, static_cast<short>(POLLIN | (want_writable ? POLLOUT : 0)), 0}};
-    poll(waits, connected ? 2 : 1, timeout);
-    drain(wake_read_);
+    if (connected_) serve_output(now);
+    sleep_until_next();
   }
   // What the program wrote as it let go of the port (its "PAUSE") is still heard.
-  if (connected && master_ >= 0) take_commands(now_ms());
+  if (connected_ && master_ >= 0) take_commands(now_ms());
+}
+
+void PtyHost::take_commands(std::int64_t now) {
+  commands_.read_from(master_, [this, now](const std::string& command) {
+    if (settings_.command_log) append_line(*settings_.command_log, command);
+    device_.receive(command, now);
+  });
+}
+
+void PtyHost::follow_link(std::int64_t now) {
+  pollfd link{master_, POLLIN, 0};
+  poll(&link, 1, 0);
+  const bool hung_up = (link.revents & POLLHUP) != 0;
+  // Commands written just before the program closed the port (its "PAUSE") are still
+  // readable next to the hang-up, so they are taken first.
+  if (connected_ && (link.revents & POLLIN) != 0) take_commands(now);
+  if (connected_ && hung_up) {
+    device_.link_closed(now);
+    end_link();
+    discard_unread(slave_path_);
+  } else if (!connected_ && !hung_up) {
+    connected_ = true;
+    device_.link_opened(now);
+    pacer_.restart();
+    plug_.link_opened(now);
+  }
+}
+
+void PtyHost::end_link() {
+  connected_ = false;
+  commands_.clear();
+  pacer_.clear();
+}
+
+bool PtyHost::unplug(std::int64_t now) {
+  if (connected_) {
+    device_.link_closed(now);
+    wait_until_read(slave_path_);
+  }
+  {
+    const std::lock_guard lock(path_mutex_);
+    unplugged_ = true;  // before the close, so whoever sees the end of stream sees this too
+  }
+  ::close(master_);
+  master_ = -1;
+  end_link();
+  return plug_.unplugged(now);
+}
+
+void PtyHost::wait_for_replug(std::int64_t now) {
+  if (plug_.replug_due(now) && replug()) {
+    plug_.replugged();
+    return;
+  }
+  unplug_now_ = false;
+  pollfd waits[1] = {{wake_read_, POLLIN, 0}};
+  poll(waits, 1,
+       static_cast<int>(std::clamp<std::int64_t>(plug_.until_replug(now), 1, kMaxWaitMs)));
+  drain(wake_read_);
+}
+
+void PtyHost::serve_output(std::int64_t now) {
+  device_.advance(now);
+  if (const std::uint64_t dropped = pacer_.queue(device_.take_output())) {
+    device_.note_dropped(dropped);
+  }
+  pacer_.write(master_);
+}
+
+// Sleeps until the next thing to do: a command, the device's next event, the pacer's next byte,
+// a stop request, or the next check of the link state.
+void PtyHost::sleep_until_next() {
+  int timeout = kDisconnectedCheckMs;
+  if (connected_) {
+    const std::int64_t due = device_.next_due_ms() - now_ms();
+    timeout = pacer_.limit_wait(static_cast<int>(std::clamp<std::int64_t>(due, 0, kMaxWaitMs)));
+  }
+  const short link_events = static_cast<short>(POLLIN | (pacer_.waits_for_room() ? POLLOUT : 0));
+  pollfd waits[2] = {{wake_read_, POLLIN, 0}, {master_, link_events, 0}};
+  poll(waits, connected_ ? 2 : 1, timeout);
+  drain(wake_read_);
 }
 
 }  // namespace zelk::sim

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -9,7 +10,10 @@
 #include <thread>
 
 #include "base/result.hpp"
+#include "sim/command_reader.hpp"
 #include "sim/line_device.hpp"
+#include "sim/output_pacer.hpp"
+#include "sim/plug_timer.hpp"
 
 namespace zelk::sim {
 
@@ -45,7 +49,19 @@ class PtyHost {
  private:
   PtyHost(LineDevice& device, PtyHostSettings settings, int master, int wake_read, int wake_write,
           std::string slave_path);
+  // The host's thread: follows the link, serves commands and output, unplugs and replugs.
   void run();
+  std::int64_t now_ms() const;
+  // Sees the program open or close the port; takes commands written before a close.
+  void follow_link(std::int64_t now);
+  void take_commands(std::int64_t now);
+  // Forgets everything of the connection that has ended.
+  void end_link();
+  // Closes the master as an unplug does; false when the port stays away for good.
+  bool unplug(std::int64_t now);
+  void wait_for_replug(std::int64_t now);
+  void serve_output(std::int64_t now);
+  void sleep_until_next();
   void wake();
   bool replug();
 
@@ -59,6 +75,12 @@ class PtyHost {
   std::atomic<bool> stop_{false};
   std::atomic<bool> unplug_now_{false};
   std::atomic<bool> unplugged_{false};
+  // The host thread's own: how the link stands, what it heard and what waits to be sent.
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+  bool connected_ = false;
+  CommandReader commands_;
+  OutputPacer pacer_;
+  PlugTimer plug_;
   std::thread thread_;
 };
 

@@ -29,7 +29,7 @@ class FakeSecret final : public SessionSecret {
 struct Fixture {
   FakeSecret secret;
   Router router;
-  Fixture() { install_cloud_session_commands(router, secret); }
+  Fixture() { EXPECT_TRUE(install_cloud_session_commands(router, secret).ok()); }
   CallOutcome call(const char* name, const char* args = "{}") { return *router.call(name, args); }
 };
 

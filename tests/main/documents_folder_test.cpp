@@ -5,12 +5,14 @@
 #include <map>
 
 #include "main/file_test_support.hpp"
+#include "support/fixed_documents_folder.hpp"
 
 namespace zelk {
 namespace {
 
 using file_testing::TempDir;
 using file_testing::write_file;
+using testing::FixedDocumentsFolder;
 
 // "{t}" in any text below stands for the test's temporary folder.
 struct LocateCase {

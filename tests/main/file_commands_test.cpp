@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "main/file_test_support.hpp"
+#include "support/fixed_documents_folder.hpp"
 
 namespace zelk {
 namespace {
@@ -14,11 +15,12 @@ namespace fs = std::filesystem;
 using file_testing::files_in;
 using file_testing::read_file;
 using file_testing::TempDir;
+using testing::FixedDocumentsFolder;
 
 // The commands as the user interface calls them: by name, with JSON text.
 class FileCommands : public ::testing::Test {
  protected:
-  FileCommands() { install_file_commands(router, log, telemetry, documents); }
+  FileCommands() { EXPECT_TRUE(install_file_commands(router, log, recording, documents).ok()); }
 
   CallOutcome call(std::string_view name, std::string_view args = "{}") {
     return router.call(name, args).value();
@@ -37,7 +39,7 @@ class FileCommands : public ::testing::Test {
   TempDir tmp;
   FixedDocumentsFolder documents{tmp.path() / "Documents"};
   LogState log;
-  TelemetryLogState telemetry;
+  TelemetryLogState recording;
   Router router;
 };
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "main/file_test_support.hpp"
+#include "support/fixed_documents_folder.hpp"
 
 namespace zelk {
 namespace {
@@ -16,6 +17,7 @@ namespace fs = std::filesystem;
 using file_testing::files_in;
 using file_testing::read_file;
 using file_testing::TempDir;
+using testing::FixedDocumentsFolder;
 
 class SerialLog : public ::testing::Test {
  protected:

@@ -17,12 +17,14 @@
 #include "main/router.hpp"
 #include "serial/port_listing.hpp"
 #include "sim/simulator.hpp"
+#include "support/fixed_documents_folder.hpp"
 #include "support/recording_sink.hpp"
 
 namespace zelk {
 namespace {
 
 using testing::Emitted;
+using testing::FixedDocumentsFolder;
 using testing::kPatience;
 using testing::RecordingSink;
 using testing::Seen;
@@ -68,7 +70,7 @@ class Replug : public ::testing::Test {
       if (!path) return std::nullopt;
       return serial::ReportedPort{*path, true, "Simulated vehicle"};
     });
-    install_commands(router_, states_, app_);
+    EXPECT_TRUE(install_commands(router_, states_, app_).ok());
   }
 
   CallOutcome call(const std::string& name, const nlohmann::json& args = nlohmann::json::object()) {

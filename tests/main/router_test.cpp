@@ -20,25 +20,36 @@ class RouterDispatch : public ::testing::TestWithParam<DispatchCase> {};
 
 Router make_router(int& runs) {
   Router router;
-  router.add("connect_serial", {{"path", ArgType::String}, {"connection", ArgType::U32}},
-             [&runs](const Json& args) -> Result<Json> {
-               ++runs;
-               return Json(args["path"].get<std::string>() + "#" +
-                           std::to_string(args["connection"].get<std::uint32_t>()));
-             });
-  router.add("send_command", {{"command", ArgType::String}}, [&runs](const Json&) -> Result<Json> {
-    ++runs;
-    return Result<Json>::failure("Not connected");
-  });
-  router.add("append_telemetry_log", {{"sample", ArgType::Any}},
-             [&runs](const Json&) -> Result<Json> {
-               ++runs;
-               return Json(nullptr);
-             });
-  router.add("explode", {}, [&runs](const Json&) -> Result<Json> {
-    ++runs;
-    throw std::runtime_error("boom");
-  });
+  EXPECT_TRUE(router
+                  .add("connect_serial", "test",
+                       {{"path", ArgType::String}, {"connection", ArgType::U32}},
+                       [&runs](const Json& args) -> Result<Json> {
+                         ++runs;
+                         return Json(args["path"].get<std::string>() + "#" +
+                                     std::to_string(args["connection"].get<std::uint32_t>()));
+                       })
+                  .ok());
+  EXPECT_TRUE(router
+                  .add("send_command", "test", {{"command", ArgType::String}},
+                       [&runs](const Json&) -> Result<Json> {
+                         ++runs;
+                         return Result<Json>::failure("Not connected");
+                       })
+                  .ok());
+  EXPECT_TRUE(router
+                  .add("append_telemetry_log", "test", {{"sample", ArgType::Any}},
+                       [&runs](const Json&) -> Result<Json> {
+                         ++runs;
+                         return Json(nullptr);
+                       })
+                  .ok());
+  EXPECT_TRUE(router
+                  .add("explode", "test", {},
+                       [&runs](const Json&) -> Result<Json> {
+                         ++runs;
+                         throw std::runtime_error("boom");
+                       })
+                  .ok());
   return router;
 }
 
@@ -101,12 +112,15 @@ TEST(Router, AThrowingHandlerLeavesItsStateUsable) {
   std::mutex state;
   int value = 0;
   Router router;
-  router.add("bump", {{"fail", ArgType::Any}}, [&](const Json& args) -> Result<Json> {
-    std::lock_guard lock(state);
-    ++value;
-    if (args["fail"] == true) throw std::runtime_error("inside");
-    return Json(value);
-  });
+  ASSERT_TRUE(router
+                  .add("bump", "test", {{"fail", ArgType::Any}},
+                       [&](const Json& args) -> Result<Json> {
+                         std::lock_guard lock(state);
+                         ++value;
+                         if (args["fail"] == true) throw std::runtime_error("inside");
+                         return Json(value);
+                       })
+                  .ok());
   EXPECT_FALSE(router.call("bump", R"({"fail":true})")->ok);
   const auto next = router.call("bump", R"({"fail":false})");
   ASSERT_TRUE(next->ok);
@@ -117,8 +131,10 @@ TEST(Router, AThrowingHandlerLeavesItsStateUsable) {
 // arguments arrived; the other arguments arrive parsed.
 TEST(Router, JsonTextArgumentsReachTheCommandAsText) {
   Router router;
-  router.add("keep", {{"sample", ArgType::JsonText}, {"n", ArgType::U32}},
-             [](const Json& args) -> Result<Json> { return args; });
+  ASSERT_TRUE(router
+                  .add("keep", "test", {{"sample", ArgType::JsonText}, {"n", ArgType::U32}},
+                       [](const Json& args) -> Result<Json> { return args; })
+                  .ok());
   EXPECT_EQ(router.call("keep", R"({"sample": {"b":[1, 2]},"n":3})")->body,
             R"({"n":3,"sample":"{\"b\":[1, 2]}"})");
   // An escape sends the arguments through the full parser: the text is then written out again.
@@ -128,6 +144,23 @@ TEST(Router, JsonTextArgumentsReachTheCommandAsText) {
             R"({"n":3,"sample":"[1,2]"})");
   EXPECT_EQ(router.call("keep", R"({"n":3})")->body,
             "invalid arguments for command keep: missing required key sample");
+}
+
+TEST(Router, RefusesANameItAlreadyHoldsAndKeepsTheFirst) {
+  Router router;
+  const auto answer = [](const char* text) {
+    return [text](const Json&) -> Result<Json> { return Json(text); };
+  };
+  ASSERT_TRUE(router.add("list_ports", "serial", {}, answer("first")).ok());
+  const Status again = router.add("list_ports", "other", {}, answer("second"));
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error(), "command list_ports is registered twice");
+  EXPECT_EQ(router.call("list_ports", "{}")->body, R"("first")");
+  EXPECT_EQ(router.family("list_ports"), "serial");
+  // Names are exact: another spelling is another command.
+  EXPECT_TRUE(router.add("List_ports", "serial", {}, answer("third")).ok());
+  EXPECT_EQ(router.names(), (std::vector<std::string>{"List_ports", "list_ports"}));
+  EXPECT_EQ(router.family("missing"), std::nullopt);
 }
 
 }  // namespace

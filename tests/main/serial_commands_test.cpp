@@ -15,6 +15,7 @@
 #include "main/commands.hpp"
 #include "main/documents_folder.hpp"
 #include "serial/open.hpp"
+#include "support/fixed_documents_folder.hpp"
 #include "support/pty_device.hpp"
 #include "support/recording_sink.hpp"
 
@@ -22,6 +23,7 @@ namespace zelk {
 namespace {
 
 using testing::Emitted;
+using testing::FixedDocumentsFolder;
 using testing::PtyDevice;
 using testing::RecordingSink;
 using testing::Seen;
@@ -42,7 +44,7 @@ class ListedPorts final : public serial::PortEnumerator {
 // The backend as the window sees it: the real router and states, a fake port listing.
 class SerialCommands : public ::testing::Test {
  protected:
-  SerialCommands() { install_commands(router_, states_, app_); }
+  SerialCommands() { EXPECT_TRUE(install_commands(router_, states_, app_).ok()); }
 
   CallOutcome call(const std::string& name, const std::string& args = "{}") {
     return *router_.call(name, args);
@@ -80,9 +82,30 @@ TEST_F(SerialCommands, ConnectPingsFirstAndDisconnectPausesThenCloses) {
   EXPECT_EQ(sink_.serial_events(),
             (std::vector<Seen>{{7, "line", "{\"type\":\"hello\"}"}, {7, "closed", ""}}));
   EXPECT_EQ(sink_.emitted().back().payload, R"({"connection":7,"kind":"closed","line":""})");
+  // A page that has stopped taking events may miss a line, never the end of the link.
+  EXPECT_EQ(sink_.emitted().front().delivery, Delivery::Droppable);
+  EXPECT_EQ(sink_.emitted().back().delivery, Delivery::Required);
 
   EXPECT_TRUE(settled_with(call("disconnect_serial"), true, "null"));
   EXPECT_EQ(sink_.count(), 2u) << "a second disconnect does nothing";
+}
+
+TEST_F(SerialCommands, ConnectFailuresSayWhetherTheCallerOrTheSystemFailed) {
+  ports_.list("/dev/zelk-listed-but-gone");
+  const struct {
+    const char* path;
+    ErrorKind kind;
+  } cases[] = {
+      {"/dev/zelk-never-listed", ErrorKind::Caller},
+      {"/dev/zelk-listed-but-gone", ErrorKind::System},
+  };
+  for (const auto& c : cases) {
+    const Status connected = connect_serial(states_, app_, c.path, 1);
+    ASSERT_FALSE(connected.ok()) << c.path;
+    EXPECT_EQ(connected.error_kind(), c.kind) << connected.error();
+  }
+  const Status unsupported = send_command(states_.serial, "start");
+  EXPECT_EQ(unsupported.error_kind(), ErrorKind::Caller);
 }
 
 TEST_F(SerialCommands, UnpluggedLinkStaysDeadUntilDisconnect) {
@@ -100,6 +123,7 @@ TEST_F(SerialCommands, UnpluggedLinkStaysDeadUntilDisconnect) {
               seen[0].line.rfind("Serial read failed: ", 0) == 0)
       << seen[0].line;
   EXPECT_EQ(seen[1], (Seen{3, "closed", ""}));
+  for (const Emitted& e : sink_.emitted()) EXPECT_EQ(e.delivery, Delivery::Required) << e.payload;
 
   EXPECT_TRUE(settled_with(send("START"), false, "sending on a closed channel"));
   EXPECT_TRUE(settled_with(send("PAUSE"), false, "sending on a closed channel"));
@@ -236,7 +260,7 @@ TEST(SerialLineLog, FailedLogWriteIsReportedOnceAndLinesKeepFlowing) {
   {
     AppStates states;
     Router router;
-    install_commands(router, states, app);
+    ASSERT_TRUE(install_commands(router, states, app).ok());
     const CallOutcome started = *router.call("start_serial_log", "{}");
     ASSERT_TRUE(started.ok) << started.body;
     ASSERT_TRUE(
@@ -253,6 +277,7 @@ TEST(SerialLineLog, FailedLogWriteIsReportedOnceAndLinesKeepFlowing) {
     const std::vector<Emitted> emitted = sink.emitted();
     ASSERT_EQ(emitted.size(), 4u);
     EXPECT_EQ(emitted[1].name, "serial-log-error");
+    EXPECT_EQ(emitted[1].delivery, Delivery::Required);
     EXPECT_EQ(emitted[1].payload.rfind("\"File logging stopped: ", 0), 0u) << emitted[1].payload;
     EXPECT_EQ(sink.serial_events(),
               (std::vector<Seen>{{5, "line", "kept"}, {5, "line", "lost"}, {5, "line", "after"}}));

@@ -9,6 +9,7 @@
 #include "main/commands.hpp"
 #include "main/documents_folder.hpp"
 #include "main/file_test_support.hpp"
+#include "support/fixed_documents_folder.hpp"
 #include "support/pty_device.hpp"
 #include "support/recording_sink.hpp"
 
@@ -18,6 +19,7 @@ namespace {
 using file_testing::read_file;
 using file_testing::TempDir;
 using testing::Emitted;
+using testing::FixedDocumentsFolder;
 using testing::PtyDevice;
 using testing::RecordingSink;
 
@@ -35,7 +37,7 @@ class TwoPorts final : public serial::PortEnumerator {
 
 class SerialLogFromReader : public ::testing::Test {
  protected:
-  SerialLogFromReader() { install_commands(router_, states_, app_); }
+  SerialLogFromReader() { EXPECT_TRUE(install_commands(router_, states_, app_).ok()); }
 
   CallOutcome call(const std::string& name, const std::string& args = "{}") {
     return *router_.call(name, args);

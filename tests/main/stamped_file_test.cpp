@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "main/file_test_support.hpp"
+#include "support/fixed_documents_folder.hpp"
 
 namespace zelk {
 namespace {
@@ -12,6 +13,7 @@ namespace fs = std::filesystem;
 using file_testing::TempDir;
 using std::chrono::nanoseconds;
 using std::chrono::system_clock;
+using testing::FixedDocumentsFolder;
 
 system_clock::time_point at(std::int64_t nanos) {
   return system_clock::time_point(

@@ -66,6 +66,7 @@ TEST(Open, FailuresNameThePathAndTheReason) {
     const Result<OpenPort> port = open(c.path);
     ASSERT_FALSE(port.ok()) << c.path;
     EXPECT_EQ(port.error(), c.error);
+    EXPECT_EQ(port.error_kind(), ErrorKind::System);
   }
 }
 
@@ -121,6 +122,7 @@ TEST(Open, ModemLineFailures) {
     const std::string expected =
         c.prefixed ? "Cannot open " + device.path() + ": " + c.error : std::string(c.error);
     EXPECT_EQ(port.error(), expected);
+    EXPECT_EQ(port.error_kind(), ErrorKind::System);
     EXPECT_TRUE(open(device.path()).ok()) << "the failed open must release the port";
   }
 }

@@ -1,6 +1,9 @@
 #include "serial/port_listing.hpp"
 
 #include <gtest/gtest.h>
+#include <libserialport.h>
+
+#include <cerrno>
 
 namespace zelk::serial {
 namespace {
@@ -72,11 +75,41 @@ TEST(PortListing, LeavesOutPathsThatAreNotUtf8AndMendsProductNames) {
 
 TEST(PortListing, EmptySystemIsAnEmptyList) { EXPECT_TRUE(listed({}).empty()); }
 
+// Only a failure of the system itself reads the library's last system message; the others say
+// what they are, whatever errno happens to hold.
+TEST(PortListing, EnumerationFailuresCarryTheirKind) {
+  const struct {
+    int code;
+    ErrorKind kind;
+    const char* text;  // nullptr: the system's own message
+  } cases[] = {
+      {SP_ERR_FAIL, ErrorKind::System, nullptr},
+      {SP_ERR_SUPP, ErrorKind::Unsupported,
+       "Serial port enumeration is not supported on this system"},
+      {SP_ERR_MEM, ErrorKind::System, "Serial port enumeration failed: out of memory"},
+      {SP_ERR_ARG, ErrorKind::Caller, "Serial port enumeration failed: invalid argument"},
+      {-99, ErrorKind::Caller, "Serial port enumeration failed: invalid argument"},
+  };
+  for (const auto& c : cases) {
+    errno = ENOTTY;  // what a stale system message would have said
+    const auto failed = enumeration_failure(c.code);
+    ASSERT_FALSE(failed.ok()) << c.code;
+    EXPECT_EQ(failed.error_kind(), c.kind) << c.code;
+    if (c.text != nullptr) {
+      EXPECT_EQ(failed.error(), c.text);
+    } else {
+      EXPECT_FALSE(failed.error().empty());
+    }
+  }
+}
+
 TEST(PortListing, PassesTheLibraryErrorThrough) {
-  FakeEnumerator fake(Result<std::vector<ReportedPort>>::failure("Enumeration failed: boom"));
+  FakeEnumerator fake(Result<std::vector<ReportedPort>>::failure("Enumeration failed: boom",
+                                                                 ErrorKind::Unsupported));
   const auto ports = list_ports(fake);
   ASSERT_FALSE(ports.ok());
   EXPECT_EQ(ports.error(), "Enumeration failed: boom");
+  EXPECT_EQ(ports.error_kind(), ErrorKind::Unsupported);
 }
 
 TEST(PortListing, ExtraPortsJoinTheSystemListingWhilePresent) {

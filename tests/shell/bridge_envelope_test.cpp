@@ -10,11 +10,19 @@ namespace {
 // "echo" answers with the arguments it received; "refuse" fails with its own text.
 Router make_router() {
   Router router;
-  router.add("echo", {{"text", ArgType::String}},
-             [](const Json& args) -> Result<Json> { return Json(args); });
-  router.add("list_ports", {}, [](const Json&) -> Result<Json> { return Json::array(); });
-  router.add("refuse", {},
-             [](const Json&) -> Result<Json> { return Result<Json>::failure("Not connected"); });
+  EXPECT_TRUE(router
+                  .add("echo", "test", {{"text", ArgType::String}},
+                       [](const Json& args) -> Result<Json> { return Json(args); })
+                  .ok());
+  EXPECT_TRUE(
+      router
+          .add("list_ports", "test", {}, [](const Json&) -> Result<Json> { return Json::array(); })
+          .ok());
+  EXPECT_TRUE(
+      router
+          .add("refuse", "test", {},
+               [](const Json&) -> Result<Json> { return Result<Json>::failure("Not connected"); })
+          .ok());
   return router;
 }
 

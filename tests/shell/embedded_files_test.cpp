@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "shell/content_policy.hpp"
 
 namespace zelk::shell {
@@ -51,17 +56,70 @@ TEST(EmbeddedFiles, AnyOtherPathIsAnsweredWithThePage) {
   }
 }
 
-TEST(ContentPolicy, ListsTheDirectivesInOrder) {
-  EXPECT_EQ(content_security_policy(""),
-            "default-src 'self'; connect-src ipc:; style-src 'self' 'unsafe-inline'; "
-            "img-src 'self' asset: data:; font-src 'self' data:; frame-src 'none'");
+// What a web view enforcing `policy` lets the page load: `directive` falls back to default-src
+// when the policy leaves it out; a source list admits the page's own origin ('self'), a whole
+// scheme ("data:"), an exact origin, or nothing ('none'). Enough of the CSP rules to read this
+// program's policy; `url` is absolute.
+bool admits(const std::string& policy, const std::string& directive, const std::string& url) {
+  std::map<std::string, std::vector<std::string>> directives;
+  std::istringstream parts(policy);
+  for (std::string part; std::getline(parts, part, ';');) {
+    std::istringstream words(part);
+    std::string name;
+    words >> name;
+    auto& sources = directives[name];
+    for (std::string source; words >> source;) sources.push_back(source);
+  }
+  const auto found =
+      directives.count(directive) ? directives.find(directive) : directives.find("default-src");
+  if (found == directives.end()) return true;
+  for (const std::string& source : found->second) {
+    if (source == "'self'" && url.starts_with("app://localhost/")) return true;
+    if (source.ends_with(":") && url.starts_with(source)) return true;
+    if (source.find("://") != std::string::npos && (url == source || url.starts_with(source + "/")))
+      return true;
+  }
+  return false;
 }
 
-TEST(ContentPolicy, AdmitsExactlyTheCloudOriginWhenConfigured) {
-  EXPECT_EQ(content_security_policy("https://project.supabase.co"),
-            "default-src 'self'; connect-src ipc: https://project.supabase.co; "
-            "style-src 'self' 'unsafe-inline'; img-src 'self' asset: data:; font-src 'self' data:; "
-            "frame-src 'none'");
+TEST(ContentPolicy, AdmitsThePagesOwnFilesAndRefusesEverythingElse) {
+  const std::string cloud = "https://project.supabase.co";
+  const struct {
+    const char* what;
+    const char* directive;
+    std::string url;
+    bool without_cloud;
+    bool with_cloud;
+  } cases[] = {
+      {"own script", "script-src", "app://localhost/assets/app.js", true, true},
+      {"script from elsewhere", "script-src", "https://cdn.example/x.js", false, false},
+      {"script as data", "script-src", "data:text/javascript,1", false, false},
+      {"own stylesheet", "style-src", "app://localhost/assets/app.css", true, true},
+      {"font as data", "font-src", "data:font/woff2;base64,AA", true, true},
+      {"own font", "font-src", "app://localhost/assets/geist.woff2", true, true},
+      {"image as data", "img-src", "data:image/png;base64,AA", true, true},
+      {"image from elsewhere", "img-src", "https://img.example/a.png", false, false},
+      {"image by an unserved scheme", "img-src", "asset://localhost/a.png", false, false},
+      {"cloud project", "connect-src", cloud + "/auth/v1/token", false, true},
+      {"cloud look-alike", "connect-src", cloud + ".evil.example/x", false, false},
+      {"another address", "connect-src", "https://example.com/", false, false},
+      {"own origin", "connect-src", "app://localhost/index.html", false, false},
+      {"bridge by an unserved scheme", "connect-src", "ipc://localhost/x", false, false},
+      {"a frame", "frame-src", "app://localhost/index.html", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(admits(content_security_policy(""), c.directive, c.url), c.without_cloud) << c.what;
+    EXPECT_EQ(admits(content_security_policy(cloud), c.directive, c.url), c.with_cloud) << c.what;
+  }
+}
+
+TEST(ContentPolicy, InlineStylesAreAllowedAndInlineScriptsAreNot) {
+  for (const std::string cloud : {"", "https://project.supabase.co"}) {
+    const std::string policy = content_security_policy(cloud);
+    EXPECT_NE(policy.find("style-src 'self' 'unsafe-inline'"), std::string::npos) << policy;
+    EXPECT_EQ(policy.find("script-src"), std::string::npos) << "scripts follow default-src";
+    EXPECT_EQ(policy.find("default-src 'self';"), 0u) << policy;
+  }
 }
 
 }  // namespace

@@ -25,12 +25,12 @@ TEST(EventQueue, WakesOncePerBatchAndDeliversInOrder) {
   EventQueue queue;
   int wakes = 0;
   queue.set_waker([&] { ++wakes; });
-  queue.emit("serial-event", R"({"connection":1,"kind":"line","line":"a"})");
-  queue.emit("serial-log-error", R"("File logging stopped: disk full")");
-  queue.emit("serial-event", R"({"connection":1,"kind":"closed","line":""})");
+  queue.emit("serial-event", R"({"connection":1,"kind":"line","line":"a"})", Delivery::Droppable);
+  queue.emit("serial-log-error", R"("File logging stopped: disk full")", Delivery::Required);
+  queue.emit("serial-event", R"({"connection":1,"kind":"closed","line":""})", Delivery::Required);
   EXPECT_EQ(wakes, 1);
 
-  const auto script = queue.drain_script();
+  const auto script = queue.drain().script;
   ASSERT_TRUE(script.has_value());
   const auto batch = batch_of(*script);
   ASSERT_EQ(batch.size(), 3u);
@@ -39,18 +39,18 @@ TEST(EventQueue, WakesOncePerBatchAndDeliversInOrder) {
   EXPECT_EQ(batch[1][1], "File logging stopped: disk full");
   EXPECT_EQ(batch[2][1]["kind"], "closed");
 
-  EXPECT_FALSE(queue.drain_script().has_value());
-  queue.emit("serial-event", "{}");
+  EXPECT_FALSE(queue.drain().script.has_value());
+  queue.emit("serial-event", "{}", Delivery::Required);
   EXPECT_EQ(wakes, 2);
 }
 
 TEST(EventQueue, EventsBeforeTheWindowExistsWaitForIt) {
   EventQueue queue;
-  queue.emit("serial-event", "{}");
+  queue.emit("serial-event", "{}", Delivery::Required);
   int wakes = 0;
   queue.set_waker([&] { ++wakes; });
   EXPECT_EQ(wakes, 1);
-  EXPECT_TRUE(queue.drain_script().has_value());
+  EXPECT_TRUE(queue.drain().script.has_value());
 }
 
 TEST(EventQueue, ConcurrentEmittersLoseNothingAndKeepEachThreadsOrder) {
@@ -63,14 +63,15 @@ TEST(EventQueue, ConcurrentEmittersLoseNothingAndKeepEachThreadsOrder) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&queue, t] {
       for (int i = 0; i < kPerThread; ++i) {
-        queue.emit("serial-event", nlohmann::json{{"connection", t}, {"line", i}}.dump());
+        queue.emit("serial-event", nlohmann::json{{"connection", t}, {"line", i}}.dump(),
+                   Delivery::Droppable);
       }
     });
   }
   std::vector<int> next(kThreads, 0);
   int delivered = 0;
   auto drain = [&] {
-    while (auto script = queue.drain_script()) {
+    while (auto script = queue.drain().script) {
       for (const auto& entry : batch_of(*script)) {
         const int t = entry[1]["connection"];
         EXPECT_EQ(entry[1]["line"].get<int>(), next[t]++);
@@ -91,7 +92,7 @@ std::string serial_event(std::uint32_t connection, const char* kind, const std::
 // What a drain delivers, one "name payload" string per event.
 std::vector<std::string> drained(EventQueue& queue) {
   std::vector<std::string> events;
-  const auto script = queue.drain_script();
+  const auto script = queue.drain().script;
   if (!script) return events;
   for (const auto& entry : batch_of(*script)) {
     const auto& payload = entry[1];
@@ -109,12 +110,12 @@ std::vector<std::string> drained(EventQueue& queue) {
 TEST(EventQueue, ABurstBeyondTheBoundDropsOnlyLinesCountsThemAndKeepsOrder) {
   EventQueue queue(4);
   for (int i = 0; i < 10; ++i)
-    queue.emit("serial-event", serial_event(1, "line", std::to_string(i)));
-  queue.emit("serial-log-error", R"("File logging stopped: disk full")");
-  queue.emit("serial-event", serial_event(1, "line", "late"));
-  queue.emit("serial-event", serial_event(1, "error", "Device disconnected"));
-  queue.emit("serial-event", serial_event(1, "closed", ""));
-  queue.emit("serial-event", serial_event(2, "line", "next connection"));
+    queue.emit("serial-event", serial_event(1, "line", std::to_string(i)), Delivery::Droppable);
+  queue.emit("serial-log-error", R"("File logging stopped: disk full")", Delivery::Required);
+  queue.emit("serial-event", serial_event(1, "line", "late"), Delivery::Droppable);
+  queue.emit("serial-event", serial_event(1, "error", "Device disconnected"), Delivery::Required);
+  queue.emit("serial-event", serial_event(1, "closed", ""), Delivery::Required);
+  queue.emit("serial-event", serial_event(2, "line", "next connection"), Delivery::Droppable);
 
   EXPECT_EQ(drained(queue), (std::vector<std::string>{
                                 "serial-event line:0",
@@ -129,7 +130,7 @@ TEST(EventQueue, ABurstBeyondTheBoundDropsOnlyLinesCountsThemAndKeepsOrder) {
 
   // Drained, the queue takes lines again and counts afresh.
   for (int i = 0; i < 6; ++i)
-    queue.emit("serial-event", serial_event(3, "line", std::to_string(i)));
+    queue.emit("serial-event", serial_event(3, "line", std::to_string(i)), Delivery::Droppable);
   EXPECT_EQ(drained(queue), (std::vector<std::string>{
                                 "serial-event line:0",
                                 "serial-event line:1",
@@ -140,12 +141,46 @@ TEST(EventQueue, ABurstBeyondTheBoundDropsOnlyLinesCountsThemAndKeepsOrder) {
   EXPECT_TRUE(drained(queue).empty());
 }
 
-TEST(EventQueue, ALineLookalikeOfAnotherEventIsNeverDropped) {
+// Only the emitter's mark decides: the queue does not read payloads.
+TEST(EventQueue, OnlyEventsMarkedDroppableAreDropped) {
   EventQueue queue(1);
-  queue.emit("serial-event", serial_event(1, "line", "fills the queue"));
-  queue.emit("serial-event", serial_event(1, "error", R"(,"kind":"line")"));
-  queue.emit("serial-log-error", R"({"connection":1,"kind":"line","line":"x"})");
-  EXPECT_EQ(drained(queue).size(), 3u);
+  queue.emit("serial-event", serial_event(1, "line", "fills the queue"), Delivery::Droppable);
+  queue.emit("serial-event", serial_event(1, "line", "kept: marked required"), Delivery::Required);
+  queue.emit("other-event", R"({"n":1})", Delivery::Droppable);
+  queue.emit("other-event", R"({"n":2})", Delivery::Droppable);
+  EXPECT_EQ(drained(queue), (std::vector<std::string>{
+                                "serial-event line:fills the queue",
+                                "serial-event line:kept: marked required",
+                                R"(serial-events-dropped {"count":2})",
+                            }));
+}
+
+TEST(EventQueue, AnswersWakeTheLoopAndComeAfterNoEventOfTheirBatch) {
+  EventQueue queue(1);
+  int wakes = 0;
+  queue.set_waker([&] { ++wakes; });
+  queue.answer(7, "1null");
+  EXPECT_EQ(wakes, 1);
+  queue.emit("serial-event", serial_event(1, "line", "a"), Delivery::Droppable);
+  // A full queue drops lines, never answers: the page waits for each of them.
+  queue.emit("serial-event", serial_event(1, "line", "b"), Delivery::Droppable);
+  queue.answer(8, "0Not connected");
+  EXPECT_EQ(wakes, 1);
+
+  Drained first = queue.drain();
+  ASSERT_TRUE(first.script.has_value());
+  ASSERT_EQ(first.answers.size(), 2u);
+  EXPECT_EQ(first.answers[0].ticket, 7u);
+  EXPECT_EQ(first.answers[0].reply, "1null");
+  EXPECT_EQ(first.answers[1].ticket, 8u);
+  EXPECT_EQ(first.answers[1].reply, "0Not connected");
+
+  queue.answer(9, "1[]");
+  EXPECT_EQ(wakes, 2);
+  Drained second = queue.drain();
+  EXPECT_FALSE(second.script.has_value());
+  ASSERT_EQ(second.answers.size(), 1u);
+  EXPECT_EQ(second.answers[0].ticket, 9u);
 }
 
 }  // namespace

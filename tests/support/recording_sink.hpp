@@ -21,6 +21,7 @@ namespace zelk::testing {
 struct Emitted {
   std::string name;
   std::string payload;
+  Delivery delivery = Delivery::Required;
 };
 
 // One serial-event, decoded.
@@ -37,10 +38,10 @@ inline void PrintTo(const Seen& s, std::ostream* os) {
 
 class RecordingSink final : public EventSink {
  public:
-  void emit(std::string_view event, std::string payload_json) override {
+  void emit(std::string_view event, std::string payload_json, Delivery delivery) override {
     {
       std::lock_guard lock(mutex_);
-      emitted_.push_back({std::string(event), std::move(payload_json)});
+      emitted_.push_back({std::string(event), std::move(payload_json), delivery});
     }
     changed_.notify_all();
   }

@@ -14,7 +14,28 @@ export interface SerialEvent {
   readonly line: string;
 }
 
-export type Invoke = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
+// The commands and events the backend offers. bridge-names.json declares them once for both
+// sides; a test holds these lists, and the backend's own, against it.
+export const BACKEND_COMMANDS = [
+  "list_ports",
+  "connect_serial",
+  "disconnect_serial",
+  "send_command",
+  "start_serial_log",
+  "stop_serial_log",
+  "start_telemetry_log",
+  "stop_telemetry_log",
+  "append_telemetry_log",
+  "read_cloud_session",
+  "write_cloud_session",
+  "clear_cloud_session",
+] as const;
+export type BackendCommand = (typeof BACKEND_COMMANDS)[number];
+
+export const BACKEND_EVENTS = ["serial-event", "serial-log-error", "serial-events-dropped"] as const;
+export type BackendEvent = (typeof BACKEND_EVENTS)[number];
+
+export type Invoke = (command: BackendCommand, args?: Record<string, unknown>) => Promise<unknown>;
 
 export interface Backend {
   listPorts(): Promise<Port[]>;
@@ -35,7 +56,7 @@ export interface Backend {
 }
 
 export function createBackend(invoke: Invoke): Backend {
-  const nothing = async (command: string, args?: Record<string, unknown>): Promise<void> => {
+  const nothing = async (command: BackendCommand, args?: Record<string, unknown>): Promise<void> => {
     await invoke(command, args);
   };
   return {

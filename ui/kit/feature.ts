@@ -2,7 +2,7 @@
 // know the shell only through these types; the composition root creates them and hands each the
 // hooks other features offer it.
 import type { ConsumerSlot, LiveStore, PacketConsumer } from "../protocol/live-store";
-import type { Backend } from "./backend";
+import type { Backend, BackendEvent } from "./backend";
 import type { Clock } from "./clock";
 
 export interface AppContext {
@@ -18,7 +18,7 @@ export interface AppContext {
   // Sends one interface command; rejects with the backend's error text.
   send(command: string): Promise<void>;
   // Subscribes to a backend event.
-  listen(event: string, callback: (payload: unknown) => void): Promise<void>;
+  listen(event: BackendEvent, callback: (payload: unknown) => void): Promise<void>;
   // One render 100 ms after the first request of a burst.
   scheduleRender(): void;
   // An immediate full render, for handlers that changed what is shown.

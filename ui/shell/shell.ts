@@ -1,6 +1,6 @@
 // The running shell: link state, registered features, current view, render scheduling, and the
 // context handed to every feature.
-import { type Backend, createBackend } from "../kit/backend";
+import { type Backend, type BackendEvent, createBackend } from "../kit/backend";
 import { type Clock, systemClock, type TimerId } from "../kit/clock";
 import type { AppContext, Feature } from "../kit/feature";
 import { createLiveStore, type LiveStore } from "../protocol/live-store";
@@ -75,7 +75,7 @@ export class Shell implements AppContext {
     return this.backend.sendCommand(command);
   }
 
-  async listen(event: string, callback: (payload: unknown) => void): Promise<void> {
+  async listen(event: BackendEvent, callback: (payload: unknown) => void): Promise<void> {
     await this.host.listen(event, callback);
   }
 

@@ -1,4 +1,4 @@
-#include "serial/probe.hpp"
+#include "main/probe.hpp"
 
 #include <poll.h>
 #include <spawn.h>
@@ -23,11 +23,11 @@
 
 #include "support/pty_device.hpp"
 
-namespace zelk::serial {
+namespace zelk {
 namespace {
 
-using zelk::testing::kPatience;
-using zelk::testing::PtyDevice;
+using testing::kPatience;
+using testing::PtyDevice;
 
 constexpr const char* kNothingDecoded =
     "No decoded values received; check ignition, CAN0 RW and firmware";
@@ -337,4 +337,4 @@ TEST(ProbeBinary, WritesLinesAtOnceAndStopsCleanlyOnASignal) {
 }
 
 }  // namespace
-}  // namespace zelk::serial
+}  // namespace zelk

@@ -7,10 +7,13 @@
 
 #include "base/result.hpp"
 
-namespace zelk::serial {
+namespace zelk {
 
 inline constexpr std::chrono::milliseconds kProbeDuration{12000};
 
+// The command-line check of an interface: speaks the device protocol (START, "value" messages)
+// over the serial module's open and reader loop, on the calling thread.
+//
 // Opens the port, asks the firmware to START, prints every JSON line to `out` for `duration`
 // (kProbeDuration from the command line), each flushed as it arrives so a pipe sees it at once,
 // and reports how many decoded values arrived (summary on `err`). Fails with the open error, or
@@ -23,4 +26,4 @@ Status probe(const std::string& path, std::chrono::milliseconds duration, std::o
 Status probe(const std::string& path, std::chrono::milliseconds duration, std::ostream& out,
              std::ostream& err, std::atomic<bool>& stop);
 
-}  // namespace zelk::serial
+}  // namespace zelk

@@ -1,4 +1,4 @@
-#include "serial/probe.hpp"
+#include "main/probe.hpp"
 
 #include <atomic>
 #include <condition_variable>
@@ -14,7 +14,7 @@
 #include "serial/open.hpp"
 #include "serial/reader.hpp"
 
-namespace zelk::serial {
+namespace zelk {
 namespace {
 
 constexpr const char* kNothingDecoded =
@@ -60,10 +60,10 @@ Status probe(const std::string& path, std::chrono::milliseconds duration, std::o
 
 Status probe(const std::string& path, std::chrono::milliseconds duration, std::ostream& out,
              std::ostream& err, std::atomic<bool>& stop) {
-  Result<OpenPort> port = open(path);
-  if (!port.ok()) return Status::failure(port.error());
+  Result<serial::OpenPort> port = serial::open(path);
+  if (!port.ok()) return Status::failure(port.error(), port.error_kind());
 
-  auto [commands, receiver] = make_command_queue();
+  auto [commands, receiver] = serial::make_command_queue();
   // The receiver is alive until `run` returns, so queueing on a fresh queue cannot fail.
   static_cast<void>(commands.send("START"));
 
@@ -71,24 +71,24 @@ Status probe(const std::string& path, std::chrono::milliseconds duration, std::o
   const auto started = std::chrono::steady_clock::now();
 
   std::uint32_t decoded = 0;
-  run(std::move(port.value()), stop, std::move(receiver),
-      [&](ReaderEventKind kind, const std::string& text) {
-        if (kind == ReaderEventKind::Error) {
-          err << text << '\n';
-          return;
-        }
-        const nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
-        if (message.is_discarded()) return;  // boot banners and noise are skipped silently
-        if (is_decoded_value(message)) ++decoded;
-        out << text << '\n' << std::flush;
-      });
+  serial::run(std::move(port.value()), stop, std::move(receiver),
+              [&](serial::ReaderEventKind kind, const std::string& text) {
+                if (kind == serial::ReaderEventKind::Error) {
+                  err << text << '\n';
+                  return;
+                }
+                const nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
+                if (message.is_discarded()) return;  // boot banners and noise are skipped silently
+                if (is_decoded_value(message)) ++decoded;
+                out << text << '\n' << std::flush;
+              });
 
   const float elapsed =
       std::chrono::duration<float>(std::chrono::steady_clock::now() - started).count();
   err << "Native serial probe: " << decoded << " decoded values in " << one_decimal(elapsed)
       << "s\n";
-  if (decoded == 0) return Status::failure(kNothingDecoded);
+  if (decoded == 0) return Status::failure(kNothingDecoded, ErrorKind::System);
   return ok_status();
 }
 
-}  // namespace zelk::serial
+}  // namespace zelk

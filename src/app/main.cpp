@@ -15,11 +15,12 @@
 #include "main/cloud_settings.hpp"
 #include "main/commands.hpp"
 #include "main/documents_folder.hpp"
+#include "main/probe.hpp"
 #include "main/router.hpp"
 #include "main/stop_signals.hpp"
 #include "main/usage.hpp"
 #include "serial/port_listing.hpp"
-#include "serial/probe.hpp"
+#include "shell/bridge_calls.hpp"
 #include "shell/desktop.hpp"
 #include "shell/event_queue.hpp"
 #include "shell/session_secret.hpp"
@@ -51,8 +52,7 @@ zelk::CloudSettings cloud_settings() {
 int run_probe(const std::string& path) {
   std::atomic<bool> stop{false};
   const zelk::StopSignals signals(stop);
-  const zelk::Status outcome =
-      zelk::serial::probe(path, zelk::serial::kProbeDuration, std::cout, std::cerr, stop);
+  const zelk::Status outcome = zelk::probe(path, zelk::kProbeDuration, std::cout, std::cerr, stop);
   signals.resend();  // Ctrl+C or SIGTERM: PAUSE and the summary are out; end as the signal would
   if (outcome.ok()) return 0;
   std::cerr << outcome.error() << '\n';
@@ -88,13 +88,23 @@ int run_desktop(const zelk::DesktopOptions& options) {
 
   zelk::AppHandle app{events, ports, documents};
   zelk::Router router;
-  zelk::install_commands(router, states, app);
   zelk::shell::DesktopSessionSecret session_secret;
-  zelk::install_cloud_session_commands(router, session_secret);
+  const zelk::Status installed =
+      zelk::first_failure({zelk::install_commands(router, states, app),
+                           zelk::install_cloud_session_commands(router, session_secret)});
+  if (!installed.ok()) {
+    std::cerr << "ZelkOBD could not start: " << installed.error() << '\n';
+    return kFatalStatus;
+  }
+  zelk::shell::BridgeCalls calls(router, events);
 
-  const auto on_exit = [&states] { states.serial.close(); };
+  // Calls already taken finish first, so a connect still running cannot leave a link behind.
+  const auto on_exit = [&calls, &states] {
+    calls.stop();
+    states.serial.close();
+  };
   const auto status = zelk::shell::run_desktop(
-      router, events, on_exit, zelk::shell::DesktopSettings{options.automation, cloud_settings()});
+      calls, events, on_exit, zelk::shell::DesktopSettings{options.automation, cloud_settings()});
   if (!status.ok()) {
     std::cerr << "ZelkOBD could not start: " << status.error() << '\n';
     return kFatalStatus;

@@ -1,0 +1,11 @@
+#pragma once
+
+namespace zelk {
+
+// The CAN response identifiers an engine control unit answers on (11-bit, 500 kbit/s).
+inline constexpr unsigned kFirstEcuId = 0x7E8;
+inline constexpr unsigned kLastEcuId = 0x7EF;
+
+constexpr bool is_ecu_id(unsigned id) { return id >= kFirstEcuId && id <= kLastEcuId; }
+
+}  // namespace zelk

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace zelk {
+
+// The events the backend sends the page. bridge-names.json at the top of the tree lists them
+// with the commands; the build's tests hold this list, the router and the page against it.
+inline constexpr const char* kSerialEventName = "serial-event";
+inline constexpr const char* kSerialLogErrorName = "serial-log-error";
+// Sent in place of the received lines the page missed: {"count": number of lines}.
+inline constexpr const char* kLinesDroppedName = "serial-events-dropped";
+
+inline constexpr std::array<std::string_view, 3> kEventNames = {
+    kSerialEventName, kSerialLogErrorName, kLinesDroppedName};
+
+}  // namespace zelk

@@ -1,0 +1,48 @@
+#include "serial/link.hpp"
+
+#include <utility>
+
+#include "serial/open.hpp"
+
+namespace zelk::serial {
+
+Result<Link> Link::open(const std::string& path, LinkEvents events) {
+  Result<OpenPort> port = serial::open(path);
+  if (!port.ok()) return Result<Link>::failure(port.error(), port.error_kind());
+  auto [commands, receiver] = make_command_queue();
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  std::thread reader([port = std::move(port.value()), stop, receiver = std::move(receiver),
+                      events = std::move(events)]() mutable {
+    try {
+      run(std::move(port), *stop, std::move(receiver), events.received);
+    } catch (...) {
+      // The loop has released the port and the queue on the way out; the link just ends.
+    }
+    try {
+      events.ended();
+    } catch (...) {
+      // The end is reported once at most; nothing may leave the thread.
+    }
+  });
+  return Link(std::move(commands), std::move(stop), std::move(reader));
+}
+
+Link& Link::operator=(Link&& other) noexcept {
+  if (this != &other) {
+    close();
+    commands_ = std::move(other.commands_);
+    stop_ = std::move(other.stop_);
+    reader_ = std::move(other.reader_);
+  }
+  return *this;
+}
+
+Status Link::send(std::string command) const { return commands_.send(std::move(command)); }
+
+void Link::close() {
+  if (!reader_.joinable()) return;
+  stop_->store(true);
+  reader_.join();
+}
+
+}  // namespace zelk::serial

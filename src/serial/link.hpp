@@ -1,0 +1,54 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "base/result.hpp"
+#include "serial/command_queue.hpp"
+#include "serial/reader.hpp"
+
+namespace zelk::serial {
+
+// What a link's reader reports, on the reader's own thread: every received line and at most one
+// failure, in order, then the end, once, after the port has been released.
+struct LinkEvents {
+  ReaderAction received;
+  std::function<void()> ended;
+};
+
+// One open serial link: the port, the reader thread that is its only user, and the queue of
+// commands the reader writes to it. Open it, send commands, receive lines and its end through
+// LinkEvents, close it.
+class Link {
+ public:
+  // Opens `path` with `open`'s settings and starts the reader. The open's failure text and kind
+  // otherwise; no event is reported then.
+  static Result<Link> open(const std::string& path, LinkEvents events);
+
+  Link(Link&&) noexcept = default;
+  Link& operator=(Link&& other) noexcept;
+  Link(const Link&) = delete;
+  Link& operator=(const Link&) = delete;
+  ~Link() { close(); }
+
+  // Queues `command` (without its line feed) for the reader, which writes it within one read
+  // timeout. Fails with kClosedChannelText once the reader has ended.
+  Status send(std::string command) const;
+
+  // Asks the reader to stop and waits for it: a live port hears "PAUSE" before it is released;
+  // a link whose reader has already ended is only collected. Closing twice does nothing.
+  void close();
+
+ private:
+  Link(CommandSender commands, std::shared_ptr<std::atomic<bool>> stop, std::thread reader)
+      : commands_(std::move(commands)), stop_(std::move(stop)), reader_(std::move(reader)) {}
+
+  CommandSender commands_;
+  std::shared_ptr<std::atomic<bool>> stop_;  // the reader holds the other reference
+  std::thread reader_;
+};
+
+}  // namespace zelk::serial

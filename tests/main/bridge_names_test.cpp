@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "main/cloud_session_commands.hpp"
+#include "main/commands.hpp"
+#include "main/event_names.hpp"
+#include "support/recording_sink.hpp"
+
+namespace zelk {
+namespace {
+
+// The names the page and the backend share, as bridge-names.json declares them.
+std::vector<std::string> declared(const char* kind) {
+  std::ifstream file(ZELK_BRIDGE_NAMES_FILE);
+  const auto names = nlohmann::json::parse(file, nullptr, false);
+  if (names.is_discarded() || !names.contains(kind)) return {};
+  auto list = names[kind].get<std::vector<std::string>>();
+  std::sort(list.begin(), list.end());
+  return list;
+}
+
+class NoPorts final : public serial::PortEnumerator {
+ public:
+  Result<std::vector<serial::ReportedPort>> enumerate() override {
+    return std::vector<serial::ReportedPort>{};
+  }
+};
+
+class NoDocuments final : public DocumentsFolder {
+ public:
+  Result<std::filesystem::path> locate() const override {
+    return Result<std::filesystem::path>::failure(kUnknownPathText);
+  }
+};
+
+class NoSecret final : public SessionSecret {
+ public:
+  Result<std::optional<std::string>> read() override { return std::optional<std::string>{}; }
+  Status write(const std::string&) override { return ok_status(); }
+  Status clear() override { return ok_status(); }
+};
+
+TEST(BridgeNames, TheRouterHoldsExactlyTheDeclaredCommands) {
+  testing::RecordingSink sink;
+  NoPorts ports;
+  NoDocuments documents;
+  NoSecret secret;
+  AppHandle app{sink, ports, documents};
+  AppStates states;
+  Router router;
+  ASSERT_TRUE(install_commands(router, states, app).ok());
+  ASSERT_TRUE(install_cloud_session_commands(router, secret).ok());
+  const std::vector<std::string> commands = declared("commands");
+  ASSERT_FALSE(commands.empty()) << "cannot read " << ZELK_BRIDGE_NAMES_FILE;
+  EXPECT_EQ(router.names(), commands);
+}
+
+TEST(BridgeNames, TheBackendEmitsOnlyTheDeclaredEvents) {
+  std::vector<std::string> events(kEventNames.begin(), kEventNames.end());
+  std::sort(events.begin(), events.end());
+  EXPECT_EQ(events, declared("events"));
+}
+
+TEST(BridgeNames, InstallingTheCommandsTwiceIsRefused) {
+  testing::RecordingSink sink;
+  NoPorts ports;
+  NoDocuments documents;
+  AppHandle app{sink, ports, documents};
+  AppStates states;
+  Router router;
+  ASSERT_TRUE(install_commands(router, states, app).ok());
+  const Status again = install_commands(router, states, app);
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error(), "command list_ports is registered twice");
+}
+
+}  // namespace
+}  // namespace zelk
