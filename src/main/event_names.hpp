@@ -12,7 +12,10 @@ inline constexpr const char* kSerialLogErrorName = "serial-log-error";
 // Sent in place of the received lines the page missed: {"count": number of lines}.
 inline constexpr const char* kLinesDroppedName = "serial-events-dropped";
 
-inline constexpr std::array<std::string_view, 3> kEventNames = {
-    kSerialEventName, kSerialLogErrorName, kLinesDroppedName};
+// Sent by the window before it closes, so the page can write what it still holds.
+inline constexpr const char* kWindowClosingName = "window-closing";
+
+inline constexpr std::array<std::string_view, 4> kEventNames = {
+    kSerialEventName, kSerialLogErrorName, kLinesDroppedName, kWindowClosingName};
 
 }  // namespace zelk

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "main/event_names.hpp"
 #include "shell/app_identity.hpp"
 #include "shell/content_policy.hpp"
 #include "shell/embedded_files.hpp"
@@ -26,8 +27,8 @@ namespace {
 // 2 s) and waits for the script to finish, but never longer than this: a page that does not
 // answer must not keep the program from ending.
 constexpr guint kCloseAnswerMs = 1000;
-constexpr const char* kWindowClosingScript =
-    R"(window.__zelkDeliver?.([["window-closing", null]]);)";
+const std::string kWindowClosingScript =
+    std::string(R"(window.__zelkDeliver?.([[")") + kWindowClosingName + R"(", null]]);)";
 
 // A call the page waits for while its command runs off this thread.
 struct WaitingCall {
@@ -177,8 +178,8 @@ void request_close(Shell* shell) {
     return;
   }
   shell->close_timer = g_timeout_add(kCloseAnswerMs, on_page_closing_overdue, shell);
-  webkit_web_view_evaluate_javascript(shell->view, kWindowClosingScript, -1, nullptr, nullptr,
-                                      nullptr, on_page_closing_done, shell);
+  webkit_web_view_evaluate_javascript(shell->view, kWindowClosingScript.c_str(), -1, nullptr,
+                                      nullptr, nullptr, on_page_closing_done, shell);
 }
 
 // The window manager's close: the window goes once the page has answered.

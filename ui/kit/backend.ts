@@ -32,7 +32,7 @@ export const BACKEND_COMMANDS = [
 ] as const;
 export type BackendCommand = (typeof BACKEND_COMMANDS)[number];
 
-export const BACKEND_EVENTS = ["serial-event", "serial-log-error", "serial-events-dropped"] as const;
+export const BACKEND_EVENTS = ["serial-event", "serial-log-error", "serial-events-dropped", "window-closing"] as const;
 export type BackendEvent = (typeof BACKEND_EVENTS)[number];
 
 export type Invoke = (command: BackendCommand, args?: Record<string, unknown>) => Promise<unknown>;
