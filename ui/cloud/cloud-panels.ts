@@ -3,6 +3,7 @@
 // slots in its markup (ACCOUNT_SLOT after its message line, CATALOG_SLOT after its saved
 // vehicles), hands its hooks in, and calls `attach` once its markup is in the page.
 import type { Clock } from "../kit/clock";
+import { find } from "../kit/dom";
 import { ACCOUNT_CARD_MARKUP, AccountCard } from "./account-card";
 import type { CatalogSaveForm, CatalogProfile, CatalogViewHooks } from "./cloud-catalog";
 import { CloudCatalog } from "./cloud-catalog";
@@ -21,12 +22,6 @@ export interface CloudPanelsDeps<P extends CatalogProfile> {
   readonly clock: Clock;
   readonly view: CatalogViewHooks<P>;
   readonly isValidProfile: ProfileCheck<P>;
-}
-
-function slot(root: ParentNode, id: string): HTMLElement {
-  const element = root.querySelector<HTMLElement>(`#${id}`);
-  if (!element) throw new Error(`Missing element #${id}`);
-  return element;
 }
 
 export class CloudPanels<P extends CatalogProfile> {
@@ -49,8 +44,8 @@ export class CloudPanels<P extends CatalogProfile> {
   // Fills the two slots under `root` and attaches the handlers; once, after the view's markup
   // is in the page.
   attach(root: ParentNode): void {
-    const account = slot(root, ACCOUNT_SLOT);
-    const catalog = slot(root, CATALOG_SLOT);
+    const account = find(root, ACCOUNT_SLOT);
+    const catalog = find(root, CATALOG_SLOT);
     account.innerHTML = ACCOUNT_CARD_MARKUP;
     catalog.innerHTML = CATALOG_MARKUP;
     this.card = new AccountCard(account, this.catalog, this.deps.view.busy);
