@@ -16,6 +16,9 @@ import type { TemperatureUnit } from "./units";
 import { WidgetSettings } from "./widget-settings";
 
 const GAUGE_ICON = "M3 12a9 9 0 1 1 18 0M12 12l4-4M5 17h14";
+// Readings turn stale and the health card goes offline with time alone, without a new line.
+const AGEING_MS = 500;
+const OVERVIEW = "overview";
 
 export interface DashboardDeps {
   readonly store: KeyValueStore;
@@ -38,11 +41,11 @@ export class DashboardFeature implements Feature {
     this.prefs = loadPreferences(deps.store);
     this.actions = new PreferenceActions(this.prefs, deps.store, {
       showNotice: (text, error) => ctx.showNotice(text, error),
-      renderApp: () => ctx.renderApp(),
+      renderApp: () => ctx.renderNow(this),
     });
     this.views = [
       {
-        id: "overview",
+        id: OVERVIEW,
         title: "Live dashboard",
         icon: GAUGE_ICON,
         section: "workspace",
@@ -54,6 +57,10 @@ export class DashboardFeature implements Feature {
   }
 
   attach(): void {
+    this.ctx.store.subscribe(() => this.ctx.requestRender(this));
+    this.ctx.clock.setInterval(() => {
+      if (this.ctx.currentView() === OVERVIEW) this.ctx.requestRender(this);
+    }, AGEING_MS);
     const dialog = byId<HTMLDialogElement>("widget-settings");
     const settings = new WidgetSettings(
       {

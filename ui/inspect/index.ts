@@ -9,6 +9,9 @@ import { SignalsTable } from "./signals-table";
 
 const SIGNALS_ICON = "M3 6h18M3 12h18M3 18h18M7 3v6M16 9v6M10 15v6";
 const TERMINAL_ICON = "m4 6 6 6-6 6M13 18h7";
+// The signals table shows each reply's age in seconds.
+const AGEING_MS = 500;
+const SIGNALS = "signals";
 
 export class InspectFeature implements Feature {
   readonly views: readonly FeatureView[];
@@ -20,7 +23,7 @@ export class InspectFeature implements Feature {
   constructor(private readonly ctx: AppContext) {
     this.views = [
       {
-        id: "signals",
+        id: SIGNALS,
         title: "All OBD signals",
         icon: SIGNALS_ICON,
         section: "workspace",
@@ -42,10 +45,14 @@ export class InspectFeature implements Feature {
   }
 
   attach(): void {
+    this.ctx.store.subscribe(() => this.ctx.requestRender(this));
+    this.ctx.clock.setInterval(() => {
+      if (this.ctx.currentView() === SIGNALS) this.ctx.requestRender(this);
+    }, AGEING_MS);
     const field = byId<HTMLInputElement>("filter");
     field.addEventListener("input", () => {
       this.filter = field.value;
-      this.ctx.renderApp();
+      this.ctx.renderNow(this);
     });
     this.consoleView = new ConsoleView(byId("console"), byId("freeze"));
     const fileLog = new FileLog(byId<HTMLButtonElement>("file-log"), byId("file-log-status"), {
@@ -58,6 +65,7 @@ export class InspectFeature implements Feature {
     byId("clear").addEventListener("click", () => {
       this.ctx.store.consoleLines.clear();
       this.consoleView?.clear();
+      this.ctx.requestRender(this);
     });
     fileLog.button.addEventListener("click", () => void fileLog.toggle());
   }

@@ -1,7 +1,7 @@
 // What the shell hands to every feature, and what a feature registers with the shell. Features
 // know the shell only through these types; the composition root creates them and hands each the
 // hooks other features offer it.
-import type { ConsumerSlot, LiveStore, PacketConsumer } from "../protocol/live-store";
+import type { LiveStore, PacketConsumer } from "../protocol/live-store";
 import type { Backend } from "./backend";
 import type { Clock } from "./clock";
 
@@ -19,10 +19,11 @@ export interface AppContext {
   send(command: string): Promise<void>;
   // Subscribes to a backend event.
   listen(event: string, callback: (payload: unknown) => void): Promise<void>;
-  // One render 100 ms after the first request of a burst.
-  scheduleRender(): void;
-  // An immediate full render, for handlers that changed what is shown.
-  renderApp(): void;
+  // The feature's state changed: its parts are drawn in the next frame, at most 100 ms away
+  // (a view only while it is shown), together with the frame around them.
+  requestRender(feature: Feature): void;
+  // The same, drawn at once: for handlers whose result the user is waiting to see.
+  renderNow(feature: Feature): void;
 }
 
 // The gauge ceilings of the active vehicle profile.
@@ -46,7 +47,8 @@ export interface FeatureView {
   readonly markup: string;
   // A small count beside the navigation name, refreshed by every render.
   readonly badge?: { readonly id: string; text(): string };
-  // Called by the full render only while this view is the current one.
+  // Called only while this view is the current one: when it is opened and when its feature
+  // asked for a render.
   render(): void;
 }
 
@@ -91,7 +93,8 @@ export interface RecordControl {
 export interface Feature {
   readonly views?: readonly FeatureView[];
   readonly markup?: FeatureMarkup;
-  readonly consumer?: { readonly slot: ConsumerSlot; readonly consumer: PacketConsumer };
+  // Sees every validated device message, in registration order, before the live store takes it in.
+  readonly consumer?: PacketConsumer;
   readonly link?: LinkHooks;
   readonly scan?: ScanHooks;
   readonly record?: RecordControl;
@@ -99,7 +102,8 @@ export interface Feature {
   initialView?(): string | null;
   // After its markup is in the page: look up elements and attach handlers.
   attach?(): void;
-  // Every full render, whatever the current view (banners, panels inside other views).
+  // Whenever the feature's parts are drawn, whatever the current view (banners, panels inside
+  // other views).
   renderAlways?(): void;
   // In the desktop host, after start-up: subscribe to backend events.
   connectHost?(): Promise<void>;

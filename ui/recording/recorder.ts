@@ -8,8 +8,8 @@ import type { Backend } from "../kit/backend";
 import type { Clock, TimerId } from "../kit/clock";
 import { failureText } from "../kit/failure";
 import { PAUSE, RECORD } from "../protocol/commands";
-import type { TelemetryCollector } from "../protocol/telemetry-collector";
-import { telemetrySample } from "../protocol/telemetry-sample";
+import type { TelemetryCollector } from "./telemetry-collector";
+import { telemetrySample } from "./telemetry-sample";
 import { recordingStatusText } from "./status-line";
 
 export const TICK_MS = 1000;

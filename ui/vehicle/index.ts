@@ -1,5 +1,5 @@
 // Vehicle discovery and profiles as a feature of the window: the setup view, its banner, its
-// device-message slot and the hooks the connection bar, the dashboard and recording use.
+// device-message consumer and the hooks the connection bar, the dashboard and recording use.
 import type { AppContext, Feature, FeatureView } from "../kit/feature";
 import type { KeyValueStore } from "../kit/local-store";
 import type { VehicleProfile } from "./profile";
@@ -20,7 +20,7 @@ export class VehicleFeature implements Feature {
   readonly setup: VehicleSetupView;
   readonly views: readonly FeatureView[];
   readonly markup = { banner: BANNER_MARKUP };
-  readonly consumer;
+  readonly consumer: VehicleSetupView;
   readonly link = { interrupted: (reason: string) => this.setup.interrupted(reason) };
   // A discovery owns the scan: Start, Pause and Record wait for it. Start also waits while a
   // chosen vehicle is being armed.
@@ -34,9 +34,10 @@ export class VehicleFeature implements Feature {
       send: (command) => ctx.send(command),
       clearLive: () => ctx.store.clearLive(),
       navigate: (view) => ctx.navigate(view),
+      changed: () => ctx.requestRender(this),
       ...(deps.cloud ? { cloud: deps.cloud } : {}),
     });
-    this.consumer = { slot: "setup", consumer: this.setup } as const;
+    this.consumer = this.setup;
     this.views = [
       {
         id: "vehicle",

@@ -62,7 +62,7 @@ describe("dashboard grid", () => {
     expect(badge("rpm")).toBe("HELD");
     expect(card("rpm")!.querySelector(".rg-status")!.textContent).toBe("LAST READING●");
     h.shell.link.connected = false;
-    h.shell.renderApp();
+    h.shell.renderAll();
     expect(badge("rpm")).toBe("STALE");
     expect(card("rpm")!.querySelector(".widget-body")!.classList.contains("is-stale")).toBe(true);
     expect(card("rpm")!.querySelector<SVGElement>(".rg-fill")!.style.stroke).toBe("var(--text-muted)");

@@ -1,8 +1,8 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import type { DeviceMessage } from "../../protocol/messages";
 import { parseDeviceMessage } from "../../protocol/parse";
-import { TelemetryCollector } from "../../protocol/telemetry-collector";
-import { telemetrySample } from "../../protocol/telemetry-sample";
+import { TelemetryCollector } from "../../recording/telemetry-collector";
+import { telemetrySample } from "../../recording/telemetry-sample";
 
 const T0 = 1_700_000_000_000;
 const UUID = "lmq-175d254cf6cb";

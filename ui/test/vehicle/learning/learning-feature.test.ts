@@ -54,7 +54,7 @@ describe("the learning panel in the window", () => {
   it("writes the evidence still pending when the window is about to close", async () => {
     await startWithSavedCar();
     shell!.link.connected = true;
-    shell!.renderApp();
+    shell!.renderAll();
     $("#learning-scan").click();
     await expect.poll(() => host.commands("send_command").at(-1), SETTLE).toEqual({ command: "START" });
     const coolant = (value: number) =>
@@ -100,7 +100,7 @@ describe("the learning panel in the window", () => {
   it("learns from a scan it started, after the setup view saw each message, and enables the cards", async () => {
     await startWithSavedCar();
     shell!.link.connected = true;
-    shell!.renderApp();
+    shell!.renderAll();
     $("#learning-scan").click();
     await expect.poll(() => host.commands("send_command").at(-1), SETTLE).toEqual({ command: "START" });
     line({
