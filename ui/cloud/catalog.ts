@@ -1,6 +1,7 @@
 // The shared vehicle catalog: the three procedures, the rows they answer, and how a catalog
 // entry becomes a profile on this computer. The vehicle profile record and its validator belong
 // to the vehicle feature; what this module needs of them is named here and handed in.
+import type { CatalogVisibility } from "../kit/vehicle-catalog";
 import type { ProcedureOutcome } from "./cloud-session";
 
 // The members of a vehicle profile that a catalog save sends.
@@ -17,7 +18,7 @@ export interface CatalogProfileFields {
 // The vehicle profile validator: the one gate every local profile passes.
 export type ProfileCheck<P> = (value: unknown) => value is P;
 
-export type Visibility = "private" | "published";
+export type Visibility = CatalogVisibility;
 
 export interface CatalogVehicle {
   readonly id: string;

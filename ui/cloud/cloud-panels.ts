@@ -5,7 +5,8 @@
 import type { Clock } from "../kit/clock";
 import { find } from "../kit/dom";
 import { ACCOUNT_CARD_MARKUP, AccountCard } from "./account-card";
-import type { CatalogSaveForm, CatalogProfile, CatalogViewHooks } from "./cloud-catalog";
+import type { CatalogSaveForm, CatalogViewHooks, VehicleCloud } from "../kit/vehicle-catalog";
+import type { CatalogProfile } from "./cloud-catalog";
 import { CloudCatalog } from "./cloud-catalog";
 import type { ProfileCheck } from "./catalog";
 import { CATALOG_MARKUP, CatalogPanel } from "./catalog-panel";
@@ -24,7 +25,7 @@ export interface CloudPanelsDeps<P extends CatalogProfile> {
   readonly isValidProfile: ProfileCheck<P>;
 }
 
-export class CloudPanels<P extends CatalogProfile> {
+export class CloudPanels<P extends CatalogProfile> implements VehicleCloud<P> {
   readonly catalog: CloudCatalog<P>;
   private card: AccountCard | null = null;
   private panel: CatalogPanel | null = null;

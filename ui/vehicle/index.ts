@@ -5,7 +5,7 @@ import type { KeyValueStore } from "../kit/local-store";
 import type { VehicleProfile } from "./profile";
 import { BANNER_MARKUP, SETUP_VIEW_MARKUP } from "./setup-markup";
 import { VehicleSetupView } from "./setup-view";
-import type { CreateVehicleCloud } from "./vehicle-cloud";
+import type { CreateVehicleCloud } from "../kit/vehicle-catalog";
 
 const VEHICLE_ICON = "m5 9 2-5h10l2 5M3 10h18v9H3zM6 14h2m8 0h2";
 
@@ -13,7 +13,7 @@ export interface VehicleDeps {
   // The local store that holds the saved profiles.
   readonly store: KeyValueStore;
   // The account card and the catalog block inside the setup view.
-  readonly cloud?: CreateVehicleCloud;
+  readonly cloud?: CreateVehicleCloud<VehicleProfile>;
 }
 
 export class VehicleFeature implements Feature {

@@ -13,7 +13,7 @@ import { DiscoveryWizard, type Step } from "./discovery-wizard";
 import type { VehicleProfile } from "./profile";
 import { prefixedFailure } from "./profile-store";
 import { bannerText, localDate, SavedVehicleList } from "./saved-vehicles";
-import type { CreateVehicleCloud, VehicleCatalogHooks, VehicleCloud } from "./vehicle-cloud";
+import type { CatalogViewHooks, CreateVehicleCloud, VehicleCloud } from "../kit/vehicle-catalog";
 
 export const STORE_DISABLED = " Profile storage could not be loaded; saving is disabled to preserve the existing data.";
 
@@ -33,7 +33,7 @@ export interface VehicleSetupDeps {
   // A new random version-4 UUID for each profile built here.
   newId?(): string;
   // The account card and the catalog block, built from the view's hooks.
-  cloud?: CreateVehicleCloud;
+  cloud?: CreateVehicleCloud<VehicleProfile>;
   formatDate?(ms: number): string;
 }
 
@@ -78,7 +78,7 @@ export class VehicleSetupView {
   private readonly arming: ProfileArming;
   private readonly newId: () => string;
   private ui: SetupElements | null = null;
-  private readonly cloud: VehicleCloud | null;
+  private readonly cloud: VehicleCloud<VehicleProfile> | null;
   // The discovery last saved on this computer and the id it was saved under: saving it again
   // (here or to the catalog) updates that profile instead of adding a second one.
   private saved: { session: DiscoverySession; id: string } | null = null;
@@ -128,7 +128,7 @@ export class VehicleSetupView {
     this.vehicle.mismatch = seen;
   }
 
-  private catalogHooks(): VehicleCatalogHooks {
+  private catalogHooks(): CatalogViewHooks<VehicleProfile> {
     return {
       busy: () => this.busy,
       setBusy: (busy) => {
