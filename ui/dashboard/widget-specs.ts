@@ -1,4 +1,4 @@
-// The fixed catalogue of dashboard widgets, in display order.
+// The fixed list of dashboard widgets, in display order.
 
 export type WidgetStyle = "dial" | "bar" | "digital";
 export type WidgetSize = "1x1" | "1x2" | "2x2" | "3x2" | "3x3";
@@ -90,17 +90,17 @@ function specOf([key, label, unit, note, range]: Row, index: number): WidgetSpec
   };
 }
 
-export const CATALOGUE: readonly WidgetSpec[] = ROWS.map(specOf);
+export const WIDGET_SPECS: readonly WidgetSpec[] = ROWS.map(specOf);
 
-const BY_KEY = new Map(CATALOGUE.map((spec) => [spec.key, spec]));
+const BY_KEY = new Map(WIDGET_SPECS.map((spec) => [spec.key, spec]));
 
-export const DEFAULT_KEYS: readonly string[] = CATALOGUE.filter((s) => s.isDefault).map((s) => s.key);
+export const DEFAULT_KEYS: readonly string[] = WIDGET_SPECS.filter((s) => s.isDefault).map((s) => s.key);
 
 export function widgetSpec(key: string): WidgetSpec | undefined {
   return BY_KEY.get(key);
 }
 
-export function isCatalogueKey(key: unknown): key is string {
+export function isWidgetKey(key: unknown): key is string {
   return typeof key === "string" && BY_KEY.has(key);
 }
 
