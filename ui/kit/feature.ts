@@ -32,6 +32,9 @@ export interface ProfileLimits {
   speedMax?: number;
 }
 
+// The ceilings a new vehicle starts with, and the gauges' scales without one (km/h).
+export const DEFAULT_LIMITS = { rpmMax: 8000, speedMax: 240 } as const;
+
 // One sidebar group; the shell draws its buttons in `position` order.
 export type NavSection = "workspace";
 

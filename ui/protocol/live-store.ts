@@ -2,11 +2,17 @@
 // received line to the consumers that want it. It holds data only: what the screen makes of a
 // message (a notice, a redraw) is up to whoever subscribed.
 import { ConsoleRing } from "./console-ring";
-import type { DeviceMessage, HelloMessage, RawPayload, StatusMessage, ValueMessage } from "./messages";
+import {
+  type DeviceMessage,
+  ECU_ID_MIN,
+  type HelloMessage,
+  type RawPayload,
+  type StatusMessage,
+  type ValueMessage,
+} from "./messages";
 import { expandSupportedMask, parseDeviceMessage } from "./parse";
 
 export const DEFAULT_DEVICE_LABEL = "USB OBD-II interface";
-export const DEFAULT_ECU = 0x7e8;
 export const STATUS_FRESH_MS = 4000;
 
 const PRIORITY_KEYS = new Set(["rpm", "speed"]);
@@ -153,7 +159,7 @@ export class LiveStore {
 
   activeEcu(): number {
     const ecu = this.lastStatus?.ecu;
-    return ecu !== undefined && ecu >= 0 ? ecu : DEFAULT_ECU;
+    return ecu !== undefined && ecu >= 0 ? ecu : ECU_ID_MIN;
   }
 
   // The reading of the active ECU, else the one from the lowest ECU (first in map order on ties).
