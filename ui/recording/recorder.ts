@@ -57,11 +57,6 @@ export class Recorder {
     this.timer ??= this.deps.clock.setInterval(() => void this.tick(), TICK_MS);
   }
 
-  dispose(): void {
-    if (this.timer !== null) this.deps.clock.clearInterval(this.timer);
-    this.timer = null;
-  }
-
   recording(): boolean {
     return this.isRecording;
   }

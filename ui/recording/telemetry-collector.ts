@@ -47,11 +47,6 @@ export class TelemetryCollector implements PacketConsumer {
     return this.updates.dropped;
   }
 
-  // The window, oldest first.
-  windowUpdates(): TelemetryUpdate[] {
-    return this.updates.toArray();
-  }
-
   // Recording is possible once the interface has named itself.
   hasDeviceIdentity(): boolean {
     return this.identity?.device_uuid !== undefined && this.identity.device_uuid !== "";
