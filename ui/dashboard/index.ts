@@ -16,9 +16,6 @@ import type { TemperatureUnit } from "./units";
 import { WidgetSettings } from "./widget-settings";
 
 const GAUGE_ICON = "M3 12a9 9 0 1 1 18 0M12 12l4-4M5 17h14";
-// Readings turn stale and the health card goes offline with time alone, without a new line.
-const AGEING_MS = 500;
-const OVERVIEW = "overview";
 
 export interface DashboardDeps {
   readonly store: KeyValueStore;
@@ -45,22 +42,21 @@ export class DashboardFeature implements Feature {
     });
     this.views = [
       {
-        id: OVERVIEW,
+        id: "overview",
         title: "Live dashboard",
         icon: GAUGE_ICON,
         section: "workspace",
         position: 20,
         markup: OVERVIEW_MARKUP,
         render: () => this.render(),
+        // Readings turn stale and the health card goes offline with time alone.
+        followsClock: () => true,
       },
     ];
   }
 
   attach(): void {
     this.ctx.store.subscribe(() => this.ctx.requestRender(this));
-    this.ctx.clock.setInterval(() => {
-      if (this.ctx.currentView() === OVERVIEW) this.ctx.requestRender(this);
-    }, AGEING_MS);
     const dialog = byId<HTMLDialogElement>("widget-settings");
     const settings = new WidgetSettings(
       {

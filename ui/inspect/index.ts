@@ -9,9 +9,6 @@ import { SignalsTable } from "./signals-table";
 
 const SIGNALS_ICON = "M3 6h18M3 12h18M3 18h18M7 3v6M16 9v6M10 15v6";
 const TERMINAL_ICON = "m4 6 6 6-6 6M13 18h7";
-// The signals table shows each reply's age in seconds.
-const AGEING_MS = 500;
-const SIGNALS = "signals";
 
 export class InspectFeature implements Feature {
   readonly views: readonly FeatureView[];
@@ -23,7 +20,7 @@ export class InspectFeature implements Feature {
   constructor(private readonly ctx: AppContext) {
     this.views = [
       {
-        id: SIGNALS,
+        id: "signals",
         title: "All OBD signals",
         icon: SIGNALS_ICON,
         section: "workspace",
@@ -31,6 +28,8 @@ export class InspectFeature implements Feature {
         markup: SIGNALS_MARKUP,
         badge: { id: "signal-count", text: () => String(ctx.store.rawPayloads.size) },
         render: () => this.renderSignals(),
+        // Each reply's age, in seconds.
+        followsClock: () => true,
       },
       {
         id: "terminal",
@@ -46,9 +45,6 @@ export class InspectFeature implements Feature {
 
   attach(): void {
     this.ctx.store.subscribe(() => this.ctx.requestRender(this));
-    this.ctx.clock.setInterval(() => {
-      if (this.ctx.currentView() === SIGNALS) this.ctx.requestRender(this);
-    }, AGEING_MS);
     const field = byId<HTMLInputElement>("filter");
     field.addEventListener("input", () => {
       this.filter = field.value;

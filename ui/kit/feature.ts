@@ -53,6 +53,9 @@ export interface FeatureView {
   // Called only while this view is the current one: when it is opened and when its feature
   // asked for a render.
   render(): void;
+  // True while what the view shows follows the clock (ages, staleness, a running count): it is
+  // then drawn with the frame every 500 ms too, while shown.
+  followsClock?(): boolean;
 }
 
 // Markup a feature adds outside its views, written once when it is registered.

@@ -4,7 +4,8 @@
 // Rendering: a feature asks for its own render when its state changes; the next frame (at most
 // 100 ms later) draws the parts of every feature that asked, its view only while shown, and the
 // frame around them. The frame itself (pill, buttons, footer) is drawn every 500 ms too, because
-// its ages and its live/not-live rule follow the clock.
+// its ages and its live/not-live rule follow the clock, and with it the current view while that
+// view says it follows the clock.
 import { type Backend, createBackend } from "../kit/backend";
 import { type Clock, systemClock, type TimerId } from "../kit/clock";
 import type { AppContext, Feature } from "../kit/feature";
@@ -149,7 +150,15 @@ export class Shell implements AppContext {
   }
 
   startRenderTimer(): void {
-    this.renderTimer ??= this.clock.setInterval(() => this.renderApp(), RENDER_PERIOD_MS);
+    this.renderTimer ??= this.clock.setInterval(() => this.tick(), RENDER_PERIOD_MS);
+  }
+
+  // The frame, and the current view if it follows the clock.
+  private tick(): void {
+    const view = this.registry.view(this.view);
+    const owner = this.registry.owner(this.view);
+    if (view && owner && this.registry.call(() => view.followsClock?.() === true, false)) this.dirty.add(owner);
+    this.renderApp();
   }
 
   stopRenderTimer(): void {

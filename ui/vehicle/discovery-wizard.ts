@@ -12,9 +12,6 @@ export const NO_ACK_REASON = "Firmware did not acknowledge START";
 export const NO_ACK_ERROR =
   "No discovery acknowledgement. Reconnect the device and check the firmware version, then retry.";
 
-// The progress clock counts whole seconds; drawn twice a second it never skips one.
-const PROGRESS_MS = 500;
-
 export type Step = 1 | 2 | 3;
 
 export interface WizardDeps {
@@ -40,7 +37,6 @@ export class DiscoveryWizard {
   stopping = false;
   private current: Step = 1;
   private ackTimer: TimerId | null = null;
-  private progressTimer: TimerId | null = null;
 
   constructor(private readonly deps: WizardDeps) {}
 
@@ -61,7 +57,6 @@ export class DiscoveryWizard {
     const session = new DiscoverySession(request.name, request.rpmMax, request.speedMax);
     this.session = session;
     this.watchAcknowledgement(session);
-    this.showProgress();
     this.deps.clearLive();
     this.deps.setMessage("Waiting for the firmware to acknowledge discovery…");
     this.deps.changed();
@@ -87,18 +82,6 @@ export class DiscoveryWizard {
       this.deps.setMessage(NO_ACK_ERROR, true);
       this.deps.changed();
     }, ACK_LIMIT_MS + 1);
-  }
-
-  // While a discovery runs, its elapsed time is part of what the view shows.
-  private showProgress(): void {
-    const { clock } = this.deps;
-    this.progressTimer ??= clock.setInterval(() => {
-      if (!this.running() && this.progressTimer !== null) {
-        clock.clearInterval(this.progressTimer);
-        this.progressTimer = null;
-      }
-      this.deps.changed();
-    }, PROGRESS_MS);
   }
 
   async finishEarly(): Promise<void> {

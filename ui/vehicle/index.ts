@@ -47,6 +47,8 @@ export class VehicleFeature implements Feature {
         position: 50,
         markup: SETUP_VIEW_MARKUP,
         render: () => this.setup.render(),
+        // The progress clock of a running discovery.
+        followsClock: () => this.setup.running(),
       },
     ];
   }

@@ -16,6 +16,7 @@ const PROBE_ICON = "M4 4h16v16H4z";
 
 class ProbeFeature implements Feature {
   readonly renders: string[] = [];
+  follows = false;
   readonly views: FeatureView[];
 
   constructor(private readonly ctx: AppContext) {
@@ -29,6 +30,7 @@ class ProbeFeature implements Feature {
         markup: '<section id="probe" class="view" hidden><p id="probe-text"></p></section>',
         badge: { id: "probe-count", text: () => String(this.ctx.store.consoleLines.size) },
         render: () => void this.renders.push(this.ctx.currentView()),
+        followsClock: () => this.follows,
       },
     ];
   }
@@ -120,6 +122,22 @@ describe("a registered feature", () => {
     probe.ask();
     clock.advance(1000);
     expect(probe.renders).toHaveLength(2);
+  });
+
+  it("is drawn with the periodic frame while shown and while it follows the clock", () => {
+    start();
+    probe.follows = true;
+    shell!.startRenderTimer();
+    shell!.navigate("probe");
+    clock.advance(1000);
+    expect(probe.renders).toHaveLength(3);
+    probe.follows = false;
+    clock.advance(1000);
+    expect(probe.renders).toHaveLength(3);
+    probe.follows = true;
+    shell!.navigate("signals");
+    clock.advance(1000);
+    expect(probe.renders).toHaveLength(3);
   });
 
   it("receives device messages in registration order", () => {

@@ -7,7 +7,6 @@ import type { DeviceMessage } from "../../protocol/messages";
 import type { LearningDeps } from "./learning-model";
 import { createLearningPanel, type LearningPanel } from "./learning-panel";
 
-// How often progress that waits for its 2 s is looked at while nothing is drawn.
 const SAVE_CHECK_MS = 500;
 
 export interface LearningFeatureDeps extends LearningDeps {
@@ -24,6 +23,7 @@ export class LearningFeature implements Feature {
     packet: (message: DeviceMessage) => {
       this.panel?.packet(message);
       this.deps.requestRender();
+      this.saveLater();
     },
   };
 
@@ -31,7 +31,15 @@ export class LearningFeature implements Feature {
 
   attach(): void {
     this.panel = createLearningPanel({ ...this.deps, container: this.deps.container() });
-    this.saveTimer ??= this.deps.clock.setInterval(() => this.panel?.tick(), SAVE_CHECK_MS);
+  }
+
+  // Evidence is written at most every 2 s: while some has to wait, it is looked at every
+  // half second until it is written.
+  private saveLater(): void {
+    this.saveTimer ??= this.deps.clock.setTimeout(() => {
+      this.saveTimer = null;
+      if (this.panel?.tick()) this.saveLater();
+    }, SAVE_CHECK_MS);
   }
 
   renderAlways(): void {
