@@ -14,8 +14,8 @@ const PER_BATCH = 20;
 
 const bundled = await build({
   stdin: {
-    contents: `export { TelemetryCollector } from "./ui/protocol/telemetry-collector";
-               export { telemetrySample } from "./ui/protocol/telemetry-sample";`,
+    contents: `export { TelemetryCollector } from "./ui/recording/telemetry-collector";
+               export { telemetrySample } from "./ui/recording/telemetry-sample";`,
     resolveDir: process.cwd(),
     loader: "ts",
   },

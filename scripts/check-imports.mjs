@@ -1,7 +1,8 @@
 // Checks the user interface's dependency rules on its import statements:
-//   - ui/protocol imports nothing from the other ui folders;
+//   - ui/protocol imports nothing from the other ui folders and names no feature: none of its
+//     string literals is the name of a feature folder (a consumer slot, a view's owner);
 //   - ui/kit imports only ui/protocol;
-//   - a feature folder imports only ui/protocol, ui/kit and its own folder;
+//   - a feature folder imports only ui/protocol, ui/kit and its own folder, never another feature;
 //   - ui/shell imports no feature, except the composition root ui/shell/app.ts;
 //   - the entry module ui/main.ts imports only the shell and the shared folders;
 //   - only ui/shell/host.ts mentions the desktop host object;
@@ -16,8 +17,22 @@ const COMPOSITION_ROOT = "shell/app.ts";
 const HOST_MODULE = "shell/host.ts";
 const HOST_OBJECT = "zelkHost";
 const SHARED = new Set(["protocol", "kit"]);
+const NOT_FEATURES = new Set(["protocol", "kit", "shell", "test", "assets"]);
+const STRING = /(["'`])([a-z-]+)\1/g;
 const IMPORT =
   /\b(?:import|export)\s+(?:type\s+)?(?:[^'"]*?\s+from\s+)?["']([^"']+)["']|\bimport\(\s*["']([^"']+)["']\s*\)/g;
+
+// Every folder under ui that holds a feature or a part of one.
+function featureNames(root, folder = root) {
+  const names = new Set();
+  for (const name of readdirSync(folder)) {
+    const path = join(folder, name);
+    if (!statSync(path).isDirectory() || (folder === root && NOT_FEATURES.has(name))) continue;
+    names.add(name);
+    for (const inner of featureNames(root, path)) names.add(inner);
+  }
+  return names;
+}
 
 function sources(root, folder = root) {
   const files = [];
@@ -49,8 +64,7 @@ function allowed(from, to) {
   if (a === "protocol") return false;
   if (a === "") return b === "shell" || SHARED.has(b);
   if (a === "kit") return b === "protocol";
-  if (a === "shell") return SHARED.has(b);
-  // A feature folder.
+  // The shell, or a feature folder.
   return SHARED.has(b);
 }
 
@@ -77,6 +91,7 @@ export function checkImports(root) {
   const known = new Set(files);
   const graph = new Map();
   const problems = [];
+  const features = featureNames(root);
   for (const file of files) {
     const text = readFileSync(join(root, file), "utf8");
     const edges = [];
@@ -88,6 +103,10 @@ export function checkImports(root) {
         problems.push(`${file} imports ${to}: ${folderOf(file) || "ui"} may not import ${folderOf(to) || "ui"}`);
     }
     graph.set(file, edges);
+    if (folderOf(file) === "protocol") {
+      for (const [, , name] of text.matchAll(STRING))
+        if (features.has(name)) problems.push(`${file} names the feature "${name}": ui/protocol names none`);
+    }
     if (file !== HOST_MODULE && text.includes(HOST_OBJECT))
       problems.push(`${file} mentions ${HOST_OBJECT}: only ${HOST_MODULE} may`);
   }

@@ -43,6 +43,7 @@ test("each broken rule is reported", (t) => {
     ["inspect/view.ts", 'export { Shell } from "../shell/shell";', "inspect/view.ts imports shell/shell.ts"],
     ["main.ts", 'import { Dash } from "./dashboard/index";', "main.ts imports dashboard/index.ts"],
     ["dashboard/host.ts", "const h = window.zelkHost;", "dashboard/host.ts mentions zelkHost"],
+    ["protocol/store.ts", 'const order = ["dashboard"];', 'protocol/store.ts names the feature "dashboard"'],
     [
       "dashboard/grid.ts",
       'import { Dash } from "./index";',

@@ -1,6 +1,6 @@
 // The account card of the vehicle setup view: sign-in form, status line, sign-out button, and
 // the one note when the session cannot be kept in the desktop secret store.
-import { setDisabled, setText } from "../kit/dom";
+import { find, setDisabled, setText } from "../kit/dom";
 import { SIGN_IN_FIRST, type CatalogProfile, type CloudCatalog } from "./cloud-catalog";
 
 type AccountState = Pick<CloudCatalog<CatalogProfile>, "email" | "storageNote" | "signIn" | "signOut">;
@@ -19,12 +19,6 @@ export const ACCOUNT_CARD_MARKUP = `
   </form>
   <button id="account-sign-out" class="secondary" type="button" hidden>Sign out</button>
 </section>`;
-
-function find<T extends HTMLElement>(root: ParentNode, id: string): T {
-  const element = root.querySelector<T>(`#${id}`);
-  if (!element) throw new Error(`Missing element #${id}`);
-  return element;
-}
 
 export class AccountCard {
   private readonly status: HTMLElement;

@@ -1,5 +1,5 @@
 // The "Catalog" block of the vehicle setup view: search row and the list of catalog vehicles.
-import { html, setDisabled } from "../kit/dom";
+import { find, html, setDisabled } from "../kit/dom";
 import type { CatalogVehicle } from "./catalog";
 import { SIGN_IN_FIRST, type CatalogProfile, type CloudCatalog } from "./cloud-catalog";
 
@@ -28,12 +28,6 @@ export function catalogFacts(entry: CatalogVehicle): string {
   const engine = entry.engineLabel ? ` · ${entry.engineLabel}` : "";
   const visibility = entry.visibility === "published" ? "Published" : "Private";
   return `${entry.make} ${entry.model} · ${entry.year}${engine} · ${visibility}`;
-}
-
-function find<T extends HTMLElement>(root: ParentNode, id: string): T {
-  const element = root.querySelector<T>(`#${id}`);
-  if (!element) throw new Error(`Missing element #${id}`);
-  return element;
 }
 
 function emptyCard(text: string): HTMLElement {

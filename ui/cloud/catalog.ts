@@ -1,6 +1,8 @@
 // The shared vehicle catalog: the three procedures, the rows they answer, and how a catalog
 // entry becomes a profile on this computer. The vehicle profile record and its validator belong
 // to the vehicle feature; what this module needs of them is named here and handed in.
+import { DEFAULT_LIMITS } from "../kit/feature";
+import type { CatalogVisibility } from "../kit/vehicle-catalog";
 import type { ProcedureOutcome } from "./cloud-session";
 
 // The members of a vehicle profile that a catalog save sends.
@@ -17,7 +19,7 @@ export interface CatalogProfileFields {
 // The vehicle profile validator: the one gate every local profile passes.
 export type ProfileCheck<P> = (value: unknown) => value is P;
 
-export type Visibility = "private" | "published";
+export type Visibility = CatalogVisibility;
 
 export interface CatalogVehicle {
   readonly id: string;
@@ -76,8 +78,8 @@ export function toCatalogVehicle(row: Row): CatalogVehicle | null {
     primaryEcu: numberOr(row.primary_ecu, 0),
     complete: row.complete === true,
     durationSeconds: numberOr(row.duration_seconds, 0),
-    rpmMax: numberOr(row.rpm_max, 8000),
-    speedMax: numberOr(row.speed_max, 240),
+    rpmMax: numberOr(row.rpm_max, DEFAULT_LIMITS.rpmMax),
+    speedMax: numberOr(row.speed_max, DEFAULT_LIMITS.speedMax),
     profile: { ecus: profile.ecus },
   };
 }

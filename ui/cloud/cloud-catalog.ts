@@ -2,6 +2,7 @@
 // the catalog refresh and search, "Save to catalog" and using a catalog profile. The view owns
 // the busy flag, the message line, the saved profiles and arming; it hands them in as hooks.
 import type { Clock } from "../kit/clock";
+import type { CatalogSaveForm, CatalogViewHooks } from "../kit/vehicle-catalog";
 import {
   catalogToProfile,
   listCatalogVehicles,
@@ -10,7 +11,6 @@ import {
   type CatalogProfileFields,
   type CatalogVehicle,
   type ProfileCheck,
-  type Visibility,
 } from "./catalog";
 import type { ProcedureOutcome } from "./cloud-session";
 
@@ -30,32 +30,6 @@ export interface CloudAccount {
 
 // A vehicle profile as the catalog flows handle it: the vehicle feature's record.
 export type CatalogProfile = CatalogProfileFields & { readonly id: string };
-
-// What the vehicle setup view offers the catalog flows.
-export interface CatalogViewHooks<P extends CatalogProfile> {
-  busy(): boolean;
-  setBusy(busy: boolean): void;
-  // True while a discovery runs.
-  running(): boolean;
-  showMessage(text: string, error: boolean): void;
-  render(): void;
-  // Stores the profile on this computer at the front of the list (unless the stored list could
-  // not be loaded), makes it the active profile and clears the capability-mismatch flag.
-  // Throws when the store refuses it.
-  adoptProfile(profile: P): void;
-  clearLive(): void;
-  // Arms the firmware with the profile and resolves when the sequence has finished.
-  arm(profile: P): Promise<void>;
-  navigate(view: string): void;
-}
-
-export interface CatalogSaveForm {
-  readonly make: string;
-  readonly model: string;
-  readonly year: string;
-  readonly engine: string;
-  readonly visibility: Visibility;
-}
 
 export interface CloudCatalogDeps<P extends CatalogProfile> {
   readonly account: CloudAccount;

@@ -3,8 +3,10 @@
 // slots in its markup (ACCOUNT_SLOT after its message line, CATALOG_SLOT after its saved
 // vehicles), hands its hooks in, and calls `attach` once its markup is in the page.
 import type { Clock } from "../kit/clock";
+import { find } from "../kit/dom";
 import { ACCOUNT_CARD_MARKUP, AccountCard } from "./account-card";
-import type { CatalogSaveForm, CatalogProfile, CatalogViewHooks } from "./cloud-catalog";
+import type { CatalogSaveForm, CatalogViewHooks, VehicleCloud } from "../kit/vehicle-catalog";
+import type { CatalogProfile } from "./cloud-catalog";
 import { CloudCatalog } from "./cloud-catalog";
 import type { ProfileCheck } from "./catalog";
 import { CATALOG_MARKUP, CatalogPanel } from "./catalog-panel";
@@ -23,13 +25,7 @@ export interface CloudPanelsDeps<P extends CatalogProfile> {
   readonly isValidProfile: ProfileCheck<P>;
 }
 
-function slot(root: ParentNode, id: string): HTMLElement {
-  const element = root.querySelector<HTMLElement>(`#${id}`);
-  if (!element) throw new Error(`Missing element #${id}`);
-  return element;
-}
-
-export class CloudPanels<P extends CatalogProfile> {
+export class CloudPanels<P extends CatalogProfile> implements VehicleCloud<P> {
   readonly catalog: CloudCatalog<P>;
   private card: AccountCard | null = null;
   private panel: CatalogPanel | null = null;
@@ -49,8 +45,8 @@ export class CloudPanels<P extends CatalogProfile> {
   // Fills the two slots under `root` and attaches the handlers; once, after the view's markup
   // is in the page.
   attach(root: ParentNode): void {
-    const account = slot(root, ACCOUNT_SLOT);
-    const catalog = slot(root, CATALOG_SLOT);
+    const account = find(root, ACCOUNT_SLOT);
+    const catalog = find(root, CATALOG_SLOT);
     account.innerHTML = ACCOUNT_CARD_MARKUP;
     catalog.innerHTML = CATALOG_MARKUP;
     this.card = new AccountCard(account, this.catalog, this.deps.view.busy);

@@ -8,8 +8,6 @@ export interface CloudSettings {
 
 export const NOT_CONFIGURED = "Sign-in is not configured on this computer.";
 
-export const noCloudSettings: CloudSettings = { supabaseUrl: "", supabaseAnonKey: "" };
-
 // Trimmed settings, or null when either is empty.
 export function configuredSettings(settings: CloudSettings): CloudSettings | null {
   const supabaseUrl = settings.supabaseUrl.trim();

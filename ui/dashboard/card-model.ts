@@ -1,7 +1,7 @@
 // Everything one dashboard card shows, computed from the preferences and the live data.
 import { clampFraction, formatHex } from "../protocol/format";
 import type { ValueMessage } from "../protocol/messages";
-import { isDrivingKey, type WidgetRange, type WidgetSize, type WidgetSpec, type WidgetStyle } from "./catalogue";
+import { isDrivingKey, type WidgetRange, type WidgetSize, type WidgetSpec, type WidgetStyle } from "./widget-specs";
 import type { DrivingMaxima } from "./driving-range";
 import { effectiveSize, effectiveStyle, type DashboardPreferences } from "./preferences";
 import { celsiusTo, speedFactor } from "./units";
@@ -34,7 +34,7 @@ export interface CardModel {
   readonly badge: Badge;
   readonly meta: string;
   readonly unitLabel: string;
-  // In the catalogue unit (speed already in the selected unit).
+  // In the widget's own unit (speed already in the selected unit).
   readonly range: WidgetRange;
   // In display units: temperatures converted to the selected unit.
   readonly displayRange: WidgetRange;

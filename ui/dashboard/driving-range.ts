@@ -1,12 +1,12 @@
 // Scale ceilings of the two driving instruments.
-import type { ProfileLimits } from "../kit/feature";
+import { DEFAULT_LIMITS, type ProfileLimits } from "../kit/feature";
 
 export interface DrivingMaxima {
   readonly rpmMax: number;
   readonly speedMaxKmh: number;
 }
 
-const FALLBACK: DrivingMaxima = { rpmMax: 8000, speedMaxKmh: 240 };
+const FALLBACK: DrivingMaxima = { rpmMax: DEFAULT_LIMITS.rpmMax, speedMaxKmh: DEFAULT_LIMITS.speedMax };
 
 function usable(limit: number | undefined): limit is number {
   return limit !== undefined && Number.isFinite(limit) && limit > 0;

@@ -38,7 +38,7 @@ export class DashboardFeature implements Feature {
     this.prefs = loadPreferences(deps.store);
     this.actions = new PreferenceActions(this.prefs, deps.store, {
       showNotice: (text, error) => ctx.showNotice(text, error),
-      renderApp: () => ctx.renderApp(),
+      renderApp: () => ctx.renderNow(this),
     });
     this.views = [
       {
@@ -49,11 +49,14 @@ export class DashboardFeature implements Feature {
         position: 20,
         markup: OVERVIEW_MARKUP,
         render: () => this.render(),
+        // Readings turn stale and the health card goes offline with time alone.
+        followsClock: () => true,
       },
     ];
   }
 
   attach(): void {
+    this.ctx.store.subscribe(() => this.ctx.requestRender(this));
     const dialog = byId<HTMLDialogElement>("widget-settings");
     const settings = new WidgetSettings(
       {

@@ -1,6 +1,6 @@
 // Changes to the dashboard preferences: each applies at once and is saved; a failed save is
 // announced and the change kept for the run.
-import { DEFAULT_KEYS, allowsStyle, isCatalogueKey, isWidgetSize, widgetSpec } from "./catalogue";
+import { DEFAULT_KEYS, allowsStyle, isWidgetKey, isWidgetSize, widgetSpec } from "./widget-specs";
 import {
   forgetChoices,
   saveSelection,
@@ -43,15 +43,15 @@ export class PreferenceActions {
   }
 
   setSelected(key: string, selected: boolean): void {
-    if (!isCatalogueKey(key)) return;
+    if (!isWidgetKey(key)) return;
     if (selected) this.prefs.selected.add(key);
     else this.prefs.selected.delete(key);
     this.saveSelection();
   }
 
-  // The guided-learning hook: adds the catalogue keys among `keys`, ignores the rest.
+  // The guided-learning hook: adds the widget keys among `keys`, ignores the rest.
   enable(keys: readonly string[]): void {
-    for (const key of keys) if (isCatalogueKey(key)) this.prefs.selected.add(key);
+    for (const key of keys) if (isWidgetKey(key)) this.prefs.selected.add(key);
     this.saveSelection();
   }
 
@@ -78,7 +78,7 @@ export class PreferenceActions {
   }
 
   chooseSize(key: string, size: string): boolean {
-    if (!isCatalogueKey(key) || !isWidgetSize(size)) return false;
+    if (!isWidgetKey(key) || !isWidgetSize(size)) return false;
     this.prefs.sizes.set(key, size);
     this.saved(saveSizes(this.store, this.prefs), SAVE_FAILED.size);
     this.hooks.renderApp();

@@ -3,15 +3,15 @@
 // default.
 
 import {
-  CATALOGUE,
+  WIDGET_SPECS,
   DEFAULT_KEYS,
   allowsStyle,
-  isCatalogueKey,
+  isWidgetKey,
   isWidgetSize,
   type WidgetSize,
   type WidgetSpec,
   type WidgetStyle,
-} from "./catalogue";
+} from "./widget-specs";
 import { type KeyValueStore, readText as readStored, writeText } from "../kit/local-store";
 import type { SpeedUnit, TemperatureUnit } from "./units";
 
@@ -27,7 +27,7 @@ export const STORE_KEYS = {
 export type PreferenceStore = KeyValueStore;
 
 export interface DashboardPreferences {
-  // Insertion order is the order keys entered the selection; cards still follow catalogue order.
+  // Insertion order is the order keys entered the selection; cards still follow the widget list's order.
   selected: Set<string>;
   speedUnit: SpeedUnit;
   temperatureUnit: TemperatureUnit;
@@ -65,7 +65,7 @@ function readJson(store: PreferenceStore, key: string, missing: unknown): unknow
 function loadSelection(store: PreferenceStore): Set<string> {
   const parsed = readJson(store, STORE_KEYS.widgets, null);
   if (!Array.isArray(parsed)) return new Set(DEFAULT_KEYS);
-  return new Set(parsed.filter(isCatalogueKey));
+  return new Set(parsed.filter(isWidgetKey));
 }
 
 function loadChoices<T>(
@@ -77,7 +77,7 @@ function loadChoices<T>(
   const chosen = new Map<string, T>();
   if (typeof parsed !== "object" || parsed === null) return chosen;
   const record = parsed as Record<string, unknown>;
-  for (const spec of CATALOGUE) {
+  for (const spec of WIDGET_SPECS) {
     if (!Object.hasOwn(record, spec.key)) continue;
     const value = record[spec.key];
     if (accept(spec, value)) chosen.set(spec.key, value);
@@ -103,9 +103,9 @@ export function effectiveSize(prefs: DashboardPreferences, spec: WidgetSpec): Wi
   return prefs.sizes.get(spec.key) ?? spec.defaultSize;
 }
 
-// Selected widgets in catalogue order, whatever order they were chosen in.
+// Selected widgets in list order, whatever order they were chosen in.
 export function selectedSpecs(prefs: DashboardPreferences): WidgetSpec[] {
-  return CATALOGUE.filter((spec) => prefs.selected.has(spec.key));
+  return WIDGET_SPECS.filter((spec) => prefs.selected.has(spec.key));
 }
 
 function write(store: PreferenceStore, key: string, value: string): boolean {

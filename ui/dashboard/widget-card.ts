@@ -75,7 +75,7 @@ function needleDialBody(parent: HTMLElement, key: string): Body {
         label: m.spec.label,
         low: m.range.low,
         high: m.range.high,
-        catalogueUnit: m.spec.unit,
+        specUnit: m.spec.unit,
         tickLabels: m.tickLabels,
         temperatureUnit,
         value: m.reading?.value ?? null,

@@ -1,5 +1,5 @@
-// The modal widget-settings dialog: one choice per catalogue entry, unit radios and the footer.
-import { CATALOGUE, SIZES, STYLE_NAMES, STYLE_ORDER, type WidgetSpec } from "./catalogue";
+// The modal widget-settings dialog: one choice per widget, unit radios and the footer.
+import { WIDGET_SPECS, SIZES, STYLE_NAMES, STYLE_ORDER, type WidgetSpec } from "./widget-specs";
 import { html } from "../kit/dom";
 import type { PreferenceActions } from "./preference-actions";
 import { effectiveSize, effectiveStyle, type DashboardPreferences } from "./preferences";
@@ -107,7 +107,7 @@ export class WidgetSettings {
     const prefs = this.actions.prefs;
     const list = this.elements.choices;
     const scrolled = list.scrollTop;
-    list.replaceChildren(...CATALOGUE.map((spec) => choice(spec, prefs)));
+    list.replaceChildren(...WIDGET_SPECS.map((spec) => choice(spec, prefs)));
     list.scrollTop = scrolled;
   }
 

@@ -3,8 +3,6 @@ import type { Backend } from "../kit/backend";
 import { setDisabled } from "../kit/dom";
 import { failureText } from "../kit/failure";
 
-export const FILE_LOG_OFF_TEXT = "File logging off. Logs save to Documents / ZelkOBD Logs.";
-
 export interface FileLogHooks {
   readonly backend: Pick<Backend, "startSerialLog" | "stopSerialLog">;
   showNotice(text: string, error?: boolean): void;

@@ -28,6 +28,8 @@ export class InspectFeature implements Feature {
         markup: SIGNALS_MARKUP,
         badge: { id: "signal-count", text: () => String(ctx.store.rawPayloads.size) },
         render: () => this.renderSignals(),
+        // Each reply's age, in seconds.
+        followsClock: () => true,
       },
       {
         id: "terminal",
@@ -42,10 +44,11 @@ export class InspectFeature implements Feature {
   }
 
   attach(): void {
+    this.ctx.store.subscribe(() => this.ctx.requestRender(this));
     const field = byId<HTMLInputElement>("filter");
     field.addEventListener("input", () => {
       this.filter = field.value;
-      this.ctx.renderApp();
+      this.ctx.renderNow(this);
     });
     this.consoleView = new ConsoleView(byId("console"), byId("freeze"));
     const fileLog = new FileLog(byId<HTMLButtonElement>("file-log"), byId("file-log-status"), {
@@ -58,6 +61,7 @@ export class InspectFeature implements Feature {
     byId("clear").addEventListener("click", () => {
       this.ctx.store.consoleLines.clear();
       this.consoleView?.clear();
+      this.ctx.requestRender(this);
     });
     fileLog.button.addEventListener("click", () => void fileLog.toggle());
   }

@@ -8,6 +8,13 @@ export function byId<T extends HTMLElement = HTMLElement>(id: string): T {
   return element as T;
 }
 
+// The same inside one part of the page (a view's section, a panel not yet in the document).
+export function find<T extends HTMLElement = HTMLElement>(root: ParentNode, id: string): T {
+  const element = root.querySelector<T>(`#${id}`);
+  if (!element) throw new Error(`Missing element #${id}`);
+  return element;
+}
+
 export function setDisabled(element: HTMLButtonElement, disabled: boolean): void {
   if (element.disabled !== disabled) element.disabled = disabled;
 }

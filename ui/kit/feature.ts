@@ -1,7 +1,7 @@
 // What the shell hands to every feature, and what a feature registers with the shell. Features
 // know the shell only through these types; the composition root creates them and hands each the
 // hooks other features offer it.
-import type { ConsumerSlot, LiveStore, PacketConsumer } from "../protocol/live-store";
+import type { LiveStore, PacketConsumer } from "../protocol/live-store";
 import type { Backend, BackendEvent } from "./backend";
 import type { Clock } from "./clock";
 
@@ -19,10 +19,11 @@ export interface AppContext {
   send(command: string): Promise<void>;
   // Subscribes to a backend event.
   listen(event: BackendEvent, callback: (payload: unknown) => void): Promise<void>;
-  // One render 100 ms after the first request of a burst.
-  scheduleRender(): void;
-  // An immediate full render, for handlers that changed what is shown.
-  renderApp(): void;
+  // The feature's state changed: its parts are drawn in the next frame, at most 100 ms away
+  // (a view only while it is shown), together with the frame around them.
+  requestRender(feature: Feature): void;
+  // The same, drawn at once: for handlers whose result the user is waiting to see.
+  renderNow(feature: Feature): void;
 }
 
 // The gauge ceilings of the active vehicle profile.
@@ -30,6 +31,9 @@ export interface ProfileLimits {
   rpmMax?: number;
   speedMax?: number;
 }
+
+// The ceilings a new vehicle starts with, and the gauges' scales without one (km/h).
+export const DEFAULT_LIMITS = { rpmMax: 8000, speedMax: 240 } as const;
 
 // One sidebar group; the shell draws its buttons in `position` order.
 export type NavSection = "workspace";
@@ -46,8 +50,12 @@ export interface FeatureView {
   readonly markup: string;
   // A small count beside the navigation name, refreshed by every render.
   readonly badge?: { readonly id: string; text(): string };
-  // Called by the full render only while this view is the current one.
+  // Called only while this view is the current one: when it is opened and when its feature
+  // asked for a render.
   render(): void;
+  // True while what the view shows follows the clock (ages, staleness, a running count): it is
+  // then drawn with the frame every 500 ms too, while shown.
+  followsClock?(): boolean;
 }
 
 // Markup a feature adds outside its views, written once when it is registered.
@@ -91,7 +99,8 @@ export interface RecordControl {
 export interface Feature {
   readonly views?: readonly FeatureView[];
   readonly markup?: FeatureMarkup;
-  readonly consumer?: { readonly slot: ConsumerSlot; readonly consumer: PacketConsumer };
+  // Sees every validated device message, in registration order, before the live store takes it in.
+  readonly consumer?: PacketConsumer;
   readonly link?: LinkHooks;
   readonly scan?: ScanHooks;
   readonly record?: RecordControl;
@@ -99,7 +108,8 @@ export interface Feature {
   initialView?(): string | null;
   // After its markup is in the page: look up elements and attach handlers.
   attach?(): void;
-  // Every full render, whatever the current view (banners, panels inside other views).
+  // Whenever the feature's parts are drawn, whatever the current view (banners, panels inside
+  // other views).
   renderAlways?(): void;
   // In the desktop host, after start-up: subscribe to backend events.
   connectHost?(): Promise<void>;

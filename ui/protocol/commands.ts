@@ -1,5 +1,6 @@
 // The texts of the interface commands, sent without a line feed through `send_command`.
 import { formatHex } from "./format";
+import { isEcuId } from "./messages";
 import { pageMask } from "./parse";
 
 export const START = "START";
@@ -27,7 +28,6 @@ export interface ArmingEcu {
   readonly supported: readonly number[];
 }
 
-const isEcuId = (id: number) => Number.isInteger(id) && id >= 0x7e8 && id <= 0x7ef;
 const isPage = (page: number) => Number.isInteger(page) && page >= 0 && page <= 224 && page % 32 === 0;
 
 // CLEAR, one MASK per ECU and stored page (in stored order, repeats kept, an empty mask too), then

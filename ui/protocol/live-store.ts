@@ -1,38 +1,39 @@
 // The live data: what the interface reported since the last clear, and the dispatch of every
-// received line to the consumers that want it.
+// received line to the consumers that want it. It holds data only: what the screen makes of a
+// message (a notice, a redraw) is up to whoever subscribed.
 import { ConsoleRing } from "./console-ring";
-import type { DeviceMessage, HelloMessage, RawPayload, StatusMessage, ValueMessage } from "./messages";
+import {
+  type DeviceMessage,
+  ECU_ID_MIN,
+  type HelloMessage,
+  type RawPayload,
+  type StatusMessage,
+  type ValueMessage,
+} from "./messages";
 import { expandSupportedMask, parseDeviceMessage } from "./parse";
 
 export const DEFAULT_DEVICE_LABEL = "USB OBD-II interface";
-export const DEFAULT_ECU = 0x7e8;
 export const STATUS_FRESH_MS = 4000;
-export const PAUSING_NOTICE = "Pausing acquisition…";
-export const PAUSED_NOTICE = "Acquisition paused. Readings are held below.";
-export const SCAN_STARTED_NOTICE = "Scan started. Discovering supported PIDs across the vehicle’s responding ECUs.";
-export const SCAN_EXPIRED_NOTICE =
-  "60-second scan complete. Readings are held below. Start a new scan to refresh them.";
 
 const PRIORITY_KEYS = new Set(["rpm", "speed"]);
 const PRIORITY_STALE_S = 5;
 
-// What the store needs from the screen and the link; handed in so this module knows no view.
+// What the store needs from the link; handed in so this module knows no view.
 export interface LiveStoreHooks {
-  showNotice(text: string, error?: boolean): void;
-  noticeText(): string;
   connected(): boolean;
   now?(): number;
 }
 
-// Consumers are called in this fixed order; one that is not built yet is simply absent.
-export const CONSUMER_ORDER = ["collector", "setup", "learning"] as const;
-export type ConsumerSlot = (typeof CONSUMER_ORDER)[number];
-
+// Sees every validated message before the store takes it in, in registration order.
 export interface PacketConsumer {
   packet(message: DeviceMessage, now: number): void;
-  // Only the collector's clear is used, by clearLive.
+  // The live data was cleared (clearLive).
   clear?(): void;
 }
+
+// Told after the store changed: the message it took in, or null when only the console grew or
+// everything was cleared.
+export type StoreListener = (message: DeviceMessage | null) => void;
 
 // One number per (ECU, PID): cheap to hash, and no string is built per line.
 export const payloadKey = (ecu: number, pid: number): number => ecu * 256 + pid;
@@ -49,7 +50,8 @@ export class LiveStore {
 
   // Reading-map keys built once per (ECU, PID, key) instead of once per line.
   private readonly readingKeys = new Map<number, Map<string, string>>();
-  private readonly consumers = new Map<ConsumerSlot, PacketConsumer>();
+  private readonly consumers: PacketConsumer[] = [];
+  private readonly listeners: StoreListener[] = [];
   private readonly clock: () => number;
 
   constructor(private readonly hooks: LiveStoreHooks) {
@@ -60,18 +62,27 @@ export class LiveStore {
     return this.clock();
   }
 
-  setConsumer(slot: ConsumerSlot, consumer: PacketConsumer | null): void {
-    if (consumer) this.consumers.set(slot, consumer);
-    else this.consumers.delete(slot);
+  addConsumer(consumer: PacketConsumer): void {
+    this.consumers.push(consumer);
+  }
+
+  subscribe(listener: StoreListener): void {
+    this.listeners.push(listener);
   }
 
   handleDeviceLine(line: string): void {
     this.consoleLines.push(line);
     const now = this.clock();
     const message = parseDeviceMessage(line, now);
-    if (!message) return;
-    for (const slot of CONSUMER_ORDER) this.consumers.get(slot)?.packet(message, now);
-    this.apply(message, now);
+    if (message) {
+      for (const consumer of this.consumers) consumer.packet(message, now);
+      this.apply(message, now);
+    }
+    this.changed(message);
+  }
+
+  private changed(message: DeviceMessage | null): void {
+    for (const listener of this.listeners) listener(message);
   }
 
   private apply(message: DeviceMessage, now: number): void {
@@ -88,9 +99,6 @@ export class LiveStore {
       case "status":
         this.lastStatus = message;
         this.lastStatusAt = now;
-        if (message.paused && this.hooks.noticeText() === PAUSING_NOTICE) {
-          this.hooks.showNotice(PAUSED_NOTICE);
-        }
         return;
       case "supported":
         this.addSupported(message.ecu, expandSupportedMask(message.page, message.mask));
@@ -104,14 +112,9 @@ export class LiveStore {
           this.readingKeys.clear();
           this.rawPayloads.clear();
           this.supportedPids.clear();
-          this.hooks.showNotice(SCAN_STARTED_NOTICE);
-        } else {
-          this.hooks.showNotice(SCAN_EXPIRED_NOTICE);
         }
         return;
       case "error":
-        this.hooks.showNotice(message.message, true);
-        return;
       case "negative":
         return;
     }
@@ -142,7 +145,7 @@ export class LiveStore {
   }
 
   clearLive(): void {
-    this.consumers.get("collector")?.clear?.();
+    for (const consumer of this.consumers) consumer.clear?.();
     this.consoleLines.clear();
     this.readings.clear();
     this.readingKeys.clear();
@@ -151,11 +154,12 @@ export class LiveStore {
     this.lastStatus = null;
     this.lastStatusAt = 0;
     this.deviceLabel = DEFAULT_DEVICE_LABEL;
+    this.changed(null);
   }
 
   activeEcu(): number {
     const ecu = this.lastStatus?.ecu;
-    return ecu !== undefined && ecu >= 0 ? ecu : DEFAULT_ECU;
+    return ecu !== undefined && ecu >= 0 ? ecu : ECU_ID_MIN;
   }
 
   // The reading of the active ECU, else the one from the lowest ECU (first in map order on ties).

@@ -1,6 +1,14 @@
 // The validated device messages. Each carries every field of its line, including ones we do not
 // read, so that recordings keep unknown status fields.
 
+// ECUs answer on CAN identifiers 0x7E8-0x7EF; the first is the engine's.
+export const ECU_ID_MIN = 0x7e8;
+export const ECU_ID_MAX = 0x7ef;
+
+export function isEcuId(id: unknown): id is number {
+  return typeof id === "number" && Number.isInteger(id) && id >= ECU_ID_MIN && id <= ECU_ID_MAX;
+}
+
 interface Envelope {
   v: number;
   [field: string]: unknown;

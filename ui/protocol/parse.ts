@@ -1,6 +1,6 @@
 // Validation of one received line into a device message. Every fault yields null: invalid lines
 // are only ever seen in the console.
-import type { DeviceMessage, DeviceMessageType } from "./messages";
+import { type DeviceMessage, type DeviceMessageType, isEcuId } from "./messages";
 import { wellFormedJson } from "./well-formed";
 
 type Fields = Record<string, unknown>;
@@ -17,7 +17,7 @@ const integerIn =
   (x) =>
     finite(x) && Number.isInteger(x) && (x as number) >= lo && (x as number) <= hi;
 const byte = integerIn(0, 255);
-const ecuId = integerIn(0x7e8, 0x7ef);
+const ecuId: Rule = isEcuId;
 const shortText: Rule = (x) => typeof x === "string" && x.length <= SHORT_TEXT_MAX;
 const boolean: Rule = (x) => typeof x === "boolean";
 const positive: Rule = (x) => finite(x) && (x as number) > 0;

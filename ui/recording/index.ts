@@ -1,7 +1,8 @@
-// Telemetry recording as a feature: the collector in the dispatch's first slot, the Record button
-// and status line, and a stop whenever the user disconnects or pauses or the link is lost.
+// Telemetry recording as a feature: the collector (registered first, so it sees each message
+// before the other features do), the Record button and status line, and a stop whenever the
+// user disconnects or pauses or the link is lost.
 import type { AppContext, Feature, LinkHooks, RecordControl, ScanHooks } from "../kit/feature";
-import { TelemetryCollector } from "../protocol/telemetry-collector";
+import { TelemetryCollector } from "./telemetry-collector";
 import { Recorder } from "./recorder";
 
 export interface RecordingHooks {
@@ -12,7 +13,7 @@ export interface RecordingHooks {
 export class RecordingFeature implements Feature {
   readonly collector = new TelemetryCollector();
   readonly recorder: Recorder;
-  readonly consumer = { slot: "collector", consumer: this.collector } as const;
+  readonly consumer = this.collector;
   readonly link: LinkHooks;
   readonly scan: ScanHooks;
   readonly record: RecordControl;
@@ -23,7 +24,7 @@ export class RecordingFeature implements Feature {
       backend: ctx.backend,
       send: (command) => ctx.send(command),
       showNotice: (text, error) => ctx.showNotice(text, error),
-      renderApp: () => ctx.renderApp(),
+      renderApp: () => ctx.renderNow(this),
       collector: this.collector,
       armActive: () => hooks.armActive(),
       activeEcu: () => ctx.store.activeEcu(),

@@ -8,8 +8,8 @@ import type { Backend } from "../kit/backend";
 import type { Clock, TimerId } from "../kit/clock";
 import { failureText } from "../kit/failure";
 import { PAUSE, RECORD } from "../protocol/commands";
-import type { TelemetryCollector } from "../protocol/telemetry-collector";
-import { telemetrySample } from "../protocol/telemetry-sample";
+import type { TelemetryCollector } from "./telemetry-collector";
+import { telemetrySample } from "./telemetry-sample";
 import { recordingStatusText } from "./status-line";
 
 export const TICK_MS = 1000;
@@ -55,11 +55,6 @@ export class Recorder {
   // The loop runs for the life of the window and does nothing while no recording is active.
   start(): void {
     this.timer ??= this.deps.clock.setInterval(() => void this.tick(), TICK_MS);
-  }
-
-  dispose(): void {
-    if (this.timer !== null) this.deps.clock.clearInterval(this.timer);
-    this.timer = null;
   }
 
   recording(): boolean {

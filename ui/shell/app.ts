@@ -7,7 +7,7 @@ import { InspectFeature } from "../inspect/index";
 import { type Clock, systemClock } from "../kit/clock";
 import { byId } from "../kit/dom";
 import { failureText } from "../kit/failure";
-import type { AppContext, Feature } from "../kit/feature";
+import type { Feature } from "../kit/feature";
 import { browserStore, type KeyValueStore } from "../kit/local-store";
 import { RecordingFeature } from "../recording/index";
 import { VehicleFeature } from "../vehicle/index";
@@ -32,8 +32,10 @@ export interface Features {
   readonly learning: LearningFeature;
 }
 
-// Every feature, created with the context; `list` is their registration order.
-export function createFeatures(ctx: AppContext, store: KeyValueStore): Features & { list: Feature[] } {
+// Every feature, created with the context; `list` is their registration order, which is also the
+// order in which they see device messages: recording's collector, then vehicle setup (and its
+// discovery), then the learning panel.
+export function createFeatures(ctx: Shell, store: KeyValueStore): Features & { list: Feature[] } {
   const vehicle = new VehicleFeature(ctx, {
     store,
     cloud: (hooks) =>
@@ -59,14 +61,19 @@ export function createFeatures(ctx: AppContext, store: KeyValueStore): Features 
     send: (command) => ctx.send(command),
     enable: (keys) => dashboard.enable(keys),
     container: () => byId("vehicle"),
+    requestRender: () => ctx.requestRender(learning),
   });
+  // They show what the vehicle and recording offer them: the profile, a running discovery, a
+  // running recording. The learning panel also sits inside the vehicle view.
+  ctx.renderAlongside(vehicle, [dashboard, learning]);
+  ctx.renderAlongside(recording, [learning]);
   return {
     vehicle,
     dashboard,
     inspect,
     recording,
     learning,
-    list: [vehicle, dashboard, inspect, recording, learning],
+    list: [recording, vehicle, dashboard, inspect, learning],
   };
 }
 
@@ -76,35 +83,25 @@ export interface StartOptions {
   readonly clock?: Clock;
   readonly store?: KeyValueStore;
   // The features to register; the real ones unless a test adds its own.
-  readonly features?: (ctx: AppContext, store: KeyValueStore) => readonly Feature[];
-}
-
-// Each feature writes what it still holds; one that fails keeps none of the others from theirs.
-function windowClosing(features: readonly Feature[]): void {
-  for (const feature of features) {
-    try {
-      feature.closing?.();
-    } catch {
-      // The window is going away: there is nowhere left to show the failure.
-    }
-  }
+  readonly features?: (shell: Shell, store: KeyValueStore) => readonly Feature[];
 }
 
 async function setUpHost(shell: Shell): Promise<void> {
-  const { features } = shell.registry;
+  const { registry } = shell;
   if (!shell.desktop) {
-    for (const feature of features) feature.enterPreview?.();
+    registry.each((feature) => feature.enterPreview?.());
     shell.showNotice(PREVIEW_NOTICE);
     return;
   }
   try {
-    for (const feature of features) await feature.connectHost?.();
+    await registry.eachAsync((feature) => feature.connectHost?.());
     await shell.listen("serial-event", (payload) => handleSerialEvent(shell, payload));
     await shell.listen("serial-events-dropped", (payload) => {
       const text = droppedLinesText(payload);
       if (text) shell.showNotice(text, true);
     });
-    await shell.listen("window-closing", () => windowClosing(features));
+    // Each feature writes what it still holds; one that fails keeps none of the others from theirs.
+    await shell.listen("window-closing", () => registry.each((feature) => feature.closing?.()));
     await refreshPorts(shell);
   } catch (failure) {
     shell.showNotice(failureText(failure), true);
@@ -124,7 +121,7 @@ export function assembleApp(root: HTMLElement, options: StartOptions = {}): Shel
   for (const feature of features(shell, store)) shell.register(feature);
   initSidebar(store);
   attachConnectionBar(shell);
-  for (const feature of shell.registry.features) feature.attach?.();
+  shell.registry.each((feature) => feature.attach?.());
   return shell;
 }
 

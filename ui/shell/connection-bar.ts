@@ -4,7 +4,7 @@ import { isSerialEvent } from "../kit/backend";
 import { byId } from "../kit/dom";
 import { failureText } from "../kit/failure";
 import { PAUSE, START } from "../protocol/commands";
-import { PAUSING_NOTICE } from "../protocol/live-store";
+import { PAUSING_NOTICE } from "./device-notices";
 import { isPortList } from "./port-picker";
 import type { Shell } from "./shell";
 
@@ -27,15 +27,15 @@ export async function refreshPorts(shell: Shell): Promise<void> {
 
 // Lets every feature finish what depends on the scan (a recording) before it stops.
 async function stopping(shell: Shell): Promise<void> {
-  for (const feature of shell.registry.features) await feature.link?.stopping?.();
+  await shell.registry.eachAsync((feature) => feature.link?.stopping?.());
 }
 
 function interrupted(shell: Shell, reason: string): void {
-  for (const feature of shell.registry.features) feature.link?.interrupted?.(reason);
+  shell.registry.each((feature) => feature.link?.interrupted?.(reason));
 }
 
 function linkLost(shell: Shell): void {
-  for (const feature of shell.registry.features) feature.link?.linkLost?.();
+  shell.registry.each((feature) => feature.link?.linkLost?.());
 }
 
 async function disconnect(shell: Shell): Promise<void> {
@@ -69,7 +69,7 @@ async function connect(shell: Shell): Promise<void> {
 export async function toggleConnection(shell: Shell): Promise<void> {
   if (shell.link.connecting) return;
   shell.link.connecting = true;
-  shell.renderApp();
+  shell.renderAll();
   try {
     await (shell.link.connected ? disconnect(shell) : connect(shell));
   } catch (failure) {
@@ -77,7 +77,7 @@ export async function toggleConnection(shell: Shell): Promise<void> {
     shell.showNotice(failureText(failure), true);
   } finally {
     shell.link.connecting = false;
-    shell.renderApp();
+    shell.renderAll();
   }
 }
 
@@ -141,6 +141,8 @@ export function handleSerialEvent(shell: Shell, payload: unknown): void {
   // loss would throw away the interface's hello, and with it recording for the whole link.
   const early = payload.kind === "line" && shell.link.connecting;
   if (!shell.link.connected && !early) linkLost(shell);
+  // Every feature may show whether the link is up.
+  if (payload.kind !== "line") shell.invalidateAll();
   shell.scheduleRender();
 }
 

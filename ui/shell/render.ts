@@ -1,6 +1,7 @@
 // The single full render: every changing text and state of the frame, and the current view.
 import { byId, setDisabled, setText } from "../kit/dom";
 import { hasCanErrors } from "../protocol/link-health";
+import type { Feature } from "../kit/feature";
 import type { LiveStore } from "../protocol/live-store";
 import type { FeatureRegistry } from "./registry";
 
@@ -64,6 +65,7 @@ function renderButtons(input: RenderInput, state: RenderState): void {
   const owned = registry.some((feature) => feature.scan?.ownsScan?.());
   const startBlocked = registry.some((feature) => feature.scan?.blocksStart?.());
   const record = registry.record();
+  const recordAvailable = registry.call(() => record?.available() ?? false, false);
 
   const connect = byId<HTMLButtonElement>("connect");
   setDisabled(connect, connecting || !input.desktop);
@@ -73,9 +75,10 @@ function renderButtons(input: RenderInput, state: RenderState): void {
   setDisabled(byId<HTMLButtonElement>("start"), startBlocked || !connected || connecting || owned);
   setDisabled(byId<HTMLButtonElement>("pause"), !connected || connecting || state.paused || owned);
   const button = byId<HTMLButtonElement>("record");
-  setDisabled(button, !connected || !(record?.available() ?? false) || owned);
-  setText(button, record?.label() ?? "Record to file");
-  if (record) setText(byId("recording-status"), record.statusText());
+  setDisabled(button, !connected || !recordAvailable || owned);
+  setText(button, registry.call(() => record?.label(), undefined) ?? "Record to file");
+  const status = registry.call(() => record?.statusText(), undefined);
+  if (status !== undefined) setText(byId("recording-status"), status);
 }
 
 function footerText(store: LiveStore, state: RenderState): string {
@@ -85,15 +88,28 @@ function footerText(store: LiveStore, state: RenderState): string {
   return `Last status ${age}s ago · ${state.paused ? "scan paused" : "receiving"}`;
 }
 
-export function renderApp(input: RenderInput): void {
+// The frame, and the parts of the features in `parts`: whatever they draw outside their views,
+// and the current view if it is theirs.
+export function renderApp(input: RenderInput, parts: ReadonlySet<Feature>): void {
   const { registry } = input;
-  for (const feature of registry.features) feature.renderAlways?.();
+  for (const feature of registry.features) {
+    if (parts.has(feature)) registry.call(() => feature.renderAlways?.(), undefined);
+  }
   const state = deriveState(input);
   renderPill(state);
   renderSession(state);
   renderButtons(input, state);
-  for (const view of registry.views()) if (view.badge) setText(byId(view.badge.id), view.badge.text());
-  registry.view(input.currentView())?.render();
+  for (const view of registry.views()) {
+    const badge = view.badge;
+    if (badge)
+      setText(
+        byId(badge.id),
+        registry.call(() => badge.text(), ""),
+      );
+  }
+  const current = input.currentView();
+  const owner = registry.owner(current);
+  if (owner && parts.has(owner)) registry.call(() => registry.view(current)?.render(), undefined);
   setText(byId("footer-state"), footerText(input.store, state));
   byId("footer-dot").classList.toggle("live", state.live);
 }

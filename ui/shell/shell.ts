@@ -1,11 +1,18 @@
 // The running shell: link state, registered features, current view, render scheduling, and the
 // context handed to every feature.
+//
+// Rendering: a feature asks for its own render when its state changes; the next frame (at most
+// 100 ms later) draws the parts of every feature that asked, its view only while shown, and the
+// frame around them. The frame itself (pill, buttons, footer) is drawn every 500 ms too, because
+// its ages and its live/not-live rule follow the clock, and with it the current view while that
+// view says it follows the clock.
 import { type Backend, type BackendEvent, createBackend } from "../kit/backend";
 import { type Clock, systemClock, type TimerId } from "../kit/clock";
 import type { AppContext, Feature } from "../kit/feature";
 import { createLiveStore, type LiveStore } from "../protocol/live-store";
 import { mountFeature } from "./mount";
 import { showView } from "./navigation";
+import { deviceNotice } from "./device-notices";
 import { noticeText, showNotice } from "./notice";
 import { PortPicker } from "./port-picker";
 import { FeatureRegistry } from "./registry";
@@ -25,32 +32,49 @@ export class Shell implements AppContext {
   readonly store: LiveStore;
   readonly backend: Backend;
   readonly link: LinkState = { connected: false, connecting: false, generation: 0, endedGeneration: -1 };
-  readonly registry = new FeatureRegistry();
+  readonly registry = new FeatureRegistry((text) => showNotice(text, true));
   readonly picker: PortPicker;
   private view = "";
   private renderPending = false;
   private renderTimer: TimerId | undefined;
+  // The features whose parts the next frame draws.
+  private readonly dirty = new Set<Feature>();
+  // Features drawn whenever another one is: they show what it offers them.
+  private readonly followers = new Map<Feature, Feature[]>();
 
   constructor(
     readonly host: HostApi,
     readonly desktop: boolean,
     readonly clock: Clock = systemClock,
   ) {
-    this.store = createLiveStore({
-      showNotice,
-      noticeText,
-      connected: () => this.link.connected,
-      now: () => clock.now(),
+    this.store = createLiveStore({ connected: () => this.link.connected, now: () => clock.now() });
+    // The frame shows the latest status; the notice line what the interface said.
+    this.store.subscribe((message) => {
+      const notice = message && deviceNotice(message, noticeText());
+      if (notice) showNotice(notice.text, notice.error);
+      this.scheduleRender();
     });
     this.backend = createBackend((command, args) => host.invoke(command, args));
     this.picker = new PortPicker();
   }
 
-  // Adds a feature: its markup goes into the frame and its consumer into its slot.
+  // Adds a feature: its markup goes into the frame and its consumer after those registered before.
   register(feature: Feature): void {
     this.registry.add(feature);
-    mountFeature(feature, (view) => this.navigate(view));
-    if (feature.consumer) this.store.setConsumer(feature.consumer.slot, feature.consumer.consumer);
+    this.registry.call(() => mountFeature(feature, (view) => this.navigate(view)), undefined);
+    const consumer = feature.consumer;
+    if (consumer) {
+      this.store.addConsumer({
+        packet: (message, now) => this.registry.call(() => consumer.packet(message, now), undefined),
+        clear: () => this.registry.call(() => consumer.clear?.(), undefined),
+      });
+    }
+    this.dirty.add(feature);
+  }
+
+  // `followers` are drawn whenever `feature` is, because they show what it offers them.
+  renderAlongside(feature: Feature, followers: readonly Feature[]): void {
+    this.followers.set(feature, [...(this.followers.get(feature) ?? []), ...followers]);
   }
 
   showNotice(text: string, error = false): void {
@@ -60,6 +84,8 @@ export class Shell implements AppContext {
   navigate(view: string): void {
     this.view = view;
     showView(view, this.registry.view(view)?.title ?? NO_VIEW_TITLE);
+    const owner = this.registry.owner(view);
+    if (owner) this.mark(owner);
     this.renderApp();
   }
 
@@ -79,11 +105,41 @@ export class Shell implements AppContext {
     await this.host.listen(event, callback);
   }
 
-  renderApp(): void {
-    renderApp(this);
+  requestRender(feature: Feature): void {
+    this.mark(feature);
+    this.scheduleRender();
   }
 
-  // One render 100 ms after the first request of a burst; requests while one is pending add nothing.
+  renderNow(feature: Feature): void {
+    this.mark(feature);
+    this.renderApp();
+  }
+
+  private mark(feature: Feature): void {
+    this.dirty.add(feature);
+    for (const follower of this.followers.get(feature) ?? []) this.dirty.add(follower);
+  }
+
+  // Something every feature may show changed (the link came up or went down): all are drawn in
+  // the next frame.
+  invalidateAll(): void {
+    for (const feature of this.registry.features) this.dirty.add(feature);
+  }
+
+  // The same, drawn at once.
+  renderAll(): void {
+    this.invalidateAll();
+    this.renderApp();
+  }
+
+  // The frame, and the parts of the features that asked since the last one.
+  renderApp(): void {
+    const parts = new Set(this.dirty);
+    this.dirty.clear();
+    renderApp(this, parts);
+  }
+
+  // One frame 100 ms after the first request of a burst; requests while one is pending add nothing.
   scheduleRender(): void {
     if (this.renderPending) return;
     this.renderPending = true;
@@ -94,7 +150,15 @@ export class Shell implements AppContext {
   }
 
   startRenderTimer(): void {
-    this.renderTimer ??= this.clock.setInterval(() => this.renderApp(), RENDER_PERIOD_MS);
+    this.renderTimer ??= this.clock.setInterval(() => this.tick(), RENDER_PERIOD_MS);
+  }
+
+  // The frame, and the current view if it follows the clock.
+  private tick(): void {
+    const view = this.registry.view(this.view);
+    const owner = this.registry.owner(this.view);
+    if (view && owner && this.registry.call(() => view.followsClock?.() === true, false)) this.dirty.add(owner);
+    this.renderApp();
   }
 
   stopRenderTimer(): void {

@@ -1,18 +1,10 @@
 // One 60-second discovery scan as the firmware reports it, turned into a vehicle profile. Pure
 // logic: it sends nothing, stores nothing, draws nothing; every time is handed in.
+import { DEFAULT_LIMITS } from "../kit/feature";
 import { expandSupportedMask } from "../protocol/parse";
-import type { DeviceMessage, StatusMessage, ValueMessage } from "../protocol/messages";
-import {
-  ECU_ID_MIN,
-  isValidProfile,
-  PROFILE_PROTOCOL,
-  type ProfileEcu,
-  type ProfileMetric,
-  type VehicleProfile,
-} from "./profile";
+import { type DeviceMessage, ECU_ID_MIN, type StatusMessage, type ValueMessage } from "../protocol/messages";
+import { isValidProfile, PROFILE_PROTOCOL, type ProfileEcu, type ProfileMetric, type VehicleProfile } from "./profile";
 
-export const DEFAULT_RPM_MAX = 8000;
-export const DEFAULT_SPEED_MAX = 240;
 export const EXPIRED_REASON = "60-second discovery completed";
 export const PAUSED_REASON = "Capture paused before the full discovery window finished";
 export const CAN_ERRORS_WARNING = "CAN errors occurred during discovery";
@@ -52,8 +44,8 @@ export class DiscoverySession {
 
   constructor(
     readonly name: string,
-    readonly rpmMax = DEFAULT_RPM_MAX,
-    readonly speedMax = DEFAULT_SPEED_MAX,
+    readonly rpmMax: number = DEFAULT_LIMITS.rpmMax,
+    readonly speedMax: number = DEFAULT_LIMITS.speedMax,
   ) {}
 
   get devices(): ProfileEcu[] {

@@ -1,11 +1,11 @@
 // Vehicle discovery and profiles as a feature of the window: the setup view, its banner, its
-// device-message slot and the hooks the connection bar, the dashboard and recording use.
+// device-message consumer and the hooks the connection bar, the dashboard and recording use.
 import type { AppContext, Feature, FeatureView } from "../kit/feature";
 import type { KeyValueStore } from "../kit/local-store";
 import type { VehicleProfile } from "./profile";
 import { BANNER_MARKUP, SETUP_VIEW_MARKUP } from "./setup-markup";
 import { VehicleSetupView } from "./setup-view";
-import type { CreateVehicleCloud } from "./vehicle-cloud";
+import type { CreateVehicleCloud } from "../kit/vehicle-catalog";
 
 const VEHICLE_ICON = "m5 9 2-5h10l2 5M3 10h18v9H3zM6 14h2m8 0h2";
 
@@ -13,14 +13,14 @@ export interface VehicleDeps {
   // The local store that holds the saved profiles.
   readonly store: KeyValueStore;
   // The account card and the catalog block inside the setup view.
-  readonly cloud?: CreateVehicleCloud;
+  readonly cloud?: CreateVehicleCloud<VehicleProfile>;
 }
 
 export class VehicleFeature implements Feature {
   readonly setup: VehicleSetupView;
   readonly views: readonly FeatureView[];
   readonly markup = { banner: BANNER_MARKUP };
-  readonly consumer;
+  readonly consumer: VehicleSetupView;
   readonly link = { interrupted: (reason: string) => this.setup.interrupted(reason) };
   // A discovery owns the scan: Start, Pause and Record wait for it. Start also waits while a
   // chosen vehicle is being armed.
@@ -34,9 +34,10 @@ export class VehicleFeature implements Feature {
       send: (command) => ctx.send(command),
       clearLive: () => ctx.store.clearLive(),
       navigate: (view) => ctx.navigate(view),
+      changed: () => ctx.requestRender(this),
       ...(deps.cloud ? { cloud: deps.cloud } : {}),
     });
-    this.consumer = { slot: "setup", consumer: this.setup } as const;
+    this.consumer = this.setup;
     this.views = [
       {
         id: "vehicle",
@@ -46,6 +47,8 @@ export class VehicleFeature implements Feature {
         position: 50,
         markup: SETUP_VIEW_MARKUP,
         render: () => this.setup.render(),
+        // The progress clock of a running discovery.
+        followsClock: () => this.setup.running(),
       },
     ];
   }

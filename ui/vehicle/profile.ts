@@ -1,5 +1,6 @@
 // The vehicle profile record and its validator: the one gate every profile passes before it is
 // stored, armed or shown.
+import { isEcuId } from "../protocol/messages";
 
 export const PROFILE_PROTOCOL = "can-500k-11bit";
 
@@ -37,8 +38,6 @@ export interface VehicleProfile {
   ecus: ProfileEcu[];
 }
 
-export const ECU_ID_MIN = 0x7e8;
-export const ECU_ID_MAX = 0x7ef;
 const MAX_ECUS = 8;
 const MAX_PAGES = 8;
 // 1-255 less the seven bitmap pages 32, 64, ... 224.
@@ -63,10 +62,6 @@ function isIntegerIn(value: unknown, low: number, high: number): value is number
 
 function isTextOf(value: unknown, low: number, high: number): value is string {
   return typeof value === "string" && value.length >= low && value.length <= high;
-}
-
-export function isEcuId(value: unknown): value is number {
-  return isIntegerIn(value, ECU_ID_MIN, ECU_ID_MAX);
 }
 
 export function isPage(value: unknown): value is number {

@@ -1,5 +1,6 @@
 // The fixed markup of the vehicle setup view. Only our own texts live here: every text from the
 // user, the firmware or a stored profile is put on screen later as a text node.
+import { DEFAULT_LIMITS } from "../kit/feature";
 
 const HEADING = `
 <div class="setup-heading">
@@ -44,9 +45,9 @@ const INPUTS = `
   <summary>Gauge display preferences</summary>
   <div class="setup-fields">
     <label class="setup-field"><span>RPM gauge ceiling</span>
-      <input id="rpm-limit" type="number" min="1000" max="20000" step="100" value="8000" autocomplete="off" /></label>
+      <input id="rpm-limit" type="number" min="1000" max="20000" step="100" value="${DEFAULT_LIMITS.rpmMax}" autocomplete="off" /></label>
     <label class="setup-field"><span>Speed ceiling (km/h)</span>
-      <input id="speed-limit" type="number" min="20" max="400" step="10" value="240" autocomplete="off" /></label>
+      <input id="speed-limit" type="number" min="20" max="400" step="10" value="${DEFAULT_LIMITS.speedMax}" autocomplete="off" /></label>
   </div>
   <p class="footnote">Display preferences only, not learned vehicle limits or safety thresholds.</p>
 </details>`;

@@ -1,23 +1,20 @@
-// The vehicle setup view: the three-step discovery wizard, its message line, the saved vehicles
-// and the vehicle banner, and the hooks the rest of the window uses.
+// The vehicle setup view: draws the discovery wizard, its message line, the saved vehicles and
+// the vehicle banner, and turns clicks into their actions. The state lives in the active vehicle
+// and the wizard.
 import type { Clock } from "../kit/clock";
-import { setFlag, setText } from "../kit/dom";
-import { failureText } from "../kit/failure";
+import { find, setFlag, setText } from "../kit/dom";
 import type { KeyValueStore } from "../kit/local-store";
-import { PAUSE, START } from "../protocol/commands";
 import type { DeviceMessage } from "../protocol/messages";
-import { mismatchesProfile, ProfileArming, STILL_DISCOVERING } from "./arming";
+import { ActiveVehicle } from "./active-vehicle";
+import { ProfileArming, STILL_DISCOVERING } from "./arming";
 import { DiscoveryProgress, DiscoverySummary } from "./discovery-summary";
-import { DiscoverySession } from "./discovery-session";
+import type { DiscoverySession } from "./discovery-session";
+import { DiscoveryWizard, type Step } from "./discovery-wizard";
 import type { VehicleProfile } from "./profile";
-import { loadProfiles, prefixedFailure, saveProfile } from "./profile-store";
+import { prefixedFailure } from "./profile-store";
 import { bannerText, localDate, SavedVehicleList } from "./saved-vehicles";
-import type { CreateVehicleCloud, VehicleCatalogHooks, VehicleCloud } from "./vehicle-cloud";
+import type { CatalogViewHooks, CreateVehicleCloud, VehicleCloud } from "../kit/vehicle-catalog";
 
-export const ACK_LIMIT_MS = 7000;
-export const NO_ACK_REASON = "Firmware did not acknowledge START";
-export const NO_ACK_ERROR =
-  "No discovery acknowledgement. Reconnect the device and check the firmware version, then retry.";
 export const STORE_DISABLED = " Profile storage could not be loaded; saving is disabled to preserve the existing data.";
 
 export interface VehicleSetupDeps {
@@ -30,14 +27,15 @@ export interface VehicleSetupDeps {
   // Empties the live data.
   clearLive(): void;
   navigate(view: string): void;
+  // The view's state changed: what others draw from it (the banner, the gauge ceilings, the
+  // learning panel) is due for drawing.
+  changed?(): void;
   // A new random version-4 UUID for each profile built here.
   newId?(): string;
   // The account card and the catalog block, built from the view's hooks.
-  cloud?: CreateVehicleCloud;
+  cloud?: CreateVehicleCloud<VehicleProfile>;
   formatDate?(ms: number): string;
 }
-
-type Step = 1 | 2 | 3;
 
 const FIELD_IDS = [
   "vehicle-name",
@@ -48,12 +46,6 @@ const FIELD_IDS = [
   "vehicle-year",
   "vehicle-engine",
 ] as const;
-
-function find<T extends HTMLElement>(root: ParentNode, id: string): T {
-  const element = root.querySelector<T>(`#${id}`);
-  if (!element) throw new Error(`Missing element #${id}`);
-  return element;
-}
 
 function setHidden(element: HTMLElement, hidden: boolean): void {
   if (element.hidden !== hidden) element.hidden = hidden;
@@ -79,20 +71,14 @@ interface SetupElements {
 }
 
 export class VehicleSetupView {
-  profiles: VehicleProfile[] = [];
-  storeLoaded = true;
-  active: VehicleProfile | null = null;
-  session: DiscoverySession | null = null;
-  step: Step = 1;
-  mismatch = false;
+  readonly vehicle: ActiveVehicle;
+  readonly wizard: DiscoveryWizard;
   busy = false;
-  stopping = false;
-  private requestedAt = 0;
   private message = { text: "", error: false };
   private readonly arming: ProfileArming;
   private readonly newId: () => string;
   private ui: SetupElements | null = null;
-  private readonly cloud: VehicleCloud | null;
+  private readonly cloud: VehicleCloud<VehicleProfile> | null;
   // The discovery last saved on this computer and the id it was saved under: saving it again
   // (here or to the catalog) updates that profile instead of adding a second one.
   private saved: { session: DiscoverySession; id: string } | null = null;
@@ -101,15 +87,15 @@ export class VehicleSetupView {
 
   constructor(private readonly deps: VehicleSetupDeps) {
     this.newId = deps.newId ?? (() => crypto.randomUUID());
-    try {
-      this.profiles = loadProfiles(deps.store);
-    } catch (failure) {
-      this.storeLoaded = false;
-      this.setMessage(
-        `Local profiles could not be loaded: ${prefixedFailure(failure)}. Existing storage has not been overwritten.`,
-        true,
-      );
-    }
+    this.vehicle = new ActiveVehicle(deps.store);
+    if (this.vehicle.loadFailure) this.setMessage(this.vehicle.loadFailure, true);
+    this.wizard = new DiscoveryWizard({
+      clock: deps.clock,
+      send: (command) => deps.send(command),
+      clearLive: () => deps.clearLive(),
+      setMessage: (text, error) => this.setMessage(text, error),
+      changed: () => this.changed(),
+    });
     this.arming = new ProfileArming({
       connected: () => deps.connected(),
       send: (command) => deps.send(command),
@@ -118,7 +104,31 @@ export class VehicleSetupView {
     this.cloud = deps.cloud?.(this.catalogHooks()) ?? null;
   }
 
-  private catalogHooks(): VehicleCatalogHooks {
+  get session(): DiscoverySession | null {
+    return this.wizard.session;
+  }
+
+  get step(): Step {
+    return this.wizard.step;
+  }
+
+  get active(): VehicleProfile | null {
+    return this.vehicle.active;
+  }
+
+  get profiles(): VehicleProfile[] {
+    return this.vehicle.profiles;
+  }
+
+  get mismatch(): boolean {
+    return this.vehicle.mismatch;
+  }
+
+  set mismatch(seen: boolean) {
+    this.vehicle.mismatch = seen;
+  }
+
+  private catalogHooks(): CatalogViewHooks<VehicleProfile> {
     return {
       busy: () => this.busy,
       setBusy: (busy) => {
@@ -126,7 +136,7 @@ export class VehicleSetupView {
       },
       running: () => this.running(),
       showMessage: (text, error) => this.setMessage(text, error),
-      render: () => this.render(),
+      render: () => this.changed(),
       adoptProfile: (profile) => this.adoptProfile(profile),
       clearLive: () => this.deps.clearLive(),
       // A failed arming has said so in the message line; failing here keeps the flow from
@@ -169,13 +179,8 @@ export class VehicleSetupView {
   private adoptProfile(profile: VehicleProfile): void {
     const session = this.catalogSave;
     const replaced = session !== null && this.saved?.session === session ? this.saved.id : null;
-    if (this.storeLoaded) {
-      const others = this.profiles.filter((saved) => saved.id !== replaced);
-      this.profiles = saveProfile(this.deps.store, others, profile);
-      if (session) this.saved = { session, id: profile.id };
-    }
-    this.active = profile;
-    this.mismatch = false;
+    this.vehicle.save(profile, replaced);
+    if (session && this.vehicle.storeLoaded) this.saved = { session, id: profile.id };
   }
 
   private byId<T extends HTMLElement = HTMLElement>(id: string): T {
@@ -195,22 +200,29 @@ export class VehicleSetupView {
     this.message = { text, error };
   }
 
+  // Draws the view now and tells the others that depend on it.
+  private changed(): void {
+    this.render();
+    this.deps.changed?.();
+  }
+
   // --- hooks for the rest of the window ---
 
   running(): boolean {
-    return this.session !== null && !this.session.ended;
+    return this.wizard.running();
   }
 
   profile(): VehicleProfile | null {
-    return this.active;
+    return this.vehicle.profile();
   }
 
   initialView(): string {
-    return this.profiles.length > 0 ? "overview" : "vehicle";
+    return this.vehicle.initialView();
   }
 
   async armActive(): Promise<void> {
-    if (this.active) await this.arming.armProfile(this.active);
+    const active = this.vehicle.active;
+    if (active) await this.arming.armProfile(active);
   }
 
   // A flow that may arm the firmware is under way: a scan started now would hear its commands.
@@ -219,35 +231,16 @@ export class VehicleSetupView {
   }
 
   interrupted(reason: string): void {
-    const session = this.session;
-    if (!session || session.ended) return;
-    session.finish(false, reason, this.deps.clock.now());
-    this.setMessage(`${reason}. You can save received capabilities as a partial profile or retry.`, true);
+    this.wizard.interrupted(reason);
   }
 
-  // Every validated device message, in the order the live store dispatches them. Draws nothing.
+  // Every validated device message, in the order the live store dispatches them. Draws nothing
+  // itself; it asks for the next render.
   packet(message: DeviceMessage, now: number): void {
     this.arming.checkStillDiscovering(message);
-    const session = this.session;
-    if (session) {
-      session.accept(message, now);
-      if (message.type === "session" && message.state === "started" && !session.ended) {
-        this.setMessage("Discovery acknowledged. Collecting vehicle capabilities for up to 60 seconds.");
-      }
-      if (message.type === "session" && message.state === "expired" && session.ended) {
-        if (session.canSave) {
-          this.setMessage("Discovery finished. Review the available readings, then save this vehicle profile.");
-        } else {
-          this.setMessage(
-            "No supported PID list was received. Check ignition, CAN0 RW and protocol compatibility before retrying.",
-            true,
-          );
-        }
-      }
-    }
-    if (this.active && message.type === "supported" && mismatchesProfile(this.active, message)) {
-      this.mismatch = true;
-    }
+    this.wizard.packet(message, now);
+    if (message.type === "supported") this.vehicle.check(message);
+    this.deps.changed?.();
   }
 
   // --- wizard actions ---
@@ -267,23 +260,7 @@ export class VehicleSetupView {
       speedMax <= 400;
     if (!limitsOk) return this.refuse("Choose RPM 1,000–20,000 and speed 20–400 for the display ceilings.");
     if (!this.deps.connected()) return this.refuse("Connect the serial interface first.");
-
-    this.step = 2;
-    const session = new DiscoverySession(name, rpmMax, speedMax);
-    this.session = session;
-    this.requestedAt = this.deps.clock.now();
-    this.deps.clearLive();
-    this.setMessage("Waiting for the firmware to acknowledge discovery…");
-    this.render();
-    try {
-      await this.deps.send(START);
-    } catch (failure) {
-      // A link that dropped meanwhile has ended the session with its own hint, which stays.
-      if (session.ended) return;
-      session.finish(false, "Could not start discovery", this.deps.clock.now());
-      this.setMessage(failureText(failure), true);
-      this.render();
-    }
+    await this.wizard.start({ name, rpmMax, speedMax });
   }
 
   private refuse(text: string): void {
@@ -291,53 +268,35 @@ export class VehicleSetupView {
     this.render();
   }
 
-  async finishEarly(): Promise<void> {
-    const session = this.session;
-    if (!session || session.ended || this.stopping) return;
-    this.stopping = true;
-    this.render();
-    try {
-      await this.deps.send(PAUSE);
-      session.finish(false, "Finished early: unobserved readings may still be available", this.deps.clock.now());
-    } catch (failure) {
-      if (!session.ended) {
-        session.finish(false, "Capture interrupted while stopping", this.deps.clock.now());
-        this.setMessage(failureText(failure), true);
-      }
-    }
-    this.stopping = false;
-    this.render();
+  finishEarly(): Promise<void> {
+    return this.wizard.finishEarly();
   }
 
   back(): void {
-    if (this.running()) return;
-    this.step = 1;
-    this.setMessage("");
+    if (!this.wizard.back()) return;
     this.render();
     this.input("vehicle-name").focus();
   }
 
   saveLocally(): void {
     const session = this.session;
-    if (!session?.canSave || this.busy || !this.storeLoaded) return;
+    if (!session?.canSave || this.busy || !this.vehicle.storeLoaded) return;
     this.busy = true;
     try {
       const again = this.saved?.session === session ? this.saved.id : null;
       const built = session.profile(again ?? this.newId(), this.deps.clock.now());
       // Saved before (to the catalog, perhaps under the catalog's name): the name stays.
-      const name = this.profiles.find((saved) => saved.id === again)?.name ?? built.name;
+      const name = (again !== null ? this.vehicle.find(again)?.name : undefined) ?? built.name;
       const profile = { ...built, name };
-      this.profiles = saveProfile(this.deps.store, this.profiles, profile);
+      this.vehicle.save(profile);
       this.saved = { session, id: profile.id };
-      this.active = profile;
-      this.mismatch = false;
       this.setMessage(`Saved ${profile.name} on this computer.`);
       this.deps.navigate("overview");
     } catch (failure) {
       this.setMessage(`Profile could not be saved: ${prefixedFailure(failure)}`, true);
     }
     this.busy = false;
-    this.render();
+    this.changed();
   }
 
   async saveToCatalog(): Promise<void> {
@@ -368,13 +327,12 @@ export class VehicleSetupView {
   // Busy holds Discover, Use and Start back until the profile is armed; should a discovery run
   // all the same, it is neither armed over nor navigated away from.
   async useProfile(id: string): Promise<void> {
-    const profile = this.profiles.find((candidate) => candidate.id === id);
+    const profile = this.vehicle.find(id);
     if (!profile || this.running() || this.busy) return;
     this.busy = true;
-    this.render();
+    this.changed();
     try {
-      this.active = profile;
-      this.mismatch = false;
+      this.vehicle.use(profile);
       this.deps.clearLive();
       const armed = await this.arming.armProfile(profile);
       // A failed arming keeps its error in the message line.
@@ -386,37 +344,27 @@ export class VehicleSetupView {
       this.setMessage(prefixedFailure(failure), true);
     }
     this.busy = false;
-    this.render();
+    this.changed();
   }
 
   // --- drawing ---
 
-  private checkAcknowledgement(now: number): void {
-    const session = this.session;
-    if (!session || session.armed || session.ended || now - this.requestedAt <= ACK_LIMIT_MS) return;
-    session.finish(false, NO_ACK_REASON, now);
-    this.setMessage(NO_ACK_ERROR, true);
-  }
-
-  // What every full render needs, whichever view is shown: the acknowledgement limit and the
-  // banner.
+  // What is drawn whichever view is shown: the banner.
   renderAlways(): void {
-    this.checkAcknowledgement(this.deps.clock.now());
     this.renderBanner();
   }
 
-  // The whole view, including what renderAlways draws.
+  // The whole view, banner included.
   render(): void {
     const ui = this.ui;
     if (!ui) return;
     const now = this.deps.clock.now();
-    this.checkAcknowledgement(now);
     const session = this.session;
-    if (session?.ended && this.step === 2) this.step = 3;
-    const step = this.step;
+    const step = this.wizard.step;
     const running = this.running();
     const canSave = session?.canSave ?? false;
     const connected = this.deps.connected();
+    const storeLoaded = this.vehicle.storeLoaded;
 
     setHidden(this.byId("setup-prepare"), step !== 1);
     setHidden(this.byId("setup-results"), step === 1);
@@ -435,21 +383,21 @@ export class VehicleSetupView {
     this.renderResultTexts(step, canSave);
 
     setState(this.button("learn-back"), false, running);
-    setState(this.button("learn-finish"), !running || !session?.armed || this.stopping, !running);
-    setState(this.button("learn-save"), !canSave || this.busy || running || !this.storeLoaded, step !== 3 || !canSave);
+    setState(this.button("learn-finish"), !running || !session?.armed || this.wizard.stopping, !running);
+    setState(this.button("learn-save"), !canSave || this.busy || running || !storeLoaded, step !== 3 || !canSave);
     setState(this.button("learn-cloud"), !this.cloud || !canSave || this.busy || running);
     setState(this.button("learn-start"), !connected || running || this.holdsScan());
     for (const id of FIELD_IDS) setState(this.input(id), running);
 
     const message = this.byId("setup-message");
-    setText(message, this.message.text + (this.storeLoaded ? "" : STORE_DISABLED));
+    setText(message, this.message.text + (storeLoaded ? "" : STORE_DISABLED));
     setFlag(message, "setup-error", this.message.error);
     setFlag(message, "muted", !this.message.error);
 
-    setText(this.byId("learn-stage"), this.stageText());
+    setText(this.byId("learn-stage"), this.wizard.stageText());
     ui.progress.draw(session, now);
     ui.summary.draw(session);
-    ui.savedList.draw(this.profiles, this.active?.id ?? null, running || this.busy);
+    ui.savedList.draw(this.profiles, this.vehicle.active?.id ?? null, running || this.busy);
     this.cloud?.draw();
     this.renderBanner();
   }
@@ -469,19 +417,12 @@ export class VehicleSetupView {
     setText(this.byId("setup-result-help"), help);
   }
 
-  private stageText(): string {
-    const session = this.session;
-    if (!session) return "READY";
-    if (session.ended) return "REVIEW";
-    return session.armed ? "DISCOVERING" : "WAITING";
-  }
-
   private renderBanner(): void {
     const banner = this.ui?.banner;
     if (!banner) return;
-    const active = this.active;
+    const { active, mismatch } = this.vehicle;
     setHidden(banner, active === null);
-    setFlag(banner, "setup-error", active !== null && this.mismatch);
-    if (active) setText(banner, bannerText(active, this.mismatch));
+    setFlag(banner, "setup-error", active !== null && mismatch);
+    if (active) setText(banner, bannerText(active, mismatch));
   }
 }

@@ -26,10 +26,10 @@ const FUEL_LOW = 15;
 export interface NeedleDialModel {
   readonly key: string;
   readonly label: string;
-  // Bounds and tick labels in the widget's catalogue unit.
+  // Bounds and tick labels in the widget's own unit.
   readonly low: number;
   readonly high: number;
-  readonly catalogueUnit: string;
+  readonly specUnit: string;
   readonly tickLabels: readonly string[];
   readonly temperatureUnit: TemperatureUnit;
   // Already in the selected unit; null without a reading.
@@ -48,12 +48,12 @@ export interface DialScale {
 
 // Temperature dials are drawn in the selected unit: bounds, tick labels and the resting position.
 export function dialScale(model: NeedleDialModel): DialScale {
-  const celsius = model.catalogueUnit === "°C";
+  const celsius = model.specUnit === "°C";
   const unit = model.temperatureUnit;
   const convert = (x: number): number => (celsius ? celsiusTo(unit, x) : x);
   const low = convert(model.low);
   const high = convert(model.high);
-  const unitLabel = celsius ? unit : model.catalogueUnit;
+  const unitLabel = celsius ? unit : model.specUnit;
   const tickLabels = model.tickLabels.map((label) => {
     if (!celsius) return label;
     const n = Number(label);

@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 import { describe, expect, it } from "vitest";
-import { SECRET_STORE_MISSING, type CatalogViewHooks } from "../../cloud/cloud-catalog";
+import { SECRET_STORE_MISSING } from "../../cloud/cloud-catalog";
+import type { CatalogViewHooks } from "../../kit/vehicle-catalog";
 import { ACCOUNT_SLOT, CATALOG_SLOT, CloudPanels } from "../../cloud/cloud-panels";
 import { NOT_CONFIGURED } from "../../cloud/settings";
 import { isValidProfile, type VehicleProfile } from "../../vehicle/profile";

@@ -29,7 +29,7 @@ const meter = (key: string) => card(key)?.querySelector('[role="meter"]')?.getAt
 describe("dashboard grid", () => {
   beforeEach(() => start());
 
-  it("shows the default widgets in catalogue order and updates them in place", () => {
+  it("shows the default widgets in list order and updates them in place", () => {
     expect(cardKeys()).toEqual([
       "rpm",
       "speed",
@@ -62,7 +62,7 @@ describe("dashboard grid", () => {
     expect(badge("rpm")).toBe("HELD");
     expect(card("rpm")!.querySelector(".rg-status")!.textContent).toBe("LAST READING●");
     h.shell.link.connected = false;
-    h.shell.renderApp();
+    h.shell.renderAll();
     expect(badge("rpm")).toBe("STALE");
     expect(card("rpm")!.querySelector(".widget-body")!.classList.contains("is-stale")).toBe(true);
     expect(card("rpm")!.querySelector<SVGElement>(".rg-fill")!.style.stroke).toBe("var(--text-muted)");
@@ -106,7 +106,7 @@ describe("widget settings dialog", () => {
     document.getElementById("dashboard-settings")!.click();
   }
 
-  it("lists every catalogue entry with its state", () => {
+  it("lists every widget with its state", () => {
     open();
     expect(dialog().open).toBe(true);
     expect(document.querySelectorAll(".widget-choice")).toHaveLength(33);

@@ -69,7 +69,7 @@ describe("needle dial", () => {
     label: "Manifold pressure",
     low: 0,
     high: 255,
-    catalogueUnit: "kPa",
+    specUnit: "kPa",
     tickLabels: ["0", "127.5", "255"],
     temperatureUnit: "°C",
     value: null,
@@ -80,14 +80,14 @@ describe("needle dial", () => {
     key: "exhaust_temp",
     low: -40,
     high: 1200,
-    catalogueUnit: "°C",
+    specUnit: "°C",
     tickLabels: ["-40", "580", "1200"],
   };
 
   const tickCases: [string, Partial<NeedleDialModel>, string[], string][] = [
     [
       "fuel",
-      { key: "fuel", low: 0, high: 100, catalogueUnit: "%", tickLabels: ["E", "¼", "½", "¾", "F"] },
+      { key: "fuel", low: 0, high: 100, specUnit: "%", tickLabels: ["E", "¼", "½", "¾", "F"] },
       ["E", "¼", "½", "¾", "F"],
       "%",
     ],
@@ -110,22 +110,17 @@ describe("needle dial", () => {
   const needleCases: [string, Partial<NeedleDialModel>, number, boolean][] = [
     [
       "coolant without a reading in °F rests at 32 °F",
-      { key: "coolant", low: -40, high: 150, catalogueUnit: "°C", temperatureUnit: "°F" },
+      { key: "coolant", low: -40, high: 150, specUnit: "°C", temperatureUnit: "°F" },
       72 / 342,
       false,
     ],
     [
       "coolant without a reading in °C rests at 0 °C",
-      { key: "coolant", low: -40, high: 150, catalogueUnit: "°C" },
+      { key: "coolant", low: -40, high: 150, specUnit: "°C" },
       40 / 190,
       false,
     ],
-    [
-      "timing without a reading points straight up",
-      { key: "timing", low: -64, high: 64, catalogueUnit: "°" },
-      0.5,
-      false,
-    ],
+    ["timing without a reading points straight up", { key: "timing", low: -64, high: 64, specUnit: "°" }, 0.5, false],
     ["fuel at 15 % is amber", { key: "fuel", low: 0, high: 100, value: 15 }, 0.15, true],
     ["fuel at 15.1 % is not", { key: "fuel", low: 0, high: 100, value: 15.1 }, 0.151, false],
     ["a value past the top is drawn at the end", { value: 300 }, 1, false],

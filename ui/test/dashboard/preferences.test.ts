@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { DEFAULT_KEYS } from "../../dashboard/catalogue";
+import { DEFAULT_KEYS } from "../../dashboard/widget-specs";
 import { PreferenceActions } from "../../dashboard/preference-actions";
 import {
   STORE_KEYS,
@@ -8,7 +8,7 @@ import {
   loadPreferences,
   type PreferenceStore,
 } from "../../dashboard/preferences";
-import { widgetSpec } from "../../dashboard/catalogue";
+import { widgetSpec } from "../../dashboard/widget-specs";
 
 class MemoryStore implements PreferenceStore {
   readonly items = new Map<string, string>();
@@ -175,7 +175,7 @@ describe("changing the dashboard preferences", () => {
     expect(store.getItem(STORE_KEYS.speedUnit)).toBe("mph");
   });
 
-  it("enables catalogue keys only", () => {
+  it("enables known widget keys only", () => {
     const { store, actions } = setUp({ [STORE_KEYS.widgets]: '["oil"]' });
     actions.enable(["pedal_d", "fuel_rate", "oil", "runtime"]);
     expect(store.getItem(STORE_KEYS.widgets)).toBe('["oil","fuel_rate"]');

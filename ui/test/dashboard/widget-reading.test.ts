@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { widgetSpec } from "../../dashboard/catalogue";
+import { widgetSpec } from "../../dashboard/widget-specs";
 import { cardBadge, cardModel, metaLine } from "../../dashboard/card-model";
 import { drivingMaxima } from "../../dashboard/driving-range";
 import { defaultPreferences } from "../../dashboard/preferences";

@@ -42,7 +42,7 @@ describe("signals view", () => {
     ]);
     h.shell.link.connected = false;
     h.clock.now = T0 + 3400;
-    h.shell.renderApp();
+    h.shell.renderAll();
     expect(rows().map((r) => r[4])).toEqual(["3s ago · offline", "3s ago · offline", "3s ago · offline"]);
   });
 

@@ -205,12 +205,11 @@ describe("parseDeviceMessage properties", () => {
 
 // A store with a reading, a raw payload, supported PIDs, a status and a device label.
 function populated(): { store: LiveStore; notices: string[] } {
+  // The messages the store told its listeners of: the ones the notice line hears about.
   const notices: string[] = [];
-  const store = new LiveStore({
-    showNotice: (t) => notices.push(t),
-    noticeText: () => notices.at(-1) ?? "",
-    connected: () => true,
-    now: () => T0,
+  const store = new LiveStore({ connected: () => true, now: () => T0 });
+  store.subscribe((message) => {
+    if (message) notices.push(message.type);
   });
   const line = (fields: Fields) => store.handleDeviceLine(JSON.stringify({ v: 1, ...fields }));
   line({ type: "hello", device: "Bench", firmware: "1" });

@@ -2,21 +2,12 @@ import { beforeEach, describe, expect, it } from "vitest";
 import type { DeviceMessage } from "../../protocol/messages";
 import { LiveStore } from "../../protocol/live-store";
 
-// The texts as the user reads them, written out rather than taken from the code under test.
-const PAUSING_NOTICE = "Pausing acquisition…";
-const PAUSED_NOTICE = "Acquisition paused. Readings are held below.";
-const SCAN_STARTED_NOTICE = "Scan started. Discovering supported PIDs across the vehicle’s responding ECUs.";
-const SCAN_EXPIRED_NOTICE = "60-second scan complete. Readings are held below. Start a new scan to refresh them.";
-
 const T0 = 1_700_000_000_000;
 
 class Harness {
   time = T0;
   connected = true;
-  notice = { text: "", error: false };
   store = new LiveStore({
-    showNotice: (text, error = false) => (this.notice = { text, error }),
-    noticeText: () => this.notice.text,
     connected: () => this.connected,
     now: () => this.time,
   });
@@ -67,7 +58,7 @@ describe("handleDeviceLine", () => {
 
   it("lets an invalid line only grow the console", () => {
     const seen: DeviceMessage[] = [];
-    h.store.setConsumer("collector", { packet: (m) => seen.push(m) });
+    h.store.addConsumer({ packet: (m) => seen.push(m) });
     h.store.handleDeviceLine('{"v":1,"type":"value","ecu":2024}');
     expect(h.store.consoleLines.size).toBe(1);
     expect(seen).toHaveLength(0);
@@ -89,15 +80,25 @@ describe("handleDeviceLine", () => {
     expect(h.store.rawPayloads.get(2025 * 256 + 12)).toMatchObject({ data: "410C1AF8", received: T0 });
   });
 
-  it("calls the registered consumers in their fixed order before updating the store", () => {
+  it("calls the consumers in registration order before updating the store, and its listeners after", () => {
     const order: string[] = [];
-    h.store.setConsumer("learning", { packet: () => order.push("learning") });
-    h.store.setConsumer("collector", {
-      packet: (_m, now) => order.push(`collector ${now === T0} ${h.store.readings.size}`),
-    });
-    h.store.setConsumer("setup", { packet: () => order.push("setup") });
+    h.store.subscribe((m) => order.push(`listener ${m?.type} ${h.store.readings.size}`));
+    h.store.addConsumer({ packet: (_m, now) => order.push(`first ${now === T0} ${h.store.readings.size}`) });
+    h.store.addConsumer({ packet: () => order.push("second") });
+    h.store.addConsumer({ packet: () => order.push("third") });
     h.value(2024, "rpm");
-    expect(order).toEqual(["collector true 0", "setup", "learning"]);
+    expect(order).toEqual(["first true 0", "second", "third", "listener value 1"]);
+  });
+
+  it.each([
+    ["an invalid line", () => h.store.handleDeviceLine("not json"), [null]],
+    ["a clear", () => h.store.clearLive(), [null]],
+    ["a status", () => h.status(), ["status"]],
+  ])("tells its listeners of %s", (_name, act, expected) => {
+    const told: (string | null)[] = [];
+    h.store.subscribe((m) => told.push(m?.type ?? null));
+    act();
+    expect(told).toEqual(expected);
   });
 
   it("builds supported sets, creating an empty one for mask 0", () => {
@@ -124,33 +125,11 @@ describe("handleDeviceLine", () => {
     expect(h.store.consoleLines.size).toBe(6);
     expect(h.store.deviceLabel).toBe("D · firmware F");
     expect(h.store.lastStatus).not.toBeNull();
-    expect(h.notice).toEqual({ text: SCAN_STARTED_NOTICE, error: false });
   });
 
-  it.each([
-    [{ type: "session", state: "expired" }, "", SCAN_EXPIRED_NOTICE, false],
-    [{ type: "error", message: "CAN bus <b>off</b>" }, "", "CAN bus <b>off</b>", true],
-    [{ type: "negative", ecu: 2024, service: 1, code: 18 }, "before", "before", false],
-  ])("notice after %j", (message, before, text, error) => {
-    h.notice = { text: before, error: false };
-    h.line(message);
-    expect(h.notice).toEqual({ text, error });
-  });
-
-  it.each([
-    [PAUSING_NOTICE, true, PAUSED_NOTICE],
-    [PAUSING_NOTICE, false, PAUSING_NOTICE],
-    ["Pausing acquisition...", true, "Pausing acquisition..."],
-    ["Starting scan…", true, "Starting scan…"],
-  ])("a status (paused %s) turns %j into %j", (before, paused, after) => {
-    h.notice = { text: before, error: false };
-    h.status({ paused });
-    expect(h.notice.text).toBe(after);
-  });
-
-  it("clearLive empties everything, clears the collector and restores the label", () => {
+  it("clearLive empties everything, tells its consumers and restores the label", () => {
     let resets = 0;
-    h.store.setConsumer("collector", { packet: () => undefined, clear: () => (resets += 1) });
+    h.store.addConsumer({ packet: () => undefined, clear: () => (resets += 1) });
     h.line({ type: "hello", device: "D", firmware: "F" });
     h.status();
     h.value(2024, "rpm");

@@ -2,8 +2,8 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { PAUSE, RECORD } from "../../protocol/commands";
 import type { DeviceMessage } from "../../protocol/messages";
 import { parseDeviceMessage } from "../../protocol/parse";
-import { TelemetryCollector } from "../../protocol/telemetry-collector";
-import type { TelemetrySample } from "../../protocol/telemetry-sample";
+import { TelemetryCollector } from "../../recording/telemetry-collector";
+import type { TelemetrySample } from "../../recording/telemetry-sample";
 import { Recorder } from "../../recording/recorder";
 import { FakeClock } from "../support/fake-clock";
 

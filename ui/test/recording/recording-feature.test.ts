@@ -3,7 +3,7 @@
 // Pause, Disconnect and a lost link run before anything else.
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { MemoryStore } from "../../kit/local-store";
-import type { TelemetrySample } from "../../protocol/telemetry-sample";
+import type { TelemetrySample } from "../../recording/telemetry-sample";
 import { startApp } from "../../shell/app";
 import { handleSerialEvent, pauseScan, refreshPorts, toggleConnection } from "../../shell/connection-bar";
 import type { Shell } from "../../shell/shell";

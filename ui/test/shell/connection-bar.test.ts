@@ -27,6 +27,8 @@ async function connected(): Promise<void> {
   h.host.replies.set("list_ports", [{ path: "/dev/ttyUSB0", label: "Lomex" }]);
   await refreshPorts(h.shell);
   await toggleConnection(h.shell);
+  // The frame the connect's clearing of the live data asked for.
+  vi.advanceTimersByTime(100);
 }
 
 beforeEach(() => {

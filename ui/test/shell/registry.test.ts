@@ -16,6 +16,7 @@ const PROBE_ICON = "M4 4h16v16H4z";
 
 class ProbeFeature implements Feature {
   readonly renders: string[] = [];
+  follows = false;
   readonly views: FeatureView[];
 
   constructor(private readonly ctx: AppContext) {
@@ -29,14 +30,20 @@ class ProbeFeature implements Feature {
         markup: '<section id="probe" class="view" hidden><p id="probe-text"></p></section>',
         badge: { id: "probe-count", text: () => String(this.ctx.store.consoleLines.size) },
         render: () => void this.renders.push(this.ctx.currentView()),
+        followsClock: () => this.follows,
       },
     ];
   }
+
+  // Its state changed.
+  ask(): void {
+    this.ctx.requestRender(this);
+  }
 }
 
-// A consumer that notes its slot for every message it is handed.
-function consumer(slot: "collector" | "setup" | "learning", seen: string[]): Feature {
-  return { consumer: { slot, consumer: { packet: (m: DeviceMessage) => void seen.push(`${slot}:${m.type}`) } } };
+// A consumer that notes its name for every message it is handed.
+function consumer(name: string, seen: string[]): Feature {
+  return { consumer: { packet: (m: DeviceMessage) => void seen.push(`${name}:${m.type}`) } };
 }
 
 let shell: Shell | null = null;
@@ -67,6 +74,9 @@ function start(
   return host;
 }
 
+const line = (text = statusLine()) => ({ connection: 0, kind: "line", line: text });
+const closed = () => ({ connection: 0, kind: "closed", line: "" });
+
 const navViews = () => [...document.querySelectorAll<HTMLElement>(".sidebar-nav .nav")].map((b) => b.dataset.view);
 const sections = () => [...document.querySelectorAll<HTMLElement>(".main-column > .view")].map((s) => s.id);
 
@@ -89,28 +99,51 @@ describe("a registered feature", () => {
     expect(text("probe-count")).toBe("1");
   });
 
-  it("renders only while it is the current view, from navigation, the scheduled and the periodic render", () => {
+  it("renders only while it is the current view: when opened and when it asks, once per frame", () => {
     start();
+    probe.ask();
     clock.advance(1000);
-    shell!.scheduleRender();
-    clock.advance(100);
     expect(probe.renders).toEqual([]);
     document.querySelector<HTMLElement>('.nav[data-view="probe"]')!.click();
     expect([text("page-title"), document.getElementById("probe")!.hidden]).toEqual(["Probe view", false]);
     expect(probe.renders).toHaveLength(1);
-    clock.advance(500);
+    // The periodic frame and other features' requests leave it alone.
+    clock.advance(1000);
     shell!.scheduleRender();
     clock.advance(100);
-    expect(probe.renders).toEqual(["probe", "probe", "probe"]);
+    expect(probe.renders).toHaveLength(1);
+    probe.ask();
+    probe.ask();
+    clock.advance(99);
+    expect(probe.renders).toHaveLength(1);
+    clock.advance(1);
+    expect(probe.renders).toEqual(["probe", "probe"]);
+    shell!.navigate("signals");
+    probe.ask();
+    clock.advance(1000);
+    expect(probe.renders).toHaveLength(2);
+  });
+
+  it("is drawn with the periodic frame while shown and while it follows the clock", () => {
+    start();
+    probe.follows = true;
+    shell!.startRenderTimer();
+    shell!.navigate("probe");
+    clock.advance(1000);
+    expect(probe.renders).toHaveLength(3);
+    probe.follows = false;
+    clock.advance(1000);
+    expect(probe.renders).toHaveLength(3);
+    probe.follows = true;
     shell!.navigate("signals");
     clock.advance(1000);
     expect(probe.renders).toHaveLength(3);
   });
 
-  it("receives device messages in its slot's order, whatever the registration order", () => {
-    start(() => [consumer("learning", seen), consumer("setup", seen), consumer("collector", seen)]);
+  it("receives device messages in registration order", () => {
+    start(() => [consumer("third", seen), consumer("fourth", seen)]);
     handleSerialEvent(shell!, { connection: 0, kind: "line", line: statusLine() });
-    expect(seen).toEqual(["collector:status", "setup:status", "learning:status"]);
+    expect(seen).toEqual(["third:status", "fourth:status"]);
   });
 
   it("may choose the start-up view", () => {
@@ -125,6 +158,33 @@ describe("a registered feature", () => {
     expect(() => start(() => [{ views: [{ ...probe.views[0]!, position: 90 }] }])).toThrow(
       "View probe is registered twice",
     );
+  });
+});
+
+describe("a feature that throws", () => {
+  const boom = (where: string) => () => {
+    throw new Error(`${where} broke`);
+  };
+
+  it.each<[string, Feature, (host: FakeHost) => void | Promise<void>]>([
+    ["on attach", { attach: boom("attach") }, () => undefined],
+    ["on render", { renderAlways: boom("render") }, () => shell!.renderAll()],
+    ["on a device message", { consumer: { packet: boom("packet") } }, (host) => host.emit("serial-event", line())],
+    ["on a link hook", { link: { interrupted: boom("interrupted") } }, (host) => host.emit("serial-event", closed())],
+    ["on its scan hook", { scan: { ownsScan: boom("ownsScan") } }, () => shell!.renderAll()],
+  ])("%s shows the error and the others keep working", async (_where, broken, act) => {
+    const after: string[] = [];
+    const ports = new FakeHost();
+    ports.replies.set("list_ports", []);
+    const host = start(() => [broken, consumer("after", after)], ports);
+    await vi.waitFor(() => expect(host.commands("list_ports")).toHaveLength(1));
+    await act(host);
+    expect(document.getElementById("notice")!.classList.contains("error")).toBe(true);
+    expect(text("notice")).toMatch(/^Error: \w+ broke$/);
+    host.emit("serial-event", line(statusLine()));
+    expect(after.at(-1)).toBe("after:status");
+    shell!.navigate("probe");
+    expect(probe.renders.at(-1)).toBe("probe");
   });
 });
 

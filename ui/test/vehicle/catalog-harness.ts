@@ -6,7 +6,7 @@ import { type CloudAccount, CloudCatalog } from "../../cloud/cloud-catalog";
 import type { ProcedureOutcome } from "../../cloud/cloud-session";
 import type { Clock } from "../../kit/clock";
 import { isValidProfile, type VehicleProfile } from "../../vehicle/profile";
-import type { CreateVehicleCloud } from "../../vehicle/vehicle-cloud";
+import type { CreateVehicleCloud } from "../../kit/vehicle-catalog";
 import { ecu } from "./fixtures";
 
 // One row of list_obd_vehicles as the service answers it.
@@ -62,7 +62,7 @@ export class FakeAccount implements CloudAccount {
 }
 
 // What the composition root builds for the view, with this account instead of the cloud session.
-export function catalogCloud(account: CloudAccount, clock: Clock): CreateVehicleCloud {
+export function catalogCloud(account: CloudAccount, clock: Clock): CreateVehicleCloud<VehicleProfile> {
   return (view) => {
     let card: AccountCard | null = null;
     let panel: CatalogPanel | null = null;

@@ -7,16 +7,16 @@ import type { VehicleProfile } from "../../vehicle/profile";
 import { PROFILES_KEY } from "../../vehicle/profile-store";
 import { BANNER_MARKUP, SETUP_VIEW_MARKUP } from "../../vehicle/setup-markup";
 import { VehicleSetupView } from "../../vehicle/setup-view";
-import type { CatalogSaveFields, VehicleCatalogHooks, VehicleCloud } from "../../vehicle/vehicle-cloud";
+import type { CatalogSaveForm, CatalogViewHooks, VehicleCloud } from "../../kit/vehicle-catalog";
 import { FakeClock } from "../support/fake-clock";
 import { profile } from "./fixtures";
 import { expired, started, supported, value } from "./messages";
 
-class FakeCloud implements VehicleCloud {
+class FakeCloud implements VehicleCloud<VehicleProfile> {
   attachedTo: ParentNode | null = null;
   starts = 0;
   draws = 0;
-  saves: { form: CatalogSaveFields; built: VehicleProfile }[] = [];
+  saves: { form: CatalogSaveForm; built: VehicleProfile }[] = [];
   attach(root: ParentNode) {
     this.attachedTo = root;
   }
@@ -26,7 +26,7 @@ class FakeCloud implements VehicleCloud {
   draw() {
     this.draws++;
   }
-  async saveToCatalog(form: CatalogSaveFields, build: (id: string) => VehicleProfile, newId: () => string) {
+  async saveToCatalog(form: CatalogSaveForm, build: (id: string) => VehicleProfile, newId: () => string) {
     this.saves.push({ form, built: build(newId()) });
   }
 }
@@ -36,7 +36,7 @@ function makeView(stored: string | null = null) {
   const store = new MemoryStore();
   if (stored !== null) store.setItem(PROFILES_KEY, stored);
   const cloud = new FakeCloud();
-  let hooks: VehicleCatalogHooks | null = null;
+  let hooks: CatalogViewHooks<VehicleProfile> | null = null;
   const sent: string[] = [];
   const view = new VehicleSetupView({
     clock,
@@ -54,7 +54,7 @@ function makeView(stored: string | null = null) {
   document.body.innerHTML = BANNER_MARKUP + SETUP_VIEW_MARKUP;
   view.attach();
   view.render();
-  return { view, clock, store, cloud, hooks: hooks as unknown as VehicleCatalogHooks, sent };
+  return { view, clock, store, cloud, hooks: hooks as unknown as CatalogViewHooks<VehicleProfile>, sent };
 }
 
 const button = (id: string) => document.getElementById(id) as HTMLButtonElement;
@@ -97,7 +97,7 @@ describe("setup view with the cloud", () => {
     button("learn-cloud").click();
     await Promise.resolve();
     expect(h.cloud.saves).toHaveLength(1);
-    const [{ form, built }] = h.cloud.saves as [{ form: CatalogSaveFields; built: VehicleProfile }];
+    const [{ form, built }] = h.cloud.saves as [{ form: CatalogSaveForm; built: VehicleProfile }];
     expect(form).toEqual({ make: " Skoda ", model: "Octavia", year: "2015", engine: "1.6", visibility: "published" });
     expect([built.id, built.name]).toEqual(["new-id", "Blue estate"]);
   });

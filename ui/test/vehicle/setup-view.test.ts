@@ -288,14 +288,14 @@ describe("acknowledgement limit", () => {
     expect(text("learn-stage")).toBe("REVIEW");
   });
 
-  it("also runs in the render that other views get, which draws the banner too", async () => {
+  it("runs on its own, with no render, while another view is shown", async () => {
     const h = makeView(JSON.stringify([profile()]));
     await h.view.useProfile("p-1");
     byId("vehicle-banner").hidden = true;
     await start();
     h.clock.advance(7001);
-    h.view.renderAlways();
     expect(h.view.session?.reason).toBe("Firmware did not acknowledge START");
+    h.view.renderAlways();
     expect(byId("vehicle-banner").hidden).toBe(false);
   });
 

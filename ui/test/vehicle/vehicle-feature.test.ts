@@ -24,7 +24,7 @@ function start(stored: string | null = null): { shell: Shell; host: FakeHost; cl
 
 async function discover(s: Shell): Promise<void> {
   s.link.connected = true;
-  s.renderApp();
+  s.renderAll();
   (document.getElementById("vehicle-name") as HTMLInputElement).value = "Jaguar";
   button("learn-start").click();
   await Promise.resolve();

@@ -68,6 +68,11 @@ export class LearningModel {
     return this.hasProfile && this.deps.connected() && !this.deps.running() && !this.deps.recording();
   }
 
+  // Evidence that a write still has to take.
+  waiting(): boolean {
+    return this.dirty && this.storageUsable && this.hasProfile;
+  }
+
   save(): void {
     if (!this.dirty || !this.storageUsable || !this.hasProfile) return;
     const failure = saveProgress(this.deps.store, this.profileId, { stage: this.stage, rows: this.table.rows });

@@ -20,6 +20,8 @@ export interface LearningPanel {
   packet(message: DeviceMessage): void;
   // Writes whatever progress is still pending.
   flush(): void;
+  // Writes progress that has waited its 2 s, without drawing; true while some still waits.
+  tick(): boolean;
 }
 
 const NOTE =
@@ -158,5 +160,9 @@ export function createLearningPanel(deps: LearningPanelDeps): LearningPanel {
     render,
     packet: (message) => model.packet(message),
     flush: () => model.flush(),
+    tick: () => {
+      model.tick();
+      return model.waiting();
+    },
   };
 }

@@ -1,7 +1,8 @@
 // Learning progress in the local store, one entry per vehicle profile. A stored value is used only
 // when every check passes; one that fails is left exactly as it is.
 import { readJson, writeText, type KeyValueStore } from "../../kit/local-store";
-import { isDataPid, isEcuId } from "../profile";
+import { isEcuId } from "../../protocol/messages";
+import { isDataPid } from "../profile";
 import type { LearningRow } from "./learning-row";
 import { STAGES } from "./stages";
 

@@ -23,6 +23,7 @@ const CAR = profile({
 let shell: Shell | null = null;
 let host: FakeHost;
 let store: MemoryStore;
+let clock: FakeClock;
 afterEach(() => shell?.stopRenderTimer());
 
 const $ = <T extends HTMLElement = HTMLElement>(selector: string): T => document.querySelector<T>(selector)!;
@@ -34,7 +35,8 @@ async function startWithSavedCar(): Promise<void> {
   store = new MemoryStore();
   store.setItem(PROFILES_KEY, JSON.stringify([CAR]));
   host = new FakeHost();
-  shell = startApp(document.getElementById("app"), { host, desktop: true, clock: new FakeClock(), store });
+  clock = new FakeClock();
+  shell = startApp(document.getElementById("app"), { host, desktop: true, clock, store });
   shell!.navigate("vehicle");
   $("[data-use-profile='p-f']").click();
   await expect.poll(() => shell!.currentView(), SETTLE).toBe("overview");
@@ -54,7 +56,7 @@ describe("the learning panel in the window", () => {
   it("writes the evidence still pending when the window is about to close", async () => {
     await startWithSavedCar();
     shell!.link.connected = true;
-    shell!.renderApp();
+    shell!.renderAll();
     $("#learning-scan").click();
     await expect.poll(() => host.commands("send_command").at(-1), SETTLE).toEqual({ command: "START" });
     const coolant = (value: number) =>
@@ -84,6 +86,40 @@ describe("the learning panel in the window", () => {
     expect(storedMax()).toBe(91);
   });
 
+  it("writes evidence that had to wait once its 2 s are up, with nothing else happening", async () => {
+    await startWithSavedCar();
+    shell!.link.connected = true;
+    shell!.renderAll();
+    $("#learning-scan").click();
+    await expect.poll(() => host.commands("send_command").at(-1), SETTLE).toEqual({ command: "START" });
+    const coolant = (value: number) =>
+      line({
+        type: "value",
+        ts_ms: 0,
+        ecu: 2024,
+        pid: 5,
+        key: "coolant",
+        name: "C",
+        unit: "°C",
+        value,
+        min: 0,
+        max: 1,
+      });
+    const storedMax = () =>
+      (
+        JSON.parse(store.getItem("zelk-obd-learning:p-f") ?? "{}") as { rows?: { pid: number; max?: number }[] }
+      ).rows?.find((row) => row.pid === 5)?.max;
+    coolant(80);
+    clock.advance(100);
+    expect(storedMax()).toBe(80);
+    coolant(91);
+    clock.advance(1000);
+    expect(storedMax()).toBe(80);
+    // More than 2 s after the first write, at the next look.
+    clock.advance(1500);
+    expect(storedMax()).toBe(91);
+  });
+
   it("holds Collect more readings while a recording runs, as Start is held", async () => {
     await startWithSavedCar();
     shell!.link.connected = true;
@@ -100,7 +136,7 @@ describe("the learning panel in the window", () => {
   it("learns from a scan it started, after the setup view saw each message, and enables the cards", async () => {
     await startWithSavedCar();
     shell!.link.connected = true;
-    shell!.renderApp();
+    shell!.renderAll();
     $("#learning-scan").click();
     await expect.poll(() => host.commands("send_command").at(-1), SETTLE).toEqual({ command: "START" });
     line({

@@ -1,7 +1,7 @@
 // The records of a telemetry recording: the snapshot of one second and the line that wraps it.
 // The backend writes each sample as one compact JSON line with its members sorted, so member
 // order here does not matter.
-import type { StatusMessage } from "./messages";
+import type { StatusMessage } from "../protocol/messages";
 
 export const TELEMETRY_SCHEMA_VERSION = 1;
 

@@ -1,4 +1,5 @@
-// The fixed catalogue of dashboard widgets, in display order.
+// The fixed list of dashboard widgets, in display order.
+import { DEFAULT_LIMITS } from "../kit/feature";
 
 export type WidgetStyle = "dial" | "bar" | "digital";
 export type WidgetSize = "1x1" | "1x2" | "2x2" | "3x2" | "3x3";
@@ -38,8 +39,8 @@ type Row = [key: string, label: string, unit: string, note: string, range: [numb
 const DEFAULT_COUNT = 14;
 const FIRMWARE = "Requires additional firmware decoding";
 const ROWS: readonly Row[] = [
-  ["rpm", "Engine speed", "rpm", "", [0, 8000]],
-  ["speed", "Vehicle speed", "km/h", "", [0, 240]],
+  ["rpm", "Engine speed", "rpm", "", [0, DEFAULT_LIMITS.rpmMax]],
+  ["speed", "Vehicle speed", "km/h", "", [0, DEFAULT_LIMITS.speedMax]],
   ["fuel", "Fuel level", "%", "", [0, 100]],
   ["voltage", "ECU voltage", "V", "", [0, 18]],
   ["coolant", "Coolant temperature", "°C", "", [-40, 150]],
@@ -90,17 +91,17 @@ function specOf([key, label, unit, note, range]: Row, index: number): WidgetSpec
   };
 }
 
-export const CATALOGUE: readonly WidgetSpec[] = ROWS.map(specOf);
+export const WIDGET_SPECS: readonly WidgetSpec[] = ROWS.map(specOf);
 
-const BY_KEY = new Map(CATALOGUE.map((spec) => [spec.key, spec]));
+const BY_KEY = new Map(WIDGET_SPECS.map((spec) => [spec.key, spec]));
 
-export const DEFAULT_KEYS: readonly string[] = CATALOGUE.filter((s) => s.isDefault).map((s) => s.key);
+export const DEFAULT_KEYS: readonly string[] = WIDGET_SPECS.filter((s) => s.isDefault).map((s) => s.key);
 
 export function widgetSpec(key: string): WidgetSpec | undefined {
   return BY_KEY.get(key);
 }
 
-export function isCatalogueKey(key: unknown): key is string {
+export function isWidgetKey(key: unknown): key is string {
   return typeof key === "string" && BY_KEY.has(key);
 }
 

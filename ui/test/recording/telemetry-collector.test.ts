@@ -1,10 +1,15 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import type { DeviceMessage } from "../../protocol/messages";
 import { parseDeviceMessage } from "../../protocol/parse";
-import { TelemetryCollector } from "../../protocol/telemetry-collector";
-import { telemetrySample } from "../../protocol/telemetry-sample";
+import { TelemetryCollector } from "../../recording/telemetry-collector";
+import { type TelemetryUpdate, telemetrySample } from "../../recording/telemetry-sample";
+import type { RingBuffer } from "../../protocol/ring-buffer";
 
 const T0 = 1_700_000_000_000;
+
+// The update window, oldest first, as the next snapshot will read it.
+const windowOf = (c: TelemetryCollector): TelemetryUpdate[] =>
+  (c as unknown as { updates: RingBuffer<TelemetryUpdate> }).updates.toArray();
 const UUID = "lmq-175d254cf6cb";
 const OTHER_UUID = "lmq-0123456789ab";
 
@@ -77,7 +82,7 @@ describe("accept", () => {
     expect(c.connected).toBe(true);
     expect(c.metrics.size).toBe(kept ? 1 : 0);
     expect(c.supported.size).toBe(kept ? 1 : 0);
-    expect(c.windowUpdates()).toHaveLength(kept ? 1 : 0);
+    expect(windowOf(c)).toHaveLength(kept ? 1 : 0);
     expect(c.status).toEqual(kept ? status() : null);
     expect(c.sequence).toBe(kept ? 1 : 0);
   });
@@ -100,12 +105,12 @@ describe("accept", () => {
     c.accept(started(), T0 + 10);
     expect(c.metrics.size).toBe(0);
     expect(c.supported.size).toBe(0);
-    expect(c.windowUpdates()).toEqual([]);
+    expect(windowOf(c)).toEqual([]);
     expect(c.identity?.device_uuid).toBe(UUID);
     expect(c.status).not.toBeNull();
 
     c.accept(obd(13), T0 + 20);
-    expect(c.windowUpdates().map((u) => u.sequence)).toEqual([3]);
+    expect(windowOf(c).map((u) => u.sequence)).toEqual([3]);
   });
 
   it("a clear of the live data keeps the link's identity and numbering; a reset ends both", () => {
@@ -114,9 +119,9 @@ describe("accept", () => {
     c.accept(supported(0, 0x18000001), T0);
     c.clear();
     expect([c.identity?.device_uuid, c.connected, c.hasDeviceIdentity()]).toEqual([UUID, true, true]);
-    expect([c.status, c.metrics.size, c.supported.size, c.windowUpdates()]).toEqual([null, 0, 0, []]);
+    expect([c.status, c.metrics.size, c.supported.size, windowOf(c)]).toEqual([null, 0, 0, []]);
     c.accept(obd(12), T0 + 1);
-    expect(c.windowUpdates().map((u) => u.sequence)).toEqual([2]);
+    expect(windowOf(c).map((u) => u.sequence)).toEqual([2]);
     c.reset();
     expect([c.identity, c.connected, c.hasDeviceIdentity(), c.sequence]).toEqual([null, false, false, 0]);
   });
@@ -126,7 +131,7 @@ describe("accept", () => {
     c.accept(value("rpm", 12), T0);
     c.accept(supported(0, 0x18000001), T0);
     c.accept(message({ type: "session", state: "expired" }), T0 + 1);
-    expect([c.metrics.size, c.supported.size, c.windowUpdates().length, c.sequence]).toEqual([1, 1, 1, 1]);
+    expect([c.metrics.size, c.supported.size, windowOf(c).length, c.sequence]).toEqual([1, 1, 1, 1]);
   });
 
   it("makes one update per value or obd message, numbered from 1, with the fields of its kind", () => {
@@ -134,7 +139,7 @@ describe("accept", () => {
     c.accept(obd(12, "410C0CB2", 1001), T0 + 2);
     c.accept(status(), T0 + 3);
     c.accept(supported(32, 1), T0 + 4);
-    expect(c.windowUpdates()).toEqual([
+    expect(windowOf(c)).toEqual([
       {
         sequence: 1,
         timestamp_ms: T0 + 1,
@@ -169,7 +174,7 @@ describe("the update window", () => {
     ["exactly 4096 drops nothing", 4096, 1, 4096, 0, 1],
   ])("%s", (_, count, spacing, kept, dropped, oldest) => {
     for (let i = 0; i < count; i++) c.accept(obd(12), T0 + i * spacing);
-    const window = c.windowUpdates();
+    const window = windowOf(c);
     expect(window).toHaveLength(kept);
     expect(c.dropped).toBe(dropped);
     expect(window[0]?.sequence).toBe(oldest);

@@ -1,9 +1,9 @@
 // What a recording needs from the device messages: the interface's identity, its latest status,
 // the latest value of every reading, the supported pages and a sliding window of updates. Pure:
 // the caller passes the time in.
-import type { PacketConsumer } from "./live-store";
-import type { DeviceMessage, HelloMessage, StatusMessage, ValueMessage } from "./messages";
-import { RingBuffer } from "./ring-buffer";
+import type { PacketConsumer } from "../protocol/live-store";
+import type { DeviceMessage, HelloMessage, StatusMessage, ValueMessage } from "../protocol/messages";
+import { RingBuffer } from "../protocol/ring-buffer";
 import {
   type SupportedPage,
   type TelemetryChannel,
@@ -45,11 +45,6 @@ export class TelemetryCollector implements PacketConsumer {
 
   get dropped(): number {
     return this.updates.dropped;
-  }
-
-  // The window, oldest first.
-  windowUpdates(): TelemetryUpdate[] {
-    return this.updates.toArray();
   }
 
   // Recording is possible once the interface has named itself.
