@@ -153,17 +153,21 @@ TEST_F(FileCommands, FullDiskFailsTheAppendWithTheSystemTextAndKeepsRecording) {
 TEST_F(FileCommands, StopNeverRacesAnAppend) {
   constexpr int kSamples = 3000;
   std::atomic<int> sent{0};
+  // The first file is open before any append goes out, so at least one file holds samples
+  // however the two threads are scheduled.
+  call("start_telemetry_log");
   std::thread ticks([&] {
     for (int i = 0; i < kSamples; ++i) {
       append(R"({"i":)" + std::to_string(i) + R"(,"pad":")" + std::string(i % 300, 'p') + "\"}");
       sent.store(i + 1);
     }
   });
-  while (sent.load() < kSamples) {
-    call("start_telemetry_log");
+  for (;;) {
     const int seen = sent.load();
     while (sent.load() < std::min(seen + 20, kSamples)) std::this_thread::yield();
     call("stop_telemetry_log");
+    if (sent.load() >= kSamples) break;
+    call("start_telemetry_log");
   }
   ticks.join();
 
