@@ -145,7 +145,7 @@ describe("reading history", () => {
       [0, 1],
       [1000, 2],
       [1000, 3],
-    ]) {
+    ] as const) {
       h.time += dt;
       h.value("rpm", v);
     }
