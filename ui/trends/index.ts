@@ -8,7 +8,7 @@ import { ReadingHistory } from "../protocol/reading-history";
 import { TRENDS_MARKUP } from "./markup";
 import { type PickerEntry, pickerEntries, ReadingPicker } from "./reading-picker";
 import { type ChartFactory, type TrendChart, uplotChart } from "./trend-chart";
-import { plotColumns, TrendSelection, TrendTimeline } from "./trend-model";
+import { clockText, plotColumns, TrendSelection, TrendTimeline } from "./trend-model";
 
 const TRENDS_ICON = "M3 3v18h18M7 15l4-5 3 3 5-7";
 const VIEW_ID = "trends";
@@ -227,11 +227,16 @@ export class TrendsFeature implements Feature {
     const end = this.timeline.end(this.history.latestTime());
     const at = this.timeline.cursor ?? end;
     chosen.forEach((reading, i) => {
-      const value = at === null ? null : (this.history.get(reading.key)?.valueAt(at) ?? null);
-      const cell = list.children[i]?.querySelector(".trend-value-number");
-      if (cell) setText(cell, value === null ? "—" : `${formatNumber(value)} ${reading.unit}`);
+      const series = this.history.get(reading.key);
+      const value = at === null ? null : (series?.valueAt(at) ?? null);
+      const row = list.children[i];
+      const cell = row?.querySelector(".trend-value-number");
+      if (!row || !cell) return;
+      setText(cell, value === null ? "—" : `${formatNumber(value)} ${reading.unit}`);
+      // When the series last moved, for whoever reads the page rather than the plot.
+      setAttr(row, "data-newest", series?.latest()?.t ?? "");
     });
-    const time = at === null ? "—" : new Date(at).toTimeString().slice(0, 8);
+    const time = at === null ? "—" : clockText(at);
     setText(byId("trend-time"), `${this.timeline.cursor === null ? "Newest" : "Cursor"} · ${time}`);
     byId("trend-empty").hidden = chosen.length > 0;
   }

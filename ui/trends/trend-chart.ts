@@ -1,7 +1,7 @@
 // The chart behind the Trends view, drawn by uPlot: one line per chosen reading on a shared time
 // axis, one value axis per unit, colours and fonts from the design tokens.
 import uPlot from "uplot";
-import type { ChosenReading, PlotColumns } from "./trend-model";
+import { type ChosenReading, clockText, type PlotColumns } from "./trend-model";
 
 export interface ChartSpec {
   readonly readings: readonly ChosenReading[];
@@ -54,7 +54,7 @@ function options(spec: ChartSpec): uPlot.Options {
       })),
     ],
     axes: [
-      { ...axis, space: 80 },
+      { ...axis, space: 80, values: (_, splits) => splits.map(clockText) },
       ...spec.units.map((unit, i) => ({
         ...axis,
         scale: scaleOf(unit),

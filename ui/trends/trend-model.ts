@@ -132,3 +132,8 @@ export function plotColumns(
   });
   return { x, ys, min: start, max: end };
 }
+
+// A time on the computer's clock as the plot and its values show it: 24-hour local time.
+export function clockText(t: number): string {
+  return new Date(t).toTimeString().slice(0, 8);
+}

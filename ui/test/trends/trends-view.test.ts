@@ -106,6 +106,24 @@ describe("the Trends view", () => {
     expect(values()).toEqual(["800 rpm", "10 km/h"]);
   });
 
+  it("keeps each box the same element as readings come and names a reading by ECU once two report it", () => {
+    shell.navigate("trends");
+    value("rpm", 800, "rpm");
+    clock.advance(FRAME_MS);
+    const rpm = box("rpm");
+    value("speed", 10, "km/h");
+    value("rpm", 810, "rpm", 2025);
+    clock.advance(FRAME_MS);
+    expect(document.querySelectorAll('#trend-choices input[data-key$=":rpm"]')[0]).toBe(rpm);
+    expect([...document.querySelectorAll(".trend-choice-name")].map((e) => e.textContent)).toEqual([
+      "rpm name · 7E8",
+      "speed name",
+      "rpm name · 7E9",
+    ]);
+    rpm.click();
+    expect(charts.built.at(-1)!.readings.map((r) => r.name)).toEqual(["rpm name · 7E8"]);
+  });
+
   it("draws nothing while hidden, yet keeps the history it shows when opened", () => {
     shell.navigate("trends");
     value("rpm", 800);
