@@ -85,8 +85,9 @@ export class ReadingSeries {
   }
 }
 
-// Told after a value was added, with the reading's store key.
-export type HistoryListener = (readingKey: string) => void;
+// Told after a value was added, with the reading's store key, or with null after the history was
+// emptied.
+export type HistoryListener = (readingKey: string | null) => void;
 
 export class ReadingHistory implements PacketConsumer {
   private readonly series = new Map<string, ReadingSeries>();
@@ -119,6 +120,7 @@ export class ReadingHistory implements PacketConsumer {
   clear(): void {
     this.series.clear();
     this.newest = Number.NEGATIVE_INFINITY;
+    for (const listener of this.listeners) listener(null);
   }
 
   get(readingKey: string): ReadingSeries | undefined {

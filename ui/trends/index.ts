@@ -64,11 +64,7 @@ export class TrendsFeature implements Feature {
   }
 
   attach(): void {
-    this.history.subscribe((key) => this.sampleAdded(key));
-    // Cleared live data empties the plot and the list.
-    this.ctx.store.subscribe((message) => {
-      if (message === null && this.shown()) this.ctx.requestRender(this);
-    });
+    this.history.subscribe((key) => (key === null ? this.cleared() : this.sampleAdded(key)));
     this.picker = new ReadingPicker(byId("trend-choices"), (entry) => this.toggle(entry));
     for (const button of document.querySelectorAll<HTMLButtonElement>("#trends [data-window]")) {
       button.addEventListener("click", () => {
@@ -103,6 +99,14 @@ export class TrendsFeature implements Feature {
   private sampleAdded(key: string): void {
     if (!this.shown()) return;
     if ((this.selection.has(key) && !this.timeline.paused) || !this.listed.has(key)) this.ctx.requestRender(this);
+  }
+
+  // The history started again (the live data was cleared, time went back): a paused or scrolled
+  // plot would show a stretch that no longer exists.
+  private cleared(): void {
+    this.timeline.follow();
+    this.timeline.cursor = null;
+    if (this.shown()) this.ctx.requestRender(this);
   }
 
   private toggle(entry: PickerEntry): void {

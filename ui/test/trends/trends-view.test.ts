@@ -250,14 +250,16 @@ describe("the Trends view", () => {
     expect(values()).toEqual(["200 rpm", "5 km/h"]);
   });
 
-  it("empties with the live data", () => {
+  it("empties with the live data and follows live again", () => {
     shell.navigate("trends");
     value("rpm", 1);
     clock.advance(FRAME_MS);
     choose("rpm");
+    document.getElementById("trend-pause")!.click();
     shell.store.clearLive();
     clock.advance(FRAME_MS);
     expect(charts.last.ys[0]!.every((v) => v === null)).toBe(true);
+    expect(document.getElementById("trend-pause")!.textContent).toBe("Pause");
     expect(document.querySelector("#trend-choices")!.textContent).toBe(
       "No readings yet. Start a scan to see them here.",
     );
