@@ -82,10 +82,11 @@ export class TrendsFeature implements Feature {
     const plot = byId("trend-plot");
     plot.addEventListener("keydown", (event) => this.key(event));
     new ResizeObserver(([entry]) => {
-      const { width, height } = entry!.contentRect;
+      const width = Math.floor(entry!.contentRect.width);
+      const height = Math.floor(entry!.contentRect.height);
       // A hidden view measures 0: it keeps the size it had when shown.
       if (width === 0 || (width === this.size.width && height === this.size.height)) return;
-      this.size = { width: Math.floor(width), height: Math.floor(height) };
+      this.size = { width, height };
       this.sized = false;
       this.ctx.requestRender(this);
     }).observe(plot);
