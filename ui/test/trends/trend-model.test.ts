@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { ReadingSeries } from "../../protocol/reading-history";
-import { plotColumns } from "../../trends/trend-model";
+import { HISTORY_SPAN_MS, ReadingSeries } from "../../protocol/reading-history";
+import { plotColumns, TrendTimeline } from "../../trends/trend-model";
 
 const T0 = 1_700_000_000_000;
 
@@ -65,5 +65,38 @@ describe("plot columns", () => {
 
   it("gives a reading without history an empty column", () => {
     expect(plotColumns([undefined], T0, 400, 2).ys).toEqual([[null, null]]);
+  });
+});
+
+describe("the shown stretch of time", () => {
+  const LATEST = T0 + HISTORY_SPAN_MS;
+
+  it.each([
+    ["back half a window", [-1], LATEST - 30_000],
+    ["no further back than the history reaches", Array(40).fill(-1), T0 + 60_000],
+    ["no further forward than the newest sample", [-1, 1, 1, 1], LATEST],
+  ] as const)("scrolls %s", (_, steps, end) => {
+    const timeline = new TrendTimeline();
+    for (const step of steps) timeline.scroll(step, LATEST);
+    expect([timeline.paused, timeline.end(LATEST)]).toEqual([true, end]);
+  });
+
+  it("follows the newest sample until paused, then holds", () => {
+    const timeline = new TrendTimeline();
+    expect(timeline.end(LATEST)).toBe(LATEST);
+    timeline.pause(LATEST);
+    expect(timeline.end(LATEST + 5000)).toBe(LATEST);
+    timeline.follow();
+    expect(timeline.end(LATEST + 5000)).toBe(LATEST + 5000);
+  });
+
+  it.each([
+    ["from the window's end", [-0.25], LATEST - 15_000],
+    ["not past the window's end", [0.5], LATEST],
+    ["not before the window's start", [-0.75, -0.75], LATEST - 60_000],
+  ] as const)("moves the cursor %s", (_, moves, at) => {
+    const timeline = new TrendTimeline();
+    for (const move of moves) timeline.moveCursor(move, LATEST);
+    expect(timeline.cursor).toBe(at);
   });
 });
