@@ -55,6 +55,7 @@ describe("trends with a live vehicle", () => {
   after(async () => app?.stop());
 
   test("two chosen readings both advance, and keep advancing in another window", async () => {
+    await screenshot(app, "trends-empty-1440x960");
     for (const key of ["rpm", "speed"]) await chooseWhenListed(app, key);
     assert.deepEqual(await checked(app), ["rpm", "speed"]);
     await waitFor(async () => (await newest(app)).every((t) => t > 0), { what: "both series drawn" });

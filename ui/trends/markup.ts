@@ -29,8 +29,10 @@ export const TRENDS_MARKUP = `
           <button id="trend-pause" class="secondary" type="button">Pause</button>
         </div>
       </div>
-      <p id="trend-empty" class="trend-empty">Choose readings to plot them.</p>
-      <div id="trend-plot" class="trend-plot" tabindex="0" role="group" aria-label="Trend plot" aria-describedby="trend-plot-help"></div>
+      <div class="trend-stage">
+        <div id="trend-plot" class="trend-plot" tabindex="0" role="group" aria-label="Trend plot" aria-describedby="trend-plot-help"></div>
+        <p id="trend-empty" class="trend-empty">Choose readings to plot them.</p>
+      </div>
       <p id="trend-plot-help" class="footnote">On the plot: left and right arrows move the cursor, Page Up and Page Down scroll, Escape hides the cursor.</p>
       <p id="trend-time" class="caption">Newest · —</p>
       <ul id="trend-readout" class="trend-readout" aria-label="Values at the cursor"></ul>

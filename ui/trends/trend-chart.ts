@@ -31,7 +31,7 @@ function options(spec: ChartSpec): uPlot.Options {
   const token = tokens();
   const grid = { stroke: token("--border"), width: 1 };
   const font = `11px ${token("--font-mono")}`;
-  const axis = { stroke: token("--text-muted"), grid, ticks: grid, font, labelFont: font };
+  const axis = { stroke: token("--text-muted"), grid, ticks: { ...grid, size: 4 }, font, labelFont: font };
   const scaleOf = (unit: string) => `y${spec.units.indexOf(unit)}`;
   const scales: uPlot.Scales = { x: { time: true, auto: false } };
   for (const unit of spec.units) scales[scaleOf(unit)] = { auto: true };
