@@ -71,6 +71,7 @@ test("every view renders with empty data while Connect, refresh and file logging
   // Each navigation runs a full render.
   for (const [view, title] of [
     ["signals", "All OBD signals"],
+    ["trends", "Trends"],
     ["terminal", "Serial console"],
     ["overview", "Live dashboard"],
   ]) {

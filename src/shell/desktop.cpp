@@ -244,6 +244,11 @@ Result<int> run_desktop(BridgeCalls& calls, EventQueue& events,
   webkit_web_context_register_uri_scheme(context, kScheme, serve_app_request, &shell, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  // The interface is written in British English. Without this the page's language follows the
+  // process locale, and a "C" locale gives the tag "C", which the page's number formatting
+  // (Intl) rejects.
+  const gchar* const languages[] = {"en-GB", nullptr};
+  webkit_web_context_set_preferred_languages(context, languages);
 
   if (settings.automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);

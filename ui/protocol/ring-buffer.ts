@@ -35,6 +35,12 @@ export class RingBuffer<T> {
     return this.count === 0 ? undefined : this.slots[this.head];
   }
 
+  // The entry `index` places after the oldest, for searches over a ring kept in order.
+  at(index: number): T | undefined {
+    if (!Number.isInteger(index) || index < 0 || index >= this.count) return undefined;
+    return this.slots[(this.head + index) % this.capacity];
+  }
+
   // Removes and returns the oldest entry, for windows that also expire entries by age.
   shift(): T | undefined {
     if (this.count === 0) return undefined;

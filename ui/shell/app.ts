@@ -10,6 +10,7 @@ import { failureText } from "../kit/failure";
 import type { Feature } from "../kit/feature";
 import { browserStore, type KeyValueStore } from "../kit/local-store";
 import { RecordingFeature } from "../recording/index";
+import { TrendsFeature } from "../trends/index";
 import { VehicleFeature } from "../vehicle/index";
 import { LearningFeature } from "../vehicle/learning/learning-feature";
 import { isValidProfile, type VehicleProfile } from "../vehicle/profile";
@@ -30,11 +31,12 @@ export interface Features {
   readonly inspect: InspectFeature;
   readonly recording: RecordingFeature;
   readonly learning: LearningFeature;
+  readonly trends: TrendsFeature;
 }
 
 // Every feature, created with the context; `list` is their registration order, which is also the
 // order in which they see device messages: recording's collector, then vehicle setup (and its
-// discovery), then the learning panel.
+// discovery), then the learning panel, then the trends' history.
 export function createFeatures(ctx: Shell, store: KeyValueStore): Features & { list: Feature[] } {
   const vehicle = new VehicleFeature(ctx, {
     store,
@@ -49,6 +51,7 @@ export function createFeatures(ctx: Shell, store: KeyValueStore): Features & { l
   });
   const dashboard = new DashboardFeature(ctx, { store, profile: () => vehicle.profile() });
   const inspect = new InspectFeature(ctx);
+  const trends = new TrendsFeature(ctx);
   const recording = new RecordingFeature(ctx, { armActive: () => vehicle.armActive() });
   // At the end of the vehicle setup view; renders and receives messages after it.
   const learning = new LearningFeature({
@@ -73,7 +76,8 @@ export function createFeatures(ctx: Shell, store: KeyValueStore): Features & { l
     inspect,
     recording,
     learning,
-    list: [recording, vehicle, dashboard, inspect, learning],
+    trends,
+    list: [recording, vehicle, dashboard, inspect, learning, trends],
   };
 }
 

@@ -1,4 +1,4 @@
-// Writes what a feature registered into the frame: its navigation button and view in position
+// Writes what a feature registered into the frame: its navigation item and view in position
 // order, its banner, its sidebar tools and its dialogs.
 import type { Feature, FeatureView } from "../kit/feature";
 import { byId } from "../kit/dom";
@@ -26,25 +26,31 @@ function icon(path: string): SVGSVGElement {
   return svg;
 }
 
-function navButton(view: FeatureView, navigate: (view: string) => void): HTMLButtonElement {
+// The navigation button, and beside it (not inside, so the button's visible name stays its
+// accessible name) the count badge that describes it.
+function navItem(view: FeatureView, navigate: (view: string) => void): HTMLElement {
+  const item = document.createElement("div");
+  item.className = "nav-item";
+  item.dataset.position = String(view.position);
   const button = document.createElement("button");
   button.className = "nav";
   button.type = "button";
   button.dataset.view = view.id;
-  button.dataset.position = String(view.position);
   const label = document.createElement("span");
   label.className = "nav-label";
   label.textContent = view.title;
   button.append(icon(view.icon), label);
+  button.addEventListener("click", () => navigate(view.id));
+  item.append(button);
   if (view.badge) {
     const count = document.createElement("span");
     count.className = "count";
     count.id = view.badge.id;
     count.textContent = "0";
-    button.append(count);
+    button.setAttribute("aria-describedby", view.badge.id);
+    item.append(count);
   }
-  button.addEventListener("click", () => navigate(view.id));
-  return button;
+  return item;
 }
 
 // The first of `siblings` placed after `position`, to insert before.
@@ -55,7 +61,10 @@ function after(siblings: Iterable<HTMLElement>, position: number): HTMLElement |
 
 function mountView(view: FeatureView, navigate: (view: string) => void): void {
   const nav = document.querySelector<HTMLElement>(".sidebar-nav")!;
-  nav.insertBefore(navButton(view, navigate), after(nav.querySelectorAll<HTMLElement>(".nav"), view.position));
+  nav.insertBefore(
+    navItem(view, navigate),
+    after(nav.querySelectorAll<HTMLElement>(":scope > .nav-item"), view.position),
+  );
   const template = document.createElement("template");
   template.innerHTML = view.markup.trim();
   const section = template.content.firstElementChild as HTMLElement;

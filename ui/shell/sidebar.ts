@@ -30,9 +30,7 @@ function apply(collapsed: boolean): void {
   toggle.setAttribute("aria-label", collapsed ? "Expand sidebar" : "Collapse sidebar");
   setText(toggle, collapsed ? "›" : "‹");
   for (const button of navButtons()) {
-    const label = button.querySelector(".nav-label")?.textContent ?? "";
-    const count = button.querySelector(".count")?.textContent ?? "";
-    const name = navName(`${label} ${count}`);
+    const name = navName(button.querySelector(".nav-label")?.textContent ?? "");
     button.title = name;
     button.setAttribute("aria-label", name);
   }

@@ -4,7 +4,7 @@
 const SIDEBAR = `
 <aside class="sidebar" aria-label="Zelk OBD workspace">
   <div class="sidebar-top">
-    <a class="brand" href="#" aria-label="ZelkOBD home"><span class="brand-z">Z</span><span class="brand-elk">elk</span><span class="brand-rest"> OBD</span></a>
+    <a class="brand" href="#" aria-label="ZelkOBD home"><span class="brand-z">Z</span><span class="brand-elk">elk</span><span class="brand-rest">OBD</span></a>
     <button id="sidebar-toggle" class="sidebar-toggle" type="button" aria-expanded="true" aria-label="Collapse sidebar">‹</button>
   </div>
   <p class="sidebar-caption">DIAGNOSTIC WORKSPACE</p>

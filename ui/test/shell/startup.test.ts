@@ -91,14 +91,25 @@ describe("sidebar", () => {
     toggle().click();
     expect(navNames()).toEqual([
       ["Live dashboard", "Live dashboard"],
+      ["Trends", "Trends"],
       ["All OBD signals", "All OBD signals"],
       ["Serial console", "Serial console"],
       ["Vehicle setup", "Vehicle setup"],
     ]);
     const icons = [...document.querySelectorAll(".nav svg path")].map((p) => p.getAttribute("d"));
-    expect(icons[2]).toBe("m4 6 6 6-6 6M13 18h7");
-    expect(icons[3]).toBe("m5 9 2-5h10l2 5M3 10h18v9H3zM6 14h2m8 0h2");
+    expect(icons[3]).toBe("m4 6 6 6-6 6M13 18h7");
+    expect(icons[4]).toBe("m5 9 2-5h10l2 5M3 10h18v9H3zM6 14h2m8 0h2");
     expect(document.querySelectorAll(".nav-glyph")).toHaveLength(0);
+  });
+
+  it("keeps the count beside the signals button, describing it, so the button's text is its name", () => {
+    start();
+    const button = document.querySelector<HTMLElement>('.nav[data-view="signals"]')!;
+    const count = document.getElementById("signal-count")!;
+    expect(button.contains(count)).toBe(false);
+    expect(count.parentElement).toBe(button.parentElement);
+    expect(button.getAttribute("aria-describedby")).toBe("signal-count");
+    expect(button.textContent).toBe(button.getAttribute("aria-label"));
   });
 });
 

@@ -1,0 +1,99 @@
+// The chart behind the Trends view, drawn by uPlot: one line per chosen reading on a shared time
+// axis, one value axis per unit, colours and fonts from the design tokens.
+import uPlot from "uplot";
+import { type ChosenReading, clockText, type PlotColumns } from "./trend-model";
+
+export interface ChartSpec {
+  readonly readings: readonly ChosenReading[];
+  readonly units: readonly string[];
+  readonly width: number;
+  readonly height: number;
+  // The pointer moved over the plot (the time under it) or left it (null).
+  onPointer(t: number | null): void;
+}
+
+export interface TrendChart {
+  draw(columns: PlotColumns): void;
+  resize(width: number, height: number): void;
+  // Shows the cursor at time `t`, or hides it.
+  placeCursor(t: number | null): void;
+  destroy(): void;
+}
+
+export type ChartFactory = (container: HTMLElement, spec: ChartSpec) => TrendChart;
+
+function tokens(): (name: string) => string {
+  const style = getComputedStyle(document.documentElement);
+  return (name) => style.getPropertyValue(name).trim();
+}
+
+function options(spec: ChartSpec): uPlot.Options {
+  const token = tokens();
+  const grid = { stroke: token("--border"), width: 1 };
+  const font = `11px ${token("--font-mono")}`;
+  const axis = { stroke: token("--text-muted"), grid, ticks: { ...grid, size: 4 }, font, labelFont: font };
+  const scaleOf = (unit: string) => `y${spec.units.indexOf(unit)}`;
+  const scales: uPlot.Scales = { x: { time: true, auto: false } };
+  for (const unit of spec.units) scales[scaleOf(unit)] = { auto: true };
+  return {
+    width: spec.width,
+    height: spec.height,
+    ms: 1,
+    legend: { show: false },
+    cursor: { drag: { x: false, y: false }, y: false, points: { size: 7 } },
+    scales,
+    series: [
+      {},
+      ...spec.readings.map((reading) => ({
+        label: reading.name,
+        scale: scaleOf(reading.unit),
+        stroke: token(`--series-${reading.colour}`),
+        width: 1.5,
+        spanGaps: true,
+        points: { show: false },
+      })),
+    ],
+    axes: [
+      { ...axis, space: 80, values: (_, splits) => splits.map(clockText) },
+      ...spec.units.map((unit, i) => ({
+        ...axis,
+        scale: scaleOf(unit),
+        side: i % 2 === 0 ? 3 : 1,
+        label: unit,
+        size: 56,
+        // Only the first value axis draws grid lines: several grids on one plot are noise.
+        grid: { ...grid, show: i === 0 },
+      })),
+    ],
+    hooks: {
+      setCursor: [
+        (u) => {
+          const left = u.cursor.left ?? -1;
+          spec.onPointer(left < 0 ? null : u.posToVal(left, "x"));
+        },
+      ],
+    },
+  };
+}
+
+export const uplotChart: ChartFactory = (container, spec) => {
+  const plot = new uPlot(options(spec), [[]], container);
+  return {
+    draw(columns) {
+      plot.batch(() => {
+        plot.setData([columns.x, ...columns.ys] as uPlot.AlignedData, true);
+        plot.setScale("x", { min: columns.min, max: columns.max });
+      });
+    },
+    resize(width, height) {
+      plot.setSize({ width, height });
+    },
+    placeCursor(t) {
+      const left = t === null ? -10 : plot.valToPos(t, "x");
+      plot.setCursor({ left, top: t === null ? -10 : plot.over.clientHeight / 2 }, false);
+    },
+    destroy() {
+      plot.destroy();
+    },
+  };
+};

@@ -1,0 +1,139 @@
+// What the Trends view shows, without the page: the chosen readings, the time window and where
+// it ends, the cursor, and the columns the chart draws from the history.
+import { HISTORY_SPAN_MS, type ReadingSeries } from "../protocol/reading-history";
+
+export const TREND_WINDOWS = [
+  { ms: 60_000, label: "1 min" },
+  { ms: 5 * 60_000, label: "5 min" },
+  { ms: 15 * 60_000, label: "15 min" },
+] as const;
+
+// One colour token per series; more would be hard to tell apart.
+export const MAX_TRENDS = 8;
+
+export interface ReadingChoice {
+  readonly key: string;
+  readonly name: string;
+  readonly unit: string;
+}
+
+// A chosen reading keeps its colour (1 to MAX_TRENDS) while it stays chosen.
+export interface ChosenReading extends ReadingChoice {
+  readonly colour: number;
+}
+
+export class TrendSelection {
+  private chosen: ChosenReading[] = [];
+
+  list(): readonly ChosenReading[] {
+    return this.chosen;
+  }
+
+  has(key: string): boolean {
+    return this.chosen.some((c) => c.key === key);
+  }
+
+  full(): boolean {
+    return this.chosen.length >= MAX_TRENDS;
+  }
+
+  // Adds or removes a reading; false when it cannot be added because the selection is full.
+  toggle(reading: ReadingChoice): boolean {
+    if (this.has(reading.key)) {
+      this.chosen = this.chosen.filter((c) => c.key !== reading.key);
+      return true;
+    }
+    if (this.full()) return false;
+    const used = new Set(this.chosen.map((c) => c.colour));
+    let colour = 1;
+    while (used.has(colour)) colour += 1;
+    this.chosen = [...this.chosen, { ...reading, colour }];
+    return true;
+  }
+
+  // The units of the chosen readings, in choice order: one axis each.
+  units(): string[] {
+    return [...new Set(this.chosen.map((c) => c.unit))];
+  }
+}
+
+// Which stretch of time is shown: the last `windowMs` up to the newest sample while following,
+// or up to a fixed end while paused or scrolled back.
+export class TrendTimeline {
+  windowMs: number = TREND_WINDOWS[0].ms;
+  private pausedAt: number | null = null;
+  // The time the cursor reads, or null when it is not placed.
+  cursor: number | null = null;
+
+  get paused(): boolean {
+    return this.pausedAt !== null;
+  }
+
+  end(latest: number | null): number | null {
+    return this.pausedAt ?? latest;
+  }
+
+  pause(latest: number | null): void {
+    this.pausedAt ??= latest;
+  }
+
+  follow(): void {
+    this.pausedAt = null;
+  }
+
+  // Half a window back (-1) or forward (+1), pausing; never before the history's reach nor past
+  // its newest sample.
+  scroll(direction: -1 | 1, latest: number | null): void {
+    if (latest === null) return;
+    const from = this.pausedAt ?? latest;
+    const earliest = latest - HISTORY_SPAN_MS + this.windowMs;
+    this.pausedAt = Math.min(latest, Math.max(earliest, from + (direction * this.windowMs) / 2));
+  }
+
+  // Moves the cursor by `fraction` of the window, starting from the window's end; kept inside it.
+  moveCursor(fraction: number, latest: number | null): void {
+    const end = this.end(latest);
+    if (end === null) return;
+    const from = this.cursor ?? end;
+    this.cursor = Math.min(end, Math.max(end - this.windowMs, from + fraction * this.windowMs));
+  }
+}
+
+// The columns a chart draws: shared times (ms) and one value column per series, null where a
+// series has no sample. A column covers `windowMs / columns` and holds the last sample in it,
+// so the drawing costs the same however fast the readings come.
+export interface PlotColumns {
+  readonly x: number[];
+  readonly ys: (number | null)[][];
+  readonly min: number;
+  readonly max: number;
+}
+
+export function plotColumns(
+  series: readonly (ReadingSeries | undefined)[],
+  end: number,
+  windowMs: number,
+  columns: number,
+): PlotColumns {
+  const count = Math.max(1, Math.floor(columns));
+  const start = end - windowMs;
+  const step = windowMs / count;
+  const x = Array.from({ length: count }, (_, i) => start + (i + 1) * step);
+  const ys = series.map((s) => {
+    const column: (number | null)[] = new Array(count).fill(null);
+    if (!s) return column;
+    for (let i = s.firstFrom(start); i < s.size; i++) {
+      const sample = s.at(i)!;
+      if (sample.t > end) break;
+      const slot = Math.min(count - 1, Math.max(0, Math.ceil((sample.t - start) / step) - 1));
+      column[slot] = sample.v;
+    }
+    return column;
+  });
+  return { x, ys, min: start, max: end };
+}
+
+// A time on the computer's clock as the plot and its values show it: 24-hour local time.
+export function clockText(t: number): string {
+  return new Date(t).toTimeString().slice(0, 8);
+}
