@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "main/event_names.hpp"
 #include "main/recording_chunk.hpp"
@@ -46,28 +47,29 @@ Status install_recording_commands(Router& router, const DocumentsFolder& documen
                    return read_recording_chunk(recording.value(),
                                                args.at("offset").get<std::uint64_t>());
                  }),
-      router.add("export_recording_csv", kRecordingExportFamily,
-                 {{"name", ArgType::String}, {"path", ArgType::String}},
-                 [&documents, &events, control, now](const Json& args) -> Result<Json> {
-                   const std::string& name = text_arg(args, "name");
-                   auto recording = open_named(documents, name);
-                   if (!recording.ok()) return failed(recording);
-                   const auto tell = [&events, &name](const ExportProgress& p) {
-                     events.emit(kRecordingExportProgressName,
-                                 Json{{"name", name},
-                                      {"bytes_done", p.bytes_done},
-                                      {"bytes_total", p.bytes_total},
-                                      {"rows", p.rows}}
-                                     .dump(),
-                                 Delivery::Required);
-                   };
-                   control->begin();
-                   auto totals = export_recording_csv(recording.value(), text_arg(args, "path"),
-                                                      *control, tell, now);
-                   control->end();
-                   if (!totals.ok()) return failed(totals);
-                   return Json{{"rows", totals.value().rows}, {"skipped", totals.value().skipped}};
-                 }),
+      router.add(
+          "export_recording_csv", kRecordingExportFamily,
+          {{"name", ArgType::String}, {"path", ArgType::String}},
+          [&documents, &events, control, now = std::move(now)](const Json& args) -> Result<Json> {
+            const std::string& name = text_arg(args, "name");
+            auto recording = open_named(documents, name);
+            if (!recording.ok()) return failed(recording);
+            const auto tell = [&events, &name](const ExportProgress& p) {
+              events.emit(kRecordingExportProgressName,
+                          Json{{"name", name},
+                               {"bytes_done", p.bytes_done},
+                               {"bytes_total", p.bytes_total},
+                               {"rows", p.rows}}
+                              .dump(),
+                          Delivery::Required);
+            };
+            control->begin();
+            auto totals = export_recording_csv(recording.value(), text_arg(args, "path"), *control,
+                                               tell, now);
+            control->end();
+            if (!totals.ok()) return failed(totals);
+            return Json{{"rows", totals.value().rows}, {"skipped", totals.value().skipped}};
+          }),
       router.add("cancel_recording_export", kRecordingExportCancelFamily, {},
                  [control](const Json&) -> Result<Json> {
                    control->cancel();

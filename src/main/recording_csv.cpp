@@ -30,7 +30,8 @@ std::optional<std::string> hex_text(const Json& value, std::int64_t max, const c
   const auto number = whole_number(value);
   if (!number || *number < 0 || *number > max) return std::nullopt;
   char text[20];
-  std::snprintf(text, sizeof text, format, static_cast<unsigned long long>(*number));
+  static_cast<void>(
+      std::snprintf(text, sizeof text, format, static_cast<unsigned long long>(*number)));
   return std::string(text);
 }
 
@@ -104,11 +105,11 @@ std::optional<std::string> iso_utc_millis(std::int64_t ms) {
   const year_month_day date{day};
   const hh_mm_ss clock{time - day};
   char text[64];  // roomier than the 24 characters, for the compiler's range check
-  std::snprintf(
+  static_cast<void>(std::snprintf(
       text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
       static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
-      static_cast<int>(clock.seconds().count()), static_cast<int>(clock.subseconds().count()));
+      static_cast<int>(clock.seconds().count()), static_cast<int>(clock.subseconds().count())));
   return std::string(text);
 }
 
