@@ -16,6 +16,7 @@
 #include "main/commands.hpp"
 #include "main/documents_folder.hpp"
 #include "main/probe.hpp"
+#include "main/recording_commands.hpp"
 #include "main/router.hpp"
 #include "main/stop_signals.hpp"
 #include "main/usage.hpp"
@@ -23,6 +24,7 @@
 #include "shell/bridge_calls.hpp"
 #include "shell/desktop.hpp"
 #include "shell/event_queue.hpp"
+#include "shell/export_file_dialog.hpp"
 #include "shell/session_secret.hpp"
 #include "sim/simulator.hpp"
 
@@ -89,9 +91,11 @@ int run_desktop(const zelk::DesktopOptions& options) {
   zelk::AppHandle app{events, ports, documents};
   zelk::Router router;
   zelk::shell::DesktopSessionSecret session_secret;
+  zelk::shell::GtkExportFileChooser export_chooser(documents);
   const zelk::Status installed =
       zelk::first_failure({zelk::install_commands(router, states, app),
-                           zelk::install_cloud_session_commands(router, session_secret)});
+                           zelk::install_cloud_session_commands(router, session_secret),
+                           zelk::install_export_dialog_command(router, export_chooser)});
   if (!installed.ok()) {
     std::cerr << "ZelkOBD could not start: " << installed.error() << '\n';
     return kFatalStatus;
@@ -99,7 +103,8 @@ int run_desktop(const zelk::DesktopOptions& options) {
   zelk::shell::BridgeCalls calls(router, events);
 
   // Calls already taken finish first, so a connect still running cannot leave a link behind.
-  const auto on_exit = [&calls, &states] {
+  const auto on_exit = [&calls, &states, &export_chooser] {
+    export_chooser.close();  // a dialog's call would otherwise wait for a window that is gone
     calls.stop();
     states.serial.close();
   };

@@ -15,7 +15,11 @@ inline constexpr const char* kLinesDroppedName = "serial-events-dropped";
 // Sent by the window before it closes, so the page can write what it still holds.
 inline constexpr const char* kWindowClosingName = "window-closing";
 
-inline constexpr std::array<std::string_view, 4> kEventNames = {
-    kSerialEventName, kSerialLogErrorName, kLinesDroppedName, kWindowClosingName};
+// How far a recording's export has got: {"name", "bytes_done", "bytes_total", "rows"}.
+inline constexpr const char* kRecordingExportProgressName = "recording-export-progress";
+
+inline constexpr std::array<std::string_view, 5> kEventNames = {
+    kSerialEventName, kSerialLogErrorName, kLinesDroppedName, kWindowClosingName,
+    kRecordingExportProgressName};
 
 }  // namespace zelk

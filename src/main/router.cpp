@@ -10,12 +10,17 @@
 namespace zelk {
 namespace {
 
+// The largest integer a page's number holds exactly.
+constexpr std::uint64_t kMaxSafeInteger = (std::uint64_t{1} << 53) - 1;
+
 const char* type_name(ArgType type) {
   switch (type) {
     case ArgType::String:
       return "a string";
     case ArgType::U32:
       return "an unsigned 32-bit integer";
+    case ArgType::Size:
+      return "an integer from 0 to 2^53-1";
     case ArgType::Any:
     case ArgType::JsonText:
       return "a JSON value";
@@ -35,6 +40,13 @@ bool matches(const Json& value, ArgType type) {
       if (value.is_number_integer()) {
         const auto n = value.get<std::int64_t>();
         return n >= 0 && n <= std::numeric_limits<std::uint32_t>::max();
+      }
+      return false;
+    case ArgType::Size:
+      if (value.is_number_unsigned()) return value.get<std::uint64_t>() <= kMaxSafeInteger;
+      if (value.is_number_integer()) {
+        const auto n = value.get<std::int64_t>();
+        return n >= 0 && static_cast<std::uint64_t>(n) <= kMaxSafeInteger;
       }
       return false;
     case ArgType::Any:

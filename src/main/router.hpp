@@ -19,6 +19,7 @@ using Json = nlohmann::json;
 enum class ArgType {
   String,  // a JSON string
   U32,     // a JSON integer 0..4294967295 (no fraction, no sign)
+  Size,    // a JSON integer 0..2^53-1: a byte count or offset, which the page holds exactly
   Any,     // any JSON value
   // Any JSON value, handed to the command as its JSON text (a JSON string holding it): a large
   // value arriving as text is passed on without being built into a tree.

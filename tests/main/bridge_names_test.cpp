@@ -10,6 +10,7 @@
 #include "main/cloud_session_commands.hpp"
 #include "main/commands.hpp"
 #include "main/event_names.hpp"
+#include "main/recording_commands.hpp"
 #include "support/recording_sink.hpp"
 
 namespace zelk {
@@ -46,16 +47,25 @@ class NoSecret final : public SessionSecret {
   Status clear() override { return ok_status(); }
 };
 
+class NoChooser final : public SaveFileChooser {
+ public:
+  Result<std::optional<std::string>> choose(const std::string&) override {
+    return std::optional<std::string>{};
+  }
+};
+
 TEST(BridgeNames, TheRouterHoldsExactlyTheDeclaredCommands) {
   testing::RecordingSink sink;
   NoPorts ports;
   NoDocuments documents;
   NoSecret secret;
+  NoChooser chooser;
   AppHandle app{sink, ports, documents};
   AppStates states;
   Router router;
   ASSERT_TRUE(install_commands(router, states, app).ok());
   ASSERT_TRUE(install_cloud_session_commands(router, secret).ok());
+  ASSERT_TRUE(install_export_dialog_command(router, chooser).ok());
   const std::vector<std::string> commands = declared("commands");
   ASSERT_FALSE(commands.empty()) << "cannot read " << ZELK_BRIDGE_NAMES_FILE;
   EXPECT_EQ(router.names(), commands);

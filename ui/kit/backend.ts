@@ -6,6 +6,35 @@ export interface Port {
   readonly label: string;
 }
 
+// One recording in the recordings folder, as `list_recordings` describes it. The times come from
+// its first and last readable lines; null when they cannot be read.
+export interface RecordingEntry {
+  readonly name: string;
+  readonly size_bytes: number;
+  readonly started_ms: number | null;
+  readonly duration_ms: number | null;
+  readonly device_uuid: string | null;
+  readonly samples: number | null;
+}
+
+// A run of whole lines of a recording from `read_recording`: the samples in file order, where the
+// next chunk starts, and how many lines were skipped as unreadable.
+export interface RecordingChunk {
+  readonly samples: Record<string, unknown>[];
+  readonly next_offset: number;
+  readonly size_bytes: number;
+  readonly skipped: number;
+  readonly done: boolean;
+}
+
+// The payload of `recording-export-progress`.
+export interface RecordingExportProgress {
+  readonly name: string;
+  readonly bytes_done: number;
+  readonly bytes_total: number;
+  readonly rows: number;
+}
+
 export type SerialEventKind = "line" | "error" | "closed";
 
 export interface SerialEvent {
@@ -29,10 +58,21 @@ export const BACKEND_COMMANDS = [
   "read_cloud_session",
   "write_cloud_session",
   "clear_cloud_session",
+  "list_recordings",
+  "read_recording",
+  "choose_export_file",
+  "export_recording_csv",
+  "cancel_recording_export",
 ] as const;
 export type BackendCommand = (typeof BACKEND_COMMANDS)[number];
 
-export const BACKEND_EVENTS = ["serial-event", "serial-log-error", "serial-events-dropped", "window-closing"] as const;
+export const BACKEND_EVENTS = [
+  "serial-event",
+  "serial-log-error",
+  "serial-events-dropped",
+  "window-closing",
+  "recording-export-progress",
+] as const;
 export type BackendEvent = (typeof BACKEND_EVENTS)[number];
 
 export type Invoke = (command: BackendCommand, args?: Record<string, unknown>) => Promise<unknown>;
@@ -53,6 +93,13 @@ export interface Backend {
   readCloudSession(): Promise<string | null>;
   writeCloudSession(value: string): Promise<void>;
   clearCloudSession(): Promise<void>;
+  // Recordings in the recordings folder, newest first; each read a chunk at a time from `offset`.
+  listRecordings(): Promise<RecordingEntry[]>;
+  readRecording(name: string, offset: number): Promise<RecordingChunk>;
+  // The desktop's save dialog: the chosen full path, or null when the user cancels.
+  chooseExportFile(suggestedName: string): Promise<string | null>;
+  exportRecordingCsv(name: string, path: string): Promise<{ rows: number; skipped: number }>;
+  cancelRecordingExport(): Promise<void>;
 }
 
 export function createBackend(invoke: Invoke): Backend {
@@ -75,6 +122,15 @@ export function createBackend(invoke: Invoke): Backend {
     },
     writeCloudSession: (value) => nothing("write_cloud_session", { value }),
     clearCloudSession: () => nothing("clear_cloud_session"),
+    listRecordings: async () => (await invoke("list_recordings")) as RecordingEntry[],
+    readRecording: async (name, offset) => (await invoke("read_recording", { name, offset })) as RecordingChunk,
+    chooseExportFile: async (suggestedName) => {
+      const path = await invoke("choose_export_file", { suggested_name: suggestedName });
+      return typeof path === "string" ? path : null;
+    },
+    exportRecordingCsv: async (name, path) =>
+      (await invoke("export_recording_csv", { name, path })) as { rows: number; skipped: number },
+    cancelRecordingExport: () => nothing("cancel_recording_export"),
   };
 }
 

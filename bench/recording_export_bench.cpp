@@ -1,0 +1,152 @@
+// export_recording_csv on a generated recording of one-second samples (40 channels and 200
+// updates each, about 30 KB a line, as a busy vehicle gives): the backend's peak resident memory
+// while exporting against its idle figure (VmHWM reset just before the export; goal: within
+// 20 MB), and the rows and megabytes per second.
+// Usage: recording_export_bench [megabytes, default 100]
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "main/canonical_json.hpp"
+#include "main/event_sink.hpp"
+#include "main/recording_commands.hpp"
+#include "support/fixed_documents_folder.hpp"
+
+namespace {
+
+using zelk::Json;
+namespace fs = std::filesystem;
+
+constexpr std::int64_t kStartMs = 1797366665000;
+
+std::string sample_line(std::int64_t second) {
+  const std::int64_t now = kStartMs + second * 1000;
+  const char* keys[] = {"rpm",      "speed", "coolant", "intake_temp", "maf",
+                        "throttle", "load",  "stft_b1", "ltft_b1",     "timing_advance"};
+  Json channels = Json::array();
+  for (int i = 0; i < 40; ++i) {
+    channels.push_back({{"ecu", 2024 + i % 2},
+                        {"pid", 4 + i},
+                        {"key", std::string(keys[i % 10]) + (i >= 10 ? std::to_string(i) : "")},
+                        {"name", "Channel name, " + std::to_string(i)},
+                        {"unit", i % 3 == 0 ? "°C" : "rpm"},
+                        {"value", 812.25 + i * 1.5 + static_cast<double>(second % 100)},
+                        {"timestamp_ms", now - 900 + i},
+                        {"device_ts_ms", 1203344 + second * 1000 + i}});
+  }
+  Json updates = Json::array();
+  for (int i = 0; i < 200; ++i) {
+    Json entry = {{"sequence", second * 200 + i},
+                  {"timestamp_ms", now - 1000 + i * 5},
+                  {"device_ts_ms", 1203344 + i * 5},
+                  {"ecu", 2024},
+                  {"pid", 12 + i % 2}};
+    if (i % 2 == 0) {
+      entry["data"] = "410C1A2B";
+    } else {
+      entry["key"] = "speed";
+      entry["value"] = 42 + i % 7;
+      entry["unit"] = "km/h";
+    }
+    updates.push_back(std::move(entry));
+  }
+  const Json sample = {{"schema_version", 1},
+                       {"device_uuid", "bench-device"},
+                       {"timestamp_ms", now},
+                       {"location", nullptr},
+                       {"health", {{"has_fix", false}}},
+                       {"extras",
+                        {{"source", "lomex-obd"},
+                         {"app", "desktop"},
+                         {"obd",
+                          {{"schema_version", 1},
+                           {"device_uuid", "bench-device"},
+                           {"firmware", "bench"},
+                           {"channels", std::move(channels)},
+                           {"updates", std::move(updates)},
+                           {"supported", Json::array()},
+                           {"dropped_updates", 0}}}}}};
+  return zelk::canonical_json(sample) + "\n";
+}
+
+// One line of /proc/self/status, in kB.
+long status_kb(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field + ":", 0) == 0)
+      return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
+  }
+  return -1;
+}
+
+class CountingSink final : public zelk::EventSink {
+ public:
+  void emit(std::string_view, std::string, zelk::Delivery) override { ++count; }
+  int count = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double megabytes = argc > 1 ? std::atof(argv[1]) : 100.0;
+  const auto wanted = static_cast<std::uint64_t>(megabytes * 1024 * 1024);
+
+  std::string pattern = (fs::temp_directory_path() / "zelk-export-bench-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return 1;
+  const fs::path root = pattern;
+  const fs::path folder = root / "Documents" / "ZelkOBD Recordings";
+  fs::create_directories(folder);
+  const std::string name = "zelk-obd-1797366665000000000.ndjson";
+  {
+    std::ofstream out(folder / name, std::ios::binary);
+    std::uint64_t written = 0;
+    for (std::int64_t second = 0; written < wanted; ++second) {
+      const std::string line = sample_line(second);
+      out << line;
+      written += line.size();
+    }
+  }
+
+  zelk::testing::FixedDocumentsFolder documents(root / "Documents");
+  CountingSink events;
+  zelk::Router router;
+  if (!zelk::install_recording_commands(router, documents, events).ok()) return 1;
+  const std::string args = Json{{"name", name}, {"path", (root / "export.csv").string()}}.dump();
+
+  // The idle figure: what the process holds once the generator's memory is given back; the
+  // high-water mark starts again from it.
+  ::malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const long idle_kb = status_kb("VmRSS");
+
+  const auto start = std::chrono::steady_clock::now();
+  const auto outcome = router.call("export_recording_csv", args);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  const long peak_kb = status_kb("VmHWM");
+
+  if (!outcome || !outcome->ok) {
+    std::cerr << "export failed: " << (outcome ? outcome->body : "no command") << '\n';
+    fs::remove_all(root);
+    return 1;
+  }
+  const Json totals = Json::parse(outcome->body);
+  const double rows = totals["rows"].get<double>();
+  const double recording_mb = static_cast<double>(fs::file_size(folder / name)) / (1024 * 1024);
+  const double csv_mb = static_cast<double>(fs::file_size(root / "export.csv")) / (1024 * 1024);
+  std::cout << "recording " << recording_mb << " MB -> CSV " << csv_mb << " MB, " << totals["rows"]
+            << " rows, " << totals["skipped"] << " skipped, " << events.count
+            << " progress events\n"
+            << "idle RSS " << idle_kb / 1024.0 << " MB, peak while exporting " << peak_kb / 1024.0
+            << " MB, growth " << (peak_kb - idle_kb) / 1024.0 << " MB (goal <= 20 MB)\n"
+            << "time " << took.count() << " s, " << rows / took.count() << " rows/s, "
+            << recording_mb / took.count() << " MB/s of recording\n";
+  fs::remove_all(root);
+  return 0;
+}

@@ -1,0 +1,169 @@
+#include "main/recording_export.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <string>
+
+#include "base/errno_text.hpp"
+#include "base/unique_fd.hpp"
+#include "base/utf8.hpp"
+#include "main/line_reader.hpp"
+#include "main/recording_chunk.hpp"
+#include "main/recording_csv.hpp"
+#include "main/telemetry_log_state.hpp"
+
+namespace zelk {
+
+void ExportControl::begin() {
+  std::lock_guard lock(mutex_);
+  running_ = true;
+  cancelled_ = false;
+}
+
+void ExportControl::end() {
+  std::lock_guard lock(mutex_);
+  running_ = false;
+  cancelled_ = false;
+}
+
+void ExportControl::cancel() {
+  std::lock_guard lock(mutex_);
+  if (running_) cancelled_ = true;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Tries for a free name beside the target before giving up.
+constexpr int kTemporaryNameTries = 100;
+
+Status system_failure(int error) {
+  return Status::failure(system_error_text(error), ErrorKind::System);
+}
+
+// The file the CSV is written to until it is complete; removed unless it was put in place.
+class TemporaryFile {
+ public:
+  TemporaryFile() = default;
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() {
+    fd_.reset();
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+
+  Status create_beside(const fs::path& target) {
+    static std::atomic<unsigned> serial{0};
+    for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
+      const fs::path path = target.parent_path() /
+                            ("." + target.filename().string() + "." + std::to_string(::getpid()) +
+                             "-" + std::to_string(++serial) + ".part");
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd >= 0) {
+        fd_.reset(fd);
+        path_ = path;
+        return ok_status();
+      }
+      if (errno != EEXIST) return system_failure(errno);
+    }
+    return system_failure(EEXIST);
+  }
+
+  Status write(std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = ::write(fd_.get(), text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return system_failure(errno);
+      done += static_cast<std::size_t>(n);
+    }
+    text.clear();
+    return ok_status();
+  }
+
+  // Flushes to the disk and puts the file in place of `target`.
+  Status place_as(const fs::path& target) {
+    if (::fsync(fd_.get()) != 0) return system_failure(errno);
+    fd_.reset();
+    if (::rename(path_.c_str(), target.c_str()) != 0) return system_failure(errno);
+    path_.clear();
+    return ok_status();
+  }
+
+ private:
+  UniqueFd fd_;
+  fs::path path_;
+};
+
+Status check_target(const OpenRecording& recording, const fs::path& target) {
+  if (!target.is_absolute() || !target.has_filename()) {
+    return Status::failure("Cannot export to " + utf8_lossy(target.native()) +
+                           ": not an absolute file path");
+  }
+  struct stat source {};
+  struct stat existing {};
+  if (::fstat(recording.fd.get(), &source) == 0 && ::stat(target.c_str(), &existing) == 0 &&
+      source.st_dev == existing.st_dev && source.st_ino == existing.st_ino) {
+    return Status::failure(kExportOntoItselfText);
+  }
+  return ok_status();
+}
+
+}  // namespace
+
+Result<ExportTotals> export_recording_csv(const OpenRecording& recording, const fs::path& target,
+                                          ExportControl& control, const ProgressSink& progress,
+                                          const SteadyNow& now) {
+  using Totals = Result<ExportTotals>;
+  const auto fail = [](const Status& status) {
+    return Totals::failure(status.error(), status.error_kind());
+  };
+  if (const Status checked = check_target(recording, target); !checked.ok()) return fail(checked);
+  TemporaryFile file;
+  if (const Status created = file.create_beside(target); !created.ok()) return fail(created);
+
+  ExportTotals totals{0, 0};
+  progress({0, recording.size, 0});
+  auto last_told = now();
+  std::string text;
+  text.reserve(kExportWriteBytes + 4096);
+  text.append(kRecordingCsvHeader).append("\r\n");
+
+  LineReader reader(recording.fd.get(), 0, recording.size, kMaxRecordingLineBytes);
+  for (;;) {
+    if (control.cancelled()) return Totals::failure(kExportCancelledText);
+    auto item = reader.next();
+    if (!item.ok()) return Totals::failure(item.error(), item.error_kind());
+    if (!item.value()) break;
+    std::optional<std::size_t> rows;
+    if (item.value()->kind == LineReader::Kind::Line) {
+      if (const auto sample = recording_sample(item.value()->text)) {
+        rows = append_channel_rows(*sample, text);
+      }
+    }
+    if (rows) {
+      totals.rows += *rows;
+    } else {
+      ++totals.skipped;
+    }
+    if (text.size() >= kExportWriteBytes) {
+      if (const Status written = file.write(text); !written.ok()) return fail(written);
+    }
+    if (const auto at = now(); at - last_told >= kExportProgressInterval) {
+      progress({reader.offset(), recording.size, totals.rows});
+      last_told = at;
+    }
+  }
+  if (const Status written = file.write(text); !written.ok()) return fail(written);
+  if (control.cancelled()) return Totals::failure(kExportCancelledText);
+  if (const Status placed = file.place_as(target); !placed.ok()) return fail(placed);
+  progress({reader.offset(), recording.size, totals.rows});
+  return totals;
+}
+
+}  // namespace zelk

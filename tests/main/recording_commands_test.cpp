@@ -1,0 +1,303 @@
+#include "main/recording_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "main/file_commands.hpp"
+#include "main/file_test_support.hpp"
+#include "main/recording_listing.hpp"
+#include "main/recording_test_support.hpp"
+#include "main/serial_commands.hpp"
+#include "support/fixed_documents_folder.hpp"
+#include "support/recording_sink.hpp"
+
+namespace zelk {
+namespace {
+
+namespace fs = std::filesystem;
+using file_testing::files_in;
+using file_testing::read_file;
+using file_testing::TempDir;
+using file_testing::write_file;
+using recording_testing::channel;
+using recording_testing::sample_line;
+using testing::FixedDocumentsFolder;
+
+// The commands as the page calls them, with a clock that moves only when asked for the time.
+class RecordingCommands : public ::testing::Test {
+ protected:
+  RecordingCommands() {
+    EXPECT_TRUE(install_recording_commands(router, documents, events, [this] {
+                  ++ticks;
+                  if (on_tick) on_tick(ticks);
+                  clock += step;
+                  return clock;
+                }).ok());
+  }
+
+  CallOutcome call(std::string_view name, const Json& args = Json::object()) {
+    return router.call(name, args.dump()).value();
+  }
+  Json answer(std::string_view name, const Json& args = Json::object()) {
+    const CallOutcome outcome = call(name, args);
+    EXPECT_TRUE(outcome.ok) << outcome.body;
+    return Json::parse(outcome.body);
+  }
+  CallOutcome export_to(const std::string& name, const fs::path& path) {
+    return call("export_recording_csv", {{"name", name}, {"path", path.string()}});
+  }
+  fs::path folder() const { return tmp.path() / "Documents" / "ZelkOBD Recordings"; }
+  void record(const std::string& name, const std::string& content) {
+    write_file(folder() / name, content);
+  }
+  std::vector<Json> progress() const {
+    std::vector<Json> seen;
+    for (const auto& e : events.emitted()) {
+      EXPECT_EQ(e.name, "recording-export-progress");
+      seen.push_back(Json::parse(e.payload));
+    }
+    return seen;
+  }
+
+  TempDir tmp;
+  FixedDocumentsFolder documents{tmp.path() / "Documents"};
+  testing::RecordingSink events;
+  Router router;
+  std::chrono::steady_clock::time_point clock;
+  std::chrono::milliseconds step{0};
+  int ticks = 0;
+  std::function<void(int)> on_tick;
+};
+
+void expect_failure(const CallOutcome& outcome, const std::string& text) {
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.body, text);
+}
+
+const std::string kName = "zelk-obd-1797366665000000000.ndjson";
+
+TEST_F(RecordingCommands, ListsOnlyRecordingsNewestFirstWithTheirEnds) {
+  EXPECT_EQ(answer("list_recordings"), Json::array());  // no folder yet
+
+  record("zelk-obd-9.ndjson", sample_line(1000, {}, "dev-a") + sample_line(4000, {}, "dev-b"));
+  record("zelk-obd-100.ndjson",
+         "garbage\n" + sample_line(5000) + sample_line(9000) + sample_line(9500).substr(0, 20));
+  record("zelk-obd-10.ndjson", "not json\n[]\n");
+  record("zelk-obd-11.ndjson", "");
+  record("notes.txt", sample_line(1));
+  record("zelk-obd-12.csv", sample_line(1));
+  write_file(tmp.path() / "elsewhere.ndjson", sample_line(1));
+  fs::create_symlink(tmp.path() / "elsewhere.ndjson", folder() / "zelk-obd-13.ndjson");
+  fs::create_directory(folder() / "zelk-obd-14.ndjson");
+
+  const Json listed = answer("list_recordings");
+  const auto entry = [](const std::string& name, std::uint64_t size, Json started, Json duration,
+                        Json uuid, Json samples) {
+    return Json{{"name", name},          {"size_bytes", size},
+                {"started_ms", started}, {"duration_ms", duration},
+                {"device_uuid", uuid},   {"samples", samples}};
+  };
+  const std::string nine = sample_line(1000, {}, "dev-a") + sample_line(4000, {}, "dev-b");
+  const std::string hundred =
+      "garbage\n" + sample_line(5000) + sample_line(9000) + sample_line(9500).substr(0, 20);
+  EXPECT_EQ(listed, (Json{entry("zelk-obd-100.ndjson", hundred.size(), 5000, 4000, "dev-1", 2),
+                          entry("zelk-obd-11.ndjson", 0, nullptr, nullptr, nullptr, 0),
+                          entry("zelk-obd-10.ndjson", 12, nullptr, nullptr, nullptr, 0),
+                          entry("zelk-obd-9.ndjson", nine.size(), 1000, 3000, "dev-a", 2)}));
+}
+
+TEST_F(RecordingCommands, ALongRecordingIsDescribedFromItsEndsAlone) {
+  std::string content;
+  for (int i = 0; i < 100; ++i) content += sample_line(1000 + i * 1000);
+  content += "{\"broken\n";
+  record(kName, content);
+  auto listed = list_recordings(folder(), 2 * sample_line(1000).size());
+  ASSERT_TRUE(listed.ok());
+  ASSERT_EQ(listed.value().size(), 1u);
+  const Json& entry = listed.value()[0];
+  EXPECT_EQ(entry["started_ms"], 1000);
+  EXPECT_EQ(entry["duration_ms"], 99000);
+  EXPECT_EQ(entry["samples"], nullptr);  // only known when the whole file was read
+  EXPECT_EQ(entry["size_bytes"], content.size());
+}
+
+TEST_F(RecordingCommands, ReadingAnswersWithTheChunkShape) {
+  record(kName, sample_line(1000) + "oops\n" + sample_line(2000));
+  const Json chunk = answer("read_recording", {{"name", kName}, {"offset", 0}});
+  std::set<std::string> keys;
+  for (const auto& item : chunk.items()) keys.insert(item.key());
+  EXPECT_EQ(keys,
+            (std::set<std::string>{"done", "next_offset", "samples", "size_bytes", "skipped"}));
+  ASSERT_EQ(chunk["samples"].size(), 2u);
+  EXPECT_EQ(chunk["samples"][1], Json::parse(sample_line(2000)));
+  EXPECT_EQ(chunk["skipped"], 1);
+  EXPECT_EQ(chunk["done"], true);
+}
+
+TEST_F(RecordingCommands, OnlyBareRecordingNamesInsideTheFolderAreReached) {
+  record(kName, sample_line(1000));
+  write_file(tmp.path() / "Documents" / kName, sample_line(1000));
+  write_file(tmp.path() / "outside.ndjson", sample_line(1000));
+  fs::create_symlink(tmp.path() / "outside.ndjson", folder() / "zelk-obd-42.ndjson");
+  const fs::path target = tmp.path() / "out.csv";
+  for (const std::string& name : std::vector<std::string>{
+           "../" + kName, "./" + kName, "..", "/", (folder() / kName).string(), "sub/" + kName,
+           kName + "/", "zelk-obd-42.ndjson", "zelk-obd-042.ndjson", "x.ndjson"}) {
+    expect_failure(call("read_recording", {{"name", name}, {"offset", 0}}),
+                   "Not a recording: " + name);
+    expect_failure(export_to(name, target), "Not a recording: " + name);
+  }
+  expect_failure(call("read_recording", {{"name", "zelk-obd-43.ndjson"}, {"offset", 0}}),
+                 "Recording not found: zelk-obd-43.ndjson");
+  expect_failure(export_to("zelk-obd-43.ndjson", target),
+                 "Recording not found: zelk-obd-43.ndjson");
+  EXPECT_FALSE(fs::exists(target));
+}
+
+TEST_F(RecordingCommands, WithoutADocumentsFolderEveryCommandSaysSo) {
+  FixedDocumentsFolder none{std::nullopt};
+  Router bare;
+  ASSERT_TRUE(install_recording_commands(bare, none, events).ok());
+  for (const auto& [name, args] : std::vector<std::pair<const char*, Json>>{
+           {"list_recordings", Json::object()},
+           {"read_recording", {{"name", kName}, {"offset", 0}}},
+           {"export_recording_csv", {{"name", kName}, {"path", "/tmp/x.csv"}}}}) {
+    const auto outcome = bare.call(name, args.dump()).value();
+    EXPECT_FALSE(outcome.ok) << name;
+    EXPECT_EQ(outcome.body, "unknown path") << name;
+  }
+}
+
+TEST_F(RecordingCommands, TheOffsetIsAWholeNumberThePageCanHold) {
+  record(kName, sample_line(1000));
+  const std::string refused =
+      "invalid arguments for command read_recording: key offset must be an integer from 0 to "
+      "2^53-1";
+  for (const Json& offset :
+       {Json(-1), Json(1.5), Json("0"), Json(nullptr), Json(9007199254740992u)}) {
+    expect_failure(call("read_recording", {{"name", kName}, {"offset", offset}}), refused);
+  }
+  EXPECT_EQ(answer("read_recording", {{"name", kName}, {"offset", 9007199254740991u}})["done"],
+            true);
+}
+
+TEST_F(RecordingCommands, ExportWritesOneCsvRowPerChannelAndTellsItsProgress) {
+  const std::string content =
+      sample_line(1797366665000, {channel(0x7E8, 12, "rpm", 812.5, 1797366664950),
+                                  channel(0x7E9, 5, "coolant", 88, 1797366664000)}) +
+      "{\"not\":\"a sample\"}\n" + sample_line(1797366666000) +
+      sample_line(1797366667000, {channel(0x7E8, 13, "speed", 0, 1797366666990)}) + "{\"cut";
+  record(kName, content);
+  const fs::path target = tmp.path() / "exports" / "drive.csv";
+  fs::create_directories(target.parent_path());
+
+  const CallOutcome outcome = export_to(kName, target);
+  ASSERT_TRUE(outcome.ok) << outcome.body;
+  EXPECT_EQ(Json::parse(outcome.body), (Json{{"rows", 3}, {"skipped", 2}}));
+  EXPECT_EQ(read_file(target),
+            "time,time_ms,ecu,pid,key,name,unit,value\r\n"
+            "2026-12-15T20:31:04.950Z,1797366664950,7E8,0C,rpm,rpm,rpm,812.5\r\n"
+            "2026-12-15T20:31:04.000Z,1797366664000,7E9,05,coolant,coolant,rpm,88\r\n"
+            "2026-12-15T20:31:06.990Z,1797366666990,7E8,0D,speed,speed,rpm,0\r\n");
+  EXPECT_EQ(files_in(target.parent_path()), std::vector<fs::path>{target});
+
+  const std::vector<Json> told = progress();
+  ASSERT_EQ(told.size(), 2u);  // the clock did not move: the start and the end only
+  EXPECT_EQ(
+      told.front(),
+      (Json{{"name", kName}, {"bytes_done", 0}, {"bytes_total", content.size()}, {"rows", 0}}));
+  EXPECT_EQ(told.back(), (Json{{"name", kName},
+                               {"bytes_done", content.size()},
+                               {"bytes_total", content.size()},
+                               {"rows", 3}}));
+}
+
+TEST_F(RecordingCommands, ProgressIsToldAtMostTenTimesASecond) {
+  std::string content;
+  for (int i = 0; i < 20; ++i) content += sample_line(1000 + i, {channel(0x7E8, 12, "rpm", i, i)});
+  record(kName, content);
+  struct Case {
+    int step_ms;
+    std::size_t events;
+  };
+  // One time reading per line: 20 lines at the step, plus the start and the end.
+  for (const Case& c : std::vector<Case>{{0, 2}, {20, 2 + 4}, {50, 2 + 10}, {100, 2 + 20}}) {
+    const std::size_t before = events.count();
+    step = std::chrono::milliseconds(c.step_ms);
+    ASSERT_TRUE(export_to(kName, tmp.path() / "out.csv").ok);
+    EXPECT_EQ(events.count() - before, c.events) << c.step_ms << " ms";
+  }
+  std::uint64_t done = 0;
+  for (const Json& p : progress()) {
+    if (p["bytes_done"] == 0) done = 0;
+    EXPECT_GE(p["bytes_done"].get<std::uint64_t>(), done);
+    done = p["bytes_done"];
+  }
+}
+
+TEST_F(RecordingCommands, ACancelledExportLeavesNothingBehind) {
+  std::string content;
+  for (int i = 0; i < 50; ++i) content += sample_line(1000 + i, {channel(0x7E8, 12, "rpm", i, i)});
+  record(kName, content);
+  const fs::path out = tmp.path() / "out";
+  fs::create_directories(out);
+  write_file(out / "kept.csv", "an earlier export\r\n");
+
+  on_tick = [this](int tick) {
+    if (tick % 10 == 0) EXPECT_TRUE(call("cancel_recording_export").ok);
+  };
+  expect_failure(export_to(kName, out / "new.csv"), "Export cancelled");
+  expect_failure(export_to(kName, out / "kept.csv"), "Export cancelled");
+  EXPECT_EQ(files_in(out), std::vector<fs::path>{out / "kept.csv"});
+  EXPECT_EQ(read_file(out / "kept.csv"), "an earlier export\r\n");
+}
+
+TEST_F(RecordingCommands, ACancelWithNoExportRunningReachesNoLaterExport) {
+  record(kName, sample_line(1000, {channel(0x7E8, 12, "rpm", 1, 1)}));
+  EXPECT_TRUE(call("cancel_recording_export").ok);
+  const CallOutcome outcome = export_to(kName, tmp.path() / "out.csv");
+  ASSERT_TRUE(outcome.ok) << outcome.body;
+  EXPECT_EQ(Json::parse(outcome.body)["rows"], 1);
+}
+
+TEST_F(RecordingCommands, AFailedExportLeavesNothingBehind) {
+  std::string content;
+  for (int i = 0; i < 50; ++i) content += sample_line(1000 + i, {channel(0x7E8, 12, "rpm", i, i)});
+  record(kName, content);
+  const fs::path out = tmp.path() / "out";
+  fs::create_directories(out);
+
+  expect_failure(export_to(kName, out / "missing" / "x.csv"), "No such file or directory");
+  expect_failure(export_to(kName, "relative.csv"),
+                 "Cannot export to relative.csv: not an absolute file path");
+  expect_failure(export_to(kName, folder() / kName), "Cannot export a recording onto itself");
+  EXPECT_EQ(read_file(folder() / kName), content);
+
+  // A disk that fills up part-way.
+  const auto report = file_testing::run_with_file_size_limit(200, [&] {
+    const CallOutcome outcome = export_to(kName, out / "full.csv");
+    return std::string(outcome.ok ? "ok" : "failed: ") + outcome.body;
+  });
+  ASSERT_TRUE(report);
+  EXPECT_EQ(*report, "failed: File too large");
+  EXPECT_TRUE(files_in(out).empty());
+}
+
+TEST_F(RecordingCommands, NothingWaitsBehindAnExportButTheNextExport) {
+  LogState log;
+  TelemetryLogState recording;
+  ASSERT_TRUE(install_file_commands(router, log, recording, documents).ok());
+  const auto family = [this](const char* name) { return std::string(*router.family(name)); };
+  EXPECT_EQ(family("list_recordings"), family("read_recording"));
+  const std::set<std::string> apart = {family("read_recording"), family("export_recording_csv"),
+                                       family("cancel_recording_export"),
+                                       family("append_telemetry_log"), kSerialFamily};
+  EXPECT_EQ(apart.size(), 5u);
+}
+
+}  // namespace
+}  // namespace zelk
