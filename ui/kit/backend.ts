@@ -29,11 +29,48 @@ export const BACKEND_COMMANDS = [
   "read_cloud_session",
   "write_cloud_session",
   "clear_cloud_session",
+  "list_recordings",
+  "read_recording",
+  "choose_export_file",
+  "export_recording_csv",
+  "cancel_recording_export",
 ] as const;
 export type BackendCommand = (typeof BACKEND_COMMANDS)[number];
 
-export const BACKEND_EVENTS = ["serial-event", "serial-log-error", "serial-events-dropped", "window-closing"] as const;
+export const BACKEND_EVENTS = [
+  "serial-event",
+  "serial-log-error",
+  "serial-events-dropped",
+  "window-closing",
+  "recording-export-progress",
+] as const;
 export type BackendEvent = (typeof BACKEND_EVENTS)[number];
+
+// One recording file as the recordings folder lists it. The times come from its first and last
+// readable lines; null when those could not be read.
+export interface RecordingEntry {
+  readonly name: string;
+  readonly size_bytes: number;
+  readonly started_ms: number | null;
+  readonly duration_ms: number | null;
+  readonly device_uuid: string | null;
+  readonly samples: number | null;
+}
+
+// Whole lines of a recording from one byte offset: each well-formed line as its JSON object.
+export interface RecordingChunk {
+  readonly samples: unknown[];
+  readonly next_offset: number;
+  readonly size_bytes: number;
+  // Lines in this chunk that were not a JSON object (or were cut short at the end of the file).
+  readonly skipped: number;
+  readonly done: boolean;
+}
+
+export interface ExportResult {
+  readonly rows: number;
+  readonly skipped: number;
+}
 
 export type Invoke = (command: BackendCommand, args?: Record<string, unknown>) => Promise<unknown>;
 
@@ -53,6 +90,14 @@ export interface Backend {
   readCloudSession(): Promise<string | null>;
   writeCloudSession(value: string): Promise<void>;
   clearCloudSession(): Promise<void>;
+  // Newest first.
+  listRecordings(): Promise<RecordingEntry[]>;
+  readRecording(name: string, offset: number): Promise<RecordingChunk>;
+  // The desktop's save dialog; null when the user cancels.
+  chooseExportFile(suggestedName: string): Promise<string | null>;
+  exportRecordingCsv(name: string, path: string): Promise<ExportResult>;
+  // The running export then fails with "Export cancelled".
+  cancelRecordingExport(): Promise<void>;
 }
 
 export function createBackend(invoke: Invoke): Backend {
@@ -75,6 +120,14 @@ export function createBackend(invoke: Invoke): Backend {
     },
     writeCloudSession: (value) => nothing("write_cloud_session", { value }),
     clearCloudSession: () => nothing("clear_cloud_session"),
+    listRecordings: async () => (await invoke("list_recordings")) as RecordingEntry[],
+    readRecording: async (name, offset) => (await invoke("read_recording", { name, offset })) as RecordingChunk,
+    chooseExportFile: async (suggestedName) => {
+      const path = await invoke("choose_export_file", { suggested_name: suggestedName });
+      return typeof path === "string" ? path : null;
+    },
+    exportRecordingCsv: async (name, path) => (await invoke("export_recording_csv", { name, path })) as ExportResult,
+    cancelRecordingExport: () => nothing("cancel_recording_export"),
   };
 }
 

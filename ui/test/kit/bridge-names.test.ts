@@ -22,6 +22,11 @@ const everyCall: { [K in keyof Backend]: (backend: Backend) => Promise<unknown> 
   readCloudSession: (b) => b.readCloudSession(),
   writeCloudSession: (b) => b.writeCloudSession("{}"),
   clearCloudSession: (b) => b.clearCloudSession(),
+  listRecordings: (b) => b.listRecordings(),
+  readRecording: (b) => b.readRecording("zelk-obd-1.ndjson", 0),
+  chooseExportFile: (b) => b.chooseExportFile("zelk-obd-1.csv"),
+  exportRecordingCsv: (b) => b.exportRecordingCsv("zelk-obd-1.ndjson", "/tmp/zelk-obd-1.csv"),
+  cancelRecordingExport: (b) => b.cancelRecordingExport(),
 };
 
 describe("the names the page and the backend share", () => {
