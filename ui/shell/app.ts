@@ -10,6 +10,7 @@ import { failureText } from "../kit/failure";
 import type { Feature } from "../kit/feature";
 import { browserStore, type KeyValueStore } from "../kit/local-store";
 import { RecordingFeature } from "../recording/index";
+import { ReplayFeature } from "../replay/index";
 import { VehicleFeature } from "../vehicle/index";
 import { LearningFeature } from "../vehicle/learning/learning-feature";
 import { isValidProfile, type VehicleProfile } from "../vehicle/profile";
@@ -30,6 +31,7 @@ export interface Features {
   readonly inspect: InspectFeature;
   readonly recording: RecordingFeature;
   readonly learning: LearningFeature;
+  readonly replay: ReplayFeature;
 }
 
 // Every feature, created with the context; `list` is their registration order, which is also the
@@ -67,13 +69,15 @@ export function createFeatures(ctx: Shell, store: KeyValueStore): Features & { l
   // running recording. The learning panel also sits inside the vehicle view.
   ctx.renderAlongside(vehicle, [dashboard, learning]);
   ctx.renderAlongside(recording, [learning]);
+  const replay = new ReplayFeature(ctx);
   return {
     vehicle,
     dashboard,
     inspect,
     recording,
     learning,
-    list: [recording, vehicle, dashboard, inspect, learning],
+    replay,
+    list: [recording, vehicle, dashboard, inspect, learning, replay],
   };
 }
 
