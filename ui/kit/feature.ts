@@ -14,8 +14,10 @@ export interface AppContext {
   showNotice(text: string, error?: boolean): void;
   navigate(view: string): void;
   currentView(): string;
-  // The link is up, or a recording played back stands in for it.
+  // The link is up, or a recording played back stands in for it: what views follow.
   connected(): boolean;
+  // The link itself is up: what decides whether anything can be asked of the interface.
+  linkUp(): boolean;
   // The link is up or being brought up: a recording may not stand in for it then.
   linkBusy(): boolean;
   // Sends one interface command; rejects with the backend's error text.

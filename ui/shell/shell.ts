@@ -108,6 +108,10 @@ export class Shell implements AppContext {
     return this.link.connected || this.replaying() !== null;
   }
 
+  linkUp(): boolean {
+    return this.link.connected;
+  }
+
   linkBusy(): boolean {
     return this.link.connected || this.link.connecting;
   }

@@ -135,6 +135,15 @@ describe("a replay in place of the link", () => {
     expect(shell.link).toMatchObject({ connected: false, connecting: false, generation: 0 });
   });
 
+  it("leaves vehicle discovery waiting for the link", async () => {
+    await replay();
+    shell.navigate("vehicle");
+    expect([text("setup-connection"), button("learn-start").disabled]).toEqual([
+      "Connect your adapter above to continue",
+      true,
+    ]);
+  });
+
   it.each([
     ["connected", { connected: true }],
     ["connecting", { connecting: true }],
