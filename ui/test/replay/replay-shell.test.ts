@@ -92,6 +92,64 @@ describe("the recordings view", () => {
   });
 });
 
+describe("exporting from the recordings view", () => {
+  const CSV = "/home/driver/Documents/drive.csv";
+  const exportButton = () => rowOf(NAME).querySelectorAll<HTMLButtonElement>("button")[1]!;
+
+  beforeEach(async () => {
+    await features.replay.connectHost();
+    host.replies.set("choose_export_file", CSV);
+  });
+
+  it("follows the export with a progress bar and cancels it", async () => {
+    host.hold.add("export_recording_csv");
+    exportButton().click();
+    await settle();
+    expect(host.commands("choose_export_file")).toEqual([{ suggested_name: "zelk-obd-1765000000000000000.csv" }]);
+    expect(host.commands("export_recording_csv")).toEqual([{ name: NAME, path: CSV }]);
+    host.emit("recording-export-progress", { name: NAME, bytes_done: 500, bytes_total: 1000, rows: 20 });
+    shell.renderApp();
+    const progress = document.getElementById("export-progress") as HTMLProgressElement;
+    expect([text("export-text"), progress.value, progress.hidden, exportButton().disabled]).toEqual([
+      `Exporting ${NAME} to ${CSV}… 20 rows`,
+      0.5,
+      false,
+      true,
+    ]);
+    button("export-cancel").click();
+    await settle();
+    expect(host.commands("cancel_recording_export")).toEqual([{}]);
+    host.failures.set("export_recording_csv", "Export cancelled");
+    host.held.get("export_recording_csv")!();
+    await settle();
+    shell.renderApp();
+    expect([text("export-text"), document.getElementById("export-text")!.classList.contains("error")]).toEqual([
+      "Export cancelled",
+      true,
+    ]);
+    expect([progress.hidden, button("export-cancel").hidden, exportButton().disabled]).toEqual([true, true, false]);
+  });
+
+  it("shows the rows written", async () => {
+    host.replies.set("export_recording_csv", { rows: 30, skipped: 0 });
+    exportButton().click();
+    await settle();
+    shell.renderApp();
+    expect(text("export-text")).toBe(`Exported 30 rows to ${CSV}`);
+  });
+
+  it("does nothing when the dialog is cancelled", async () => {
+    host.replies.set("choose_export_file", null);
+    exportButton().click();
+    await settle();
+    shell.renderApp();
+    expect([host.commands("export_recording_csv"), document.getElementById("export-panel")!.hidden]).toEqual([
+      [],
+      true,
+    ]);
+  });
+});
+
 describe("a replay in place of the link", () => {
   it("names the recording in the pill and rests the connection controls and Record", async () => {
     await replay();
