@@ -24,10 +24,11 @@ const samplesOf = (path) =>
 const shown = (value, unit) =>
   `${new Intl.NumberFormat("en-GB", { maximumFractionDigits: Math.abs(value) < 20 ? 2 : 1 }).format(value)} ${unit}`;
 
-// Every engine speed the recording holds, in file order.
+// Every engine speed the recording holds, in file order: within each second the channels (a
+// value may predate the recording's first update of it) before the updates.
 function recordedRpm(samples) {
-  return samples.flatMap((sample) =>
-    sample.extras.obd.updates.filter((u) => u.key === "rpm").map((u) => shown(u.value, u.unit)),
+  return samples.flatMap(({ extras: { obd } }) =>
+    [...obd.channels, ...obd.updates].filter((u) => u.key === "rpm").map((u) => shown(u.value, u.unit)),
   );
 }
 
