@@ -68,7 +68,8 @@ export class ReplayFeature implements Feature {
 
   async connectHost(): Promise<void> {
     await this.ctx.listen("recording-export-progress", (payload) => this.exporter.progress(payload));
-    await this.refresh();
+    // Start-up does not wait for the folder.
+    void this.refresh();
   }
 
   enterPreview(): void {
