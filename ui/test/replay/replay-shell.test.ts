@@ -193,6 +193,15 @@ describe("a replay in place of the link", () => {
     expect(shell.link).toMatchObject({ connected: false, connecting: false, generation: 0 });
   });
 
+  it("counts the replies per second on the recording's clock", async () => {
+    await replay();
+    await clock.run(1200);
+    shell.renderApp();
+    expect(text("recording-status")).toBe(
+      "Target 40 Hz · Received: RPM 1 Hz / Speed 0 Hz · Local recording, no desktop cloud upload",
+    );
+  });
+
   it("leaves vehicle discovery waiting for the link", async () => {
     await replay();
     shell.navigate("vehicle");
