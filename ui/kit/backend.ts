@@ -6,35 +6,6 @@ export interface Port {
   readonly label: string;
 }
 
-// One recording in the recordings folder, as `list_recordings` describes it. The times come from
-// its first and last readable lines; null when they cannot be read.
-export interface RecordingEntry {
-  readonly name: string;
-  readonly size_bytes: number;
-  readonly started_ms: number | null;
-  readonly duration_ms: number | null;
-  readonly device_uuid: string | null;
-  readonly samples: number | null;
-}
-
-// A run of whole lines of a recording from `read_recording`: the samples in file order, where the
-// next chunk starts, and how many lines were skipped as unreadable.
-export interface RecordingChunk {
-  readonly samples: Record<string, unknown>[];
-  readonly next_offset: number;
-  readonly size_bytes: number;
-  readonly skipped: number;
-  readonly done: boolean;
-}
-
-// The payload of `recording-export-progress`.
-export interface RecordingExportProgress {
-  readonly name: string;
-  readonly bytes_done: number;
-  readonly bytes_total: number;
-  readonly rows: number;
-}
-
 export type SerialEventKind = "line" | "error" | "closed";
 
 export interface SerialEvent {
@@ -75,6 +46,32 @@ export const BACKEND_EVENTS = [
 ] as const;
 export type BackendEvent = (typeof BACKEND_EVENTS)[number];
 
+// One recording file as the recordings folder lists it. The times come from its first and last
+// readable lines; null when those could not be read.
+export interface RecordingEntry {
+  readonly name: string;
+  readonly size_bytes: number;
+  readonly started_ms: number | null;
+  readonly duration_ms: number | null;
+  readonly device_uuid: string | null;
+  readonly samples: number | null;
+}
+
+// Whole lines of a recording from one byte offset: each well-formed line as its JSON object.
+export interface RecordingChunk {
+  readonly samples: unknown[];
+  readonly next_offset: number;
+  readonly size_bytes: number;
+  // Lines in this chunk that were not a JSON object (or were cut short at the end of the file).
+  readonly skipped: number;
+  readonly done: boolean;
+}
+
+export interface ExportResult {
+  readonly rows: number;
+  readonly skipped: number;
+}
+
 export type Invoke = (command: BackendCommand, args?: Record<string, unknown>) => Promise<unknown>;
 
 export interface Backend {
@@ -93,12 +90,13 @@ export interface Backend {
   readCloudSession(): Promise<string | null>;
   writeCloudSession(value: string): Promise<void>;
   clearCloudSession(): Promise<void>;
-  // Recordings in the recordings folder, newest first; each read a chunk at a time from `offset`.
+  // Newest first.
   listRecordings(): Promise<RecordingEntry[]>;
   readRecording(name: string, offset: number): Promise<RecordingChunk>;
-  // The desktop's save dialog: the chosen full path, or null when the user cancels.
+  // The desktop's save dialog; null when the user cancels.
   chooseExportFile(suggestedName: string): Promise<string | null>;
-  exportRecordingCsv(name: string, path: string): Promise<{ rows: number; skipped: number }>;
+  exportRecordingCsv(name: string, path: string): Promise<ExportResult>;
+  // The running export then fails with "Export cancelled".
   cancelRecordingExport(): Promise<void>;
 }
 
@@ -128,8 +126,7 @@ export function createBackend(invoke: Invoke): Backend {
       const path = await invoke("choose_export_file", { suggested_name: suggestedName });
       return typeof path === "string" ? path : null;
     },
-    exportRecordingCsv: async (name, path) =>
-      (await invoke("export_recording_csv", { name, path })) as { rows: number; skipped: number },
+    exportRecordingCsv: async (name, path) => (await invoke("export_recording_csv", { name, path })) as ExportResult,
     cancelRecordingExport: () => nothing("cancel_recording_export"),
   };
 }

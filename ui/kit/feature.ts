@@ -14,7 +14,12 @@ export interface AppContext {
   showNotice(text: string, error?: boolean): void;
   navigate(view: string): void;
   currentView(): string;
+  // The link is up, or a recording played back stands in for it: what views follow.
   connected(): boolean;
+  // The link itself is up: what decides whether anything can be asked of the interface.
+  linkUp(): boolean;
+  // The link is up or being brought up: a recording may not stand in for it then.
+  linkBusy(): boolean;
   // Sends one interface command; rejects with the backend's error text.
   send(command: string): Promise<void>;
   // Subscribes to a backend event.
@@ -53,6 +58,8 @@ export interface FeatureView {
   // Called only while this view is the current one: when it is opened and when its feature
   // asked for a render.
   render(): void;
+  // Each time the user turns to this view from another.
+  opened?(): void;
   // True while what the view shows follows the clock (ages, staleness, a running count): it is
   // then drawn with the frame every 500 ms too, while shown.
   followsClock?(): boolean;
@@ -96,6 +103,15 @@ export interface RecordControl {
   statusText(): string;
 }
 
+// A recording played back in place of the link, owned by one feature. While it plays, the live
+// store takes its time from the recording and nothing goes to the interface.
+export interface ReplaySource {
+  // The file name of the recording that feeds the live data, or null while the link does.
+  replaying(): string | null;
+  // The recording's time at the playhead, in milliseconds since the epoch.
+  now(): number;
+}
+
 export interface Feature {
   readonly views?: readonly FeatureView[];
   readonly markup?: FeatureMarkup;
@@ -104,6 +120,7 @@ export interface Feature {
   readonly link?: LinkHooks;
   readonly scan?: ScanHooks;
   readonly record?: RecordControl;
+  readonly replay?: ReplaySource;
   // The view to open at start-up, or null to leave the choice to others.
   initialView?(): string | null;
   // After its markup is in the page: look up elements and attach handlers.

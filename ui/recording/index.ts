@@ -28,6 +28,7 @@ export class RecordingFeature implements Feature {
       collector: this.collector,
       armActive: () => hooks.armActive(),
       activeEcu: () => ctx.store.activeEcu(),
+      dataNow: () => ctx.store.now(),
     });
     this.recorder = recorder;
     this.link = { stopping: () => recorder.stopRecording(), linkLost: () => recorder.linkLost() };

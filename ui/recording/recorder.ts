@@ -30,6 +30,8 @@ export interface RecorderDeps {
   // Arms the active vehicle profile; resolves at once when none is active.
   armActive(): Promise<void>;
   activeEcu(): number;
+  // The time the live data runs on: the clock's, or a replayed recording's.
+  dataNow(): number;
 }
 
 // A press of Record until the recording runs. A stop meanwhile sets `cancelled`, then waits for
@@ -159,8 +161,9 @@ export class Recorder {
   }
 
   statusText(): string {
-    const { collector, clock } = this.deps;
-    const now = clock.now();
+    const { collector } = this.deps;
+    // The collector stamps what it takes in with the live data's time.
+    const now = this.deps.dataNow();
     const ecu = this.deps.activeEcu();
     return recordingStatusText({
       recording: this.isRecording,

@@ -11,6 +11,7 @@ import type { Feature } from "../kit/feature";
 import { browserStore, type KeyValueStore } from "../kit/local-store";
 import { RecordingFeature } from "../recording/index";
 import { TrendsFeature } from "../trends/index";
+import { ReplayFeature } from "../replay/index";
 import { VehicleFeature } from "../vehicle/index";
 import { LearningFeature } from "../vehicle/learning/learning-feature";
 import { isValidProfile, type VehicleProfile } from "../vehicle/profile";
@@ -32,6 +33,7 @@ export interface Features {
   readonly recording: RecordingFeature;
   readonly learning: LearningFeature;
   readonly trends: TrendsFeature;
+  readonly replay: ReplayFeature;
 }
 
 // Every feature, created with the context; `list` is their registration order, which is also the
@@ -58,7 +60,7 @@ export function createFeatures(ctx: Shell, store: KeyValueStore): Features & { l
     clock: ctx.clock,
     store,
     profile: () => vehicle.profile(),
-    connected: () => ctx.connected(),
+    connected: () => ctx.linkUp(),
     running: () => vehicle.running(),
     recording: () => recording.recorder.recording(),
     send: (command) => ctx.send(command),
@@ -70,6 +72,7 @@ export function createFeatures(ctx: Shell, store: KeyValueStore): Features & { l
   // running recording. The learning panel also sits inside the vehicle view.
   ctx.renderAlongside(vehicle, [dashboard, learning]);
   ctx.renderAlongside(recording, [learning]);
+  const replay = new ReplayFeature(ctx);
   return {
     vehicle,
     dashboard,
@@ -77,7 +80,8 @@ export function createFeatures(ctx: Shell, store: KeyValueStore): Features & { l
     recording,
     learning,
     trends,
-    list: [recording, vehicle, dashboard, inspect, learning, trends],
+    replay,
+    list: [recording, vehicle, dashboard, inspect, learning, trends, replay],
   };
 }
 

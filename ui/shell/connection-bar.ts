@@ -67,7 +67,7 @@ async function connect(shell: Shell): Promise<void> {
 }
 
 export async function toggleConnection(shell: Shell): Promise<void> {
-  if (shell.link.connecting) return;
+  if (shell.link.connecting || shell.replaying() !== null) return;
   shell.link.connecting = true;
   shell.renderAll();
   try {

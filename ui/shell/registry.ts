@@ -1,6 +1,6 @@
 // The registered features and their views, in navigation order. Every call into a feature made
 // through here is guarded.
-import type { Feature, FeatureView, RecordControl } from "../kit/feature";
+import type { Feature, FeatureView, RecordControl, ReplaySource } from "../kit/feature";
 import { failureText } from "../kit/failure";
 import { guarded, type ReportFailure } from "./guard";
 
@@ -62,6 +62,11 @@ export class FeatureRegistry {
   // The one feature that owns the Record button, if any.
   record(): RecordControl | undefined {
     return this.features.find((feature) => feature.record)?.record;
+  }
+
+  // The one feature that can play a recording back, if any.
+  replay(): ReplaySource | undefined {
+    return this.features.find((feature) => feature.replay)?.replay;
   }
 
   // The first feature's choice of start-up view, else the first view.

@@ -21,6 +21,8 @@ export interface RenderInput {
   readonly desktop: boolean;
   readonly registry: FeatureRegistry;
   currentView(): string;
+  // The recording that stands in for the link, by file name.
+  replaying(): string | null;
 }
 
 export interface RenderState {
@@ -30,11 +32,14 @@ export interface RenderState {
   canErrors: boolean;
 }
 
-export function deriveState({ store, link }: RenderInput): RenderState {
+export function deriveState(input: RenderInput): RenderState {
+  const { store, link } = input;
   const status = store.lastStatus;
+  // A replay shows the recorded session as it was.
+  const connected = link.connected || input.replaying() !== null;
   return {
-    connected: link.connected,
-    live: link.connected && store.statusFresh(),
+    connected,
+    live: connected && store.statusFresh(),
     paused: status?.paused === true,
     canErrors: hasCanErrors(status),
   };
@@ -48,10 +53,16 @@ export function sessionText({ connected, live, paused, canErrors }: RenderState)
   return "Live acquisition";
 }
 
-function renderPill(state: RenderState): void {
+function pillText(state: RenderState, replaying: string | null): string {
+  if (replaying !== null) return `Replaying ${replaying}`;
+  return state.connected ? "Interface connected" : "Not connected";
+}
+
+function renderPill(state: RenderState, replaying: string | null): void {
   const pill = byId("connection-pill");
-  pill.classList.toggle("online", state.connected);
-  setText(pill.querySelector(".pill-text") ?? pill, state.connected ? "Interface connected" : "Not connected");
+  pill.classList.toggle("online", state.connected && replaying === null);
+  pill.classList.toggle("replaying", replaying !== null);
+  setText(pill.querySelector(".pill-text") ?? pill, pillText(state, replaying));
 }
 
 function renderSession(state: RenderState): void {
@@ -62,16 +73,18 @@ function renderSession(state: RenderState): void {
 function renderButtons(input: RenderInput, state: RenderState): void {
   const { link, registry } = input;
   const { connected, connecting } = link;
+  // The connection controls rest while a recording stands in for the link.
+  const replaying = input.replaying() !== null;
   const owned = registry.some((feature) => feature.scan?.ownsScan?.());
   const startBlocked = registry.some((feature) => feature.scan?.blocksStart?.());
   const record = registry.record();
   const recordAvailable = registry.call(() => record?.available() ?? false, false);
 
   const connect = byId<HTMLButtonElement>("connect");
-  setDisabled(connect, connecting || !input.desktop);
+  setDisabled(connect, connecting || !input.desktop || replaying);
   setText(connect, connecting ? "Connecting…" : connected ? "Disconnect" : "Connect interface ↗");
-  setDisabled(byId<HTMLButtonElement>("port"), connected || connecting);
-  setDisabled(byId<HTMLButtonElement>("refresh"), connecting || !input.desktop);
+  setDisabled(byId<HTMLButtonElement>("port"), connected || connecting || replaying);
+  setDisabled(byId<HTMLButtonElement>("refresh"), connecting || !input.desktop || replaying);
   setDisabled(byId<HTMLButtonElement>("start"), startBlocked || !connected || connecting || owned);
   setDisabled(byId<HTMLButtonElement>("pause"), !connected || connecting || state.paused || owned);
   const button = byId<HTMLButtonElement>("record");
@@ -96,7 +109,7 @@ export function renderApp(input: RenderInput, parts: ReadonlySet<Feature>): void
     if (parts.has(feature)) registry.call(() => feature.renderAlways?.(), undefined);
   }
   const state = deriveState(input);
-  renderPill(state);
+  renderPill(state, input.replaying());
   renderSession(state);
   renderButtons(input, state);
   for (const view of registry.views()) {

@@ -17,6 +17,7 @@ import { noticeText, showNotice } from "./notice";
 import { PortPicker } from "./port-picker";
 import { FeatureRegistry } from "./registry";
 import { type LinkState, renderApp } from "./render";
+import { replayGuarded } from "./replay-guard";
 
 export interface HostApi {
   invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T>;
@@ -47,14 +48,21 @@ export class Shell implements AppContext {
     readonly desktop: boolean,
     readonly clock: Clock = systemClock,
   ) {
-    this.store = createLiveStore({ connected: () => this.link.connected, now: () => clock.now() });
+    // A recording played back stands in for the link: its readings count as live, on its own time.
+    this.store = createLiveStore({
+      connected: () => this.connected(),
+      now: () => this.sourceNow(),
+    });
     // The frame shows the latest status; the notice line what the interface said.
     this.store.subscribe((message) => {
       const notice = message && deviceNotice(message, noticeText());
       if (notice) showNotice(notice.text, notice.error);
       this.scheduleRender();
     });
-    this.backend = createBackend((command, args) => host.invoke(command, args));
+    this.backend = replayGuarded(
+      createBackend((command, args) => host.invoke(command, args)),
+      () => this.replaying() !== null,
+    );
     this.picker = new PortPicker();
   }
 
@@ -82,7 +90,9 @@ export class Shell implements AppContext {
   }
 
   navigate(view: string): void {
+    const opened = view !== this.view;
     this.view = view;
+    if (opened) this.registry.call(() => this.registry.view(view)?.opened?.(), undefined);
     showView(view, this.registry.view(view)?.title ?? NO_VIEW_TITLE);
     const owner = this.registry.owner(view);
     if (owner) this.mark(owner);
@@ -93,8 +103,28 @@ export class Shell implements AppContext {
     return this.view;
   }
 
+  // The link is up, or a recording stands in for it: either way the views show live data.
   connected(): boolean {
+    return this.link.connected || this.replaying() !== null;
+  }
+
+  linkUp(): boolean {
     return this.link.connected;
+  }
+
+  linkBusy(): boolean {
+    return this.link.connected || this.link.connecting;
+  }
+
+  // The file name of the recording that feeds the live data, or null while the link does.
+  replaying(): string | null {
+    const source = this.registry.replay();
+    return source ? this.registry.call(() => source.replaying(), null) : null;
+  }
+
+  private sourceNow(): number {
+    const source = this.registry.replay();
+    return source && this.replaying() !== null ? source.now() : this.clock.now();
   }
 
   send(command: string): Promise<void> {

@@ -30,7 +30,7 @@ export class VehicleFeature implements Feature {
     this.setup = new VehicleSetupView({
       clock: ctx.clock,
       store: deps.store,
-      connected: () => ctx.connected(),
+      connected: () => ctx.linkUp(),
       send: (command) => ctx.send(command),
       clearLive: () => ctx.store.clearLive(),
       navigate: (view) => ctx.navigate(view),

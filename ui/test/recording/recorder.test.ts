@@ -89,6 +89,7 @@ beforeEach(() => {
     collector,
     armActive: () => script.call("armActive"),
     activeEcu: () => 2024,
+    dataNow: () => clock.now(),
   });
   recorder.start();
   hello();

@@ -94,11 +94,12 @@ describe("sidebar", () => {
       ["Trends", "Trends"],
       ["All OBD signals", "All OBD signals"],
       ["Serial console", "Serial console"],
+      ["Recordings", "Recordings"],
       ["Vehicle setup", "Vehicle setup"],
     ]);
     const icons = [...document.querySelectorAll(".nav svg path")].map((p) => p.getAttribute("d"));
     expect(icons[3]).toBe("m4 6 6 6-6 6M13 18h7");
-    expect(icons[4]).toBe("m5 9 2-5h10l2 5M3 10h18v9H3zM6 14h2m8 0h2");
+    expect(icons[5]).toBe("m5 9 2-5h10l2 5M3 10h18v9H3zM6 14h2m8 0h2");
     expect(document.querySelectorAll(".nav-glyph")).toHaveLength(0);
   });
 
@@ -118,7 +119,10 @@ describe("start-up", () => {
     start();
     expect(document.getElementById("page-title")!.textContent).toBe("Vehicle setup");
     expect(document.getElementById("vehicle")!.hidden).toBe(false);
-    expect(document.getElementById("notice")!.nextElementSibling!.id).toBe("vehicle-banner");
+    // Banners follow the notice line, the last registered first: the replay bar, then the vehicle's.
+    const banners = [document.getElementById("notice")!.nextElementSibling!];
+    banners.push(banners[0]!.nextElementSibling!);
+    expect(banners.map((banner) => banner.id)).toEqual(["replay-bar", "vehicle-banner"]);
   });
 
   it("opens the dashboard, subscribes and lists the ports inside the desktop host", async () => {

@@ -1,0 +1,100 @@
+// Exporting one recording as CSV: the desktop's save dialog, then the backend's streamed export,
+// followed through its progress events until it settles, with a cancel on the way.
+import type { Backend } from "../kit/backend";
+import { failureText } from "../kit/failure";
+
+export type ExportState =
+  | { readonly kind: "idle" }
+  | { readonly kind: "choosing"; readonly name: string }
+  | {
+      readonly kind: "running";
+      readonly name: string;
+      readonly path: string;
+      readonly bytesDone: number;
+      readonly bytesTotal: number;
+      readonly rows: number;
+    }
+  | {
+      readonly kind: "done";
+      readonly name: string;
+      readonly path: string;
+      readonly rows: number;
+      readonly skipped: number;
+    }
+  | { readonly kind: "failed"; readonly name: string; readonly text: string };
+
+export type ExportBackend = Pick<Backend, "chooseExportFile" | "exportRecordingCsv" | "cancelRecordingExport">;
+
+// The file name the save dialog proposes: the recording's, as CSV.
+export function suggestedName(recording: string): string {
+  return `${recording.replace(/\.ndjson$/, "")}.csv`;
+}
+
+const count = (x: unknown): x is number => typeof x === "number" && Number.isInteger(x) && x >= 0;
+
+export class CsvExport {
+  private current: ExportState = { kind: "idle" };
+
+  constructor(
+    private readonly backend: ExportBackend,
+    private readonly changed: () => void,
+  ) {}
+
+  state(): ExportState {
+    return this.current;
+  }
+
+  busy(): boolean {
+    return this.current.kind === "choosing" || this.current.kind === "running";
+  }
+
+  // One export at a time. Cancelling the dialog leaves everything as it was.
+  async start(name: string): Promise<void> {
+    if (this.busy()) return;
+    const before = this.current;
+    this.set({ kind: "choosing", name });
+    let path: string | null;
+    try {
+      path = await this.backend.chooseExportFile(suggestedName(name));
+    } catch (failure) {
+      this.set({ kind: "failed", name, text: failureText(failure) });
+      return;
+    }
+    if (path === null) {
+      this.set(before);
+      return;
+    }
+    this.set({ kind: "running", name, path, bytesDone: 0, bytesTotal: 0, rows: 0 });
+    try {
+      const result = await this.backend.exportRecordingCsv(name, path);
+      this.set({ kind: "done", name, path, rows: result.rows, skipped: result.skipped });
+    } catch (failure) {
+      this.set({ kind: "failed", name, text: failureText(failure) });
+    }
+  }
+
+  // A `recording-export-progress` event.
+  progress(payload: unknown): void {
+    const state = this.current;
+    if (state.kind !== "running" || typeof payload !== "object" || payload === null) return;
+    const { name, bytes_done: bytesDone, bytes_total: bytesTotal, rows } = payload as Record<string, unknown>;
+    if (name !== state.name || !count(bytesDone) || !count(bytesTotal) || !count(rows)) return;
+    this.set({ ...state, bytesDone, bytesTotal, rows });
+  }
+
+  // The running export then fails with the backend's "Export cancelled".
+  async cancel(): Promise<void> {
+    const state = this.current;
+    if (state.kind !== "running") return;
+    try {
+      await this.backend.cancelRecordingExport();
+    } catch (failure) {
+      this.set({ kind: "failed", name: state.name, text: failureText(failure) });
+    }
+  }
+
+  private set(state: ExportState): void {
+    this.current = state;
+    this.changed();
+  }
+}

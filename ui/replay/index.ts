@@ -1,0 +1,130 @@
+// Recordings as a feature: the list of recorded files, their CSV export, and replay, which feeds
+// the live store from a recording on the recording's own clock in place of the link.
+import type { RecordingEntry } from "../kit/backend";
+import { byId } from "../kit/dom";
+import { failureText } from "../kit/failure";
+import type { AppContext, Feature, FeatureView, ReplaySource } from "../kit/feature";
+import { CsvExport } from "./csv-export";
+import { RECORDINGS_MARKUP, RECORDINGS_VIEW_ID, REPLAY_BAR_MARKUP } from "./markup";
+import { isRecordingEntry } from "./recording-facts";
+import { RecordingsView } from "./recordings-view";
+import { ReplayBar } from "./replay-bar";
+import { playable, ReplayPlayer } from "./replay-player";
+
+const RECORDINGS_ICON = "M12 3a9 9 0 1 0 9 9M12 7v5l3 2M17 3l4 4-4 4";
+// The dashboard shows a replay best.
+const REPLAY_VIEW = "overview";
+
+export const LINK_BUSY_TEXT = "Disconnect the interface to replay a recording.";
+export const NOT_PLAYABLE_TEXT = "This recording holds no readable samples.";
+const PREVIEW_TEXT = "Open ZelkOBD as a desktop app to list recordings.";
+const EMPTY_TEXT = "No recordings yet. Record to file while the interface is connected.";
+const UNREADABLE_LIST = "The recordings list could not be read.";
+
+export class ReplayFeature implements Feature {
+  readonly views: readonly FeatureView[];
+  readonly markup = { banner: REPLAY_BAR_MARKUP };
+  readonly replay: ReplaySource;
+  readonly player: ReplayPlayer;
+  readonly exporter: CsvExport;
+  private entries: RecordingEntry[] = [];
+  private listFailure: string | null = null;
+  private view: RecordingsView | null = null;
+  private bar: ReplayBar | null = null;
+
+  constructor(private readonly ctx: AppContext) {
+    this.player = new ReplayPlayer({
+      source: ctx.backend,
+      clock: ctx.clock,
+      store: ctx.store,
+      changed: () => ctx.requestRender(this),
+      failed: (text) => ctx.showNotice(text, true),
+    });
+    this.exporter = new CsvExport(ctx.backend, () => ctx.requestRender(this));
+    this.replay = { replaying: () => this.player.name(), now: () => this.player.now() };
+    this.views = [
+      {
+        id: RECORDINGS_VIEW_ID,
+        title: "Recordings",
+        icon: RECORDINGS_ICON,
+        section: "workspace",
+        position: 45,
+        markup: RECORDINGS_MARKUP,
+        render: () => this.renderView(),
+        opened: () => void this.refresh(),
+      },
+    ];
+  }
+
+  attach(): void {
+    this.view = new RecordingsView({
+      replay: (entry) => void this.startReplay(entry),
+      exportCsv: (entry) => void this.exporter.start(entry.name),
+      cancelExport: () => void this.exporter.cancel(),
+    });
+    this.bar = new ReplayBar(this.player, () => this.player.stop());
+    byId("recordings-refresh").addEventListener("click", () => void this.refresh());
+  }
+
+  async connectHost(): Promise<void> {
+    await this.ctx.listen("recording-export-progress", (payload) => this.exporter.progress(payload));
+    // Start-up does not wait for the folder.
+    void this.refresh();
+  }
+
+  enterPreview(): void {
+    byId<HTMLButtonElement>("recordings-refresh").disabled = true;
+  }
+
+  renderAlways(): void {
+    this.bar?.render();
+  }
+
+  async refresh(): Promise<void> {
+    if (!this.ctx.desktop) return;
+    try {
+      const listed: unknown = await this.ctx.backend.listRecordings();
+      if (!Array.isArray(listed)) throw UNREADABLE_LIST;
+      this.entries = listed.filter(isRecordingEntry);
+      this.listFailure = null;
+    } catch (failure) {
+      this.listFailure = failureText(failure);
+    }
+    this.ctx.requestRender(this);
+  }
+
+  // The link and a replay never feed the store together: a replay waits for the link to be down.
+  async startReplay(entry: RecordingEntry): Promise<void> {
+    if (this.ctx.linkBusy()) {
+      this.ctx.showNotice(LINK_BUSY_TEXT, true);
+      return;
+    }
+    const recording = playable(entry);
+    if (!recording) {
+      this.ctx.showNotice(NOT_PLAYABLE_TEXT, true);
+      return;
+    }
+    if (!(await this.player.load(recording))) return;
+    this.ctx.navigate(REPLAY_VIEW);
+    this.player.play();
+  }
+
+  private statusLine(): { text: string; error: boolean } {
+    if (!this.ctx.desktop) return { text: PREVIEW_TEXT, error: false };
+    if (this.listFailure !== null) return { text: this.listFailure, error: true };
+    if (this.entries.length === 0) return { text: EMPTY_TEXT, error: false };
+    if (this.ctx.linkBusy()) return { text: LINK_BUSY_TEXT, error: false };
+    return { text: "", error: false };
+  }
+
+  private renderView(): void {
+    const status = this.statusLine();
+    this.view?.render({
+      entries: this.entries,
+      status: status.text,
+      statusError: status.error,
+      canReplay: this.ctx.desktop && !this.ctx.linkBusy(),
+      exporting: this.exporter.state(),
+    });
+  }
+}

@@ -1,0 +1,67 @@
+// What the recordings list shows of each file, checked and written as text.
+import type { RecordingEntry } from "../kit/backend";
+
+const NONE = "—";
+
+const isCount = (x: unknown) => typeof x === "number" && Number.isInteger(x) && x >= 0;
+const isOptional = (x: unknown, test: (x: unknown) => boolean) => x === null || test(x);
+
+export function isRecordingEntry(x: unknown): x is RecordingEntry {
+  if (typeof x !== "object" || x === null) return false;
+  const e = x as Record<string, unknown>;
+  return (
+    typeof e.name === "string" &&
+    isCount(e.size_bytes) &&
+    isOptional(e.started_ms, isCount) &&
+    isOptional(e.duration_ms, isCount) &&
+    isOptional(e.device_uuid, (u) => typeof u === "string") &&
+    isOptional(e.samples, isCount)
+  );
+}
+
+// Decimal units, as file managers show them.
+export function formatSize(bytes: number): string {
+  if (bytes < 1000) return `${bytes} B`;
+  const units = ["kB", "MB", "GB", "TB"];
+  let value = bytes / 1000;
+  let unit = 0;
+  // Compared as they will be shown, so that 999.7 kB reads 1.0 MB, not 1000 kB.
+  while (value >= 999.5 && unit < units.length - 1) {
+    value /= 1000;
+    unit += 1;
+  }
+  return `${value < 9.95 ? value.toFixed(1) : Math.round(value)} ${units[unit]}`;
+}
+
+const two = (n: number) => String(n).padStart(2, "0");
+
+// A span of time as m:ss, or h:mm:ss from an hour on; whole seconds, rounded down.
+export function formatClock(ms: number): string {
+  const total = Math.max(0, Math.floor(ms / 1000));
+  const hours = Math.floor(total / 3600);
+  const minutes = Math.floor((total % 3600) / 60);
+  const seconds = total % 60;
+  return hours > 0 ? `${hours}:${two(minutes)}:${two(seconds)}` : `${minutes}:${two(seconds)}`;
+}
+
+// The computer's local date and time of day.
+export function formatStarted(ms: number | null): string {
+  if (ms === null) return NONE;
+  const d = new Date(ms);
+  const date = `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
+  return `${date} ${two(d.getHours())}:${two(d.getMinutes())}:${two(d.getSeconds())}`;
+}
+
+export function recordingFacts(entry: RecordingEntry): {
+  size: string;
+  started: string;
+  duration: string;
+  device: string;
+} {
+  return {
+    size: formatSize(entry.size_bytes),
+    started: formatStarted(entry.started_ms),
+    duration: entry.duration_ms === null ? NONE : formatClock(entry.duration_ms),
+    device: entry.device_uuid ?? NONE,
+  };
+}

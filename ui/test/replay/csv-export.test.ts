@@ -1,0 +1,106 @@
+import { beforeEach, describe, expect, it } from "vitest";
+import type { ExportResult } from "../../kit/backend";
+import { CsvExport, type ExportBackend, type ExportState, suggestedName } from "../../replay/csv-export";
+import { exportText } from "../../replay/recordings-view";
+
+const NAME = "zelk-obd-1765000000000000000.ndjson";
+const PATH = "/home/driver/Documents/drive.csv";
+
+// The backend's side: the dialog answers `chosen`; the export settles when the test says.
+class FakeExportBackend implements ExportBackend {
+  chosen: string | null | Error = PATH;
+  readonly calls: string[] = [];
+  private settle: ((result: ExportResult) => void) | null = null;
+  private fail: ((text: string) => void) | null = null;
+
+  async chooseExportFile(suggested: string): Promise<string | null> {
+    this.calls.push(`choose ${suggested}`);
+    if (this.chosen instanceof Error) throw this.chosen.message;
+    return this.chosen;
+  }
+
+  exportRecordingCsv(name: string, path: string): Promise<ExportResult> {
+    this.calls.push(`export ${name} ${path}`);
+    return new Promise((resolve, reject) => {
+      this.settle = resolve;
+      this.fail = reject;
+    });
+  }
+
+  async cancelRecordingExport(): Promise<void> {
+    this.calls.push("cancel");
+    this.fail?.("Export cancelled");
+  }
+
+  finish(result: ExportResult): void {
+    this.settle?.(result);
+  }
+
+  failWith(text: string): void {
+    this.fail?.(text);
+  }
+}
+
+let backend: FakeExportBackend;
+let exporter: CsvExport;
+const settled = () => new Promise<void>((done) => setImmediate(done));
+const kind = () => exporter.state().kind;
+
+beforeEach(() => {
+  backend = new FakeExportBackend();
+  exporter = new CsvExport(backend, () => undefined);
+});
+
+describe("exporting a recording as CSV", () => {
+  it("proposes the recording's name as CSV", () => {
+    expect(suggestedName(NAME)).toBe("zelk-obd-1765000000000000000.csv");
+  });
+
+  it("does nothing at all when the user cancels the dialog", async () => {
+    backend.chosen = null;
+    await exporter.start(NAME);
+    expect([kind(), backend.calls]).toEqual(["idle", ["choose zelk-obd-1765000000000000000.csv"]]);
+  });
+
+  it("follows its own progress events to the result", async () => {
+    const run = exporter.start(NAME);
+    await settled();
+    expect(backend.calls).toEqual(["choose zelk-obd-1765000000000000000.csv", `export ${NAME} ${PATH}`]);
+    exporter.progress({ name: NAME, bytes_done: 250, bytes_total: 1000, rows: 40 });
+    exporter.progress({ name: "zelk-obd-2.ndjson", bytes_done: 999, bytes_total: 1000, rows: 1 });
+    exporter.progress({ name: NAME, bytes_done: -1, bytes_total: 1000, rows: 1 });
+    expect(exporter.state()).toMatchObject({ kind: "running", bytesDone: 250, bytesTotal: 1000, rows: 40 });
+    expect(exportText(exporter.state())).toBe(`Exporting ${NAME} to ${PATH}… 40 rows`);
+    backend.finish({ rows: 12_345, skipped: 2 });
+    await run;
+    expect(exportText(exporter.state())).toBe(`Exported 12,345 rows to ${PATH} · 2 unreadable lines skipped`);
+  });
+
+  it("cancels through the backend, which fails the export", async () => {
+    const run = exporter.start(NAME);
+    await settled();
+    await exporter.cancel();
+    await run;
+    expect(backend.calls.at(-1)).toBe("cancel");
+    expect([kind(), exportText(exporter.state())]).toEqual(["failed", "Export cancelled"]);
+  });
+
+  it.each<[string, (b: FakeExportBackend) => void, string]>([
+    ["the dialog fails", (b) => (b.chosen = new Error("No display")), "No display"],
+    ["the export fails", () => undefined, "Cannot open /home/driver/Documents/drive.csv: Permission denied"],
+  ])("shows the backend's text when %s", async (_, arrange, text) => {
+    arrange(backend);
+    const run = exporter.start(NAME);
+    await settled();
+    backend.failWith(text);
+    await run;
+    expect(exporter.state()).toEqual<ExportState>({ kind: "failed", name: NAME, text });
+  });
+
+  it("runs one export at a time", async () => {
+    void exporter.start(NAME);
+    await settled();
+    await exporter.start("zelk-obd-2.ndjson");
+    expect(backend.calls.filter((c) => c.startsWith("choose"))).toHaveLength(1);
+  });
+});
