@@ -29,6 +29,7 @@ export const BACKEND_COMMANDS = [
   "read_cloud_session",
   "write_cloud_session",
   "clear_cloud_session",
+  "send_notification",
 ] as const;
 export type BackendCommand = (typeof BACKEND_COMMANDS)[number];
 
@@ -53,6 +54,8 @@ export interface Backend {
   readCloudSession(): Promise<string | null>;
   writeCloudSession(value: string): Promise<void>;
   clearCloudSession(): Promise<void>;
+  // A desktop notification; rejects with a text saying why when the desktop has none to offer.
+  sendNotification(title: string, body: string): Promise<void>;
 }
 
 export function createBackend(invoke: Invoke): Backend {
@@ -75,6 +78,7 @@ export function createBackend(invoke: Invoke): Backend {
     },
     writeCloudSession: (value) => nothing("write_cloud_session", { value }),
     clearCloudSession: () => nothing("clear_cloud_session"),
+    sendNotification: (title, body) => nothing("send_notification", { title, body }),
   };
 }
 

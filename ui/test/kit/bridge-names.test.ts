@@ -22,6 +22,7 @@ const everyCall: { [K in keyof Backend]: (backend: Backend) => Promise<unknown> 
   readCloudSession: (b) => b.readCloudSession(),
   writeCloudSession: (b) => b.writeCloudSession("{}"),
   clearCloudSession: (b) => b.clearCloudSession(),
+  sendNotification: (b) => b.sendNotification("Engine speed above 600 rpm", "Now 812 rpm."),
 };
 
 describe("the names the page and the backend share", () => {
