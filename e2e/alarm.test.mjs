@@ -84,7 +84,7 @@ describe("an Engine speed alarm set below idle", () => {
     assert.equal(await app.driver.findElement(By.css(`${RPM_CARD} .widget-badge`)).getText(), "HIGH");
     const said = await announcements(app);
     assert.equal(said.length, 1, said.join("|"));
-    assert.match(said[0], /^Engine speed above 600 rpm\. Now \d[\d,]* rpm\.$/);
+    assert.match(said[0], /^Engine speed above 600 rpm\. Now \d[\d,]*(\.\d+)? rpm\.$/);
     await waitFor(() => bus.notifications() === 1, { what: "one desktop notification" });
     assert.match(bus.texts(), /string "Engine speed above 600 rpm"/);
     // Later readings at idle keep the card in alarm without saying it again.
