@@ -1,7 +1,8 @@
 // A threshold alarm against the simulated vehicle in the real window: an Engine speed alarm set
 // below idle puts the card in alarm and is said once, in the page and as one desktop
 // notification. The program gets a private session bus; a monitor on it counts the
-// notifications it sends. With ZELK_SCREENS set to a folder, a screenshot of the card is saved.
+// notifications it sends. With ZELK_SCREENS set to a folder, screenshots of the settings and the
+// card are saved.
 import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
 import { join } from "node:path";
@@ -41,6 +42,11 @@ async function privateBus() {
   };
 }
 
+async function screenshot(app, name) {
+  const folder = process.env.ZELK_SCREENS;
+  if (folder) await app.screenshot(join(folder, `${name}.png`));
+}
+
 const announcements = (app) =>
   app.driver.executeScript(
     "return [...document.querySelectorAll('#alarm-announcements p')].map((p) => p.textContent);",
@@ -73,6 +79,7 @@ describe("an Engine speed alarm set below idle", () => {
         '{"rpm":{"high":600,"band":0}}',
       { what: "the alarm stored" },
     );
+    await screenshot(app, "alarm-settings");
     await click(app, "#done-widgets");
   });
 
@@ -100,7 +107,6 @@ describe("an Engine speed alarm set below idle", () => {
     assert.equal(await inAlarm(app), true);
     assert.equal((await announcements(app)).length, 1);
     assert.equal(bus.notifications(), 1);
-    const folder = process.env.ZELK_SCREENS;
-    if (folder) await app.screenshot(join(folder, "alarm-card.png"));
+    await screenshot(app, "alarm-card");
   });
 });
