@@ -41,7 +41,7 @@ Status GtkDesktopNotifier::ensure_registered() {
 }
 
 Status GtkDesktopNotifier::notify(const std::string& title, const std::string& body) {
-  const Status registered = ensure_registered();
+  Status registered = ensure_registered();
   if (!registered.ok()) return registered;
   GNotification* notification = g_notification_new(title.c_str());
   g_notification_set_body(notification, body.c_str());
