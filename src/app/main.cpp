@@ -15,6 +15,7 @@
 #include "main/cloud_settings.hpp"
 #include "main/commands.hpp"
 #include "main/documents_folder.hpp"
+#include "main/notification_commands.hpp"
 #include "main/probe.hpp"
 #include "main/recording_commands.hpp"
 #include "main/router.hpp"
@@ -23,6 +24,7 @@
 #include "serial/port_listing.hpp"
 #include "shell/bridge_calls.hpp"
 #include "shell/desktop.hpp"
+#include "shell/desktop_notifier.hpp"
 #include "shell/event_queue.hpp"
 #include "shell/export_file_dialog.hpp"
 #include "shell/session_secret.hpp"
@@ -92,10 +94,12 @@ int run_desktop(const zelk::DesktopOptions& options) {
   zelk::Router router;
   zelk::shell::DesktopSessionSecret session_secret;
   zelk::shell::GtkExportFileChooser export_chooser(documents);
+  zelk::shell::GtkDesktopNotifier notifier;
   const zelk::Status installed =
       zelk::first_failure({zelk::install_commands(router, states, app),
                            zelk::install_cloud_session_commands(router, session_secret),
-                           zelk::install_export_dialog_command(router, export_chooser)});
+                           zelk::install_export_dialog_command(router, export_chooser),
+                           zelk::install_notification_commands(router, notifier)});
   if (!installed.ok()) {
     std::cerr << "ZelkOBD could not start: " << installed.error() << '\n';
     return kFatalStatus;

@@ -37,6 +37,10 @@ struct CallOutcome {
   std::string body;
 };
 
+// The family whose commands the shell runs on the window's own thread, at once, instead of on a
+// thread of their own: for the few that must touch objects of that thread and never wait.
+inline constexpr const char* kWindowThreadFamily = "window thread";
+
 // Matches exact command names, checks arguments by key before the command runs, runs it and
 // settles. Arguments reach the handler already checked against its specs. Calls may come from
 // several threads at once: after start-up the router itself is only read.

@@ -8,6 +8,8 @@ inline constexpr int kVersionMajor = 0;
 inline constexpr int kVersionMinor = 1;
 inline constexpr int kVersionPatch = 0;
 inline constexpr const char* kPackageName = "zelk-obd";
+// The desktop's name for the application (notifications, the metainfo's component id).
+inline constexpr const char* kApplicationId = "com.zelk.obd";
 
 inline constexpr const char* kWindowLabel = "main";
 inline constexpr const char* kWindowTitle = "ZelkOBD";

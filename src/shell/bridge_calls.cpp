@@ -19,6 +19,7 @@ std::optional<std::string> BridgeCalls::take(std::uint64_t ticket, std::string m
   if (!request.ok()) return "0" + request.error();
   const auto family = router_.family(request.value().command);
   if (!family) return "0" + unknown_command_text(request.value().command);
+  if (*family == kWindowThreadFamily) return answer_bridge_request(router_, request.value());
   const bool taken = lanes_.submit(
       *family, text->size(), [this, ticket, text, request = std::move(request.value())] {
         answers_.answer(ticket, answer_bridge_request(router_, request));

@@ -10,6 +10,7 @@
 #include "main/cloud_session_commands.hpp"
 #include "main/commands.hpp"
 #include "main/event_names.hpp"
+#include "main/notification_commands.hpp"
 #include "main/recording_commands.hpp"
 #include "support/recording_sink.hpp"
 
@@ -40,6 +41,11 @@ class NoDocuments final : public DocumentsFolder {
   }
 };
 
+class NoDesktop final : public DesktopNotifier {
+ public:
+  Status notify(const std::string&, const std::string&) override { return ok_status(); }
+};
+
 class NoSecret final : public SessionSecret {
  public:
   Result<std::optional<std::string>> read() override { return std::optional<std::string>{}; }
@@ -60,12 +66,14 @@ TEST(BridgeNames, TheRouterHoldsExactlyTheDeclaredCommands) {
   NoDocuments documents;
   NoSecret secret;
   NoChooser chooser;
+  NoDesktop desktop;
   AppHandle app{sink, ports, documents};
   AppStates states;
   Router router;
   ASSERT_TRUE(install_commands(router, states, app).ok());
   ASSERT_TRUE(install_cloud_session_commands(router, secret).ok());
   ASSERT_TRUE(install_export_dialog_command(router, chooser).ok());
+  ASSERT_TRUE(install_notification_commands(router, desktop).ok());
   const std::vector<std::string> commands = declared("commands");
   ASSERT_FALSE(commands.empty()) << "cannot read " << ZELK_BRIDGE_NAMES_FILE;
   EXPECT_EQ(router.names(), commands);

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell/bridge_envelope.hpp"
@@ -107,6 +108,14 @@ class BridgeCallsTest : public ::testing::Test {
                                                         args["path"].get<std::string>());
                          })
                     .ok());
+    EXPECT_TRUE(router_
+                    .add("send_notification", kWindowThreadFamily, {{"title", ArgType::String}},
+                         [this](const Json& args) -> Result<Json> {
+                           notified_on_ = std::this_thread::get_id();
+                           return Result<Json>::failure("no desktop for " +
+                                                        args["title"].get<std::string>());
+                         })
+                    .ok());
   }
   ~BridgeCallsTest() override {
     gate_.release();
@@ -118,6 +127,7 @@ class BridgeCallsTest : public ::testing::Test {
   Window window_{queue_};
   Gate gate_;
   std::vector<std::string> written_;
+  std::thread::id notified_on_;
   BridgeCalls calls_{router_, queue_};  // last: its threads end first
 };
 
@@ -145,6 +155,15 @@ TEST_F(BridgeCallsTest, ACommandIsAnsweredLaterUnderItsTicket) {
   EXPECT_EQ(calls_.take(42, message(2, "connect_serial", "{}")), std::nullopt);
   EXPECT_EQ(window_.answer_of(42),
             "0invalid arguments for command connect_serial: missing required key path");
+}
+
+TEST_F(BridgeCallsTest, AWindowThreadCommandRunsOnTheCallingThreadAndIsAnsweredAtOnce) {
+  EXPECT_EQ(calls_.take(7, message(7, "send_notification", R"({"title":"Alarm"})")),
+            "0no desktop for Alarm");
+  EXPECT_EQ(notified_on_, std::this_thread::get_id());
+  EXPECT_EQ(calls_.take(8, message(8, "send_notification", "{}")),
+            "0invalid arguments for command send_notification: missing required key title");
+  EXPECT_TRUE(queue_.drain().answers.empty());
 }
 
 TEST_F(BridgeCallsTest, SamplesReachTheRecordingInTheOrderThePageSentThem) {

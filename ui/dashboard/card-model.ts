@@ -1,10 +1,11 @@
 // Everything one dashboard card shows, computed from the preferences and the live data.
 import { clampFraction, formatHex } from "../protocol/format";
 import type { ValueMessage } from "../protocol/messages";
+import type { AlarmLevel } from "./alarm-state";
 import { isDrivingKey, type WidgetRange, type WidgetSize, type WidgetSpec, type WidgetStyle } from "./widget-specs";
 import type { DrivingMaxima } from "./driving-range";
 import { effectiveSize, effectiveStyle, type DashboardPreferences } from "./preferences";
-import { celsiusTo, speedFactor } from "./units";
+import { celsiusTo, speedFactor, type DisplayUnits } from "./units";
 import { widgetReading, type FindReading } from "./widget-reading";
 
 export interface LiveView {
@@ -14,7 +15,7 @@ export interface LiveView {
   ageSeconds(t: number): number;
 }
 
-export type BadgeTone = "muted" | "accent";
+export type BadgeTone = "muted" | "accent" | "error";
 
 export interface Badge {
   readonly text: string;
@@ -32,6 +33,8 @@ export interface CardModel {
   readonly stale: boolean;
   readonly paused: boolean;
   readonly badge: Badge;
+  // "clear" unless a threshold was crossed and the reading is still fresh.
+  readonly alarm: AlarmLevel;
   readonly meta: string;
   readonly unitLabel: string;
   // In the widget's own unit (speed already in the selected unit).
@@ -45,9 +48,15 @@ export interface CardModel {
 const FUEL_TICKS = ["E", "¼", "½", "¾", "F"];
 const UNRANGED: WidgetRange = { low: 0, high: 100 };
 
-export function cardBadge(reading: ValueMessage | null, stale: boolean, paused: boolean): Badge {
+export function cardBadge(
+  reading: ValueMessage | null,
+  stale: boolean,
+  paused: boolean,
+  alarm: AlarmLevel = "clear",
+): Badge {
   if (!reading) return { text: "NO DATA", tone: "muted" };
   if (stale) return { text: "STALE", tone: "muted" };
+  if (alarm !== "clear") return { text: alarm === "high" ? "HIGH" : "LOW", tone: "error" };
   return paused ? { text: "HELD", tone: "accent" } : { text: "LIVE", tone: "accent" };
 }
 
@@ -65,7 +74,7 @@ export function widgetRange(spec: WidgetSpec, prefs: DashboardPreferences, maxim
   return spec.range ?? UNRANGED;
 }
 
-export function unitLabel(spec: WidgetSpec, prefs: DashboardPreferences): string {
+export function unitLabel(spec: WidgetSpec, prefs: DisplayUnits): string {
   if (spec.key === "speed") return prefs.speedUnit;
   return spec.unit === "°C" ? prefs.temperatureUnit : spec.unit;
 }
@@ -85,11 +94,13 @@ export function cardModel(
   prefs: DashboardPreferences,
   maxima: DrivingMaxima,
   live: LiveView,
+  alarmLevel: (hasReading: boolean, stale: boolean) => AlarmLevel = () => "clear",
 ): CardModel {
   const size = effectiveSize(prefs, spec);
   const [cols, rows] = sizeSpan(size);
   const reading = widgetReading(spec.key, live.find, prefs);
   const stale = reading !== null && live.isStale(reading);
+  const alarm = alarmLevel(reading !== null, stale);
   const range = widgetRange(spec, prefs, maxima);
   const displayRange =
     spec.unit === "°C"
@@ -108,7 +119,8 @@ export function cardModel(
     reading,
     stale,
     paused: live.paused,
-    badge: cardBadge(reading, stale, live.paused),
+    badge: cardBadge(reading, stale, live.paused, alarm),
+    alarm,
     meta: metaLine(spec, reading, live.ageSeconds),
     unitLabel: unitLabel(spec, prefs),
     range,

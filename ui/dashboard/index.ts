@@ -5,6 +5,8 @@ import type { AppContext, Feature, FeatureView, ProfileLimits } from "../kit/fea
 import type { KeyValueStore } from "../kit/local-store";
 import { formatHex } from "../protocol/format";
 import { hasCanErrors } from "../protocol/link-health";
+import { AlarmAnnouncer } from "./alarm-announcer";
+import { DashboardAlarms } from "./alarms";
 import { cardModel, type LiveView } from "./card-model";
 import { DashboardGrid } from "./dashboard-grid";
 import { drivingMaxima } from "./driving-range";
@@ -28,6 +30,8 @@ export class DashboardFeature implements Feature {
   readonly markup = { sidebarTools: SETTINGS_BUTTON_MARKUP, dialogs: WIDGET_SETTINGS_MARKUP };
   private readonly prefs: DashboardPreferences;
   private readonly actions: PreferenceActions;
+  private alarms: DashboardAlarms | null = null;
+  private settings: WidgetSettings | null = null;
   private grid: DashboardGrid | null = null;
   private health: HealthPanel | null = null;
 
@@ -56,7 +60,25 @@ export class DashboardFeature implements Feature {
   }
 
   attach(): void {
-    this.ctx.store.subscribe(() => this.ctx.requestRender(this));
+    const ctx = this.ctx;
+    const announcer = new AlarmAnnouncer(byId("alarm-announcements"), {
+      notify: ctx.desktop ? (title, body) => ctx.backend.sendNotification(title, body) : null,
+      showNotice: (text, error) => ctx.showNotice(text, error),
+    });
+    const alarms = new DashboardAlarms(this.deps.store, announcer, {
+      showNotice: (text, error) => ctx.showNotice(text, error),
+      // A new threshold is tried on the readings already there.
+      renderApp: () => {
+        this.checkAlarms();
+        ctx.renderNow(this);
+      },
+    });
+    this.alarms = alarms;
+    ctx.store.subscribe((message) => {
+      // Alarms follow the readings whichever view is open.
+      if (message?.type === "value") this.checkAlarms();
+      ctx.requestRender(this);
+    });
     const dialog = byId<HTMLDialogElement>("widget-settings");
     const settings = new WidgetSettings(
       {
@@ -67,7 +89,9 @@ export class DashboardFeature implements Feature {
         reset: byId("reset-widgets"),
       },
       this.actions,
+      alarms,
     );
+    this.settings = settings;
     byId("dashboard-settings").addEventListener("click", () => settings.open());
     this.attachUnitRadios(dialog);
   }
@@ -84,28 +108,42 @@ export class DashboardFeature implements Feature {
         radio.checked = radio.value === this.prefs.speedUnit;
         radio.addEventListener("change", () => {
           if (radio.checked) this.actions.setSpeedUnit(radio.value === "mph" ? "mph" : "km/h");
+          this.settings?.rebuild();
         });
       } else if (radio.name === "temperature-unit") {
         radio.checked = radio.value === this.prefs.temperatureUnit;
         radio.addEventListener("change", () => {
           const unit: TemperatureUnit = radio.value === "°F" ? "°F" : "°C";
           if (radio.checked) this.actions.setTemperatureUnit(unit);
+          this.settings?.rebuild();
         });
       }
     }
   }
 
-  private render(): void {
-    this.grid ??= new DashboardGrid(byId("dashboard-widgets"));
+  private liveView(): LiveView {
     const store = this.ctx.store;
-    const live: LiveView = {
+    return {
       find: (key) => store.findReading(key),
       isStale: (reading) => store.isStale(reading),
       paused: store.lastStatus?.paused === true,
       ageSeconds: (t) => store.ageSeconds(t),
     };
+  }
+
+  private checkAlarms(): void {
+    this.alarms?.check(selectedSpecs(this.prefs), this.liveView(), this.prefs);
+  }
+
+  private render(): void {
+    this.grid ??= new DashboardGrid(byId("dashboard-widgets"));
+    const live = this.liveView();
+    // Alarms are checked as readings arrive, never here: a render calls no backend.
+    const alarms = this.alarms;
     const maxima = drivingMaxima(this.deps.profile());
-    const models = selectedSpecs(this.prefs).map((spec) => cardModel(spec, this.prefs, maxima, live));
+    const models = selectedSpecs(this.prefs).map((spec) =>
+      cardModel(spec, this.prefs, maxima, live, (has, stale) => alarms?.shownLevel(spec.key, has, stale) ?? "clear"),
+    );
     this.grid.render(models, this.prefs.temperatureUnit);
     this.renderHeadings();
   }

@@ -17,7 +17,11 @@ export const OVERVIEW_MARKUP = `
 export const SETTINGS_BUTTON_MARKUP = `
     <button id="dashboard-settings" class="icon-button" type="button" aria-label="Dashboard widget settings" title="Dashboard widgets">⚙</button>`;
 
-export const WIDGET_SETTINGS_MARKUP = `
+// Outside the views, so alarms are said whichever view is open.
+const ALARM_REGION_MARKUP = `
+<div id="alarm-announcements" class="alarm-announcements" role="log" aria-live="assertive" aria-label="Alarms"></div>`;
+
+export const WIDGET_SETTINGS_MARKUP = `${ALARM_REGION_MARKUP}
 <dialog id="widget-settings" class="settings-dialog" aria-labelledby="widget-settings-title">
   <div class="dialog-head">
     <div>

@@ -7,6 +7,7 @@ import { NeedleDial } from "./instruments/needle-dial";
 import { RaceGauge, type DrivingKey } from "./instruments/race-gauge";
 
 const ACCENT = "var(--accent)";
+const ALARM = "var(--error-text)";
 
 interface Body {
   update(model: CardModel, temperature: "°C" | "°F"): void;
@@ -57,7 +58,7 @@ function raceGaugeBody(parent: HTMLElement, key: DrivingKey, compact: boolean): 
         label: m.spec.label,
         max: m.range.high,
         unitLabel: m.unitLabel,
-        colour: ACCENT,
+        colour: m.alarm === "clear" ? ACCENT : ALARM,
         value: m.reading?.value ?? null,
         stale: m.stale,
         paused: m.paused,
@@ -122,6 +123,7 @@ export class WidgetCard {
   update(model: CardModel, temperatureUnit: "°C" | "°F"): void {
     setText(this.badge, model.badge.text);
     setAttr(this.badge, "class", `widget-badge tone-${model.badge.tone}`);
+    setFlag(this.element, "in-alarm", model.alarm !== "clear");
     setFlag(this.body, "is-stale", model.stale);
     setText(this.meta, model.meta);
     this.instrument.update(model, temperatureUnit);

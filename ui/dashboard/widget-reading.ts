@@ -1,14 +1,11 @@
 // The reading a dashboard card shows: store lookups plus the pedal fallbacks, the calculated boost
 // and the unit conversions. Returns copies; the store's messages are never changed.
 import type { ValueMessage } from "../protocol/messages";
-import { celsiusTo, speedFactor, type SpeedUnit, type TemperatureUnit } from "./units";
+import { celsiusTo, speedFactor, type DisplayUnits } from "./units";
+
+export type { DisplayUnits } from "./units";
 
 export type FindReading = (key: string) => ValueMessage | null;
-
-export interface DisplayUnits {
-  readonly speedUnit: SpeedUnit;
-  readonly temperatureUnit: TemperatureUnit;
-}
 
 const PEDAL_FALLBACKS = ["pedal_d", "pedal_e", "pedal_f"];
 

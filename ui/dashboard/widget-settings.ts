@@ -1,8 +1,10 @@
 // The modal widget-settings dialog: one choice per widget, unit radios and the footer.
-import { WIDGET_SPECS, SIZES, STYLE_NAMES, STYLE_ORDER, type WidgetSpec } from "./widget-specs";
+import { WIDGET_SPECS, SIZES, STYLE_NAMES, STYLE_ORDER, type WidgetSpec, widgetSpec } from "./widget-specs";
 import { html } from "../kit/dom";
 import type { PreferenceActions } from "./preference-actions";
 import { effectiveSize, effectiveStyle, type DashboardPreferences } from "./preferences";
+import { type AlarmField, alarmGroup, changedThreshold, isAlarmField } from "./alarm-settings";
+import type { DashboardAlarms } from "./alarms";
 
 type OptionKind = "style" | "size";
 
@@ -30,7 +32,7 @@ function optionButton(
   button.disabled = disabled;
 }
 
-function choice(spec: WidgetSpec, prefs: DashboardPreferences): HTMLElement {
+function choice(spec: WidgetSpec, prefs: DashboardPreferences, alarms: DashboardAlarms, problem: string): HTMLElement {
   const selected = prefs.selected.has(spec.key);
   const item = html("div", selected ? "widget-choice selected" : "widget-choice");
   item.dataset.key = spec.key;
@@ -61,6 +63,17 @@ function choice(spec: WidgetSpec, prefs: DashboardPreferences): HTMLElement {
   for (const option of SIZES) {
     optionButton(sizes, "size", option, option.replace("x", "×"), option === size, !selected);
   }
+  // Alarms watch only the widgets on the dashboard, so only those offer one.
+  if (selected) {
+    item.append(
+      alarmGroup(spec, prefs, {
+        threshold: alarms.threshold(spec.key),
+        editable: alarms.editable(spec.key),
+        allLocked: !alarms.prefs.writable,
+        problem,
+      }),
+    );
+  }
   return item;
 }
 
@@ -74,9 +87,13 @@ export function isBackdropClick(dialog: Element, event: MouseEvent): boolean {
 }
 
 export class WidgetSettings {
+  // The widget whose last alarm entry was refused, and why.
+  private problem: { key: string; text: string } | null = null;
+
   constructor(
     private readonly elements: SettingsElements,
     private readonly actions: PreferenceActions,
+    private readonly alarms: DashboardAlarms,
   ) {
     const { dialog, choices, close, done, reset } = elements;
     choices.addEventListener("change", (event) => this.onChange(event));
@@ -107,16 +124,39 @@ export class WidgetSettings {
     const prefs = this.actions.prefs;
     const list = this.elements.choices;
     const scrolled = list.scrollTop;
-    list.replaceChildren(...WIDGET_SPECS.map((spec) => choice(spec, prefs)));
+    const problem = (key: string) => (this.problem?.key === key ? this.problem.text : "");
+    list.replaceChildren(...WIDGET_SPECS.map((spec) => choice(spec, prefs, this.alarms, problem(spec.key))));
     list.scrollTop = scrolled;
   }
 
   private onChange(event: Event): void {
     const box = event.target;
-    if (!(box instanceof HTMLInputElement) || box.type !== "checkbox") return;
+    if (!(box instanceof HTMLInputElement)) return;
+    if (isAlarmField(box.dataset.field)) {
+      this.onAlarm(box, box.dataset.field);
+      return;
+    }
+    if (box.type !== "checkbox") return;
     this.actions.setSelected(box.value, box.checked);
     this.rebuild();
     this.refocus((el) => el instanceof HTMLInputElement && el.value === box.value, "input");
+  }
+
+  private onAlarm(input: HTMLInputElement, field: AlarmField): void {
+    const key = input.closest<HTMLElement>(".widget-choice")?.dataset.key;
+    const spec = key ? widgetSpec(key) : undefined;
+    if (!key || !spec) return;
+    const entry = changedThreshold(spec, this.actions.prefs, this.alarms.threshold(key), field, input.value);
+    if (entry.kind === "refused") this.problem = { key, text: entry.problem };
+    else {
+      this.problem = null;
+      this.alarms.setThreshold(key, entry.threshold);
+    }
+    this.rebuild();
+    this.refocus(
+      (el) => el.closest<HTMLElement>(".widget-choice")?.dataset.key === key && el.dataset.field === field,
+      ".alarm-input",
+    );
   }
 
   // The rebuilt list has a new control in the same place; keyboard users stay where they were.

@@ -34,6 +34,7 @@ export const BACKEND_COMMANDS = [
   "choose_export_file",
   "export_recording_csv",
   "cancel_recording_export",
+  "send_notification",
 ] as const;
 export type BackendCommand = (typeof BACKEND_COMMANDS)[number];
 
@@ -98,6 +99,8 @@ export interface Backend {
   exportRecordingCsv(name: string, path: string): Promise<ExportResult>;
   // The running export then fails with "Export cancelled".
   cancelRecordingExport(): Promise<void>;
+  // A desktop notification; rejects with a text saying why when the desktop has none to offer.
+  sendNotification(title: string, body: string): Promise<void>;
 }
 
 export function createBackend(invoke: Invoke): Backend {
@@ -128,6 +131,7 @@ export function createBackend(invoke: Invoke): Backend {
     },
     exportRecordingCsv: async (name, path) => (await invoke("export_recording_csv", { name, path })) as ExportResult,
     cancelRecordingExport: () => nothing("cancel_recording_export"),
+    sendNotification: (title, body) => nothing("send_notification", { title, body }),
   };
 }
 

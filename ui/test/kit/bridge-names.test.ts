@@ -27,6 +27,7 @@ const everyCall: { [K in keyof Backend]: (backend: Backend) => Promise<unknown> 
   chooseExportFile: (b) => b.chooseExportFile("zelk-obd-1.csv"),
   exportRecordingCsv: (b) => b.exportRecordingCsv("zelk-obd-1.ndjson", "/tmp/zelk-obd-1.csv"),
   cancelRecordingExport: (b) => b.cancelRecordingExport(),
+  sendNotification: (b) => b.sendNotification("Engine speed above 600 rpm", "Now 812 rpm."),
 };
 
 describe("the names the page and the backend share", () => {
