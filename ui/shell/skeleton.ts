@@ -33,6 +33,7 @@ const CONNECTION_BAR = `
   </div>
   <button id="refresh" class="icon-button" type="button" title="Refresh serial ports" aria-label="Refresh serial ports">↻</button>
   <button id="connect" class="primary" type="button">Connect interface ↗</button>
+  <label class="reconnect-switch" title="After an unplug or a read error, connect again when the interface is back"><input id="auto-reconnect" type="checkbox"> Reconnect automatically</label>
   <span class="bar-divider" aria-hidden="true"></span>
   <div class="session"><span id="session-dot" class="dot" aria-hidden="true"></span><span id="session-text">Waiting for interface</span></div>
   <div class="bar-actions">
