@@ -10,8 +10,6 @@ import { launch, waitFor } from "./lib/app.mjs";
 import { click, clickWhenEnabled, connectSimulated, notice, read, show, waitNotice, waitText } from "./lib/window.mjs";
 
 const SCAN_STARTED = "Scan started. Discovering supported PIDs across the vehicle’s responding ECUs.";
-const SCANNING_AGAIN = "Interface reconnected. Scanning again.";
-const RECORDING_AGAIN = "Interface reconnected. Recording again, in a new file.";
 const DISCONNECTED = "Interface disconnected. Firmware polling has been paused.";
 const WAITING = /^Device disconnected · Reconnecting automatically when the interface is back/;
 const RECORDING = /^Recording (\d+) payloads to (.+) · No GPS on this interface$/;
@@ -28,7 +26,10 @@ const heard = (log) => (existsSync(log) ? readFileSync(log, "utf8").split("\n").
 async function launchWithSwitchOn(options) {
   const app = await launch({ args: [`--simulate=${options}`] });
   await click(app, "#auto-reconnect");
-  assert.equal(await app.driver.executeScript("return document.getElementById('auto-reconnect').checked"), true);
+  assert.equal(
+    await app.driver.executeScript("return document.getElementById('auto-reconnect').getAttribute('aria-pressed')"),
+    "true",
+  );
   return app;
 }
 
@@ -64,15 +65,17 @@ describe("an unplug during a scan", () => {
     await clickWhenEnabled(app, "#start");
     await waitNotice(app, SCAN_STARTED, false);
     await waitFor(async () => WAITING.test((await notice(app)).text), { what: "the wait", timeout: 30000 });
-    await waitNotice(app, SCANNING_AGAIN, false);
+    // The scan's own notices follow the reconnect's at once: what the interface heard says it.
+    await waitFor(
+      () =>
+        heard(log)
+          .filter((c) => c === "PING" || c === "START")
+          .join(" ") === "PING START PING START",
+      { what: "the second link's START" },
+    );
     await waitText(app, ".pill-text", "Interface connected");
     await waitText(app, "#session-text", "Live acquisition");
     assert.notEqual(await read(app, "#port-value"), firstPath, "the port came back under a new path");
-    const commands = heard(log);
-    assert.deepEqual(
-      commands.filter((c) => c === "PING" || c === "START"),
-      ["PING", "START", "PING", "START"],
-    );
   });
 });
 
@@ -93,11 +96,13 @@ describe("an unplug during a recording", () => {
       timeout: 30000,
     });
     assert.equal(saved[2], first);
-    await waitNotice(app, RECORDING_AGAIN, false);
-    const second = await recording(app, 2, first);
-    await click(app, "#record");
+    const second = await recording(app, 0, first);
+    // Switched off, the next unplug ends the second recording for good.
+    await click(app, "#auto-reconnect");
+    await recording(app, 2, first);
     await waitFor(async () => SAVED.exec(await read(app, "#recording-status"))?.[2] === second, {
-      what: "the second file saved",
+      what: "the second file saved at the next unplug",
+      timeout: 30000,
     });
 
     const folder = join(app.documents, "ZelkOBD Recordings");

@@ -32,13 +32,19 @@ export class ReconnectSetting {
   }
 }
 
-// The switch in the connection bar: shows the setting and changes it. `changed` hears each new
-// value after it was stored (or not).
+// The switch in the connection bar, a toggle button: shows the setting and changes it. `changed`
+// hears each new value after it was stored (or not).
 export function attachReconnectSwitch(
   setting: ReconnectSetting,
   changed: (on: boolean, failure: string | null) => void,
 ): void {
-  const input = byId<HTMLInputElement>("auto-reconnect");
-  input.checked = setting.enabled;
-  input.addEventListener("change", () => changed(input.checked, setting.set(input.checked)));
+  const button = byId<HTMLButtonElement>("auto-reconnect");
+  const show = (): void => button.setAttribute("aria-pressed", String(setting.enabled));
+  show();
+  button.addEventListener("click", () => {
+    const on = !setting.enabled;
+    const failure = setting.set(on);
+    show();
+    changed(on, failure);
+  });
 }

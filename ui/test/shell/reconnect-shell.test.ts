@@ -16,7 +16,8 @@ let h: Harness;
 const notice = () => ({ text: text("notice"), error: document.getElementById("notice")!.classList.contains("error") });
 const event = (kind: string, line = "") =>
   handleSerialEvent(h.shell, { connection: h.shell.link.generation, kind, line });
-const toggle = () => document.getElementById("auto-reconnect") as HTMLInputElement;
+const toggle = () => document.getElementById("auto-reconnect") as HTMLButtonElement;
+const pressed = () => toggle().getAttribute("aria-pressed");
 
 function start(stored: string | null): void {
   localStorage.clear();
@@ -54,22 +55,22 @@ describe("the switch", () => {
     ["ON", false],
   ])("stored %s reads as %s", (stored, on) => {
     start(stored);
-    expect(toggle().checked).toBe(on);
-    expect(toggle().closest("label")?.textContent?.trim()).toBe("Reconnect automatically");
+    expect(pressed()).toBe(String(on));
+    expect(toggle().getAttribute("aria-label")).toBe("Reconnect automatically");
   });
 
   it("stores each change under its own key", () => {
     start(null);
     toggle().click();
-    expect(localStorage.getItem(RECONNECT_KEY)).toBe("on");
+    expect([localStorage.getItem(RECONNECT_KEY), pressed()]).toEqual(["on", "true"]);
     toggle().click();
-    expect(localStorage.getItem(RECONNECT_KEY)).toBe("off");
+    expect([localStorage.getItem(RECONNECT_KEY), pressed()]).toEqual(["off", "false"]);
   });
 
   it("an unusable stored value is kept, the change holds for this run, and the driver is told", () => {
     start("sometimes");
     toggle().click();
-    expect(localStorage.getItem(RECONNECT_KEY)).toBe("sometimes");
+    expect([localStorage.getItem(RECONNECT_KEY), pressed()]).toEqual(["sometimes", "true"]);
     expect(notice()).toEqual({
       text: "The stored reconnect setting could not be read, so it was left as it was. This choice holds until ZelkOBD closes.",
       error: true,
