@@ -84,7 +84,7 @@ int run_desktop(const zelk::DesktopOptions& options) {
     ports.add([&simulator]() -> std::optional<zelk::serial::ReportedPort> {
       const auto path = simulator->plugged_path();
       if (!path) return std::nullopt;
-      return zelk::serial::ReportedPort{*path, true, "Simulated vehicle"};
+      return zelk::serial::ReportedPort{*path, true, "Simulated vehicle", simulator->usb_serial()};
     });
   }
 

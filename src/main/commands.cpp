@@ -11,7 +11,9 @@ namespace {
 Json ports_json(const std::vector<serial::Port>& ports) {
   Json array = Json::array();
   for (const serial::Port& port : ports) {
-    array.push_back(Json{{"path", port.path}, {"label", port.label}});
+    Json entry{{"path", port.path}, {"label", port.label}};
+    if (port.serial) entry["serial"] = *port.serial;
+    array.push_back(std::move(entry));
   }
   return array;
 }

@@ -48,6 +48,8 @@ Result<std::vector<ReportedPort>> SystemPortEnumerator::enumerate() {
     if (entry.usb) {
       const char* product = sp_get_port_usb_product(*p);
       if (product != nullptr && *product != '\0') entry.product = product;
+      const char* serial = sp_get_port_usb_serial(*p);
+      if (serial != nullptr && *serial != '\0') entry.serial = serial;
     }
     reported.push_back(std::move(entry));
   }
@@ -81,7 +83,11 @@ Result<std::vector<Port>> list_ports(PortEnumerator& enumerator) {
   for (const ReportedPort& entry : reported.value()) {
     // A path that is not UTF-8 can be neither sent to the window nor given back to open.
     if (!is_valid_utf8(entry.path)) continue;
-    ports.push_back(Port{entry.path, port_label(entry)});
+    // A serial number is only compared, never shown: one that is not valid text is left out
+    // rather than mended into something another adapter could match.
+    std::optional<std::string> serial;
+    if (entry.usb && entry.serial && is_valid_utf8(*entry.serial)) serial = entry.serial;
+    ports.push_back(Port{entry.path, port_label(entry), std::move(serial)});
   }
   // std::string compares char_traits<char>, which orders bytes as unsigned char.
   std::stable_sort(ports.begin(), ports.end(),

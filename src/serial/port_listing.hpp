@@ -14,13 +14,18 @@ namespace zelk::serial {
 struct Port {
   std::string path;
   std::string label;
+  // The USB serial number, when the device reports one: it tells the same adapter apart when it
+  // comes back under another path.
+  std::optional<std::string> serial = std::nullopt;
 };
 
-// What the system reports about one port: only the kind and, for USB, the product name matter.
+// What the system reports about one port: the kind and, for USB, the product name (for the
+// label) and the serial number (to know the adapter again).
 struct ReportedPort {
   std::string path;
   bool usb = false;
   std::optional<std::string> product;
+  std::optional<std::string> serial = std::nullopt;
 };
 
 // The system's port enumeration, behind a seam so tests can feed any listing.

@@ -25,13 +25,18 @@ class Simulator {
   // The port's path while it is plugged in.
   std::optional<std::string> plugged_path() const { return host_->plugged_path(); }
   bool unplugged() const { return host_->unplugged(); }
+  // The adapter's USB serial number: the same across replugs, whatever path the port comes back
+  // under, and different for another seed.
+  std::string usb_serial() const { return usb_serial_; }
   // Pulls the plug now (the program sees the end of the stream); see `replug` in the options.
   void unplug() { host_->unplug(); }
 
  private:
-  explicit Simulator(const SimOptions& options) : firmware_(options) {}
+  explicit Simulator(const SimOptions& options)
+      : firmware_(options), usb_serial_("ZSIM" + std::to_string(options.seed)) {}
 
   Firmware firmware_;  // declared first: the host's thread uses it until joined
+  std::string usb_serial_;
   std::unique_ptr<PtyHost> host_;
 };
 

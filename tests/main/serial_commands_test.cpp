@@ -70,6 +70,35 @@ bool settled_with(const CallOutcome& outcome, bool ok, const std::string& body) 
   return outcome.ok == ok && outcome.body == body;
 }
 
+class FixedListing final : public serial::PortEnumerator {
+ public:
+  explicit FixedListing(std::vector<serial::ReportedPort> ports) : ports_(std::move(ports)) {}
+  Result<std::vector<serial::ReportedPort>> enumerate() override { return ports_; }
+
+ private:
+  std::vector<serial::ReportedPort> ports_;
+};
+
+// Each entry keeps its path and label; a serial number is added only where the device gave one.
+TEST(ListPorts, AddsTheSerialNumberOnlyWhereTheDeviceReportsOne) {
+  FixedListing listing({{"/dev/ttyACM0", true, "Lomex OBD", "LMX0042"},
+                        {"/dev/ttyUSB0", true, std::nullopt, std::nullopt},
+                        {"/dev/ttyS0", false, std::nullopt, std::nullopt}});
+  RecordingSink sink;
+  FixedDocumentsFolder documents{std::nullopt};
+  AppHandle app{sink, listing, documents};
+  AppStates states;
+  Router router;
+  ASSERT_TRUE(install_commands(router, states, app).ok());
+  const CallOutcome listed = *router.call("list_ports", "{}");
+  ASSERT_TRUE(listed.ok) << listed.body;
+  EXPECT_EQ(nlohmann::json::parse(listed.body), nlohmann::json::parse(R"([
+              {"path": "/dev/ttyACM0", "label": "Lomex OBD \u00b7 /dev/ttyACM0", "serial": "LMX0042"},
+              {"path": "/dev/ttyS0", "label": "/dev/ttyS0"},
+              {"path": "/dev/ttyUSB0", "label": "USB serial \u00b7 /dev/ttyUSB0"}
+            ])"));
+}
+
 TEST_F(SerialCommands, ConnectPingsFirstAndDisconnectPausesThenCloses) {
   ports_.list(device_.path());
   EXPECT_TRUE(settled_with(connect(device_.path(), 7), true, "null"));

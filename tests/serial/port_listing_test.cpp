@@ -73,6 +73,30 @@ TEST(PortListing, LeavesOutPathsThatAreNotUtf8AndMendsProductNames) {
   EXPECT_EQ(ports, expected);
 }
 
+// The serial number tells a returning adapter apart, so only one that the USB device itself
+// reported, intact, is passed on.
+TEST(PortListing, KeepsUsbSerialNumbersThatAreValidText) {
+  struct Case {
+    ReportedPort port;
+    std::optional<std::string> serial;
+  };
+  const Case cases[] = {
+      {{"/dev/ttyACM0", true, "Lomex OBD", "LMX0042"}, "LMX0042"},
+      {{"/dev/ttyACM1", true, std::nullopt, "A\xC3\xA9"}, "A\xC3\xA9"},
+      {{"/dev/ttyACM2", true, "Lomex OBD", std::nullopt}, std::nullopt},
+      {{"/dev/ttyACM3", true, "Lomex OBD", "bad \xC3 serial"}, std::nullopt},
+      {{"/dev/ttyS0", false, std::nullopt, "not a USB device"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    FakeEnumerator fake(std::vector<ReportedPort>{c.port});
+    const auto ports = list_ports(fake);
+    ASSERT_TRUE(ports.ok());
+    ASSERT_EQ(ports.value().size(), 1u);
+    EXPECT_EQ(ports.value()[0].serial, c.serial) << c.port.path;
+    EXPECT_EQ(ports.value()[0].label, port_label(c.port)) << c.port.path;
+  }
+}
+
 TEST(PortListing, EmptySystemIsAnEmptyList) { EXPECT_TRUE(listed({}).empty()); }
 
 // Only a failure of the system itself reads the library's last system message; the others say

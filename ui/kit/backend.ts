@@ -4,6 +4,8 @@
 export interface Port {
   readonly path: string;
   readonly label: string;
+  // The USB serial number, where the device reports one.
+  readonly serial?: string;
 }
 
 export type SerialEventKind = "line" | "error" | "closed";

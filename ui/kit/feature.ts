@@ -100,6 +100,8 @@ export interface RecordControl {
   available(): boolean;
   label(): string;
   toggle(): Promise<void>;
+  // Whether a recording runs now.
+  recording?(): boolean;
   statusText(): string;
 }
 

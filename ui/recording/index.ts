@@ -37,6 +37,7 @@ export class RecordingFeature implements Feature {
       available: () => !recorder.busy() && recorder.hasDeviceIdentity(),
       label: () => (recorder.recording() ? "Stop recording" : "Record to file"),
       toggle: () => recorder.toggleRecording(),
+      recording: () => recorder.recording(),
       statusText: () => recorder.statusText(),
     };
   }

@@ -17,6 +17,7 @@ import { LearningFeature } from "../vehicle/learning/learning-feature";
 import { isValidProfile, type VehicleProfile } from "../vehicle/profile";
 import { attachConnectionBar, droppedLinesText, handleSerialEvent, refreshPorts } from "./connection-bar";
 import { cloudSettings, invoke, isDesktopHost, listen } from "./host";
+import { attachReconnect } from "./reconnect-link";
 import { type HostApi, Shell } from "./shell";
 import { initSidebar } from "./sidebar";
 import { writeSkeleton } from "./skeleton";
@@ -68,6 +69,8 @@ export function createFeatures(ctx: Shell, store: KeyValueStore): Features & { l
     container: () => byId("vehicle"),
     requestRender: () => ctx.requestRender(learning),
   });
+  // A link that comes back polls the active profile again through the vehicle's own arming.
+  attachReconnect(ctx, store, { armActive: () => vehicle.armActive() });
   // They show what the vehicle and recording offer them: the profile, a running discovery, a
   // running recording. The learning panel also sits inside the vehicle view.
   ctx.renderAlongside(vehicle, [dashboard, learning]);

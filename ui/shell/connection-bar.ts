@@ -14,6 +14,7 @@ export const STARTING_NOTICE = "Starting scan…";
 const NO_PORT_SELECTED = "Select a serial interface first.";
 const DISCONNECTED_REASON = "Interface disconnected during discovery";
 const CLOSED_REASON = "Interface closed during discovery";
+const LINK_CLOSED = "Interface closed";
 
 export async function refreshPorts(shell: Shell): Promise<void> {
   try {
@@ -53,21 +54,30 @@ async function disconnect(shell: Shell): Promise<void> {
   shell.showNotice(DISCONNECTED_NOTICE);
 }
 
-async function connect(shell: Shell): Promise<void> {
-  const path = shell.picker.selectedPath;
-  if (!path) throw new Error(NO_PORT_SELECTED);
+// Opens a link to `path` with a fresh generation and the live data cleared; false when its
+// reader ended before the reply came.
+export async function openLink(shell: Shell, path: string): Promise<boolean> {
   shell.store.clearLive();
   const generation = ++shell.link.generation;
   await shell.backend.connectSerial(path, generation);
   // The reader may already have reported its end before this reply arrived: the link is gone
   // and its error (if any) is already on the notice line, so it must not read as connected.
-  if (shell.link.endedGeneration === generation) return;
+  if (shell.link.endedGeneration === generation) return false;
   shell.link.connected = true;
-  shell.showNotice(CONNECTED_NOTICE);
+  shell.reconnect?.linkOpened();
+  return true;
+}
+
+async function connect(shell: Shell): Promise<void> {
+  const path = shell.picker.selectedPath;
+  if (!path) throw new Error(NO_PORT_SELECTED);
+  if (await openLink(shell, path)) shell.showNotice(CONNECTED_NOTICE);
 }
 
 export async function toggleConnection(shell: Shell): Promise<void> {
   if (shell.link.connecting || shell.replaying() !== null) return;
+  // The driver decides from here on: a reconnect that was waiting gives up.
+  shell.reconnect?.cancel();
   shell.link.connecting = true;
   shell.renderAll();
   try {
@@ -120,6 +130,7 @@ export function droppedLinesText(payload: unknown): string | null {
 
 export function handleSerialEvent(shell: Shell, payload: unknown): void {
   if (!isSerialEvent(payload) || payload.connection !== shell.link.generation) return;
+  const wasConnected = shell.link.connected;
   switch (payload.kind) {
     case "line":
       shell.store.handleDeviceLine(payload.line);
@@ -140,7 +151,11 @@ export function handleSerialEvent(shell: Shell, payload: unknown): void {
   // interface answers PING at once, often before connect_serial has returned): treating it as a
   // loss would throw away the interface's hello, and with it recording for the whole link.
   const early = payload.kind === "line" && shell.link.connecting;
-  if (!shell.link.connected && !early) linkLost(shell);
+  if (!shell.link.connected && !early) {
+    // Told before the features stop what ran, so it knows what to run again.
+    if (wasConnected) shell.reconnect?.lost(payload.kind === "error" ? payload.line : LINK_CLOSED);
+    linkLost(shell);
+  }
   // Every feature may show whether the link is up.
   if (payload.kind !== "line") shell.invalidateAll();
   shell.scheduleRender();
@@ -148,6 +163,8 @@ export function handleSerialEvent(shell: Shell, payload: unknown): void {
 
 export function attachConnectionBar(shell: Shell): void {
   shell.picker.attach();
+  // Another port chosen while a reconnect waits: the driver has moved on.
+  shell.picker.chosen = () => shell.reconnect?.cancel();
   shell.picker.draw();
   byId("refresh").addEventListener("click", () => void refreshPorts(shell));
   byId("connect").addEventListener("click", () => void toggleConnection(shell));

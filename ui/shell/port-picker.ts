@@ -23,7 +23,8 @@ export function isPortList(value: unknown): value is Port[] {
         typeof port === "object" &&
         port !== null &&
         typeof (port as Port).path === "string" &&
-        typeof (port as Port).label === "string",
+        typeof (port as Port).label === "string" &&
+        ((port as Port).serial === undefined || typeof (port as Port).serial === "string"),
     )
   );
 }
@@ -31,6 +32,8 @@ export function isPortList(value: unknown): value is Port[] {
 export class PortPicker {
   ports: Port[] = [];
   selectedPath = "";
+  // Told when the user chooses a port other than the selected one.
+  chosen: (() => void) | null = null;
 
   private readonly picker: HTMLElement;
   private readonly trigger: HTMLButtonElement;
@@ -98,7 +101,9 @@ export class PortPicker {
   }
 
   private choose(option: HTMLElement): void {
-    this.selectedPath = option.dataset.path ?? "";
+    const path = option.dataset.path ?? "";
+    if (path !== this.selectedPath) this.chosen?.();
+    this.selectedPath = path;
     this.draw();
     this.close();
     this.trigger.focus();

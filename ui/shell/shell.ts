@@ -16,6 +16,7 @@ import { deviceNotice } from "./device-notices";
 import { noticeText, showNotice } from "./notice";
 import { PortPicker } from "./port-picker";
 import { FeatureRegistry } from "./registry";
+import type { AutoReconnect } from "./reconnect";
 import { type LinkState, renderApp } from "./render";
 import { replayGuarded } from "./replay-guard";
 
@@ -35,6 +36,8 @@ export class Shell implements AppContext {
   readonly link: LinkState = { connected: false, connecting: false, generation: 0, endedGeneration: -1 };
   readonly registry = new FeatureRegistry((text) => showNotice(text, true));
   readonly picker: PortPicker;
+  // Set when the composition root attaches automatic reconnection.
+  reconnect: AutoReconnect | null = null;
   private view = "";
   private renderPending = false;
   private renderTimer: TimerId | undefined;
@@ -127,8 +130,10 @@ export class Shell implements AppContext {
     return source && this.replaying() !== null ? source.now() : this.clock.now();
   }
 
-  send(command: string): Promise<void> {
-    return this.backend.sendCommand(command);
+  async send(command: string): Promise<void> {
+    await this.backend.sendCommand(command);
+    // What the interface now runs, for a reconnect to run again.
+    this.reconnect?.sent(command);
   }
 
   async listen(event: BackendEvent, callback: (payload: unknown) => void): Promise<void> {

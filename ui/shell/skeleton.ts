@@ -33,6 +33,7 @@ const CONNECTION_BAR = `
   </div>
   <button id="refresh" class="icon-button" type="button" title="Refresh serial ports" aria-label="Refresh serial ports">↻</button>
   <button id="connect" class="primary" type="button">Connect interface ↗</button>
+  <button id="auto-reconnect" class="icon-button reconnect-switch" type="button" aria-pressed="false" aria-label="Reconnect automatically" title="Reconnect automatically: after an unplug or a read error, connect again when the interface is back"><svg width="18" height="18" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round" aria-hidden="true"><path d="M10 14a4.5 4.5 0 0 0 6.4 0l3.2-3.2a4.5 4.5 0 0 0-6.4-6.4l-1.2 1.2M14 10a4.5 4.5 0 0 0-6.4 0l-3.2 3.2a4.5 4.5 0 0 0 6.4 6.4l1.2-1.2"/></svg></button>
   <span class="bar-divider" aria-hidden="true"></span>
   <div class="session"><span id="session-dot" class="dot" aria-hidden="true"></span><span id="session-text">Waiting for interface</span></div>
   <div class="bar-actions">
