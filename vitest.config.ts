@@ -5,5 +5,7 @@ export default defineConfig({
     include: ["ui/test/**/*.test.ts", "supabase/tests/**/*.test.mjs", "tools/**/*.test.mjs"],
     environment: "node",
     passWithNoTests: true,
+    // A hang guard, not a speed check: suites that build the whole window take seconds on a loaded machine.
+    testTimeout: 30_000,
   },
 });
