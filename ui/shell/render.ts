@@ -88,10 +88,19 @@ function footerText(store: LiveStore, state: RenderState): string {
   return `Last status ${age}s ago · ${state.paused ? "scan paused" : "receiving"}`;
 }
 
+// When what a render drew changes with time alone (see `LiveStore.takeClockHorizon`): the frame,
+// and the current view when it was drawn (null when it was not).
+export interface ClockHorizons {
+  readonly frame: number;
+  readonly view: number | null;
+}
+
 // The frame, and the parts of the features in `parts`: whatever they draw outside their views,
 // and the current view if it is theirs.
-export function renderApp(input: RenderInput, parts: ReadonlySet<Feature>): void {
-  const { registry } = input;
+export function renderApp(input: RenderInput, parts: ReadonlySet<Feature>): ClockHorizons {
+  const { registry, store } = input;
+  // Time read outside a render (a consumer, a handler) says nothing about what is shown.
+  store.takeClockHorizon();
   for (const feature of registry.features) {
     if (parts.has(feature)) registry.call(() => feature.renderAlways?.(), undefined);
   }
@@ -109,7 +118,14 @@ export function renderApp(input: RenderInput, parts: ReadonlySet<Feature>): void
   }
   const current = input.currentView();
   const owner = registry.owner(current);
-  if (owner && parts.has(owner)) registry.call(() => registry.view(current)?.render(), undefined);
-  setText(byId("footer-state"), footerText(input.store, state));
+  let frame = store.takeClockHorizon();
+  let view: number | null = null;
+  if (owner && parts.has(owner)) {
+    registry.call(() => registry.view(current)?.render(), undefined);
+    view = store.takeClockHorizon();
+  }
+  setText(byId("footer-state"), footerText(store, state));
   byId("footer-dot").classList.toggle("live", state.live);
+  frame = Math.min(frame, store.takeClockHorizon());
+  return { frame, view };
 }
