@@ -1,5 +1,5 @@
 // The single full render: every changing text and state of the frame, and the current view.
-import { byId, setDisabled, setText } from "../kit/dom";
+import { byId, setDisabled, setFlag, setText } from "../kit/dom";
 import { hasCanErrors } from "../protocol/link-health";
 import type { Feature } from "../kit/feature";
 import type { LiveStore } from "../protocol/live-store";
@@ -50,13 +50,13 @@ export function sessionText({ connected, live, paused, canErrors }: RenderState)
 
 function renderPill(state: RenderState): void {
   const pill = byId("connection-pill");
-  pill.classList.toggle("online", state.connected);
+  setFlag(pill, "online", state.connected);
   setText(pill.querySelector(".pill-text") ?? pill, state.connected ? "Interface connected" : "Not connected");
 }
 
 function renderSession(state: RenderState): void {
   setText(byId("session-text"), sessionText(state));
-  byId("session-dot").classList.toggle("live", state.live && !state.paused && !state.canErrors);
+  setFlag(byId("session-dot"), "live", state.live && !state.paused && !state.canErrors);
 }
 
 function renderButtons(input: RenderInput, state: RenderState): void {
@@ -125,7 +125,7 @@ export function renderApp(input: RenderInput, parts: ReadonlySet<Feature>): Cloc
     view = store.takeClockHorizon();
   }
   setText(byId("footer-state"), footerText(store, state));
-  byId("footer-dot").classList.toggle("live", state.live);
+  setFlag(byId("footer-dot"), "live", state.live);
   frame = Math.min(frame, store.takeClockHorizon());
   return { frame, view };
 }
