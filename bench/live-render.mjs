@@ -53,6 +53,8 @@ await pause(10_000);
 
 async function measure(label) {
   const view = await openView(driver, label);
+  // A discovery scan lasts 60 s: a fresh one covers both windows of the view.
+  await driver.executeScript("const start = document.getElementById('start'); if (!start.disabled) start.click();");
   await pause(2000);
   const plain = await measureCpu(program, seconds);
   await driver.executeAsyncScript(

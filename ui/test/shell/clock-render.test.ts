@@ -16,7 +16,12 @@ let observer: MutationObserver | null = null;
 function start(): Shell {
   document.body.innerHTML = '<div id="app"></div>';
   clock = new FakeClock();
-  shell = startApp(document.getElementById("app"), { host: new FakeHost(), desktop: true, clock, store: new MemoryStore() });
+  shell = startApp(document.getElementById("app"), {
+    host: new FakeHost(),
+    desktop: true,
+    clock,
+    store: new MemoryStore(),
+  });
   return shell!;
 }
 
@@ -34,7 +39,8 @@ function changes(): { id: string; text: string }[] {
   const records = observer!.takeRecords();
   const seen = new Map<Node, { id: string; text: string }>();
   for (const record of records) {
-    const target = record.target.nodeType === Node.TEXT_NODE ? record.target.parentElement! : (record.target as Element);
+    const target =
+      record.target.nodeType === Node.TEXT_NODE ? record.target.parentElement! : (record.target as Element);
     seen.set(target, { id: target.id || target.className.toString(), text: target.textContent ?? "" });
   }
   return [...seen.values()];
