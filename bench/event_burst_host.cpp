@@ -10,7 +10,8 @@
 #include "shell/event_queue.hpp"
 
 int main() {
-  zelk::shell::EventQueue events;
+  zelk::shell::EventQueue events(zelk::shell::kMaxPendingEvents,
+                                 {.interval = zelk::shell::kDeliveryInterval});
   zelk::Router router;
   const zelk::Status added = router.add(
       "bench_burst", "bench", {{"count", zelk::ArgType::U32}},

@@ -56,3 +56,42 @@ export async function connectAndScan(driver) {
   await waitFor(() => driver.executeScript("return !document.getElementById('start').disabled"), { what: "Start enabled" });
   await driver.findElement(By.id("start")).click();
 }
+
+// CPU of the program's main and web processes over one measured window, in % of one core.
+export async function measureCpu({ main, web }, seconds) {
+  const main0 = cpuTicks(main.pid);
+  const web0 = cpuTicks(web.pid);
+  const t0 = Date.now();
+  await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
+  const elapsed = (Date.now() - t0) / 1000;
+  const share = (ticks) => (100 * ticks) / TICKS_PER_S / elapsed;
+  return { main: share(cpuTicks(main.pid) - main0), web: share(cpuTicks(web.pid) - web0) };
+}
+
+export function cpuText({ main, web }) {
+  return `web ${web.toFixed(2)} %, main ${main.toFixed(2)} %, both ${(web + main).toFixed(2)} %`;
+}
+
+// The navigation's views as the sidebar shows them: {view, label}, in their order.
+export function navViews(driver) {
+  return driver.executeScript(`
+    return [...document.querySelectorAll(".sidebar-nav .nav")].map((button) => ({
+      view: button.dataset.view,
+      label: (button.querySelector(".nav-label")?.textContent ?? "").trim(),
+    }));`);
+}
+
+// Opens the view whose navigation label is `label` ("Live dashboard", "Serial console", …);
+// resolves its view id.
+export async function openView(driver, label) {
+  const found = (await navViews(driver)).find((entry) => entry.label === label);
+  if (!found) {
+    const known = (await navViews(driver)).map((entry) => entry.label).join(", ");
+    throw new Error(`No view labelled "${label}"; the navigation has: ${known}`);
+  }
+  await driver.findElement(By.css(`.sidebar-nav .nav[data-view="${found.view}"]`)).click();
+  await waitFor(() => driver.executeScript(`return !document.getElementById(arguments[0]).hidden`, found.view), {
+    what: `${label} shown`,
+  });
+  return found.view;
+}

@@ -75,7 +75,8 @@ int run_desktop(const zelk::DesktopOptions& options) {
     simulator = std::move(started.value());
   }
 
-  zelk::shell::EventQueue events;
+  zelk::shell::EventQueue events(zelk::shell::kMaxPendingEvents,
+                                 {.interval = zelk::shell::kDeliveryInterval});
   zelk::AppStates states;  // SerialState, LogState, TelemetryLogState, in that order
 
   zelk::serial::SystemPortEnumerator system_ports;

@@ -297,7 +297,14 @@ Result<int> run_desktop(BridgeCalls& calls, EventQueue& events,
   g_unix_signal_add(SIGTERM, on_terminate_signal, &shell);
   g_unix_signal_add(SIGINT, on_terminate_signal, &shell);
 
-  events.set_waker([] { g_idle_add_full(G_PRIORITY_DEFAULT, deliver_events, &shell, nullptr); });
+  events.set_waker([](std::chrono::milliseconds delay) {
+    if (delay.count() == 0) {
+      g_idle_add_full(G_PRIORITY_DEFAULT, deliver_events, &shell, nullptr);
+    } else {
+      g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), deliver_events,
+                         &shell, nullptr);
+    }
+  });
 
   webkit_web_view_load_uri(shell.view, kStartUri);
   gtk_widget_show_all(shell.window);

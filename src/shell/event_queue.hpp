@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,20 @@ namespace zelk::shell {
 // instead of growing until the program runs out of memory.
 inline constexpr std::size_t kMaxPendingEvents = 16384;
 
+// Events reach the page at most once per this interval, however many lines arrived in it: each
+// delivery is one script evaluation in the web process, whose fixed cost is far above the cost of
+// one more line in the batch. The page draws at most every 100 ms after the first event of a
+// burst, so this adds at most a third to the time from a line to its render.
+inline constexpr std::chrono::milliseconds kDeliveryInterval{33};
+
+using QueueClock = std::chrono::steady_clock;
+
+// How often the queue delivers events, and its clock (a test passes its own).
+struct DeliveryPacing {
+  std::chrono::milliseconds interval{0};
+  std::function<QueueClock::time_point()> now = [] { return QueueClock::now(); };
+};
+
 // The settled call the page is waiting for: `ticket` is the shell's number for it, `reply` the
 // bridge reply text.
 struct CallAnswer {
@@ -33,14 +48,18 @@ struct Drained {
 };
 
 // Collects events and call answers from any thread and hands them to the main loop in batches:
-// the first item after a drain wakes the loop once; the loop then turns all queued events into
-// one script call and returns the answers. No GTK here, so the batching is testable on its own.
+// the first item after a drain asks the loop for one wake; the loop then turns all queued events
+// into one script call and returns the answers. Events wait until the pacing interval since the
+// last delivery has passed; an answer is handed over at once and takes the events queued before
+// it along. No GTK here, so the batching is testable on its own.
 class EventQueue final : public EventSink {
  public:
-  explicit EventQueue(std::size_t max_pending = kMaxPendingEvents);
+  explicit EventQueue(std::size_t max_pending = kMaxPendingEvents, DeliveryPacing pacing = {});
 
-  // Called (from the emitting thread) when the queue goes from drained to pending.
-  void set_waker(std::function<void()> wake);
+  // Asks the loop to drain `delay` from now; called from the emitting thread, or from `drain`
+  // when events must wait for the interval.
+  using Waker = std::function<void(std::chrono::milliseconds delay)>;
+  void set_waker(Waker wake);
 
   // Once `max_pending` events wait, a droppable event is dropped and counted; a required one
   // is still queued, in order. The page learns how many it missed from one
@@ -54,16 +73,21 @@ class EventQueue final : public EventSink {
   Drained drain();
 
  private:
-  void wake_locked();
+  // Asks for a wake at `at` unless one at or before it is already asked for.
+  void wake_locked(QueueClock::time_point at);
+  QueueClock::time_point events_due_locked(QueueClock::time_point now) const;
 
   const std::size_t max_pending_;
+  const DeliveryPacing pacing_;
   std::mutex mutex_;
   std::vector<std::string> pending_;  // "[name,payload]" entries
   std::vector<CallAnswer> answers_;
   std::size_t dropped_ = 0;     // events dropped since the last drain
   std::size_t dropped_at_ = 0;  // the entry that reports them, when dropped_ > 0
-  bool wake_pending_ = false;
-  std::function<void()> wake_;
+  // The earliest wake asked for and not yet taken by a drain.
+  std::optional<QueueClock::time_point> wake_at_;
+  std::optional<QueueClock::time_point> delivered_at_;  // the last script handed out
+  Waker wake_;
 };
 
 }  // namespace zelk::shell

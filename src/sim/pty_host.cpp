@@ -20,8 +20,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // While nobody holds the port open the master reports a hang-up at once, so the loop checks
-// for a new open on this period instead of blocking.
-constexpr int kDisconnectedCheckMs = 10;
+// for a new open on this period instead of blocking. Commands the program writes meanwhile wait
+// in the terminal for it; a shorter period only costs the idle window its CPU.
+constexpr int kDisconnectedCheckMs = 50;
 // Longest wait of the loop, so a change of link state is seen promptly.
 constexpr int kMaxWaitMs = 20;
 // How long an unplug waits for the program to take bytes already written.

@@ -21,7 +21,7 @@ constexpr std::chrono::seconds kPatience{10};
 class Window {
  public:
   explicit Window(EventQueue& queue) : queue_(queue) {
-    queue_.set_waker([this] {
+    queue_.set_waker([this](std::chrono::milliseconds /*delay*/) {
       {
         std::lock_guard lock(mutex_);
         woken_ = true;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,7 +26,7 @@ nlohmann::json batch_of(const std::string& script) {
 TEST(EventQueue, WakesOncePerBatchAndDeliversInOrder) {
   EventQueue queue;
   int wakes = 0;
-  queue.set_waker([&] { ++wakes; });
+  queue.set_waker([&](std::chrono::milliseconds) { ++wakes; });
   queue.emit("serial-event", R"({"connection":1,"kind":"line","line":"a"})", Delivery::Droppable);
   queue.emit("serial-log-error", R"("File logging stopped: disk full")", Delivery::Required);
   queue.emit("serial-event", R"({"connection":1,"kind":"closed","line":""})", Delivery::Required);
@@ -48,7 +50,7 @@ TEST(EventQueue, EventsBeforeTheWindowExistsWaitForIt) {
   EventQueue queue;
   queue.emit("serial-event", "{}", Delivery::Required);
   int wakes = 0;
-  queue.set_waker([&] { ++wakes; });
+  queue.set_waker([&](std::chrono::milliseconds) { ++wakes; });
   EXPECT_EQ(wakes, 1);
   EXPECT_TRUE(queue.drain().script.has_value());
 }
@@ -56,7 +58,7 @@ TEST(EventQueue, EventsBeforeTheWindowExistsWaitForIt) {
 TEST(EventQueue, ConcurrentEmittersLoseNothingAndKeepEachThreadsOrder) {
   EventQueue queue;
   std::atomic<int> wakes = 0;
-  queue.set_waker([&] { ++wakes; });
+  queue.set_waker([&](std::chrono::milliseconds) { ++wakes; });
   constexpr int kThreads = 4;
   constexpr int kPerThread = 5000;
   std::vector<std::thread> threads;
@@ -158,7 +160,7 @@ TEST(EventQueue, OnlyEventsMarkedDroppableAreDropped) {
 TEST(EventQueue, AnswersWakeTheLoopAndComeAfterNoEventOfTheirBatch) {
   EventQueue queue(1);
   int wakes = 0;
-  queue.set_waker([&] { ++wakes; });
+  queue.set_waker([&](std::chrono::milliseconds) { ++wakes; });
   queue.answer(7, "1null");
   EXPECT_EQ(wakes, 1);
   queue.emit("serial-event", serial_event(1, "line", "a"), Delivery::Droppable);
@@ -181,6 +183,111 @@ TEST(EventQueue, AnswersWakeTheLoopAndComeAfterNoEventOfTheirBatch) {
   EXPECT_FALSE(second.script.has_value());
   ASSERT_EQ(second.answers.size(), 1u);
   EXPECT_EQ(second.answers[0].ticket, 9u);
+}
+
+// A main loop on fake time: keeps the wakes the queue asked for and runs them in time order.
+class PacedLoop {
+ public:
+  static constexpr std::chrono::milliseconds kInterval{33};
+
+  PacedLoop() : queue_(kMaxPendingEvents, {kInterval, [this] { return now_; }}) {
+    queue_.set_waker([this](std::chrono::milliseconds delay) { wakes_.push_back(now_ + delay); });
+  }
+  ~PacedLoop() { queue_.set_waker(nullptr); }
+
+  EventQueue& queue() { return queue_; }
+  QueueClock::time_point now() const { return now_; }
+  // The last wake asked for, as a delay from now.
+  std::chrono::milliseconds last_delay() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(wakes_.back() - now_);
+  }
+
+  // Moves time on to `until`, running every wake that falls due on the way.
+  void run_until(QueueClock::time_point until) {
+    for (;;) {
+      const auto next = std::min_element(wakes_.begin(), wakes_.end());
+      if (next == wakes_.end() || *next > until) break;
+      now_ = std::max(now_, *next);
+      wakes_.erase(next);
+      Drained drained = queue_.drain();
+      if (drained.script) scripts_.push_back({now_, *drained.script});
+      for (CallAnswer& answer : drained.answers) answers_.push_back({now_, answer.ticket});
+    }
+    now_ = until;
+  }
+
+  struct Script {
+    QueueClock::time_point at;
+    std::string text;
+  };
+  const std::vector<Script>& scripts() const { return scripts_; }
+  std::vector<std::pair<QueueClock::time_point, std::uint64_t>> answers() const { return answers_; }
+
+ private:
+  QueueClock::time_point now_{std::chrono::hours(1)};
+  EventQueue queue_;
+  std::vector<QueueClock::time_point> wakes_;
+  std::vector<Script> scripts_;
+  std::vector<std::pair<QueueClock::time_point, std::uint64_t>> answers_;
+};
+
+TEST(EventQueuePacing, ManyLinesMakeOneScriptPerIntervalInOrder) {
+  PacedLoop loop;
+  const auto start = loop.now();
+  constexpr int kLines = 2000;
+  // Two lines a millisecond for a second, the way a reader hands over a fast stream.
+  for (int i = 0; i < kLines; ++i) {
+    loop.queue().emit("serial-event", serial_event(1, "line", std::to_string(i)),
+                      Delivery::Droppable);
+    if (i % 2 == 1) loop.run_until(loop.now() + std::chrono::milliseconds(1));
+  }
+  loop.run_until(loop.now() + std::chrono::seconds(1));
+
+  const auto& scripts = loop.scripts();
+  ASSERT_FALSE(scripts.empty());
+  EXPECT_EQ(scripts.front().at, start);
+  int next = 0;
+  for (std::size_t i = 0; i < scripts.size(); ++i) {
+    if (i > 0) {
+      EXPECT_GE(scripts[i].at - scripts[i - 1].at, PacedLoop::kInterval) << "script " << i;
+    }
+    for (const auto& entry : batch_of(scripts[i].text)) {
+      EXPECT_EQ(entry[1]["line"], std::to_string(next++));
+    }
+  }
+  EXPECT_EQ(next, kLines);
+  EXPECT_LE(scripts.size(), 1000 / PacedLoop::kInterval.count() + 2);
+}
+
+TEST(EventQueuePacing, AFirstEventAfterAQuietSpellGoesOutAtOnce) {
+  PacedLoop loop;
+  loop.queue().emit("serial-event", serial_event(1, "line", "a"), Delivery::Droppable);
+  EXPECT_EQ(loop.last_delay(), std::chrono::milliseconds(0));
+  loop.run_until(loop.now() + std::chrono::milliseconds(10));
+  // Within the interval of that delivery a new line waits for the rest of it.
+  loop.queue().emit("serial-event", serial_event(1, "line", "b"), Delivery::Droppable);
+  EXPECT_EQ(loop.last_delay(), std::chrono::milliseconds(23));
+  loop.run_until(loop.now() + std::chrono::seconds(1));
+  loop.queue().emit("serial-event", serial_event(1, "line", "c"), Delivery::Droppable);
+  EXPECT_EQ(loop.last_delay(), std::chrono::milliseconds(0));
+  loop.run_until(loop.now());
+  EXPECT_EQ(loop.scripts().size(), 3u);
+}
+
+TEST(EventQueuePacing, AnAnswerIsNotHeldBackAndTakesTheEventsBeforeItAlong) {
+  PacedLoop loop;
+  loop.queue().emit("serial-event", serial_event(1, "line", "a"), Delivery::Droppable);
+  loop.run_until(loop.now() + std::chrono::milliseconds(5));
+  loop.queue().emit("serial-event", serial_event(1, "closed", ""), Delivery::Required);
+  loop.queue().answer(4, "1null");
+  const auto answered = loop.now();
+  loop.run_until(loop.now() + std::chrono::milliseconds(100));
+
+  ASSERT_EQ(loop.answers().size(), 1u);
+  EXPECT_EQ(loop.answers()[0].first, answered);
+  ASSERT_EQ(loop.scripts().size(), 2u);
+  EXPECT_EQ(loop.scripts()[1].at, answered);
+  EXPECT_EQ(batch_of(loop.scripts()[1].text)[0][1]["kind"], "closed");
 }
 
 }  // namespace

@@ -53,8 +53,6 @@ export class DashboardFeature implements Feature {
         position: 20,
         markup: OVERVIEW_MARKUP,
         render: () => this.render(),
-        // Readings turn stale and the health card goes offline with time alone.
-        followsClock: () => true,
       },
     ];
   }

@@ -2,7 +2,7 @@
 import { formatNumber } from "../protocol/format";
 import type { LiveStore } from "../protocol/live-store";
 import type { StatusMessage } from "../protocol/messages";
-import { setText } from "../kit/dom";
+import { setFlag, setText } from "../kit/dom";
 
 const NONE = "—";
 // The user's first valid language; British grouping when the platform names none (a "C" or
@@ -109,7 +109,7 @@ function renderHealth(e: HealthElements, { store, live, canErrors }: HealthInput
       ? ["!", "Check the CAN connection", "Check ignition and CAN0 RW switch."]
       : ["✓", "Interface responding", store.deviceLabel];
   setText(e.symbol, symbol);
-  e.symbol.classList.toggle("bad", canErrors);
+  setFlag(e.symbol, "bad", canErrors);
   setText(e.title, title);
   setText(e.text, text);
 

@@ -28,8 +28,6 @@ export class InspectFeature implements Feature {
         markup: SIGNALS_MARKUP,
         badge: { id: "signal-count", text: () => String(ctx.store.rawPayloads.size) },
         render: () => this.renderSignals(),
-        // Each reply's age, in seconds.
-        followsClock: () => true,
       },
       {
         id: "terminal",

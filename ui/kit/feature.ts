@@ -60,8 +60,9 @@ export interface FeatureView {
   render(): void;
   // Each time the user turns to this view from another.
   opened?(): void;
-  // True while what the view shows follows the clock (ages, staleness, a running count): it is
-  // then drawn with the frame every 500 ms too, while shown.
+  // True while what the view shows follows a clock of its own (a running count): it is then drawn
+  // with the frame every 500 ms too, while shown. Ages and staleness read from the live store
+  // need no such flag: the shell draws the view again when those answers change.
   followsClock?(): boolean;
 }
 

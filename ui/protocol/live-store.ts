@@ -53,6 +53,7 @@ export class LiveStore {
   private readonly consumers: PacketConsumer[] = [];
   private readonly listeners: StoreListener[] = [];
   private readonly clock: () => number;
+  private horizon = Number.POSITIVE_INFINITY;
 
   constructor(private readonly hooks: LiveStoreHooks) {
     this.clock = hooks.now ? () => hooks.now!() : () => Date.now();
@@ -176,13 +177,20 @@ export class LiveStore {
 
   // A status arrived less than 4 s ago (the "live" half of the render rules).
   statusFresh(): boolean {
-    return this.lastStatus !== null && this.clock() - this.lastStatusAt < STATUS_FRESH_MS;
+    const fresh = this.lastStatus !== null && this.clock() - this.lastStatusAt < STATUS_FRESH_MS;
+    if (fresh) this.changesAt(this.lastStatusAt + STATUS_FRESH_MS);
+    return fresh;
   }
 
   isStale(reading: ValueMessage): boolean {
     if (!this.hooks.connected()) return true;
-    if (this.clock() - this.lastStatusAt > STATUS_FRESH_MS) return true;
-    return this.ageSeconds(reading.received) > this.staleLimit(reading);
+    const now = this.clock();
+    if (now - this.lastStatusAt > STATUS_FRESH_MS) return true;
+    // Whole seconds of age against the limit: stale from the first whole second above it.
+    const staleFrom = reading.received + (Math.floor(this.staleLimit(reading)) + 1) * 1000;
+    if (now >= staleFrom) return true;
+    this.changesAt(Math.min(staleFrom, this.lastStatusAt + STATUS_FRESH_MS + 1));
+    return false;
   }
 
   private staleLimit(reading: ValueMessage): number {
@@ -193,7 +201,22 @@ export class LiveStore {
   }
 
   ageSeconds(t: number): number {
-    return Math.max(0, Math.floor((this.clock() - t) / 1000));
+    const age = Math.max(0, Math.floor((this.clock() - t) / 1000));
+    this.changesAt(t + (age + 1) * 1000);
+    return age;
+  }
+
+  // The earliest time at which an answer of `statusFresh`, `isStale` or `ageSeconds` given since
+  // the last call changes with time alone; Infinity when none would. Whoever draws those answers
+  // needs to draw again only then.
+  takeClockHorizon(): number {
+    const horizon = this.horizon;
+    this.horizon = Number.POSITIVE_INFINITY;
+    return horizon;
+  }
+
+  private changesAt(t: number): void {
+    if (t < this.horizon) this.horizon = t;
   }
 }
 

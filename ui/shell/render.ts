@@ -1,5 +1,5 @@
 // The single full render: every changing text and state of the frame, and the current view.
-import { byId, setDisabled, setText } from "../kit/dom";
+import { byId, setDisabled, setFlag, setText } from "../kit/dom";
 import { hasCanErrors } from "../protocol/link-health";
 import type { Feature } from "../kit/feature";
 import type { LiveStore } from "../protocol/live-store";
@@ -60,14 +60,14 @@ function pillText(state: RenderState, replaying: string | null): string {
 
 function renderPill(state: RenderState, replaying: string | null): void {
   const pill = byId("connection-pill");
-  pill.classList.toggle("online", state.connected && replaying === null);
-  pill.classList.toggle("replaying", replaying !== null);
+  setFlag(pill, "online", state.connected && replaying === null);
+  setFlag(pill, "replaying", replaying !== null);
   setText(pill.querySelector(".pill-text") ?? pill, pillText(state, replaying));
 }
 
 function renderSession(state: RenderState): void {
   setText(byId("session-text"), sessionText(state));
-  byId("session-dot").classList.toggle("live", state.live && !state.paused && !state.canErrors);
+  setFlag(byId("session-dot"), "live", state.live && !state.paused && !state.canErrors);
 }
 
 function renderButtons(input: RenderInput, state: RenderState): void {
@@ -101,10 +101,19 @@ function footerText(store: LiveStore, state: RenderState): string {
   return `Last status ${age}s ago · ${state.paused ? "scan paused" : "receiving"}`;
 }
 
+// When what a render drew changes with time alone (see `LiveStore.takeClockHorizon`): the frame,
+// and the current view when it was drawn (null when it was not).
+export interface ClockHorizons {
+  readonly frame: number;
+  readonly view: number | null;
+}
+
 // The frame, and the parts of the features in `parts`: whatever they draw outside their views,
 // and the current view if it is theirs.
-export function renderApp(input: RenderInput, parts: ReadonlySet<Feature>): void {
-  const { registry } = input;
+export function renderApp(input: RenderInput, parts: ReadonlySet<Feature>): ClockHorizons {
+  const { registry, store } = input;
+  // Time read outside a render (a consumer, a handler) says nothing about what is shown.
+  store.takeClockHorizon();
   for (const feature of registry.features) {
     if (parts.has(feature)) registry.call(() => feature.renderAlways?.(), undefined);
   }
@@ -122,7 +131,14 @@ export function renderApp(input: RenderInput, parts: ReadonlySet<Feature>): void
   }
   const current = input.currentView();
   const owner = registry.owner(current);
-  if (owner && parts.has(owner)) registry.call(() => registry.view(current)?.render(), undefined);
-  setText(byId("footer-state"), footerText(input.store, state));
-  byId("footer-dot").classList.toggle("live", state.live);
+  let frame = store.takeClockHorizon();
+  let view: number | null = null;
+  if (owner && parts.has(owner)) {
+    registry.call(() => registry.view(current)?.render(), undefined);
+    view = store.takeClockHorizon();
+  }
+  setText(byId("footer-state"), footerText(store, state));
+  setFlag(byId("footer-dot"), "live", state.live);
+  frame = Math.min(frame, store.takeClockHorizon());
+  return { frame, view };
 }

@@ -3,9 +3,11 @@
 //
 // Rendering: a feature asks for its own render when its state changes; the next frame (at most
 // 100 ms later) draws the parts of every feature that asked, its view only while shown, and the
-// frame around them. The frame itself (pill, buttons, footer) is drawn every 500 ms too, because
-// its ages and its live/not-live rule follow the clock, and with it the current view while that
-// view says it follows the clock.
+// frame around them. Time alone changes only ages, staleness and the live/not-live rule, all read
+// from the live store, which tells when its answers would change: the frame is drawn again then
+// (with the current view if what it drew changes), at most once a second. A view that follows a
+// clock the store does not know (`followsClock`) is drawn every 500 ms while shown. Nothing
+// changes, nothing is drawn, and no timer runs.
 import { type Backend, type BackendEvent, createBackend } from "../kit/backend";
 import { type Clock, systemClock, type TimerId } from "../kit/clock";
 import type { AppContext, Feature } from "../kit/feature";
@@ -17,7 +19,7 @@ import { noticeText, showNotice } from "./notice";
 import { PortPicker } from "./port-picker";
 import { FeatureRegistry } from "./registry";
 import type { AutoReconnect } from "./reconnect";
-import { type LinkState, renderApp } from "./render";
+import { type ClockHorizons, type LinkState, renderApp } from "./render";
 import { replayGuarded } from "./replay-guard";
 
 export interface HostApi {
@@ -27,7 +29,10 @@ export interface HostApi {
 }
 
 const RENDER_THROTTLE_MS = 100;
+// A view that follows its own clock.
 const RENDER_PERIOD_MS = 500;
+// Ages are whole seconds: a render for them more often than this shows nothing new.
+const CLOCK_RENDER_GAP_MS = 1000;
 const NO_VIEW_TITLE = "ZelkOBD";
 
 export class Shell implements AppContext {
@@ -39,8 +44,15 @@ export class Shell implements AppContext {
   // Set when the composition root attaches automatic reconnection.
   reconnect: AutoReconnect | null = null;
   private view = "";
-  private renderPending = false;
   private renderTimer: TimerId | undefined;
+  private clockRunning = false;
+  private clockTimer: TimerId | undefined;
+  private clockTimerAt = Number.POSITIVE_INFINITY;
+  // When what the last renders drew changes with time alone: the frame, the current view.
+  private frameDue = Number.POSITIVE_INFINITY;
+  private viewDue = Number.POSITIVE_INFINITY;
+  private viewDrawnAt = Number.NEGATIVE_INFINITY;
+  private clockRenderAt = Number.NEGATIVE_INFINITY;
   // The features whose parts the next frame draws.
   private readonly dirty = new Set<Feature>();
   // Features drawn whenever another one is: they show what it offers them.
@@ -171,33 +183,85 @@ export class Shell implements AppContext {
   renderApp(): void {
     const parts = new Set(this.dirty);
     this.dirty.clear();
-    renderApp(this, parts);
+    this.followTime(renderApp(this, parts));
   }
 
   // One frame 100 ms after the first request of a burst; requests while one is pending add nothing.
   scheduleRender(): void {
-    if (this.renderPending) return;
-    this.renderPending = true;
-    this.clock.setTimeout(() => {
-      this.renderPending = false;
+    if (this.renderTimer !== undefined) return;
+    this.renderTimer = this.clock.setTimeout(() => {
+      this.renderTimer = undefined;
       this.renderApp();
     }, RENDER_THROTTLE_MS);
   }
 
+  // From start-up on, what time changes is drawn when it changes.
   startRenderTimer(): void {
-    this.renderTimer ??= this.clock.setInterval(() => this.tick(), RENDER_PERIOD_MS);
+    this.clockRunning = true;
+    this.scheduleClock();
   }
 
-  // The frame, and the current view if it follows the clock.
-  private tick(): void {
-    const view = this.registry.view(this.view);
-    const owner = this.registry.owner(this.view);
-    if (view && owner && this.registry.call(() => view.followsClock?.() === true, false)) this.dirty.add(owner);
-    this.renderApp();
-  }
-
+  // Nothing is drawn after this: the clock stops and a frame already asked for is dropped.
   stopRenderTimer(): void {
-    if (this.renderTimer !== undefined) this.clock.clearInterval(this.renderTimer);
+    this.clockRunning = false;
+    this.cancelClock();
+    if (this.renderTimer !== undefined) this.clock.clearTimeout(this.renderTimer);
     this.renderTimer = undefined;
+  }
+
+  private followTime(horizons: ClockHorizons): void {
+    this.frameDue = horizons.frame;
+    if (horizons.view !== null) {
+      this.viewDue = horizons.view;
+      this.viewDrawnAt = this.clock.now();
+    }
+    this.scheduleClock();
+  }
+
+  private followsClock(): boolean {
+    const view = this.registry.view(this.view);
+    return view !== undefined && this.registry.call(() => view.followsClock?.() === true, false);
+  }
+
+  // The next time the clock alone changes what is shown; Infinity when it never does.
+  private clockDue(follows: boolean): number {
+    const periodic = follows ? this.viewDrawnAt + RENDER_PERIOD_MS : Number.POSITIVE_INFINITY;
+    const timed = Math.max(Math.min(this.frameDue, this.viewDue), this.clockRenderAt + CLOCK_RENDER_GAP_MS);
+    return Math.min(periodic, timed);
+  }
+
+  private scheduleClock(): void {
+    if (!this.clockRunning) return;
+    const due = this.clockDue(this.followsClock());
+    if (due === Number.POSITIVE_INFINITY) {
+      this.cancelClock();
+      return;
+    }
+    if (this.clockTimer !== undefined && this.clockTimerAt <= due) return;
+    this.cancelClock();
+    this.clockTimerAt = due;
+    this.clockTimer = this.clock.setTimeout(() => this.tick(), Math.max(0, due - this.clock.now()));
+  }
+
+  private cancelClock(): void {
+    if (this.clockTimer !== undefined) this.clock.clearTimeout(this.clockTimer);
+    this.clockTimer = undefined;
+    this.clockTimerAt = Number.POSITIVE_INFINITY;
+  }
+
+  // The frame, and the current view if what it shows changed with time or it follows a clock.
+  private tick(): void {
+    this.clockTimer = undefined;
+    this.clockTimerAt = Number.POSITIVE_INFINITY;
+    const now = this.clock.now();
+    const follows = this.followsClock();
+    if (now < this.clockDue(follows)) {
+      this.scheduleClock();
+      return;
+    }
+    const owner = this.registry.owner(this.view);
+    if (owner && (follows || now >= this.viewDue)) this.dirty.add(owner);
+    this.clockRenderAt = now;
+    this.renderApp();
   }
 }

@@ -207,3 +207,76 @@ describe("isStale", () => {
     expect(h.store.ageSeconds(T0 + 5000)).toBe(0);
   });
 });
+
+describe("the clock horizon", () => {
+  // Each query's answer stays the same up to the horizon it reports and changes at it, with no
+  // new data in between; answers that time alone never changes report none.
+  const cases: [string, (h: Harness) => () => unknown, number | null][] = [
+    ["an age in whole seconds", (h) => () => h.store.ageSeconds(T0 - 1500), 500],
+    ["an age of a time still ahead", (h) => () => h.store.ageSeconds(T0 + 2500), 3500],
+    [
+      "a fresh status",
+      (h) => {
+        h.status();
+        return () => h.store.statusFresh();
+      },
+      4000,
+    ],
+    ["no status at all", (h) => () => h.store.statusFresh(), null],
+    [
+      "a priority reading, the status stream ending first",
+      (h) => {
+        h.status();
+        h.value(2024, "rpm");
+        const reading = h.store.readings.values().next().value!;
+        return () => h.store.isStale(reading);
+      },
+      4001,
+    ],
+    [
+      "a reading past its own limit first",
+      (h) => {
+        h.value(2024, "rpm");
+        h.advance(3000);
+        h.status();
+        const reading = h.store.readings.values().next().value!;
+        return () => h.store.isStale(reading);
+      },
+      3000,
+    ],
+    [
+      "a stale reading",
+      (h) => {
+        h.value(2024, "rpm");
+        const reading = h.store.readings.values().next().value!;
+        h.connected = false;
+        return () => h.store.isStale(reading);
+      },
+      null,
+    ],
+  ];
+
+  it.each(cases)("%s", (_name, setup, after) => {
+    const query = setup(h);
+    const start = h.time;
+    h.store.takeClockHorizon();
+    const first = query();
+    const horizon = h.store.takeClockHorizon();
+    if (after === null) {
+      expect(horizon).toBe(Number.POSITIVE_INFINITY);
+      return;
+    }
+    expect(horizon - start).toBe(after);
+    h.time = horizon - 1;
+    expect(query()).toEqual(first);
+    h.time = horizon;
+    expect(query()).not.toEqual(first);
+  });
+
+  it("reports the earliest of the answers given since it was last taken, then starts afresh", () => {
+    h.store.ageSeconds(T0 - 200);
+    h.store.ageSeconds(T0 - 900);
+    expect(h.store.takeClockHorizon()).toBe(T0 + 100);
+    expect(h.store.takeClockHorizon()).toBe(Number.POSITIVE_INFINITY);
+  });
+});

@@ -1,0 +1,113 @@
+// @vitest-environment happy-dom
+// What the clock alone draws: the age labels when their text changes, at most once a second, and
+// nothing at all when time changes nothing on screen.
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { MemoryStore } from "../../kit/local-store";
+import { startApp } from "../../shell/app";
+import { handleSerialEvent } from "../../shell/connection-bar";
+import type { Shell } from "../../shell/shell";
+import { FakeClock } from "../support/fake-clock";
+import { deviceLine, FakeHost, statusLine } from "./harness";
+
+let shell: Shell | null = null;
+let clock: FakeClock;
+let observer: MutationObserver | null = null;
+
+function start(): Shell {
+  document.body.innerHTML = '<div id="app"></div>';
+  clock = new FakeClock();
+  shell = startApp(document.getElementById("app"), {
+    host: new FakeHost(),
+    desktop: true,
+    clock,
+    store: new MemoryStore(),
+  });
+  return shell!;
+}
+
+// Lines of the current generation, as the connection bar hands them over.
+function receive(...lines: string[]): void {
+  for (const line of lines) handleSerialEvent(shell!, { connection: shell!.link.generation, kind: "line", line });
+}
+
+const value = (key: string, pid: number, v: number) =>
+  deviceLine({ type: "value", ts_ms: 0, ecu: 2024, pid, key, name: key, unit: "u", value: v, min: 0, max: 9000 });
+const payload = (pid: number) => deviceLine({ type: "obd", ts_ms: 0, ecu: 2024, pid, data: "410C1AF8" });
+
+// The elements whose content or attributes changed, each with its text, since the last call.
+function changes(): { id: string; text: string }[] {
+  const records = observer!.takeRecords();
+  const seen = new Map<Node, { id: string; text: string }>();
+  for (const record of records) {
+    const target =
+      record.target.nodeType === Node.TEXT_NODE ? record.target.parentElement! : (record.target as Element);
+    seen.set(target, { id: target.id || target.className.toString(), text: target.textContent ?? "" });
+  }
+  return [...seen.values()];
+}
+
+function watch(): void {
+  observer = new MutationObserver(() => {});
+  observer.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+}
+
+beforeEach(() => localStorage.clear());
+afterEach(() => {
+  observer?.disconnect();
+  observer = null;
+  shell?.stopRenderTimer();
+});
+
+const VIEWS = ["overview", "signals", "terminal", "vehicle"];
+
+describe("the clock", () => {
+  it.each(VIEWS)("draws nothing while nothing shown follows it: %s", (view) => {
+    start().navigate(view);
+    clock.advance(100);
+    watch();
+    clock.advance(60_000);
+    expect(changes()).toEqual([]);
+  });
+
+  it.each(VIEWS)("rewrites only ages, once a second, when their text changes: %s", (view) => {
+    const s = start();
+    s.link.connected = true;
+    receive(statusLine({ paused: true }), value("rpm", 12, 800), payload(12), value("coolant", 5, 90), payload(5));
+    // The link goes down: the readings turn stale at once, only their ages go on.
+    s.link.connected = false;
+    s.renderAll();
+    s.navigate(view);
+    // By then the reception rates of the recording line have fallen to zero.
+    clock.advance(1350);
+    watch();
+    for (let second = 1; second <= 5; second += 1) {
+      clock.advance(1000);
+      const changed = changes();
+      for (const { text } of changed) expect(text).toMatch(/\d+s ago/);
+      if (view === "overview" || view === "signals") expect(changed).toHaveLength(2);
+      else expect(changed).toEqual([]);
+    }
+  });
+
+  it("follows the live/not-live rule and the footer's age while live, then stops when the status stream ends", () => {
+    const s = start();
+    s.link.connected = true;
+    receive(statusLine());
+    s.navigate("terminal");
+    clock.advance(100);
+    watch();
+    const footer: string[] = [];
+    for (let t = 0; t < 8; t += 1) {
+      clock.advance(1000);
+      for (const { id, text } of changes()) if (id === "footer-state") footer.push(text);
+    }
+    expect(footer).toEqual([
+      "Last status 1s ago · receiving",
+      "Last status 2s ago · receiving",
+      "Last status 3s ago · receiving",
+      "Interface open · awaiting firmware",
+    ]);
+    clock.advance(60_000);
+    expect(changes()).toEqual([]);
+  });
+});
