@@ -34,6 +34,10 @@ const count = (x: unknown): x is number => typeof x === "number" && Number.isInt
 
 export class CsvExport {
   private current: ExportState = { kind: "idle" };
+  // The backend ignores a cancel that reaches it before the export has begun, which its first
+  // progress event announces: a cancel asked for earlier waits for that event.
+  private begun = false;
+  private cancelWaiting = false;
 
   constructor(
     private readonly backend: ExportBackend,
@@ -64,6 +68,8 @@ export class CsvExport {
       this.set(before);
       return;
     }
+    this.begun = false;
+    this.cancelWaiting = false;
     this.set({ kind: "running", name, path, bytesDone: 0, bytesTotal: 0, rows: 0 });
     try {
       const result = await this.backend.exportRecordingCsv(name, path);
@@ -79,13 +85,22 @@ export class CsvExport {
     if (state.kind !== "running" || typeof payload !== "object" || payload === null) return;
     const { name, bytes_done: bytesDone, bytes_total: bytesTotal, rows } = payload as Record<string, unknown>;
     if (name !== state.name || !count(bytesDone) || !count(bytesTotal) || !count(rows)) return;
+    this.begun = true;
     this.set({ ...state, bytesDone, bytesTotal, rows });
+    if (this.cancelWaiting) {
+      this.cancelWaiting = false;
+      void this.cancel();
+    }
   }
 
   // The running export then fails with the backend's "Export cancelled".
   async cancel(): Promise<void> {
     const state = this.current;
     if (state.kind !== "running") return;
+    if (!this.begun) {
+      this.cancelWaiting = true;
+      return;
+    }
     try {
       await this.backend.cancelRecordingExport();
     } catch (failure) {

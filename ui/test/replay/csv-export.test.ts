@@ -76,12 +76,21 @@ describe("exporting a recording as CSV", () => {
     expect(exportText(exporter.state())).toBe(`Exported 12,345 rows to ${PATH} · 2 unreadable lines skipped`);
   });
 
-  it("cancels through the backend, which fails the export", async () => {
+  it.each([
+    ["after the export has begun", true],
+    ["before its first progress event, once that event comes", false],
+  ])("cancels through the backend %s, which fails the export", async (_, begunFirst) => {
+    const begin = { name: NAME, bytes_done: 0, bytes_total: 1000, rows: 0 };
     const run = exporter.start(NAME);
     await settled();
+    if (begunFirst) exporter.progress(begin);
     await exporter.cancel();
+    if (!begunFirst) {
+      expect(backend.calls).not.toContain("cancel");
+      exporter.progress(begin);
+    }
     await run;
-    expect(backend.calls.at(-1)).toBe("cancel");
+    expect(backend.calls.filter((c) => c === "cancel")).toHaveLength(1);
     expect([kind(), exportText(exporter.state())]).toEqual(["failed", "Export cancelled"]);
   });
 
