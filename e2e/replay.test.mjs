@@ -1,5 +1,6 @@
 // Replay and CSV export in the real window: record ten seconds of the simulated vehicle, play
-// them back at 4× through the dashboard, then export the recording and read the CSV back.
+// them back at 4× through the dashboard, then export the recording and read the CSV back. With
+// ZELK_SCREENS set to a folder, screenshots of the recordings list and of the replay are saved there.
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { basename, join } from "node:path";
@@ -13,6 +14,11 @@ const SAVED = /^Saved (\d+) payloads: (.+?) · Target /;
 const RPM_CARD = '.widget-card[data-key="rpm"]';
 const RPM_METER = `${RPM_CARD} [role="meter"]`;
 const CSV_HEADER = ["time", "time_ms", "ecu", "pid", "key", "name", "unit", "value"];
+
+async function screenshot(app, name) {
+  const folder = process.env.ZELK_SCREENS;
+  if (folder) await app.screenshot(join(folder, `${name}.png`));
+}
 
 const samplesOf = (path) =>
   readFileSync(path, "utf8")
@@ -97,9 +103,11 @@ describe("a recorded drive", () => {
     await show(app, "overview");
     await watchRpm(app);
     await show(app, "recordings");
+    await screenshot(app, "recordings");
     await clickWhenEnabled(app, replay);
     await waitText(app, ".pill-text", `Replaying ${name}`);
     await click(app, '.replay-speed[data-speed="4"]');
+    await screenshot(app, "replay-dashboard");
     assert.equal(await read(app, "#page-title"), "Live dashboard");
     for (const id of ["#connect", "#port", "#refresh", "#start", "#pause", "#record"]) {
       assert.equal(await isDisabled(app, id), true, `${id} rests during the replay`);
