@@ -58,14 +58,19 @@ test("every device text stays text on every view", async () => {
   // The error comes a second after the link opens; the scan starts after it, so that the scan's
   // own notice cannot replace it first.
   await waitFor(async () => (await read(app, "#notice")) === ERROR, { what: "the error verbatim in the notice" });
-  await clickWhenEnabled(app, "#start");
   // Each view with the device texts it shows; every view is checked for what markup would leave.
-  const views = [
+  // The long line comes once, after the hello: the console is read before a full-speed scan pushes
+  // it out of the console's last lines.
+  await checkViews([["terminal", "#terminal", LONG_LINE]]);
+  await clickWhenEnabled(app, "#start");
+  await checkViews([
     ["vehicle", null, null],
     ["overview", ".health-hero-text", `${NAME} · firmware ${FIRMWARE}`],
     ["signals", "#signals", READING],
-    ["terminal", "#terminal", LONG_LINE],
-  ];
+  ]);
+});
+
+async function checkViews(views) {
   for (const [view, selector, expected] of views) {
     await show(app, view);
     if (expected) {
@@ -73,4 +78,4 @@ test("every device text stays text on every view", async () => {
     }
     assert.deepEqual(await inspectPage(app), CLEAN, `${view}: markup, handlers or overflow from device text`);
   }
-});
+}
