@@ -9,7 +9,7 @@ import { click, clickWhenEnabled, connectSimulated, show, waitText } from "./lib
 
 const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
 const TAGS = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"];
-const VIEWS = ["overview", "trends", "signals", "terminal", "vehicle"];
+const VIEWS = ["overview", "trends", "signals", "terminal", "recordings", "vehicle"];
 
 // The violations on the page as it is now: rule, impact and the offending elements.
 async function violations(app) {

@@ -49,11 +49,12 @@ function inOrder(seen, recorded) {
   return true;
 }
 
-// Every text the engine speed meter shows from now on, as it is drawn.
+// Every text the engine speed meter shows from now on, as it is drawn. The text it shows already
+// (the link's last reading) is the first entry, so a later redraw of it is not taken for a new one.
 const watchRpm = (app) =>
   app.driver.executeScript(
     `
-    window.seenRpm = [];
+    window.seenRpm = [document.querySelector(arguments[0])?.getAttribute("aria-valuetext") ?? ""];
     new MutationObserver(() => {
       const text = document.querySelector(arguments[0])?.getAttribute("aria-valuetext");
       if (text && text !== window.seenRpm.at(-1)) window.seenRpm.push(text);
@@ -117,7 +118,9 @@ describe("a recorded drive", () => {
     await waitText(app, "#replay-time", end, { timeout: 20000 });
     await waitText(app, "#replay-play", "Play");
     // Between recordings the meter reads "No reading yet".
-    const seen = (await app.driver.executeScript("return window.seenRpm")).filter((text) => text.endsWith(" rpm"));
+    const seen = (await app.driver.executeScript("return window.seenRpm.slice(1)")).filter((text) =>
+      text.endsWith(" rpm"),
+    );
     assert.ok(seen.length >= 5, `the dashboard showed ${seen.join(", ")}`);
     assert.ok(inOrder(seen, recorded), `shown ${seen.join(", ")}\nrecorded ${recorded.join(", ")}`);
     assert.equal(await read(app, `${RPM_CARD} .widget-badge`), "LIVE");

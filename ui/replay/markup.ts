@@ -14,7 +14,7 @@ export const RECORDINGS_MARKUP = `
     </div>
   </div>
   <p id="recordings-status" class="footnote" role="status"></p>
-  <div class="table-card card">
+  <div id="recordings-table" class="table-card card" hidden>
     <table class="signal-table recordings-table">
       <thead><tr><th scope="col">RECORDING</th><th scope="col">SIZE</th><th scope="col">STARTED</th><th scope="col">DURATION</th><th scope="col">DEVICE</th><th scope="col" aria-label="Actions"></th></tr></thead>
       <tbody id="recording-rows"></tbody>

@@ -51,6 +51,8 @@ export function exportText(state: ExportState): string {
 
 export class RecordingsView {
   private readonly body = byId("recording-rows");
+  // An empty table says nothing the status line does not: it shows once there is a recording.
+  private readonly table = byId("recordings-table");
   private readonly progress = byId<HTMLProgressElement>("export-progress");
   private readonly cancel = byId<HTMLButtonElement>("export-cancel");
   private rows: Row[] = [];
@@ -66,6 +68,7 @@ export class RecordingsView {
       this.shownKey = key;
       this.rows = state.entries.map((entry) => this.row(entry));
       this.body.replaceChildren(...this.rows.map((row) => row.element));
+      this.table.hidden = this.rows.length === 0;
     }
     const exporting = state.exporting.kind === "choosing" || state.exporting.kind === "running";
     for (const row of this.rows) {

@@ -72,6 +72,18 @@ describe("the recordings view", () => {
     expect([replayButton(NAME).disabled, replayButton(BROKEN).disabled]).toEqual([false, true]);
   });
 
+  it("says there is none yet instead of an empty table, and shows the table once there is one", async () => {
+    const tableShown = () => !document.getElementById("recordings-table")!.hidden;
+    expect(tableShown()).toBe(true);
+    host.replies.set("list_recordings", () => []);
+    await features.replay.refresh();
+    shell.renderApp();
+    expect([text("recordings-status"), tableShown()]).toEqual([
+      "No recordings yet. Record to file while the interface is connected.",
+      false,
+    ]);
+  });
+
   it("shows why the list could not be read", async () => {
     host.failures.set("list_recordings", "Permission denied");
     await features.replay.refresh();
