@@ -61,7 +61,6 @@ describe("an unplug during a scan", () => {
   test("reconnects to the replugged adapter and scans again", async () => {
     app = await launchWithSwitchOn(`unplug=8,replug,command-log=${log}`);
     await connectSimulated(app);
-    const firstPath = await read(app, "#port-value");
     await clickWhenEnabled(app, "#start");
     await waitNotice(app, SCAN_STARTED, false);
     await waitFor(async () => WAITING.test((await notice(app)).text), { what: "the wait", timeout: 30000 });
@@ -75,7 +74,9 @@ describe("an unplug during a scan", () => {
     );
     await waitText(app, ".pill-text", "Interface connected");
     await waitText(app, "#session-text", "Live acquisition");
-    assert.notEqual(await read(app, "#port-value"), firstPath, "the port came back under a new path");
+    // The replugged adapter may come back under the same pseudo-terminal number or another one,
+    // as the system hands them out; finding it under a new path by its serial number is shown in
+    // the unit tests.
   });
 });
 
