@@ -123,6 +123,14 @@ TEST_F(Replug, HundredUnplugsMidStreamLeaveNoDescriptorThreadOrStrayEvent) {
     ASSERT_TRUE(call("disconnect_serial").ok);
   }
 
+  // The simulator is counted as it was at the start: plugged in. Threads that were told to
+  // end may still be on their way out, so the counts are given until the deadline to settle.
+  ASSERT_TRUE(listed_port()) << "the port did not come back after the last unplug";
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while ((entries("/proc/self/fd") != descriptors || entries("/proc/self/task") != threads) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // polling /proc
+  }
   EXPECT_EQ(entries("/proc/self/fd"), descriptors);
   EXPECT_EQ(entries("/proc/self/task"), threads);
 
