@@ -19,6 +19,8 @@ class PlugTimer {
     if (unplug_after_ms_ && !unplug_at_) unplug_at_ = now + *unplug_after_ms_;
   }
   bool unplug_due(std::int64_t now) const { return unplug_at_ && now >= *unplug_at_; }
+  // When the unplug timer runs out; nothing while it does not run.
+  std::optional<std::int64_t> unplug_at() const { return unplug_at_; }
 
   // The port was unplugged: false when it stays away for good.
   bool unplugged(std::int64_t now) {

@@ -19,12 +19,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// While nobody holds the port open the master reports a hang-up at once, so the loop checks
-// for a new open on this period instead of blocking. Commands the program writes meanwhile wait
-// in the terminal for it; a shorter period only costs the idle window its CPU.
+// While nobody holds the port open the master reports a hang-up at once, so it cannot tell the
+// loop of a new open: the open watch does, and where there is none the loop looks on this
+// period. Commands the program writes meanwhile wait in the terminal for it.
 constexpr int kDisconnectedCheckMs = 50;
-// Longest wait of the loop, so a change of link state is seen promptly.
-constexpr int kMaxWaitMs = 20;
+// With the open watch, the longest sleep while nobody holds the port: a safety net only.
+constexpr int kOpenWatchedWaitMs = 1000;
+// Longest wait of the loop while connected. A close by the program wakes it at once (the master
+// hangs up), and so do the device's next event, the pacer, an unplug or a stop.
+constexpr int kMaxWaitMs = 1000;
 // How long an unplug waits for the program to take bytes already written.
 constexpr int kDrainLimitMs = 1000;
 
@@ -129,6 +132,7 @@ PtyHost::PtyHost(LineDevice& device, PtyHostSettings settings, int master, int w
       slave_path_(std::move(slave_path)),
       pacer_(settings_.bytes_per_second, settings_.full_speed),
       plug_(settings_.unplug_after_ms, settings_.replug_after_ms) {
+  opens_.watch(slave_path_);
   thread_ = std::thread([this] { run(); });
 }
 
@@ -169,6 +173,7 @@ bool PtyHost::replug() {
   const std::lock_guard lock(path_mutex_);
   master_ = pty.value().first;
   slave_path_ = pty.value().second;
+  opens_.watch(slave_path_);
   unplugged_ = false;
   return true;
 }
@@ -264,17 +269,26 @@ void PtyHost::serve_output(std::int64_t now) {
 }
 
 // Sleeps until the next thing to do: a command, the device's next event, the pacer's next byte,
-// a stop request, or the next check of the link state.
+// an unplug, a stop request, or a change of the link state.
 void PtyHost::sleep_until_next() {
-  int timeout = kDisconnectedCheckMs;
+  const std::int64_t now = now_ms();
+  pollfd waits[2] = {{wake_read_, POLLIN, 0}, {-1, 0, 0}};
+  std::int64_t longest = kDisconnectedCheckMs;
   if (connected_) {
-    const std::int64_t due = device_.next_due_ms() - now_ms();
-    timeout = pacer_.limit_wait(static_cast<int>(std::clamp<std::int64_t>(due, 0, kMaxWaitMs)));
+    longest = std::min<std::int64_t>(kMaxWaitMs, device_.next_due_ms() - now);
+    waits[1] = {master_, static_cast<short>(POLLIN | (pacer_.waits_for_room() ? POLLOUT : 0)), 0};
+  } else if (opens_.fd() >= 0) {
+    longest = kOpenWatchedWaitMs;
+    waits[1] = {opens_.fd(), POLLIN, 0};
   }
-  const short link_events = static_cast<short>(POLLIN | (pacer_.waits_for_room() ? POLLOUT : 0));
-  pollfd waits[2] = {{wake_read_, POLLIN, 0}, {master_, link_events, 0}};
-  poll(waits, connected_ ? 2 : 1, timeout);
+  if (const auto unplug_at = plug_.unplug_at()) longest = std::min(longest, *unplug_at - now);
+  int timeout = static_cast<int>(std::max<std::int64_t>(longest, 0));
+  if (connected_) timeout = pacer_.limit_wait(timeout);
+  poll(waits, 2, timeout);
   drain(wake_read_);
+  // The link's state is looked at again before the next sleep, so an open forgotten here is
+  // still seen.
+  opens_.drain();
 }
 
 }  // namespace zelk::sim

@@ -12,6 +12,7 @@
 #include "base/result.hpp"
 #include "sim/command_reader.hpp"
 #include "sim/line_device.hpp"
+#include "sim/open_watch.hpp"
 #include "sim/output_pacer.hpp"
 #include "sim/plug_timer.hpp"
 
@@ -81,6 +82,7 @@ class PtyHost {
   CommandReader commands_;
   OutputPacer pacer_;
   PlugTimer plug_;
+  OpenWatch opens_;  // the current port's opens, watched while nobody holds it
   std::thread thread_;
 };
 
