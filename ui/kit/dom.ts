@@ -72,6 +72,13 @@ export function setAttr(el: Element, name: string, value: string | number): void
   if (changed(el, name, text)) el.setAttribute(name, text);
 }
 
+// Sets the attribute, or removes it for null; written only when that changes.
+export function setOptionalAttr(el: Element, name: string, value: string | null): void {
+  if (!changed(el, name, value ?? "\u0000absent")) return;
+  if (value === null) el.removeAttribute(name);
+  else el.setAttribute(name, value);
+}
+
 export function setStyle(el: HTMLElement | SVGElement, property: string, value: string): void {
   if (changed(el, `style:${property}`, value)) el.style.setProperty(property, value);
 }

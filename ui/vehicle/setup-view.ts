@@ -2,7 +2,7 @@
 // the vehicle banner, and turns clicks into their actions. The state lives in the active vehicle
 // and the wizard.
 import type { Clock } from "../kit/clock";
-import { find, setFlag, setText } from "../kit/dom";
+import { find, setFlag, setOptionalAttr, setText } from "../kit/dom";
 import type { KeyValueStore } from "../kit/local-store";
 import type { DeviceMessage } from "../protocol/messages";
 import { ActiveVehicle } from "./active-vehicle";
@@ -372,8 +372,7 @@ export class VehicleSetupView {
       const position = Number(item.dataset.step);
       setFlag(item, "current", position === step);
       setFlag(item, "complete", position < step);
-      if (position === step) item.setAttribute("aria-current", "step");
-      else item.removeAttribute("aria-current");
+      setOptionalAttr(item, "aria-current", position === step ? "step" : null);
     }
     setText(
       this.byId("setup-connection"),
