@@ -11,12 +11,14 @@ await app.start();
 const driver = app.driver;
 const program = programOf(app);
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const SETTLE_MS = 12_000;
 
 async function eachView(state) {
   for (const { label } of await navViews(driver)) {
     await openView(driver, label);
-    // Whatever opening the view started (its first render, a transition) is over by then.
-    await pause(2000);
+    // Opening a view costs a few seconds of drawing and compiling (the dashboard's first render
+    // alone keeps both processes busy for up to 10 s on this stack); idle is what follows.
+    await pause(SETTLE_MS);
     console.log(`${state}, ${label}: ${cpuText(await measureCpu(program, seconds))}`);
   }
 }
