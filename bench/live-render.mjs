@@ -1,9 +1,10 @@
 // The real window against the simulator on its paced link, scanning: CPU of the main (GTK)
-// process and of its web process (goals, web + main: dashboard < 3 %, console < 5 % of one core)
+// process and of its web process (goals, web + main: dashboard < 3 %, console and Trends with
+// four series < 5 % of one core)
 // and the time from a line's arrival in the page to the render that shows it (goal p99 < 150 ms).
 // Each view is measured twice: without the measuring observers (CPU as the user's window spends
 // it), then with them (arrival to render, and what the observers add). The views are named by
-// their navigation labels. Run under a display:
+// their navigation labels; on "Trends" four readings are plotted. Run under a display:
 //   xvfb-run -a -s "-screen 0 1440x960x24" node bench/live-render.mjs [seconds] [view label ...]
 import { App, waitFor } from "../e2e/lib/app.mjs";
 import { connectAndScan, cpuText, measureCpu, openView, programOf } from "./lib/processes.mjs";
@@ -51,10 +52,25 @@ await driver.executeScript(`
 // The first seconds after start-up (JIT, fonts, first layouts) are not the steady state.
 await pause(10_000);
 
+// Trends draws what is chosen: the first readings its list offers, once it offers enough.
+const TREND_SERIES = 4;
+async function chooseTrendSeries(count) {
+  await waitFor(
+    () =>
+      driver.executeScript("return document.querySelectorAll('#trend-choices input').length >= arguments[0]", count),
+    { what: `${count} readings to choose from` },
+  );
+  await driver.executeScript(
+    "[...document.querySelectorAll('#trend-choices input')].slice(0, arguments[0]).forEach((c) => { if (!c.checked) c.click(); })",
+    count,
+  );
+}
+
 async function measure(label) {
   const view = await openView(driver, label);
   // A discovery scan lasts 60 s: a fresh one covers both windows of the view.
   await driver.executeScript("const start = document.getElementById('start'); if (!start.disabled) start.click();");
+  if (view === "trends") await chooseTrendSeries(TREND_SERIES);
   await pause(2000);
   const plain = await measureCpu(program, seconds);
   await driver.executeAsyncScript(
