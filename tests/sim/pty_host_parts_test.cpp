@@ -1,11 +1,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <string>
 #include <vector>
 
 #include "sim/command_reader.hpp"
+#include "sim/open_watch.hpp"
 #include "sim/output_pacer.hpp"
 #include "sim/plug_timer.hpp"
 
@@ -161,6 +165,50 @@ TEST(PlugTimer, WithoutUnplugNothingIsEverDue) {
   PlugTimer timer(std::nullopt, 10);
   timer.link_opened(0);
   EXPECT_FALSE(timer.unplug_due(1000000));
+}
+
+// Opens and closes `path`, as the program opening its port would.
+void open_once(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << path;
+  ::close(fd);
+}
+
+bool readable(int fd) {
+  pollfd ready{fd, POLLIN, 0};
+  return ::poll(&ready, 1, 0) == 1 && (ready.revents & POLLIN) != 0;
+}
+
+TEST(OpenWatch, WakesForAnOpenOfTheWatchedFileOnly) {
+  char folder_template[] = "/tmp/zelk-open-watch-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder_template), nullptr);
+  const std::string folder = folder_template;
+  const std::string first = folder + "/first";
+  const std::string second = folder + "/second";
+  for (const std::string& path : {first, second}) {
+    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+
+  OpenWatch watch;
+  watch.watch(first);
+  ASSERT_GE(watch.fd(), 0) << "inotify is not available here";
+  EXPECT_FALSE(readable(watch.fd())) << "nothing opened yet";
+  open_once(first);
+  EXPECT_TRUE(readable(watch.fd())) << "an open of the watched file";
+  watch.drain();
+  EXPECT_FALSE(readable(watch.fd())) << "drained";
+
+  watch.watch(second);
+  open_once(first);
+  EXPECT_FALSE(readable(watch.fd())) << "the file watched before";
+  open_once(second);
+  EXPECT_TRUE(readable(watch.fd())) << "the file watched now";
+
+  ::unlink(first.c_str());
+  ::unlink(second.c_str());
+  ::rmdir(folder.c_str());
 }
 
 }  // namespace
