@@ -11,7 +11,6 @@ void OpenWatch::watch(const std::string& path) {
   if (!notify_.valid()) return;
   if (watch_ >= 0) inotify_rm_watch(notify_.get(), watch_);
   watch_ = inotify_add_watch(notify_.get(), path.c_str(), IN_OPEN);
-  watching_ = watch_ >= 0;
   drain();
 }
 

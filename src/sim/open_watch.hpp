@@ -16,14 +16,13 @@ class OpenWatch {
   // Watches `path` from now on, in place of whatever was watched before.
   void watch(const std::string& path);
   // Readable once the watched file has been opened since the last `drain()`; -1 when unavailable.
-  int fd() const { return watching_ ? notify_.get() : -1; }
+  int fd() const { return watch_ >= 0 ? notify_.get() : -1; }
   // Forgets the opens seen so far.
   void drain() const;
 
  private:
   UniqueFd notify_;
   int watch_ = -1;
-  bool watching_ = false;
 };
 
 }  // namespace zelk::sim

@@ -61,9 +61,14 @@ export class DashboardAlarms {
     return alarmEditable(this.prefs, key);
   }
 
+  // Whether any widget has a threshold; without one no reading is looked at.
+  get active(): boolean {
+    return this.prefs.thresholds.size > 0;
+  }
+
   // Looks at the shown widgets that have a threshold and says each new alarm once.
   check(specs: readonly WidgetSpec[], live: LiveView, units: DisplayUnits): void {
-    if (this.prefs.thresholds.size === 0) return;
+    if (!this.active) return;
     const inputs: AlarmInput[] = [];
     for (const spec of specs) {
       if (!this.prefs.thresholds.has(spec.key)) continue;

@@ -129,8 +129,10 @@ export class DashboardFeature implements Feature {
     };
   }
 
+  // Runs for every value line: without a threshold it stops before building anything.
   private checkAlarms(): void {
-    this.alarms?.check(selectedSpecs(this.prefs), this.liveView(), this.prefs);
+    if (!this.alarms?.active) return;
+    this.alarms.check(selectedSpecs(this.prefs), this.liveView(), this.prefs);
   }
 
   private render(): void {
