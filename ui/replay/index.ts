@@ -21,6 +21,11 @@ const PREVIEW_TEXT = "Open ZelkOBD as a desktop app to list recordings.";
 const EMPTY_TEXT = "No recordings yet. Record to file while the interface is connected.";
 const UNREADABLE_LIST = "The recordings list could not be read.";
 
+export interface ReplayDeps {
+  // A replay begins in the link's place: whatever waited to bring the link back stops.
+  replayStarted(): void;
+}
+
 export class ReplayFeature implements Feature {
   readonly views: readonly FeatureView[];
   readonly markup = { banner: REPLAY_BAR_MARKUP };
@@ -32,7 +37,10 @@ export class ReplayFeature implements Feature {
   private view: RecordingsView | null = null;
   private bar: ReplayBar | null = null;
 
-  constructor(private readonly ctx: AppContext) {
+  constructor(
+    private readonly ctx: AppContext,
+    private readonly deps: ReplayDeps,
+  ) {
     this.player = new ReplayPlayer({
       source: ctx.backend,
       clock: ctx.clock,
@@ -104,6 +112,8 @@ export class ReplayFeature implements Feature {
       this.ctx.showNotice(NOT_PLAYABLE_TEXT, true);
       return;
     }
+    // Before the load: a reconnect must not bring the link up while the recording is read.
+    this.deps.replayStarted();
     if (!(await this.player.load(recording))) return;
     this.ctx.navigate(REPLAY_VIEW);
     this.player.play();

@@ -15,6 +15,7 @@ export const RECONNECTED_NOTICE = "Interface reconnected.";
 export const RESUMED_SCAN_NOTICE = "Interface reconnected. Scanning again.";
 export const RESUMED_POLLING_NOTICE = "Interface reconnected. The adapter polls the active vehicle’s saved PIDs again.";
 export const RESUMED_RECORDING_NOTICE = "Interface reconnected. Recording again, in a new file.";
+export const REPLAY_ENDED_WAIT_NOTICE = "Automatic reconnection stopped for the replay. Connect again when it ends.";
 
 // What the driver reads while the wait goes on: why the link went, and when the next look is.
 export function waitingNotice(reason: string, delayMs: number): string {
@@ -109,6 +110,13 @@ export class AutoReconnect {
   cancel(): void {
     this.policy.cancel();
     this.phase = { kind: "idle" };
+  }
+
+  // A recording replays in the link's place: the driver took over, and a wait ends saying so.
+  replayStarted(): void {
+    const waited = this.waiting;
+    this.cancel();
+    if (waited) this.deps.showNotice(REPLAY_ENDED_WAIT_NOTICE);
   }
 
   private async attempt(): Promise<boolean> {

@@ -2,7 +2,8 @@
 // A recording played back in the real window frame with every real feature: it stands in for
 // the link, the dashboard follows it, and nothing reaches the interface meanwhile.
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { toggleConnection } from "../../shell/connection-bar";
+import { handleSerialEvent, refreshPorts, toggleConnection } from "../../shell/connection-bar";
+import { REPLAY_ENDED_WAIT_NOTICE } from "../../shell/reconnect";
 import { assembleApp, createFeatures, type Features } from "../../shell/app";
 import { REPLAY_REFUSAL } from "../../shell/replay-guard";
 import type { Shell } from "../../shell/shell";
@@ -233,6 +234,25 @@ describe("a replay in place of the link", () => {
     expect(text("recordings-status")).toBe(LINK_BUSY_TEXT);
     await features.replay.startReplay((await files.listRecordings())[0]!);
     expect([text("notice"), host.commands("read_recording")]).toEqual([LINK_BUSY_TEXT, []]);
+  });
+
+  it("ends a reconnect that waits for the adapter, and says so", async () => {
+    const adapter = { path: "/dev/ttyACM0", label: "Lomex · /dev/ttyACM0", serial: "A1" };
+    button("auto-reconnect").click();
+    host.replies.set("list_ports", [adapter]);
+    await refreshPorts(shell);
+    shell.picker.selectedPath = adapter.path;
+    await toggleConnection(shell);
+    for (const kind of ["error", "closed"])
+      handleSerialEvent(shell, { connection: shell.link.generation, kind, line: "Device disconnected" });
+    expect(text("notice")).toContain("Reconnecting automatically");
+    shell.navigate("recordings");
+    await replay();
+    await clock.run(120_000);
+    expect([text("notice"), host.commands("connect_serial")]).toEqual([
+      REPLAY_ENDED_WAIT_NOTICE,
+      [{ path: adapter.path, connection: 1 }],
+    ]);
   });
 
   it("gives the link back when it stops, with nothing of the recording kept", async () => {
