@@ -123,6 +123,8 @@ export class AutoReconnect {
     const phase = this.phase;
     if (phase.kind !== "waiting") return true;
     const ports = await this.deps.listPorts();
+    // Cancelled while the list was read: the driver's choice stands.
+    if (this.phase !== phase) return true;
     const returned = isPortList(ports) ? findReturnedPort(ports, phase.port) : null;
     if (!returned) {
       this.deps.showNotice(waitingNotice(phase.reason, this.policy.nextDelay()), true);

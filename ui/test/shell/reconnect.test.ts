@@ -27,6 +27,8 @@ class World {
   openFailure: string | null = null;
   // The interface answers so fast that its hello comes before the open returns.
   helloDuringOpen = false;
+  // What the driver does while the port list is being read.
+  duringList: (() => void) | null = null;
   readonly log: string[] = [];
   readonly notices: { text: string; error: boolean }[] = [];
   readonly reconnect: AutoReconnect;
@@ -39,6 +41,7 @@ class World {
       recording: () => this.recordingNow,
       listPorts: async () => {
         this.log.push("list");
+        this.duringList?.();
         return this.ports;
       },
       open: async (port) => {
@@ -207,6 +210,15 @@ describe("the driver decides", () => {
     w.ports = [ADAPTER];
     await w.clock.run(120_000);
     expect(w.log).toEqual(after < 1_000 ? [] : ["list"]);
+    expect(w.reconnect.waiting).toBe(false);
+  });
+
+  it("cancelled while the port list is read, the returned adapter is not opened", async () => {
+    w.reconnect.lost("Device disconnected");
+    w.ports = [ADAPTER];
+    w.duringList = () => w.reconnect.cancel();
+    await w.clock.run(120_000);
+    expect(w.log).toEqual(["list"]);
     expect(w.reconnect.waiting).toBe(false);
   });
 
