@@ -30,6 +30,9 @@ constexpr guint kCloseAnswerMs = 1000;
 const std::string kWindowClosingScript =
     std::string(R"(window.__zelkDeliver?.([[")") + kWindowClosingName + R"(", null]]);)";
 
+// Hands the page one batch of events, the JSON text of [name, payload] entries.
+constexpr const char* kDeliverFunction = "window.__zelkDeliver(JSON.parse(batch));";
+
 // A call the page waits for while its command runs off this thread.
 struct WaitingCall {
   WebKitScriptMessageReply* reply;
@@ -121,10 +124,15 @@ void release(WaitingCall& call) {
 gboolean deliver_events(gpointer data) {
   auto* shell = static_cast<Shell*>(data);
   Drained drained = shell->events->drain();
-  if (drained.script && shell->view != nullptr && !shell->exiting) {
-    webkit_web_view_evaluate_javascript(shell->view, drained.script->c_str(),
-                                        static_cast<gssize>(drained.script->size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+  if (drained.events && shell->view != nullptr && !shell->exiting) {
+    // The same function text every time, the batch its argument: the web process compiles it
+    // once instead of parsing every batch as a script of its own.
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert_value(&arguments, "batch", g_variant_new_string(drained.events->c_str()));
+    webkit_web_view_call_async_javascript_function(
+        shell->view, kDeliverFunction, -1, g_variant_dict_end(&arguments), nullptr, nullptr,
+        nullptr, nullptr, nullptr);
   }
   for (const CallAnswer& answer : drained.answers) {
     const auto found = shell->waiting.find(answer.ticket);

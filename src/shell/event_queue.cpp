@@ -80,17 +80,17 @@ Drained EventQueue::drain() {
     }
   }
   if (batch.empty()) return drained;
-  std::size_t size = 32;
+  std::size_t size = 2;
   for (const std::string& entry : batch) size += entry.size() + 1;
-  std::string script;
-  script.reserve(size);
-  script += "window.__zelkDeliver([";
+  std::string events;
+  events.reserve(size);
+  events += '[';
   for (std::size_t i = 0; i < batch.size(); ++i) {
-    if (i != 0) script += ',';
-    script += batch[i];
+    if (i != 0) events += ',';
+    events += batch[i];
   }
-  script += "]);";
-  drained.script = std::move(script);
+  events += ']';
+  drained.events = std::move(events);
   return drained;
 }
 

@@ -21,8 +21,8 @@ namespace zelk::shell {
 inline constexpr std::size_t kMaxPendingEvents = 16384;
 
 // Events reach the page at most once per this interval, however many lines arrived in it: each
-// delivery is one script evaluation in the web process, whose fixed cost is far above the cost of
-// one more line in the batch. The page draws at most every 100 ms after the first event of a
+// delivery is one call into the web process, whose fixed cost is far above the cost of one more
+// line in the batch. The page draws at most every 100 ms after the first event of a
 // burst, so this adds at most a third to the time from a line to its render.
 inline constexpr std::chrono::milliseconds kDeliveryInterval{33};
 
@@ -43,13 +43,14 @@ struct CallAnswer {
 
 // What one main-loop turn hands to the page.
 struct Drained {
-  std::optional<std::string> script;  // delivers every queued event, in order; none when empty
+  // Every queued event, in order, as a JSON array of [name, payload]; none when empty.
+  std::optional<std::string> events;
   std::vector<CallAnswer> answers;    // in the order the calls settled
 };
 
 // Collects events and call answers from any thread and hands them to the main loop in batches:
-// the first item after a drain asks the loop for one wake; the loop then turns all queued events
-// into one script call and returns the answers. Events wait until the pacing interval since the
+// the first item after a drain asks the loop for one wake; the loop then hands all queued events
+// to the page in one call and returns the answers. Events wait until the pacing interval since the
 // last delivery has passed; an answer is handed over at once and takes the events queued before
 // it along. No GTK here, so the batching is testable on its own.
 class EventQueue final : public EventSink {
@@ -86,7 +87,7 @@ class EventQueue final : public EventSink {
   std::size_t dropped_at_ = 0;  // the entry that reports them, when dropped_ > 0
   // The earliest wake asked for and not yet taken by a drain.
   std::optional<QueueClock::time_point> wake_at_;
-  std::optional<QueueClock::time_point> delivered_at_;  // the last script handed out
+  std::optional<QueueClock::time_point> delivered_at_;  // the last batch handed out
   Waker wake_;
 };
 

@@ -16,12 +16,8 @@
 namespace zelk::shell {
 namespace {
 
-// The batch inside "window.__zelkDeliver([...]);" as JSON.
-nlohmann::json batch_of(const std::string& script) {
-  const std::string prefix = "window.__zelkDeliver(";
-  EXPECT_EQ(script.rfind(prefix, 0), 0u);
-  return nlohmann::json::parse(script.substr(prefix.size(), script.size() - prefix.size() - 2));
-}
+// The batch text as JSON: an array of [name, payload] entries.
+nlohmann::json batch_of(const std::string& events) { return nlohmann::json::parse(events); }
 
 TEST(EventQueue, WakesOncePerBatchAndDeliversInOrder) {
   EventQueue queue;
@@ -32,16 +28,16 @@ TEST(EventQueue, WakesOncePerBatchAndDeliversInOrder) {
   queue.emit("serial-event", R"({"connection":1,"kind":"closed","line":""})", Delivery::Required);
   EXPECT_EQ(wakes, 1);
 
-  const auto script = queue.drain().script;
-  ASSERT_TRUE(script.has_value());
-  const auto batch = batch_of(*script);
+  const auto events = queue.drain().events;
+  ASSERT_TRUE(events.has_value());
+  const auto batch = batch_of(*events);
   ASSERT_EQ(batch.size(), 3u);
   EXPECT_EQ(batch[0][0], "serial-event");
   EXPECT_EQ(batch[0][1]["line"], "a");
   EXPECT_EQ(batch[1][1], "File logging stopped: disk full");
   EXPECT_EQ(batch[2][1]["kind"], "closed");
 
-  EXPECT_FALSE(queue.drain().script.has_value());
+  EXPECT_FALSE(queue.drain().events.has_value());
   queue.emit("serial-event", "{}", Delivery::Required);
   EXPECT_EQ(wakes, 2);
 }
@@ -52,7 +48,7 @@ TEST(EventQueue, EventsBeforeTheWindowExistsWaitForIt) {
   int wakes = 0;
   queue.set_waker([&](std::chrono::milliseconds) { ++wakes; });
   EXPECT_EQ(wakes, 1);
-  EXPECT_TRUE(queue.drain().script.has_value());
+  EXPECT_TRUE(queue.drain().events.has_value());
 }
 
 TEST(EventQueue, ConcurrentEmittersLoseNothingAndKeepEachThreadsOrder) {
@@ -73,8 +69,8 @@ TEST(EventQueue, ConcurrentEmittersLoseNothingAndKeepEachThreadsOrder) {
   std::vector<int> next(kThreads, 0);
   int delivered = 0;
   auto drain = [&] {
-    while (auto script = queue.drain().script) {
-      for (const auto& entry : batch_of(*script)) {
+    while (auto events = queue.drain().events) {
+      for (const auto& entry : batch_of(*events)) {
         const int t = entry[1]["connection"];
         EXPECT_EQ(entry[1]["line"].get<int>(), next[t]++);
         ++delivered;
@@ -94,9 +90,9 @@ std::string serial_event(std::uint32_t connection, const char* kind, const std::
 // What a drain delivers, one "name payload" string per event.
 std::vector<std::string> drained(EventQueue& queue) {
   std::vector<std::string> events;
-  const auto script = queue.drain().script;
-  if (!script) return events;
-  for (const auto& entry : batch_of(*script)) {
+  const auto batch = queue.drain().events;
+  if (!batch) return events;
+  for (const auto& entry : batch_of(*batch)) {
     const auto& payload = entry[1];
     std::string text = entry[0].get<std::string>() + " ";
     if (payload.contains("kind")) {
@@ -170,7 +166,7 @@ TEST(EventQueue, AnswersWakeTheLoopAndComeAfterNoEventOfTheirBatch) {
   EXPECT_EQ(wakes, 1);
 
   Drained first = queue.drain();
-  ASSERT_TRUE(first.script.has_value());
+  ASSERT_TRUE(first.events.has_value());
   ASSERT_EQ(first.answers.size(), 2u);
   EXPECT_EQ(first.answers[0].ticket, 7u);
   EXPECT_EQ(first.answers[0].reply, "1null");
@@ -180,7 +176,7 @@ TEST(EventQueue, AnswersWakeTheLoopAndComeAfterNoEventOfTheirBatch) {
   queue.answer(9, "1[]");
   EXPECT_EQ(wakes, 2);
   Drained second = queue.drain();
-  EXPECT_FALSE(second.script.has_value());
+  EXPECT_FALSE(second.events.has_value());
   ASSERT_EQ(second.answers.size(), 1u);
   EXPECT_EQ(second.answers[0].ticket, 9u);
 }
@@ -210,24 +206,24 @@ class PacedLoop {
       now_ = std::max(now_, *next);
       wakes_.erase(next);
       Drained drained = queue_.drain();
-      if (drained.script) scripts_.push_back({now_, *drained.script});
+      if (drained.events) deliveries_.push_back({now_, *drained.events});
       for (CallAnswer& answer : drained.answers) answers_.push_back({now_, answer.ticket});
     }
     now_ = until;
   }
 
-  struct Script {
+  struct Delivered {
     QueueClock::time_point at;
     std::string text;
   };
-  const std::vector<Script>& scripts() const { return scripts_; }
+  const std::vector<Delivered>& deliveries() const { return deliveries_; }
   std::vector<std::pair<QueueClock::time_point, std::uint64_t>> answers() const { return answers_; }
 
  private:
   QueueClock::time_point now_{std::chrono::hours(1)};
   EventQueue queue_;
   std::vector<QueueClock::time_point> wakes_;
-  std::vector<Script> scripts_;
+  std::vector<Delivered> deliveries_;
   std::vector<std::pair<QueueClock::time_point, std::uint64_t>> answers_;
 };
 
@@ -243,20 +239,20 @@ TEST(EventQueuePacing, ManyLinesMakeOneScriptPerIntervalInOrder) {
   }
   loop.run_until(loop.now() + std::chrono::seconds(1));
 
-  const auto& scripts = loop.scripts();
-  ASSERT_FALSE(scripts.empty());
-  EXPECT_EQ(scripts.front().at, start);
+  const auto& delivered = loop.deliveries();
+  ASSERT_FALSE(delivered.empty());
+  EXPECT_EQ(delivered.front().at, start);
   int next = 0;
-  for (std::size_t i = 0; i < scripts.size(); ++i) {
+  for (std::size_t i = 0; i < delivered.size(); ++i) {
     if (i > 0) {
-      EXPECT_GE(scripts[i].at - scripts[i - 1].at, PacedLoop::kInterval) << "script " << i;
+      EXPECT_GE(delivered[i].at - delivered[i - 1].at, PacedLoop::kInterval) << "delivery " << i;
     }
-    for (const auto& entry : batch_of(scripts[i].text)) {
+    for (const auto& entry : batch_of(delivered[i].text)) {
       EXPECT_EQ(entry[1]["line"], std::to_string(next++));
     }
   }
   EXPECT_EQ(next, kLines);
-  EXPECT_LE(scripts.size(), 1000 / PacedLoop::kInterval.count() + 2);
+  EXPECT_LE(delivered.size(), 1000 / PacedLoop::kInterval.count() + 2);
 }
 
 TEST(EventQueuePacing, AFirstEventAfterAQuietSpellGoesOutAtOnce) {
@@ -271,7 +267,7 @@ TEST(EventQueuePacing, AFirstEventAfterAQuietSpellGoesOutAtOnce) {
   loop.queue().emit("serial-event", serial_event(1, "line", "c"), Delivery::Droppable);
   EXPECT_EQ(loop.last_delay(), std::chrono::milliseconds(0));
   loop.run_until(loop.now());
-  EXPECT_EQ(loop.scripts().size(), 3u);
+  EXPECT_EQ(loop.deliveries().size(), 3u);
 }
 
 TEST(EventQueuePacing, AnAnswerIsNotHeldBackAndTakesTheEventsBeforeItAlong) {
@@ -285,9 +281,9 @@ TEST(EventQueuePacing, AnAnswerIsNotHeldBackAndTakesTheEventsBeforeItAlong) {
 
   ASSERT_EQ(loop.answers().size(), 1u);
   EXPECT_EQ(loop.answers()[0].first, answered);
-  ASSERT_EQ(loop.scripts().size(), 2u);
-  EXPECT_EQ(loop.scripts()[1].at, answered);
-  EXPECT_EQ(batch_of(loop.scripts()[1].text)[0][1]["kind"], "closed");
+  ASSERT_EQ(loop.deliveries().size(), 2u);
+  EXPECT_EQ(loop.deliveries()[1].at, answered);
+  EXPECT_EQ(batch_of(loop.deliveries()[1].text)[0][1]["kind"], "closed");
 }
 
 }  // namespace
