@@ -94,7 +94,8 @@ void take_line(Lean& lean, const std::string& line) {
   const std::string text = json["value"].dump();
   std::lock_guard lock(lean.mutex);
   auto* end = lean.readings.begin() + static_cast<std::ptrdiff_t>(lean.known);
-  auto* found = std::find_if(lean.readings.begin(), end, [&](const Reading& r) { return r.key == key; });
+  auto* found =
+      std::find_if(lean.readings.begin(), end, [&](const Reading& r) { return r.key == key; });
   if (found == end) {
     if (lean.known == kCards) return;
     ++lean.known;

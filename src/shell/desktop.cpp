@@ -130,9 +130,9 @@ gboolean deliver_events(gpointer data) {
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
     g_variant_dict_insert_value(&arguments, "batch", g_variant_new_string(drained.events->c_str()));
-    webkit_web_view_call_async_javascript_function(
-        shell->view, kDeliverFunction, -1, g_variant_dict_end(&arguments), nullptr, nullptr,
-        nullptr, nullptr, nullptr);
+    webkit_web_view_call_async_javascript_function(shell->view, kDeliverFunction, -1,
+                                                   g_variant_dict_end(&arguments), nullptr, nullptr,
+                                                   nullptr, nullptr, nullptr);
   }
   for (const CallAnswer& answer : drained.answers) {
     const auto found = shell->waiting.find(answer.ticket);

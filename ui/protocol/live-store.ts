@@ -15,6 +15,11 @@ import { expandSupportedMask, parseDeviceMessage } from "./parse";
 export const DEFAULT_DEVICE_LABEL = "USB OBD-II interface";
 export const STATUS_FRESH_MS = 4000;
 
+// Ages are read against one tick a second, on the clock's whole seconds: every age shown turns
+// over in the same frame instead of each on its own fraction of a second.
+export const AGE_TICK_MS = 1000;
+const tickAtOrAfter = (t: number): number => Math.ceil(t / AGE_TICK_MS) * AGE_TICK_MS;
+
 const PRIORITY_KEYS = new Set(["rpm", "speed"]);
 const PRIORITY_STALE_S = 5;
 
@@ -186,8 +191,8 @@ export class LiveStore {
     if (!this.hooks.connected()) return true;
     const now = this.clock();
     if (now - this.lastStatusAt > STATUS_FRESH_MS) return true;
-    // Whole seconds of age against the limit: stale from the first whole second above it.
-    const staleFrom = reading.received + (Math.floor(this.staleLimit(reading)) + 1) * 1000;
+    // Whole seconds of age against the limit: stale from the tick whose age is above it.
+    const staleFrom = tickAtOrAfter(reading.received + (Math.floor(this.staleLimit(reading)) + 1) * 1000);
     if (now >= staleFrom) return true;
     this.changesAt(Math.min(staleFrom, this.lastStatusAt + STATUS_FRESH_MS + 1));
     return false;
@@ -200,9 +205,11 @@ export class LiveStore {
     return Math.max(15, 0.6 * n + 8);
   }
 
+  // Whole seconds from `t` to the last tick.
   ageSeconds(t: number): number {
-    const age = Math.max(0, Math.floor((this.clock() - t) / 1000));
-    this.changesAt(t + (age + 1) * 1000);
+    const tick = Math.floor(this.clock() / AGE_TICK_MS) * AGE_TICK_MS;
+    const age = Math.max(0, Math.floor((tick - t) / 1000));
+    this.changesAt(tickAtOrAfter(t + (age + 1) * 1000));
     return age;
   }
 

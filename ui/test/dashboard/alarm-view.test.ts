@@ -71,8 +71,9 @@ describe("a widget alarm on the dashboard", SLOW_DOM, () => {
     expect([inAlarm("rpm"), badge("rpm"), said()]).toEqual([false, "STALE", []]);
     feed(statusLine(), value("rpm", 900, "rpm"));
     expect([inAlarm("rpm"), said()]).toEqual([true, ["Engine speed above 600 rpm. Now 900 rpm."]]);
-    // The reading ages past its limit: the card is stale, not in alarm, and says nothing new.
-    h.clock.now += 6000;
+    // The reading ages past its limit, by the age clock's ticks: the card is stale, not in alarm,
+    // and says nothing new.
+    h.clock.now += 7000;
     feed(statusLine());
     expect([inAlarm("rpm"), badge("rpm")]).toEqual([false, "STALE"]);
     // Fresh again and still beyond the bound: the same crossing, not said again.

@@ -206,14 +206,21 @@ describe("isStale", () => {
     expect(h.store.ageSeconds(T0 - 1999)).toBe(1);
     expect(h.store.ageSeconds(T0 + 5000)).toBe(0);
   });
+
+  it("ageSeconds reads the time at the last whole-second tick", () => {
+    h.time = T0 + 999;
+    expect([h.store.ageSeconds(T0 - 1), h.store.ageSeconds(T0 - 1001), h.store.ageSeconds(T0 + 500)]).toEqual([0, 1, 0]);
+    h.time = T0 + 1000;
+    expect([h.store.ageSeconds(T0 - 1), h.store.ageSeconds(T0 - 1001), h.store.ageSeconds(T0 + 500)]).toEqual([1, 2, 0]);
+  });
 });
 
 describe("the clock horizon", () => {
   // Each query's answer stays the same up to the horizon it reports and changes at it, with no
   // new data in between; answers that time alone never changes report none.
   const cases: [string, (h: Harness) => () => unknown, number | null][] = [
-    ["an age in whole seconds", (h) => () => h.store.ageSeconds(T0 - 1500), 500],
-    ["an age of a time still ahead", (h) => () => h.store.ageSeconds(T0 + 2500), 3500],
+    ["an age in whole seconds", (h) => () => h.store.ageSeconds(T0 - 1500), 1000],
+    ["an age of a time still ahead", (h) => () => h.store.ageSeconds(T0 + 2500), 4000],
     [
       "a fresh status",
       (h) => {
@@ -275,8 +282,8 @@ describe("the clock horizon", () => {
 
   it("reports the earliest of the answers given since it was last taken, then starts afresh", () => {
     h.store.ageSeconds(T0 - 200);
-    h.store.ageSeconds(T0 - 900);
-    expect(h.store.takeClockHorizon()).toBe(T0 + 100);
+    h.store.ageSeconds(T0 - 1900);
+    expect(h.store.takeClockHorizon()).toBe(T0 + 1000);
     expect(h.store.takeClockHorizon()).toBe(Number.POSITIVE_INFINITY);
   });
 });

@@ -2,6 +2,7 @@
 // What the clock alone draws: the age labels when their text changes, at most once a second, and
 // nothing at all when time changes nothing on screen.
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { DEFAULT_KEYS } from "../../dashboard/widget-specs";
 import { MemoryStore } from "../../kit/local-store";
 import { startApp } from "../../shell/app";
 import { handleSerialEvent } from "../../shell/connection-bar";
@@ -109,5 +110,38 @@ describe("the clock", () => {
     ]);
     clock.advance(60_000);
     expect(changes()).toEqual([]);
+  });
+
+  it("turns every card's age over in one frame a second, however their readings fell in the second", () => {
+    const s = start();
+    s.link.connected = true;
+    s.navigate("overview");
+    // Fourteen readings, each at its own fraction of a second, then a paused scan whose status
+    // comes once a second at yet another fraction.
+    const received = new Map<string, number>();
+    DEFAULT_KEYS.forEach((key, i) => {
+      clock.advance(71);
+      receive(statusLine({ paused: true }), value(key, i + 1, 10 + i));
+      received.set(key, clock.now());
+    });
+    expect(received.size).toBe(14);
+    clock.advance(1000 - (clock.now() % 1000) + 370);
+    watch();
+    const ticks: number[] = [];
+    for (let step = 0; step < 600; step += 1) {
+      clock.advance(10);
+      if (clock.now() % 1000 === 370) receive(statusLine({ paused: true }));
+      const metas = changes().filter(({ id }) => id === "widget-meta");
+      if (metas.length === 0) continue;
+      ticks.push(clock.now());
+      expect(metas).toHaveLength(14);
+      const tick = clock.now();
+      for (const card of document.querySelectorAll<HTMLElement>("#overview .widget-card")) {
+        const age = Math.floor((tick - received.get(card.dataset.key!)!) / 1000);
+        expect(card.querySelector(".widget-meta")?.textContent).toBe(`ECU 7E8 · ${age}s ago`);
+      }
+    }
+    expect(ticks).toHaveLength(6);
+    for (const tick of ticks) expect(tick % 1000).toBe(0);
   });
 });
