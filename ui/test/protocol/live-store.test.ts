@@ -209,9 +209,13 @@ describe("isStale", () => {
 
   it("ageSeconds reads the time at the last whole-second tick", () => {
     h.time = T0 + 999;
-    expect([h.store.ageSeconds(T0 - 1), h.store.ageSeconds(T0 - 1001), h.store.ageSeconds(T0 + 500)]).toEqual([0, 1, 0]);
+    expect([h.store.ageSeconds(T0 - 1), h.store.ageSeconds(T0 - 1001), h.store.ageSeconds(T0 + 500)]).toEqual([
+      0, 1, 0,
+    ]);
     h.time = T0 + 1000;
-    expect([h.store.ageSeconds(T0 - 1), h.store.ageSeconds(T0 - 1001), h.store.ageSeconds(T0 + 500)]).toEqual([1, 2, 0]);
+    expect([h.store.ageSeconds(T0 - 1), h.store.ageSeconds(T0 - 1001), h.store.ageSeconds(T0 + 500)]).toEqual([
+      1, 2, 0,
+    ]);
   });
 });
 
