@@ -19,6 +19,8 @@ export const STATUS_FRESH_MS = 4000;
 // over in the same frame instead of each on its own fraction of a second.
 export const AGE_TICK_MS = 1000;
 const tickAtOrAfter = (t: number): number => Math.ceil(t / AGE_TICK_MS) * AGE_TICK_MS;
+// The last tick at or before `t`.
+export const lastTick = (t: number): number => Math.floor(t / AGE_TICK_MS) * AGE_TICK_MS;
 
 const PRIORITY_KEYS = new Set(["rpm", "speed"]);
 const PRIORITY_STALE_S = 5;
@@ -207,8 +209,7 @@ export class LiveStore {
 
   // Whole seconds from `t` to the last tick.
   ageSeconds(t: number): number {
-    const tick = Math.floor(this.clock() / AGE_TICK_MS) * AGE_TICK_MS;
-    const age = Math.max(0, Math.floor((tick - t) / 1000));
+    const age = Math.max(0, Math.floor((lastTick(this.clock()) - t) / 1000));
     this.changesAt(tickAtOrAfter(t + (age + 1) * 1000));
     return age;
   }

@@ -8,6 +8,7 @@ import type { Backend } from "../kit/backend";
 import type { Clock, TimerId } from "../kit/clock";
 import { failureText } from "../kit/failure";
 import { PAUSE, RECORD } from "../protocol/commands";
+import { lastTick } from "../protocol/live-store";
 import type { TelemetryCollector } from "./telemetry-collector";
 import { telemetrySample } from "./telemetry-sample";
 import { recordingStatusText } from "./status-line";
@@ -162,8 +163,9 @@ export class Recorder {
 
   statusText(): string {
     const { collector } = this.deps;
-    // The collector stamps what it takes in with the live data's time.
-    const now = this.deps.dataNow();
+    // The collector stamps what it takes in with the live data's time. The rates are those of
+    // the second up to the ages' last tick, so the line changes with them, once a second.
+    const now = lastTick(this.deps.dataNow());
     const ecu = this.deps.activeEcu();
     return recordingStatusText({
       recording: this.isRecording,

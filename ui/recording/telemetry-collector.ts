@@ -189,7 +189,9 @@ export class TelemetryCollector implements PacketConsumer {
   // Raw replies per second for one ECU and PID, over the second that ends at `now`.
   rate(ecu: number, pid: number, now: number): number {
     let count = 0;
-    for (const u of this.updates.toArray()) {
+    // Read in place: the window holds up to 4096 updates and the status line asks every frame.
+    for (let i = 0; i < this.updates.size; i += 1) {
+      const u = this.updates.at(i)!;
       if (
         "data" in u &&
         u.ecu === ecu &&

@@ -112,7 +112,7 @@ describe("the clock", () => {
     expect(changes()).toEqual([]);
   });
 
-  it("turns every card's age over in one frame a second, however their readings fell in the second", () => {
+  it("turns every card's age over in one frame a second, however their readings fell in the second, and draws nothing between", () => {
     const s = start();
     s.link.connected = true;
     s.navigate("overview");
@@ -121,19 +121,23 @@ describe("the clock", () => {
     const received = new Map<string, number>();
     DEFAULT_KEYS.forEach((key, i) => {
       clock.advance(71);
-      receive(statusLine({ paused: true }), value(key, i + 1, 10 + i));
+      receive(statusLine({ paused: true }), value(key, i + 1, 10 + i), payload(12));
       received.set(key, clock.now());
     });
     expect(received.size).toBe(14);
     clock.advance(1000 - (clock.now() % 1000) + 370);
+    receive(statusLine({ paused: true }));
+    clock.advance(200);
     watch();
     const ticks: number[] = [];
     for (let step = 0; step < 600; step += 1) {
       clock.advance(10);
       if (clock.now() % 1000 === 370) receive(statusLine({ paused: true }));
-      const metas = changes().filter(({ id }) => id === "widget-meta");
-      if (metas.length === 0) continue;
+      const changed = changes();
+      if (changed.length === 0) continue;
+      // Nothing else on screen moves between the ticks either (the recording line's rates).
       ticks.push(clock.now());
+      const metas = changed.filter(({ id }) => id === "widget-meta");
       expect(metas).toHaveLength(14);
       const tick = clock.now();
       for (const card of document.querySelectorAll<HTMLElement>("#overview .widget-card")) {
