@@ -8,7 +8,7 @@ import { ReadingHistory } from "../protocol/reading-history";
 import { TRENDS_MARKUP } from "./markup";
 import { type PickerEntry, pickerEntries, ReadingPicker } from "./reading-picker";
 import { type ChartFactory, type TrendChart, uplotChart } from "./trend-chart";
-import { clockText, plotColumns, TrendSelection, TrendTimeline } from "./trend-model";
+import { clockText, movesPlot, plotColumns, TrendSelection, TrendTimeline } from "./trend-model";
 
 const TRENDS_ICON = "M3 3v18h18M7 15l4-5 3 3 5-7";
 const VIEW_ID = "trends";
@@ -37,6 +37,8 @@ export class TrendsFeature implements Feature {
   private chartFor = "";
   private size: PlotSize = { width: 0, height: 0 };
   private sized = false;
+  // Where the drawn plot's window ends; null before the first draw of a chart.
+  private drawnEnd: number | null = null;
   private picker: ReadingPicker | null = null;
   // Reading keys the picker lists; a sample of another one asks for the picker to be redrawn.
   private listed = new Set<string>();
@@ -96,10 +98,19 @@ export class TrendsFeature implements Feature {
     return this.ctx.currentView() === VIEW_ID;
   }
 
-  // While hidden, samples only go into the history; showing the view draws them.
+  // While hidden, samples only go into the history; showing the view draws them. A sample of a
+  // plotted reading is drawn once the plot moves by a pixel.
   private sampleAdded(key: string): void {
     if (!this.shown()) return;
-    if ((this.selection.has(key) && !this.timeline.paused) || !this.listed.has(key)) this.ctx.requestRender(this);
+    if (!this.listed.has(key)) {
+      this.ctx.requestRender(this);
+      return;
+    }
+    if (!this.selection.has(key) || this.timeline.paused) return;
+    const latest = this.history.latestTime();
+    if (latest !== null && movesPlot(this.drawnEnd, latest, this.timeline.windowMs, this.size.width)) {
+      this.ctx.requestRender(this);
+    }
   }
 
   // The history started again (the live data was cleared, time went back): a paused or scrolled
@@ -204,6 +215,7 @@ export class TrendsFeature implements Feature {
     const end = this.timeline.end(this.history.latestTime()) ?? this.ctx.store.now();
     const series = chosen.map((c) => this.history.get(c.key));
     this.chart.draw(plotColumns(series, end, this.timeline.windowMs, this.size.width));
+    this.drawnEnd = end;
     this.chart.placeCursor(this.timeline.cursor);
   }
 

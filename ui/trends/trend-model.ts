@@ -133,6 +133,14 @@ export function plotColumns(
   return { x, ys, min: start, max: end };
 }
 
+// Whether a plot of `columns` columns drawn with its window ending at `drawnEnd` changes when the
+// window ends at `end` instead: only a move of at least one column's time (a pixel of its width)
+// shifts what it shows; a smaller one waits for the samples that complete the move.
+export function movesPlot(drawnEnd: number | null, end: number, windowMs: number, columns: number): boolean {
+  if (drawnEnd === null) return true;
+  return Math.abs(end - drawnEnd) >= windowMs / Math.max(1, Math.floor(columns));
+}
+
 // A time on the computer's clock as the plot and its values show it: 24-hour local time.
 export function clockText(t: number): string {
   return new Date(t).toTimeString().slice(0, 8);

@@ -153,6 +153,32 @@ describe("the Trends view", () => {
     expect(charts.draws).toHaveLength(drawn + 1);
   });
 
+  // 600 columns: a pixel is 100 ms of the 1-minute window and 1500 ms of the 15-minute one.
+  it.each([
+    [60_000, 40],
+    [15 * 60_000, 40],
+    [15 * 60_000, 300],
+  ])("redraws a %i ms window only when new samples move it a pixel (a sample every %i ms)", (windowMs, every) => {
+    shell.navigate("trends");
+    value("rpm", 1);
+    clock.advance(FRAME_MS);
+    choose("rpm");
+    document.querySelector<HTMLButtonElement>(`#trends [data-window="${windowMs}"]`)!.click();
+    const pixel = windowMs / 600;
+    const from = charts.draws.length - 1;
+    const span = 12_000;
+    for (let t = 0; t < span; t += every) {
+      clock.advance(every);
+      value("rpm", t);
+    }
+    clock.advance(FRAME_MS);
+    const ends = charts.draws.slice(from).map((d) => d.max);
+    for (let i = 1; i < ends.length; i++) expect(ends[i]! - ends[i - 1]!).toBeGreaterThanOrEqual(pixel);
+    // It keeps up all the same: a draw per pixel (or frame), never more than one behind.
+    expect(ends.length - 1).toBeGreaterThanOrEqual(Math.floor(span / Math.max(pixel, FRAME_MS + every)) - 1);
+    expect(clock.now() - ends.at(-1)!).toBeLessThanOrEqual(pixel + FRAME_MS + every);
+  });
+
   it("holds still while paused, scrolls back within the history and follows again", () => {
     shell.navigate("trends");
     value("rpm", 1);
