@@ -13,25 +13,24 @@ export function isPinned(box: ScrollBox): boolean {
   return box.scrollHeight - box.scrollTop - box.clientHeight < PIN_DISTANCE_PX;
 }
 
-// The fewest lines that must fall off the top of `shown` so that what is left starts `next`;
-// all of them when `next` does not continue `shown` (a clear, or a whole ring of new lines).
-export function droppedFromTop(shown: readonly string[], next: readonly string[]): number {
-  for (let drop = 0; drop <= shown.length; drop += 1) {
-    const kept = shown.length - drop;
-    if (kept > next.length) continue;
-    let same = true;
-    for (let i = 0; i < kept && same; i += 1) same = shown[drop + i] === next[i];
-    if (same) return drop;
-  }
-  return shown.length;
+// What the console reads from the store's ring of lines (`ConsoleRing`).
+export interface ConsoleFeed {
+  readonly size: number;
+  readonly pushed: number;
+  readonly clears: number;
+  newest(count: number): string[];
 }
 
 // Each line is its own block, so a redraw lays out only the lines that came and went instead
-// of the whole 300-line text. Every line but the last ends in a line feed: the console's text
-// is still the lines joined with line feeds.
+// of the whole 300-line text: new lines are appended and as many old ones leave the top, so the
+// console holds at most the ring's lines. Every line but the last ends in a line feed: the
+// console's text is still the lines joined with line feeds.
 export class ConsoleView {
   private frozen = false;
-  private shown: string[] = [];
+  private rows = 0;
+  // The ring as the last render saw it; -1 clears: nothing of it is shown.
+  private seenPushed = 0;
+  private seenClears = -1;
 
   constructor(
     readonly output: HTMLElement,
@@ -50,35 +49,40 @@ export class ConsoleView {
 
   clear(): void {
     this.output.textContent = "";
-    this.shown = [];
+    this.rows = 0;
+    this.seenClears = -1;
   }
 
-  render(lines: readonly string[]): void {
+  render(feed: ConsoleFeed): void {
     if (this.frozen) return;
-    const drop = droppedFromTop(this.shown, lines);
-    if (drop === 0 && lines.length === this.shown.length) return;
+    const continues = feed.clears === this.seenClears && this.output.childNodes.length === this.rows;
+    const added = continues ? Math.min(feed.pushed - this.seenPushed, feed.size) : feed.size;
+    if (continues && added === 0) return;
     const pinned = isPinned(this.output);
-    if (drop === this.shown.length || this.output.childNodes.length !== this.shown.length) {
+    const kept = continues ? Math.min(this.rows, feed.size - added) : 0;
+    if (kept === 0) {
       this.output.textContent = "";
-      this.append(lines, 0);
     } else {
-      for (let i = 0; i < drop; i += 1) this.output.firstElementChild?.remove();
+      for (let i = kept; i < this.rows; i += 1) this.output.firstElementChild?.remove();
       const last = this.output.lastElementChild;
-      if (last && this.shown.length - drop > 0) last.textContent = `${last.textContent ?? ""}\n`;
-      this.append(lines, this.shown.length - drop);
+      if (last && added > 0) last.textContent = `${last.textContent ?? ""}\n`;
     }
-    this.shown = [...lines];
+    this.append(feed.newest(added));
+    this.rows = kept + added;
+    this.seenPushed = feed.pushed;
+    this.seenClears = feed.clears;
     if (pinned) this.output.scrollTop = this.output.scrollHeight;
   }
 
-  private append(lines: readonly string[], from: number): void {
+  private append(lines: readonly string[]): void {
+    if (lines.length === 0) return;
     const document = this.output.ownerDocument;
     const fragment = document.createDocumentFragment();
-    for (let i = from; i < lines.length; i += 1) {
+    lines.forEach((line, i) => {
       const row = document.createElement("div");
-      row.textContent = i === lines.length - 1 ? (lines[i] ?? "") : `${lines[i] ?? ""}\n`;
+      row.textContent = i === lines.length - 1 ? line : `${line}\n`;
       fragment.append(row);
-    }
+    });
     this.output.append(fragment);
   }
 }

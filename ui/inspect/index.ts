@@ -83,6 +83,6 @@ export class InspectFeature implements Feature {
   }
 
   private renderConsole(): void {
-    this.consoleView?.render(this.ctx.store.consoleLines.lines());
+    this.consoleView?.render(this.ctx.store.consoleLines);
   }
 }

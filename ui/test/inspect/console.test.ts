@@ -1,6 +1,13 @@
 // @vitest-environment happy-dom
 import { describe, expect, it } from "vitest";
-import { ConsoleView, droppedFromTop } from "../../inspect/console-view";
+import { ConsoleView } from "../../inspect/console-view";
+import { ConsoleRing } from "../../protocol/console-ring";
+
+function ringOf(...lines: string[]): ConsoleRing {
+  const ring = new ConsoleRing();
+  for (const line of lines) ring.push(line);
+  return ring;
+}
 
 // A console 400 px high whose content grows by 1000 px with the next lines.
 function output(distanceFromBottom: number): HTMLElement {
@@ -32,7 +39,7 @@ describe("serial console", () => {
   ];
   it.each(pinning)("%i px from the bottom scrolls to %i", (distance, scrollTop) => {
     const out = output(distance);
-    new ConsoleView(out, { textContent: "" }).render(["a", "b"]);
+    new ConsoleView(out, { textContent: "" }).render(ringOf("a", "b"));
     expect(out.textContent).toBe("a\nb");
     expect(out.scrollTop).toBe(scrollTop);
   });
@@ -43,42 +50,53 @@ describe("serial console", () => {
     const view = new ConsoleView(out, button);
     view.toggleFreeze();
     expect(button.textContent).toBe("Resume view");
-    view.render(["new"]);
+    view.render(ringOf("new"));
     expect(out.textContent).toBe("old");
     view.clear();
-    view.render(["newer"]);
+    view.render(ringOf("newer"));
     expect(out.textContent).toBe("");
     view.toggleFreeze();
     expect(button.textContent).toBe("Freeze view");
-    view.render(["newer"]);
+    view.render(ringOf("newer"));
     expect(out.textContent).toBe("newer");
   });
 
   it("keeps its text equal to the lines joined as the ring moves on", () => {
     const out = output(0);
     const view = new ConsoleView(out, { textContent: "" });
-    const ring: string[] = [];
+    const ring = new ConsoleRing(10);
     for (let n = 0; n < 40; n += 1) {
       for (let k = 0; k < (n % 4) + 1; k += 1) ring.push(n % 7 === 0 ? "same" : `line ${n}.${k}`);
-      while (ring.length > 10) ring.shift();
       view.render(ring);
-      expect(out.textContent).toBe(ring.join("\n"));
-      expect(out.childElementCount).toBe(ring.length);
+      expect(out.textContent).toBe(ring.lines().join("\n"));
+      expect(out.childElementCount).toBe(ring.size);
     }
-    view.render([]);
+    ring.clear();
+    view.render(ring);
     expect(out.textContent).toBe("");
   });
 });
 
-describe("droppedFromTop", () => {
-  it.each([
-    [[], ["a"], 0],
-    [["a", "b"], ["a", "b", "c"], 0],
-    [["a", "b", "c"], ["b", "c", "d"], 1],
-    [["a", "b", "c"], ["d", "e", "f"], 3],
-    [["x", "x", "y"], ["x", "y", "z"], 1],
-    [["a", "b"], ["a"], 2],
-  ] as [string[], string[], number][])("%j then %j drops %j", (shown, next, drop) => {
-    expect(droppedFromTop(shown, next)).toBe(drop);
+describe("console rows", () => {
+  // Lines pushed between renders into a ring of 5: the rows of lines still held stay the same
+  // elements, new lines are appended, and no more rows than the ring holds remain.
+  it.each([[[1, 1, 1, 1, 1, 1, 1]], [[2, 3, 4]], [[4, 0, 5, 6]], [[12, 1]]])("after pushes of %j", (pushes) => {
+    const out = output(0);
+    const view = new ConsoleView(out, { textContent: "" });
+    const ring = new ConsoleRing(5);
+    let n = 0;
+    for (const count of pushes) {
+      const before = new Map([...out.children].map((row) => [row.textContent?.replace("\n", ""), row]));
+      for (let k = 0; k < count; k += 1) ring.push(`line ${n++}`);
+      view.render(ring);
+      expect(out.textContent).toBe(ring.lines().join("\n"));
+      expect(out.childElementCount).toBe(ring.size);
+      for (const row of out.children) {
+        const old = before.get(row.textContent?.replace("\n", ""));
+        if (old) expect(row).toBe(old);
+      }
+      const kept = [...out.children].filter((row) => before.get(row.textContent?.replace("\n", "")) === row).length;
+      expect(kept).toBe(Math.max(0, Math.min(before.size, ring.size - count)));
+    }
   });
 });
