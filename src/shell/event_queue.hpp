@@ -21,10 +21,11 @@ namespace zelk::shell {
 inline constexpr std::size_t kMaxPendingEvents = 16384;
 
 // Events reach the page at most once per this interval, however many lines arrived in it: each
-// delivery is one call into the web process, whose fixed cost is far above the cost of one more
-// line in the batch. The page draws at most every 100 ms after the first event of a
-// burst, so this adds at most a third to the time from a line to its render.
-inline constexpr std::chrono::milliseconds kDeliveryInterval{33};
+// delivery costs both processes about 0.8 ms of CPU whatever it carries (a batch of 60 lines
+// costs little more than one), so on a steady stream the delivery, not the lines, is the cost.
+// The page draws at most 100 ms after the first event of a burst: a line is drawn within 150 ms
+// of its arrival.
+inline constexpr std::chrono::milliseconds kDeliveryInterval{50};
 
 using QueueClock = std::chrono::steady_clock;
 
