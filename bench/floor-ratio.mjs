@@ -52,12 +52,19 @@ async function ours(round) {
   const driver = app.driver;
   const program = programOf(app);
   try {
-    await connectAndScan(driver);
-    await waitFor(() => driver.executeScript("return Number(document.getElementById('signal-count').textContent) > 0"), {
-      what: "data flowing",
-    });
     // The first seconds after start-up (JIT, fonts, first layouts) are not the steady state.
-    await pause(10_000);
+    await pause(PAUSED_SETTLE_MS);
+    record("ours not connected", await measureCpu(program, seconds));
+    await lean("idle");
+    await connectAndScan(driver);
+    await waitFor(
+      () => driver.executeScript("return Number(document.getElementById('signal-count').textContent) > 0"),
+      {
+        what: "data flowing",
+      },
+    );
+    // Data's first seconds compile and lay out what it brings.
+    await pause(5000);
     const live = async (name, label, prepare) => {
       await openView(driver, label);
       await freshScan(driver);
@@ -98,15 +105,6 @@ async function ours(round) {
     await pause(PAUSED_SETTLE_MS);
     record("ours paused dashboard", await measureCpu(program, seconds));
     await lean("paused");
-
-    await driver.executeScript("document.getElementById('connect').click()");
-    await waitFor(
-      () => driver.executeScript("return document.getElementById('session-text').textContent === 'Waiting for interface'"),
-      { what: "not connected" },
-    );
-    await pause(PAUSED_SETTLE_MS);
-    record("ours not connected", await measureCpu(program, seconds));
-    await lean("idle");
   } finally {
     await app.stop();
   }
