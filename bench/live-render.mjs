@@ -24,16 +24,30 @@ await waitFor(() => driver.executeScript("return Number(document.getElementById(
 
 // Arrival: a listener added after the program's own, so it runs right after the line was handed
 // to the live store. Shown: the current view's section changes at the end of the render that
-// draws it. The observers exist only between `start` and `stop`.
+// draws it. A render that changes nothing shows nothing, so on the dashboard only the lines that
+// change what it shows are timed: a new engine speed (its gauge moves); the console shows every
+// line. The observers exist only between `start` and `stop`.
 await driver.executeScript(`
   const probe = { pending: [], latencies: [], lines: 0, renders: 0, observer: null, unlisten: null };
   window.__probe = probe;
   probe.start = async (view) => {
     Object.assign(probe, { pending: [], latencies: [], lines: 0, renders: 0 });
+    let rpm = null;
+    const shows = (line) => {
+      if (view !== "overview") return true;
+      try {
+        const message = JSON.parse(line);
+        if (message.type !== "value" || message.key !== "rpm" || message.value === rpm) return false;
+        rpm = message.value;
+        return true;
+      } catch {
+        return false;
+      }
+    };
     probe.unlisten = await window.zelkHost.listen("serial-event", (e) => {
       if (e.kind !== "line") return;
       probe.lines += 1;
-      probe.pending.push(performance.now());
+      if (shows(e.line)) probe.pending.push(performance.now());
     });
     probe.observer = new MutationObserver(() => {
       const now = performance.now();
