@@ -4,7 +4,8 @@
 // and hands the page one call per render; the page shows the first 14 readings in cards with a
 // value and a meta line ("ECU 7E8 · 3s ago"), every age turning over in one frame a second.
 // It prints nothing: bench/floor-ratio.mjs starts it in a state and measures its processes.
-//   lean_window live|paused|idle [render_ms]
+// Given a PNG path it writes what it shows there after a few seconds, to look at.
+//   lean_window live|paused|idle [render_ms] [snapshot.png]
 // live: scanning; paused: a scan, paused after 3 s; idle: not connected.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -139,6 +140,34 @@ gboolean pause_scan(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+struct Snapshot {
+  WebKitWebView* view;
+  std::string path;
+};
+
+void snapshot_taken(GObject* view, GAsyncResult* result, gpointer data) {
+  auto* snapshot = static_cast<Snapshot*>(data);
+  GError* error = nullptr;
+  cairo_surface_t* surface =
+      webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (surface != nullptr) {
+    (void)cairo_surface_write_to_png(surface, snapshot->path.c_str());
+    cairo_surface_destroy(surface);
+  } else {
+    std::cerr << "lean_window: no snapshot: " << error->message << '\n';
+    g_error_free(error);
+  }
+}
+
+gboolean take_snapshot(gpointer data) {
+  auto* snapshot = static_cast<Snapshot*>(data);
+  webkit_web_view_get_snapshot(snapshot->view, WEBKIT_SNAPSHOT_REGION_VISIBLE,
+                               WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr, snapshot_taken, snapshot);
+  return G_SOURCE_REMOVE;
+}
+
+constexpr guint kSnapshotAfterMs = 6000;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -146,7 +175,7 @@ int main(int argc, char** argv) {
   const std::string_view state = argc > 1 ? argv[1] : "live";
   const guint render_ms = argc > 2 ? static_cast<guint>(std::max(10, std::atoi(argv[2]))) : 100;
   if (state != "live" && state != "paused" && state != "idle") {
-    std::cerr << "usage: lean_window live|paused|idle [render_ms]\n";
+    std::cerr << "usage: lean_window live|paused|idle [render_ms] [snapshot.png]\n";
     return 2;
   }
   auto simulator = zelk::sim::Simulator::start(std::string_view{});
@@ -189,6 +218,8 @@ int main(int argc, char** argv) {
     }
     g_timeout_add(render_ms, render, &lean);
   }
+  Snapshot snapshot{lean.view, argc > 3 ? argv[3] : ""};
+  if (!snapshot.path.empty()) g_timeout_add(kSnapshotAfterMs, take_snapshot, &snapshot);
   gtk_main();
   lean.link.reset();
   return 0;
