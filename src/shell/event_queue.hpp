@@ -46,7 +46,7 @@ struct CallAnswer {
 struct Drained {
   // Every queued event, in order, as a JSON array of [name, payload]; none when empty.
   std::optional<std::string> events;
-  std::vector<CallAnswer> answers;    // in the order the calls settled
+  std::vector<CallAnswer> answers;  // in the order the calls settled
 };
 
 // Collects events and call answers from any thread and hands them to the main loop in batches:
