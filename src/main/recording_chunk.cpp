@@ -6,12 +6,13 @@
 
 #include "base/errno_text.hpp"
 #include "base/utf8.hpp"
+#include "main/json_depth.hpp"
 #include "main/telemetry_log_state.hpp"
 
 namespace zelk {
 
 std::optional<Json> recording_sample(std::string_view line) {
-  if (!is_valid_utf8(line)) return std::nullopt;
+  if (!is_valid_utf8(line) || exceeds_json_depth(line)) return std::nullopt;
   Json sample = Json::parse(line.begin(), line.end(), nullptr, false);
   if (sample.is_discarded() || !sample.is_object()) return std::nullopt;
   return sample;

@@ -2,6 +2,7 @@
 // that reads back as an equal value, with every object's members in ascending byte order, and
 // that writes again to the very same bytes. The quick reader of JSON text never takes what the
 // parser refuses, and what it takes it writes to the same line and splits into the same members.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "main/canonical_json.hpp"
+#include "main/json_depth.hpp"
 #include "main/json_text.hpp"
 
 namespace {
@@ -44,6 +46,20 @@ bool equal_values(const Json& a, const Json& b) {
     }
   }
   return true;
+}
+
+// How many arrays and objects the value holds inside one another.
+std::size_t depth_of(const Json& value) {
+  std::size_t deepest = 0;
+  std::vector<std::pair<const Json*, std::size_t>> pending{{&value, 0}};
+  while (!pending.empty()) {
+    const auto [at, depth] = pending.back();
+    pending.pop_back();
+    if (!at->is_structured()) continue;
+    deepest = std::max(deepest, depth + 1);
+    for (const Json& child : *at) pending.emplace_back(&child, depth + 1);
+  }
+  return deepest;
 }
 
 bool byte_less(const std::string& a, const std::string& b) {
@@ -104,6 +120,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(!members.has_value());
     return 0;
   }
+
+  // The depth bound the backend reads with counts exactly what the parser builds.
+  const std::size_t depth = depth_of(value);
+  check(!zelk::exceeds_json_depth(text, depth));
+  if (depth > 0) check(zelk::exceeds_json_depth(text, depth - 1));
 
   const std::string written = zelk::canonical_json(value);
   check(no_whitespace_outside_strings(written));

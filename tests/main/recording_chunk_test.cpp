@@ -60,6 +60,11 @@ TEST_F(RecordingChunks, MalformedLinesAreSkippedAndCountedNeverFatal) {
       {"truncated last line", good + later.substr(0, later.size() / 2), {1000}, 1},
       {"truncated after a line feed", good + later, {1000, 2000}, 0},
       {"only garbage", "\x01\x02\n\xff\n", {}, 2},
+      // Under the line limit, but its answer could never be written back out.
+      {"nested 80,000 levels",
+       good + "{\"a\":" + std::string(80000, '[') + std::string(80000, ']') + "}\n" + later,
+       {1000, 2000},
+       1},
   };
   for (const Case& c : cases) {
     const OpenRecording file = recording(c.content);
