@@ -96,11 +96,11 @@ int run_desktop(const zelk::DesktopOptions& options) {
   zelk::shell::DesktopSessionSecret session_secret;
   zelk::shell::GtkExportFileChooser export_chooser(documents);
   zelk::shell::GtkDesktopNotifier notifier;
-  const zelk::Status installed =
-      zelk::first_failure({zelk::install_commands(router, states, app),
-                           zelk::install_cloud_session_commands(router, session_secret),
-                           zelk::install_export_dialog_command(router, export_chooser),
-                           zelk::install_notification_commands(router, notifier)});
+  const zelk::Status installed = zelk::first_failure(
+      {zelk::install_commands(router, states, app),
+       zelk::install_cloud_session_commands(router, session_secret),
+       zelk::install_export_dialog_command(router, export_chooser, states.export_targets),
+       zelk::install_notification_commands(router, notifier)});
   if (!installed.ok()) {
     std::cerr << "ZelkOBD could not start: " << installed.error() << '\n';
     return kFatalStatus;

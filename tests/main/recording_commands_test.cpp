@@ -31,7 +31,7 @@ using testing::FixedDocumentsFolder;
 class RecordingCommands : public ::testing::Test {
  protected:
   RecordingCommands() {
-    EXPECT_TRUE(install_recording_commands(router, documents, events, [this] {
+    EXPECT_TRUE(install_recording_commands(router, documents, events, targets, [this] {
                   ++ticks;
                   if (on_tick) on_tick(ticks);
                   clock += step;
@@ -47,8 +47,9 @@ class RecordingCommands : public ::testing::Test {
     EXPECT_TRUE(outcome.ok) << outcome.body;
     return Json::parse(outcome.body);
   }
+  // As the save dialog's answer would: the page holds only the token.
   CallOutcome export_to(const std::string& name, const fs::path& path) {
-    return call("export_recording_csv", {{"name", name}, {"path", path.string()}});
+    return call("export_recording_csv", {{"name", name}, {"token", targets.issue(path)}});
   }
   fs::path folder() const { return tmp.path() / "Documents" / "ZelkOBD Recordings"; }
   void record(const std::string& name, const std::string& content) {
@@ -66,6 +67,7 @@ class RecordingCommands : public ::testing::Test {
   TempDir tmp;
   FixedDocumentsFolder documents{tmp.path() / "Documents"};
   testing::RecordingSink events;
+  ExportTargets targets;
   Router router;
   std::chrono::steady_clock::time_point clock;
   std::chrono::milliseconds step{0};
@@ -161,11 +163,11 @@ TEST_F(RecordingCommands, OnlyBareRecordingNamesInsideTheFolderAreReached) {
 TEST_F(RecordingCommands, WithoutADocumentsFolderEveryCommandSaysSo) {
   FixedDocumentsFolder none{std::nullopt};
   Router bare;
-  ASSERT_TRUE(install_recording_commands(bare, none, events).ok());
+  ASSERT_TRUE(install_recording_commands(bare, none, events, targets).ok());
   for (const auto& [name, args] : std::vector<std::pair<const char*, Json>>{
            {"list_recordings", Json::object()},
            {"read_recording", {{"name", kName}, {"offset", 0}}},
-           {"export_recording_csv", {{"name", kName}, {"path", "/tmp/x.csv"}}}}) {
+           {"export_recording_csv", {{"name", kName}, {"token", targets.issue("/tmp/x.csv")}}}}) {
     const auto outcome = bare.call(name, args.dump()).value();
     EXPECT_FALSE(outcome.ok) << name;
     EXPECT_EQ(outcome.body, "unknown path") << name;
@@ -274,7 +276,10 @@ TEST_F(RecordingCommands, AFailedExportLeavesNothingBehind) {
   expect_failure(export_to(kName, out / "missing" / "x.csv"), "No such file or directory");
   expect_failure(export_to(kName, "relative.csv"),
                  "Cannot export to relative.csv: not an absolute file path");
-  expect_failure(export_to(kName, folder() / kName), "Cannot export a recording onto itself");
+  expect_failure(export_to(kName, folder() / kName), kExportIntoRecordingsText);
+  fs::create_hard_link(folder() / kName, tmp.path() / "same.csv");
+  expect_failure(export_to(kName, tmp.path() / "same.csv"),
+                 "Cannot export a recording onto itself");
   EXPECT_EQ(read_file(folder() / kName), content);
 
   // A disk that fills up part-way.
@@ -285,6 +290,75 @@ TEST_F(RecordingCommands, AFailedExportLeavesNothingBehind) {
   ASSERT_TRUE(report);
   EXPECT_EQ(*report, "failed: File too large");
   EXPECT_TRUE(files_in(out).empty());
+}
+
+// The page once named any path: a recording replaced by 85 bytes, a shell's start-up file
+// rewritten. Now it names only what the save dialog chose, once, and never a program folder.
+TEST_F(RecordingCommands, TheExportWritesOnlyWhereTheDialogChoseOnce) {
+  record(kName, sample_line(1000, {channel(0x7E8, 12, "rpm", 1, 1)}));
+  const fs::path out = tmp.path() / "out.csv";
+  const std::string token = targets.issue(out);
+  EXPECT_EQ(token.size(), 32u);
+  EXPECT_NE(token, targets.issue(out));
+
+  const Json by_path = {{"name", kName}, {"path", out.string()}};
+  expect_failure(call("export_recording_csv", by_path),
+                 "invalid arguments for command export_recording_csv: missing required key token");
+  expect_failure(call("export_recording_csv", {{"name", kName}, {"token", "0123"}}),
+                 kExportTargetUnknownText);
+  EXPECT_FALSE(fs::exists(out));
+  ASSERT_TRUE(call("export_recording_csv", {{"name", kName}, {"token", token}}).ok);
+  EXPECT_TRUE(fs::exists(out));
+  expect_failure(call("export_recording_csv", {{"name", kName}, {"token", token}}),
+                 kExportTargetUnknownText);
+
+  const fs::path logs = tmp.path() / "Documents" / "ZelkOBD Logs";
+  fs::create_directories(logs);
+  write_file(logs / "zelk-obd-1.log", "a log\n");
+  expect_failure(export_to(kName, folder() / "zelk-obd-2.ndjson"), kExportIntoRecordingsText);
+  expect_failure(export_to(kName, folder() / ".." / "ZelkOBD Recordings" / "x.csv"),
+                 kExportIntoRecordingsText);
+  expect_failure(export_to(kName, logs / "zelk-obd-1.log"), kExportIntoLogsText);
+  fs::create_directory_symlink(folder(), tmp.path() / "linked");
+  expect_failure(export_to(kName, tmp.path() / "linked" / "x.csv"), kExportIntoRecordingsText);
+  EXPECT_EQ(read_file(logs / "zelk-obd-1.log"), "a log\n");
+  EXPECT_EQ(files_in(folder()), std::vector<fs::path>{folder() / kName});
+}
+
+// Unused choices are let go oldest first, so a page asking again and again holds no memory.
+TEST(ExportTargetsBound, TheOldestUnusedChoiceGoesFirst) {
+  ExportTargets targets;
+  const std::string first = targets.issue("/tmp/first.csv");
+  std::string last;
+  for (std::size_t i = 0; i < ExportTargets::kMaxWaiting; ++i) last = targets.issue("/tmp/x.csv");
+  EXPECT_FALSE(targets.take(first));
+  EXPECT_EQ(targets.take(last), fs::path("/tmp/x.csv"));
+}
+
+class AnsweringChooser final : public SaveFileChooser {
+ public:
+  Result<std::optional<std::string>> choose(const std::string& suggested) override {
+    asked.push_back(suggested);
+    return answer;
+  }
+  std::optional<std::string> answer;
+  std::vector<std::string> asked;
+};
+
+TEST(ExportDialogCommand, AnswersATokenAndThePathToShowOrNull) {
+  Router router;
+  ExportTargets targets;
+  AnsweringChooser chooser;
+  ASSERT_TRUE(install_export_dialog_command(router, chooser, targets).ok());
+  const auto ask = [&router] {
+    return router.call("choose_export_file", R"({"suggested_name":"a.csv"})").value();
+  };
+  EXPECT_EQ(ask().body, "null");
+  chooser.answer = "/home/driver/Documents/a.csv";
+  const Json chosen = Json::parse(ask().body);
+  EXPECT_EQ(chosen["path"], "/home/driver/Documents/a.csv");
+  EXPECT_EQ(targets.take(chosen["token"].get<std::string>()), fs::path(*chooser.answer));
+  EXPECT_EQ(chooser.asked, (std::vector<std::string>{"a.csv", "a.csv"}));
 }
 
 TEST_F(RecordingCommands, NothingWaitsBehindAnExportButTheNextExport) {

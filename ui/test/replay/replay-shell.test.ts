@@ -107,11 +107,12 @@ describe("the recordings view", () => {
 
 describe("exporting from the recordings view", () => {
   const CSV = "/home/driver/Documents/drive.csv";
+  const TOKEN = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
   const exportButton = () => rowOf(NAME).querySelectorAll<HTMLButtonElement>("button")[1]!;
 
   beforeEach(async () => {
     await features.replay.connectHost();
-    host.replies.set("choose_export_file", CSV);
+    host.replies.set("choose_export_file", { token: TOKEN, path: CSV });
   });
 
   it("follows the export with a progress bar and cancels it", async () => {
@@ -119,7 +120,7 @@ describe("exporting from the recordings view", () => {
     exportButton().click();
     await settle();
     expect(host.commands("choose_export_file")).toEqual([{ suggested_name: "zelk-obd-1765000000000000000.csv" }]);
-    expect(host.commands("export_recording_csv")).toEqual([{ name: NAME, path: CSV }]);
+    expect(host.commands("export_recording_csv")).toEqual([{ name: NAME, token: TOKEN }]);
     host.emit("recording-export-progress", { name: NAME, bytes_done: 500, bytes_total: 1000, rows: 20 });
     shell.renderApp();
     const progress = document.getElementById("export-progress") as HTMLProgressElement;
