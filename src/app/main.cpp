@@ -1,6 +1,7 @@
 // Process entry: the probe on "--probe <path>", the usage or version on "--help" or "--version",
 // otherwise the desktop application.
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -125,6 +126,9 @@ int run_desktop(const zelk::DesktopOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file-size limit makes a write fail with EFBIG, which the file's owner reports as a failed
+  // write; the signal's default would end the whole program instead.
+  std::signal(SIGXFSZ, SIG_IGN);
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const zelk::LaunchMode mode = zelk::parse_launch_mode(args);
   if (mode.probe) return run_probe(mode.probe_path);

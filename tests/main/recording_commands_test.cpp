@@ -1,6 +1,14 @@
 #include "main/recording_commands.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include <functional>
 #include <set>
@@ -359,6 +367,85 @@ TEST(ExportDialogCommand, AnswersATokenAndThePathToShowOrNull) {
   EXPECT_EQ(chosen["path"], "/home/driver/Documents/a.csv");
   EXPECT_EQ(targets.take(chosen["token"].get<std::string>()), fs::path(*chooser.answer));
   EXPECT_EQ(chooser.asked, (std::vector<std::string>{"a.csv", "a.csv"}));
+}
+
+TEST_F(RecordingCommands, AReplacedFileKeepsItsPermissionBits) {
+  record(kName, sample_line(1000, {channel(0x7E8, 12, "rpm", 1, 1)}));
+  const fs::path kept = tmp.path() / "private.csv";
+  write_file(kept, "old\r\n");
+  fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(export_to(kName, kept).ok);
+  EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_NE(read_file(kept), "old\r\n");
+}
+
+// The file being written once took the target's name and grew it by some twenty bytes.
+TEST_F(RecordingCommands, ATargetNameAtTheNameLimitCanBeWritten) {
+  record(kName, sample_line(1000, {channel(0x7E8, 12, "rpm", 1, 1)}));
+  const fs::path longest = tmp.path() / (std::string(255 - 4, 'n') + ".csv");
+  const CallOutcome outcome = export_to(kName, longest);
+  ASSERT_TRUE(outcome.ok) << outcome.body;
+  EXPECT_EQ(files_in(tmp.path()), std::vector<fs::path>{longest});
+}
+
+// An export killed part-way leaves its part file; the next export into that folder removes it,
+// but never the part file of an export still writing (which holds its lock).
+TEST_F(RecordingCommands, APartLeftByAKilledExportGoesWithTheNextExportThere) {
+  std::string content;
+  for (int i = 0; i < 200; ++i) content += sample_line(1000 + i, {channel(0x7E8, 12, "rpm", i, i)});
+  record(kName, content);
+  const fs::path out = tmp.path() / "out";
+  fs::create_directories(out);
+  const std::string token = targets.issue(out / "killed.csv");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The default action of SIGXFSZ: the process ends mid-write, as with SIGKILL.
+    std::signal(SIGXFSZ, SIG_DFL);
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    static_cast<void>(
+        router.call("export_recording_csv", Json{{"name", kName}, {"token", token}}.dump()));
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  const std::vector<fs::path> left = files_in(out);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].filename().string().rfind(".zelk-obd-export-", 0), 0u) << left[0];
+
+  const fs::path busy = out / ".zelk-obd-export-1-1.part";
+  write_file(busy, "being written");
+  const UniqueFd held(::open(busy.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
+  ASSERT_TRUE(export_to(kName, out / "next.csv").ok);
+  EXPECT_EQ(files_in(out), (std::vector<fs::path>{busy, out / "next.csv"}));
+}
+
+// Without the signal's default, a file-size limit is a failed write and the program goes on.
+TEST(ProgramBinary, AFileSizeLimitDoesNotEndTheProgram) {
+  const fs::path binary =
+      fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "zelkobd";
+  if (!fs::exists(binary)) GTEST_SKIP() << "built without the desktop program";
+  file_testing::TempDir tmp;
+  const fs::path out = tmp.path() / "help.txt";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) ::_exit(90);
+    const rlimit limit{16, 16};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::execl(binary.c_str(), binary.c_str(), "--help", static_cast<char*>(nullptr));
+    ::_exit(91);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_LE(fs::file_size(out), 16u);
 }
 
 TEST_F(RecordingCommands, NothingWaitsBehindAnExportButTheNextExport) {
