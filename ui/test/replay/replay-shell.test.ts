@@ -7,11 +7,11 @@ import { REPLAY_ENDED_WAIT_NOTICE } from "../../shell/reconnect";
 import { assembleApp, createFeatures, type Features } from "../../shell/app";
 import { REPLAY_REFUSAL } from "../../shell/replay-guard";
 import type { Shell } from "../../shell/shell";
-import { LINK_BUSY_TEXT } from "../../replay/index";
+import { LINK_BUSY_TEXT, RUNS_BACKWARDS_TEXT } from "../../replay/index";
 import { formatSize } from "../../replay/recording-facts";
 import { FakeClock } from "../support/fake-clock";
 import { button, FakeHost, text } from "../shell/harness";
-import { drive, FakeRecordings, REC_T0 } from "./fake-recordings";
+import { drive, FakeRecordings, REC_T0, second } from "./fake-recordings";
 
 const NAME = "zelk-obd-1765000000000000000.ndjson";
 const BROKEN = "zelk-obd-1765000000000000001.ndjson";
@@ -71,6 +71,27 @@ describe("the recordings view", () => {
     expect(cells(NAME)).toEqual([NAME, size, "2025-12-06 05:46:40", "0:09", "—"]);
     expect(cells(BROKEN)).toEqual([BROKEN, "9 B", "—", "—", "—"]);
     expect([replayButton(NAME).disabled, replayButton(BROKEN).disabled]).toEqual([false, true]);
+  });
+
+  // Both were once listed by the backend and left out of the list without a word.
+  it("lists a recording from before 1970 and replays it, and says why one whose times run backwards cannot", async () => {
+    const OLD = "zelk-obd-1765000000000000003.ndjson";
+    const BACKWARDS = "zelk-obd-1765000000000000004.ndjson";
+    const seconds = (times: number[]) => times.map((at) => `${second({ at, rpm: 900, speed: 0 })}\n`).join("");
+    files.add(OLD, seconds([-3_600_000, -3_599_000, -3_598_000]));
+    files.add(BACKWARDS, seconds([REC_T0, REC_T0 - 3_597_000]));
+    await features.replay.refresh();
+    shell.renderApp();
+    const cells = (name: string) => [...rowOf(name).querySelectorAll("td")].slice(2, 4).map((c) => c.textContent);
+    expect([cells(OLD), cells(BACKWARDS)]).toEqual([
+      ["1969-12-31 23:00:00", "0:02"],
+      ["2025-12-06 05:46:40", "-59:57"],
+    ]);
+    expect([replayButton(OLD).disabled, replayButton(BACKWARDS).disabled]).toEqual([false, false]);
+    await replay(BACKWARDS);
+    expect([text("notice"), host.commands("read_recording")]).toEqual([RUNS_BACKWARDS_TEXT, []]);
+    await replay(OLD);
+    expect(text("connection-pill")).toBe(`Replaying ${OLD}`);
   });
 
   it("says there is none yet instead of an empty table, and shows the table once there is one", async () => {
