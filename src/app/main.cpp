@@ -128,7 +128,7 @@ int run_desktop(const zelk::DesktopOptions& options) {
 int main(int argc, char** argv) {
   // A file-size limit makes a write fail with EFBIG, which the file's owner reports as a failed
   // write; the signal's default would end the whole program instead.
-  std::signal(SIGXFSZ, SIG_IGN);
+  static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const zelk::LaunchMode mode = zelk::parse_launch_mode(args);
   if (mode.probe) return run_probe(mode.probe_path);
