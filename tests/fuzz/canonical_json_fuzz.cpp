@@ -121,10 +121,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
 
-  // The depth bound the backend reads with counts exactly what the parser builds.
+  // The depth bound the backend reads with never counts less than the parser builds, which is
+  // what keeps a deep value out, and counts exactly that unless the parser stopped reading
+  // early (it ends the text at a NUL byte).
   const std::size_t depth = depth_of(value);
-  check(!zelk::exceeds_json_depth(text, depth));
   if (depth > 0) check(zelk::exceeds_json_depth(text, depth - 1));
+  if (text.find('\0') == std::string_view::npos) check(!zelk::exceeds_json_depth(text, depth));
 
   const std::string written = zelk::canonical_json(value);
   check(no_whitespace_outside_strings(written));
