@@ -117,8 +117,10 @@ int main(int argc, char** argv) {
   zelk::testing::FixedDocumentsFolder documents(root / "Documents");
   CountingSink events;
   zelk::Router router;
-  if (!zelk::install_recording_commands(router, documents, events).ok()) return 1;
-  const std::string args = Json{{"name", name}, {"path", (root / "export.csv").string()}}.dump();
+  zelk::ExportTargets targets;
+  if (!zelk::install_recording_commands(router, documents, events, targets).ok()) return 1;
+  const std::string args =
+      Json{{"name", name}, {"token", targets.issue(root / "export.csv")}}.dump();
 
   // The idle figure: what the process holds once the generator's memory is given back; the
   // high-water mark starts again from it.

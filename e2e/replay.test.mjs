@@ -2,8 +2,9 @@
 // them back at 4× through the dashboard, then export the recording and read the CSV back. With
 // ZELK_SCREENS set to a folder, screenshots of the recordings list and of the replay are saved there.
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
-import { basename, join } from "node:path";
+import { execFileSync } from "node:child_process";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import { basename, dirname, join } from "node:path";
 import { after, describe, test } from "node:test";
 import { parse } from "csv-parse/sync";
 import { launch, waitFor } from "./lib/app.mjs";
@@ -14,6 +15,24 @@ const SAVED = /^Saved (\d+) payloads: (.+?) · Target /;
 const RPM_CARD = '.widget-card[data-key="rpm"]';
 const RPM_METER = `${RPM_CARD} [role="meter"]`;
 const CSV_HEADER = ["time", "time_ms", "ecu", "pid", "key", "name", "unit", "value"];
+
+// The save dialog is the desktop's own, out of WebDriver's reach: it is answered as a user
+// would, with the Return key that saves under the proposed name in the Documents folder.
+async function saveInDialog() {
+  const dialog = await waitFor(
+    () => {
+      try {
+        return execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^Export recording as CSV$"], {
+          encoding: "utf8",
+        }).trim();
+      } catch {
+        return "";
+      }
+    },
+    { what: "the save dialog" },
+  );
+  execFileSync("xdotool", ["windowfocus", "--sync", dialog.split("\n")[0], "key", "--clearmodifiers", "Return"]);
+}
 
 async function screenshot(app, name) {
   const folder = process.env.ZELK_SCREENS;
@@ -129,12 +148,38 @@ describe("a recorded drive", () => {
     assert.equal(await isDisabled(app, "#connect"), false);
   });
 
-  // The save dialog is the desktop's own and outside WebDriver's reach: the export is asked for
-  // with the path the dialog would have given.
-  test("exports one CSV row per recorded channel sample", async () => {
-    const csvPath = join(app.documents, "drive.csv");
-    const result = await app.invoke("export_recording_csv", { name, path: csvPath });
-    assert.equal(result.ok, true, JSON.stringify(result));
+  // A line nested 80,000 levels deep, under the line limit, once killed the program on replay.
+  test("replays a recording holding a line nested 80,000 levels deep, without that line", async () => {
+    const lines = readFileSync(path, "utf8").split("\n").filter(Boolean).slice(0, 3);
+    const deep = `{"a":${"[".repeat(80000)}${"]".repeat(80000)}}`;
+    const hostile = "zelk-obd-1000000000000000000.ndjson";
+    writeFileSync(join(dirname(path), hostile), `${lines[0]}\n${deep}\n${lines.slice(1).join("\n")}\n`);
+    await show(app, "recordings");
+    const replay = `button[aria-label="Replay ${hostile}"]`;
+    await waitFor(async () => (await read(app, replay)) !== null, { what: "the recording listed" });
+    await clickWhenEnabled(app, replay);
+    await waitText(app, ".pill-text", `Replaying ${hostile}`);
+    await click(app, '.replay-speed[data-speed="16"]');
+    const [first, last] = [lines[0], lines.at(-1)].map((line) => JSON.parse(line).timestamp_ms);
+    const total = `0:${String(Math.floor((last - first) / 1000)).padStart(2, "0")}`;
+    await waitText(app, "#replay-time", `${total} / ${total}`);
+    await click(app, "#replay-stop");
+    await waitText(app, ".pill-text", "Not connected");
+  });
+
+  test("exports one CSV row per recorded channel sample to the file chosen in the save dialog", async () => {
+    const csvPath = join(app.documents, name.replace(/\.ndjson$/, ".csv"));
+    // The page names no path: a call that tries is refused and writes nothing.
+    const byPath = await app.invoke("export_recording_csv", { name, path: csvPath });
+    assert.equal(byPath.ok, false);
+    assert.equal(existsSync(csvPath), false);
+    await show(app, "recordings");
+    await clickWhenEnabled(app, `button[aria-label="Export ${name} as CSV"]`);
+    await saveInDialog();
+    const done = await waitFor(async () => /^Exported (\S+) rows to (.+)$/.exec(await read(app, "#export-text")), {
+      what: "the export's end",
+    });
+    assert.equal(done[2], csvPath);
     const bytes = readFileSync(csvPath);
     assert.ok(bytes.includes("\r\n"), "CRLF line ends");
     const [header, ...rows] = parse(bytes.toString("utf8"), { relax_column_count: false });
@@ -143,7 +188,7 @@ describe("a recorded drive", () => {
       sample.extras.obd.channels.map((c) => ({ ...c, time: c.timestamp_ms ?? sample.timestamp_ms })),
     );
     assert.equal(rows.length, channels.length);
-    assert.deepEqual(result.value, { rows: channels.length, skipped: 0 });
+    assert.equal(done[1], channels.length.toLocaleString("en-GB"));
     rows.forEach((row, i) => {
       const c = channels[i];
       const [time, timeMs, ecu, pid, key, rowName, unit, value] = row;

@@ -1,6 +1,7 @@
 // Process entry: the probe on "--probe <path>", the usage or version on "--help" or "--version",
 // otherwise the desktop application.
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -96,11 +97,11 @@ int run_desktop(const zelk::DesktopOptions& options) {
   zelk::shell::DesktopSessionSecret session_secret;
   zelk::shell::GtkExportFileChooser export_chooser(documents);
   zelk::shell::GtkDesktopNotifier notifier;
-  const zelk::Status installed =
-      zelk::first_failure({zelk::install_commands(router, states, app),
-                           zelk::install_cloud_session_commands(router, session_secret),
-                           zelk::install_export_dialog_command(router, export_chooser),
-                           zelk::install_notification_commands(router, notifier)});
+  const zelk::Status installed = zelk::first_failure(
+      {zelk::install_commands(router, states, app),
+       zelk::install_cloud_session_commands(router, session_secret),
+       zelk::install_export_dialog_command(router, export_chooser, states.export_targets),
+       zelk::install_notification_commands(router, notifier)});
   if (!installed.ok()) {
     std::cerr << "ZelkOBD could not start: " << installed.error() << '\n';
     return kFatalStatus;
@@ -125,6 +126,9 @@ int run_desktop(const zelk::DesktopOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file-size limit makes a write fail with EFBIG, which the file's owner reports as a failed
+  // write; the signal's default would end the whole program instead.
+  static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const zelk::LaunchMode mode = zelk::parse_launch_mode(args);
   if (mode.probe) return run_probe(mode.probe_path);

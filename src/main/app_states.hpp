@@ -2,6 +2,7 @@
 
 #include "main/documents_folder.hpp"
 #include "main/event_sink.hpp"
+#include "main/export_targets.hpp"
 #include "main/log_state.hpp"
 #include "main/serial_state.hpp"
 #include "main/telemetry_log_state.hpp"
@@ -15,6 +16,7 @@ struct AppStates {
   SerialState serial;
   LogState log;
   TelemetryLogState recording;
+  ExportTargets export_targets;
 };
 
 // What the commands reach besides their state: the event sink and the system seams.

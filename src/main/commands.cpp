@@ -30,7 +30,7 @@ Status install_commands(Router& router, AppStates& states, AppHandle& app) {
                  }),
       install_serial_commands(router, states, app),
       install_file_commands(router, states.log, states.recording, app.documents),
-      install_recording_commands(router, app.documents, app.events),
+      install_recording_commands(router, app.documents, app.events, states.export_targets),
   });
 }
 

@@ -6,11 +6,35 @@
 
 namespace zelk {
 
+// One field of a CSV row: a text (from the device, a file or the user), or a number the
+// program wrote itself.
+class CsvField {
+ public:
+  CsvField(std::string_view text) : text_(text) {}    // NOLINT(google-explicit-constructor)
+  CsvField(const std::string& text) : text_(text) {}  // NOLINT(google-explicit-constructor)
+  CsvField(const char* text) : text_(text) {}         // NOLINT(google-explicit-constructor)
+
+  static CsvField number(std::string_view text) {
+    CsvField field(text);
+    field.number_ = true;
+    return field;
+  }
+
+  std::string_view text() const { return text_; }
+  bool is_number() const { return number_; }
+
+ private:
+  std::string_view text_;
+  bool number_ = false;
+};
+
 // Appends one field as RFC 4180 has it: in double quotes, with each quote doubled, when it holds
-// a comma, a quote, a carriage return or a line feed; as it is otherwise.
-void append_csv_field(std::string& out, std::string_view field);
+// a comma, a quote, a carriage return or a line feed; as it is otherwise. A text that starts
+// with "=", "+", "-", "@", a tab or a carriage return, which a spreadsheet would take for a
+// formula, is written quoted behind an apostrophe so that it stays text; a number never is.
+void append_csv_field(std::string& out, const CsvField& field);
 
 // Appends the fields separated by commas and ended by CR LF.
-void append_csv_row(std::string& out, std::initializer_list<std::string_view> fields);
+void append_csv_row(std::string& out, std::initializer_list<CsvField> fields);
 
 }  // namespace zelk

@@ -5,6 +5,7 @@
 
 #include "main/documents_folder.hpp"
 #include "main/event_sink.hpp"
+#include "main/export_targets.hpp"
 #include "main/recording_export.hpp"
 #include "main/router.hpp"
 
@@ -20,11 +21,15 @@ inline constexpr const char* kRecordingExportCancelFamily = "recordings export c
 inline constexpr const char* kExportDialogFamily = "export dialog";
 
 // list_recordings -> [entry]; read_recording {name, offset} -> chunk;
-// export_recording_csv {name, path} -> {rows, skipped}, with recording-export-progress events;
-// cancel_recording_export. All of them reach only the recordings folder under Documents.
+// export_recording_csv {name, token} -> {rows, skipped}, with recording-export-progress events,
+// to the file the save dialog gave `token` for, never into the recordings or logs folder;
+// cancel_recording_export. They read only the recordings folder under Documents.
 Status install_recording_commands(Router& router, const DocumentsFolder& documents,
-                                  EventSink& events,
+                                  EventSink& events, ExportTargets& targets,
                                   SteadyNow now = std::chrono::steady_clock::now);
+
+inline constexpr const char* kExportIntoRecordingsText = "Cannot export into the recordings folder";
+inline constexpr const char* kExportIntoLogsText = "Cannot export into the logs folder";
 
 // Asks the user where to save a file.
 class SaveFileChooser {
@@ -34,7 +39,9 @@ class SaveFileChooser {
   virtual Result<std::optional<std::string>> choose(const std::string& suggested_name) = 0;
 };
 
-// choose_export_file {suggested_name} -> path or null.
-Status install_export_dialog_command(Router& router, SaveFileChooser& chooser);
+// choose_export_file {suggested_name} -> {token, path} (the path to show, the token to export
+// with) or null.
+Status install_export_dialog_command(Router& router, SaveFileChooser& chooser,
+                                     ExportTargets& targets);
 
 }  // namespace zelk

@@ -126,8 +126,8 @@ std::optional<std::size_t> append_channel_rows(const Json& sample, std::string& 
     rows.push_back(std::move(*row));
   }
   for (const Row& row : rows) {
-    append_csv_row(
-        out, {row.time, row.time_ms, row.ecu, row.pid, *row.key, *row.name, *row.unit, row.value});
+    append_csv_row(out, {row.time, CsvField::number(row.time_ms), row.ecu, row.pid, *row.key,
+                         *row.name, *row.unit, CsvField::number(row.value)});
   }
   return rows.size();
 }

@@ -1,6 +1,8 @@
 #include "main/recording_export.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,8 +44,37 @@ namespace fs = std::filesystem;
 // Tries for a free name beside the target before giving up.
 constexpr int kTemporaryNameTries = 100;
 
+// The file being written is named in this short form whatever the target is called, so it fits
+// the file system's name limit whenever the target's name does; it stays locked while written.
+constexpr std::string_view kPartPrefix = ".zelk-obd-export-";
+constexpr std::string_view kPartSuffix = ".part";
+
 Status system_failure(int error) {
   return Status::failure(system_error_text(error), ErrorKind::System);
+}
+
+bool is_part_name(std::string_view name) {
+  return name.size() > kPartPrefix.size() + kPartSuffix.size() &&
+         name.substr(0, kPartPrefix.size()) == kPartPrefix &&
+         name.substr(name.size() - kPartSuffix.size()) == kPartSuffix;
+}
+
+// Removes what exports killed part-way (SIGKILL, a power cut) left in `folder`: a part file
+// whose lock can be taken has no export writing it any more.
+void remove_abandoned_parts(const fs::path& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  const int dir_fd = ::dirfd(dir);
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (!is_part_name(name)) continue;
+    const UniqueFd part(
+        ::openat(dir_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (!part.valid() || ::fstat(part.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::flock(part.get(), LOCK_EX | LOCK_NB) == 0) ::unlinkat(dir_fd, entry->d_name, 0);
+  }
+  ::closedir(dir);
 }
 
 // The file the CSV is written to until it is complete; removed unless it was put in place.
@@ -53,23 +84,28 @@ class TemporaryFile {
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   ~TemporaryFile() {
-    fd_.reset();
     if (!path_.empty()) ::unlink(path_.c_str());
+    fd_.reset();
   }
 
+  // A file that replaces another keeps its permission bits: a 0600 file stays 0600.
   Status create_beside(const fs::path& target) {
     static std::atomic<unsigned> serial{0};
+    struct stat existing {};
+    const bool replaces = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
     for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
-      const fs::path path = target.parent_path() /
-                            ("." + target.filename().string() + "." + std::to_string(::getpid()) +
-                             "-" + std::to_string(++serial) + ".part");
-      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd >= 0) {
-        fd_.reset(fd);
-        path_ = path;
-        return ok_status();
-      }
-      if (errno != EEXIST) return system_failure(errno);
+      const fs::path path =
+          target.parent_path() / (std::string(kPartPrefix) + std::to_string(::getpid()) + "-" +
+                                  std::to_string(++serial) + std::string(kPartSuffix));
+      const int fd =
+          ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replaces ? 0600 : 0666);
+      if (fd < 0 && errno == EEXIST) continue;
+      if (fd < 0) return system_failure(errno);
+      fd_.reset(fd);
+      path_ = path;
+      if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return system_failure(errno);
+      if (replaces && ::fchmod(fd, existing.st_mode & 07777) != 0) return system_failure(errno);
+      return ok_status();
     }
     return system_failure(EEXIST);
   }
@@ -89,9 +125,10 @@ class TemporaryFile {
   // Flushes to the disk and puts the file in place of `target`.
   Status place_as(const fs::path& target) {
     if (::fsync(fd_.get()) != 0) return system_failure(errno);
-    fd_.reset();
+    // Renamed while still locked, so no other export takes it for an abandoned part.
     if (::rename(path_.c_str(), target.c_str()) != 0) return system_failure(errno);
     path_.clear();
+    fd_.reset();
     return ok_status();
   }
 
@@ -124,6 +161,7 @@ Result<ExportTotals> export_recording_csv(const OpenRecording& recording, const 
     return Totals::failure(status.error(), status.error_kind());
   };
   if (const Status checked = check_target(recording, target); !checked.ok()) return fail(checked);
+  remove_abandoned_parts(target.parent_path());
   TemporaryFile file;
   if (const Status created = file.create_beside(target); !created.ok()) return fail(created);
 

@@ -5,6 +5,7 @@
 #include <exception>
 #include <limits>
 
+#include "main/json_depth.hpp"
 #include "main/json_text.hpp"
 
 namespace zelk {
@@ -95,6 +96,8 @@ std::optional<CallOutcome> Router::call(std::string_view name, std::string_view 
   const auto members = split_object_text(args_json);
   // Text the quick reader does not take is parsed in full, which also reports what is wrong.
   if (!members) {
+    // Refused unparsed: its text arguments would be written back out recursively.
+    if (exceeds_json_depth(args_json)) return argument_error(name, json_too_deep_text());
     return call_parsed(name, Json::parse(args_json.begin(), args_json.end(), nullptr, false));
   }
 

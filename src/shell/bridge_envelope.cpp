@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "main/json_depth.hpp"
 #include "main/json_text.hpp"
 
 namespace zelk::shell {
@@ -136,6 +137,8 @@ Result<BridgeRequest> parse_bridge_message(std::string_view text) {
     return Result<BridgeRequest>::failure("Bridge message too large");
   }
   if (const auto members = split_object_text(text)) return read_split(*members);
+  // The quick reader takes 64 levels; deeper arguments are refused before a tree is built.
+  if (exceeds_json_depth(text)) return malformed(json_too_deep_text());
   return read_parsed(text);
 }
 

@@ -71,6 +71,7 @@ void Firmware::link_opened(std::int64_t now) {
   next_garbage_ = options_.garbage ? now + 1000 : kNever;
   next_flood_ = options_.flood_after_ms ? now + *options_.flood_after_ms : kNever;
   flood_sent_ = 0;
+  next_new_keys_ = options_.new_keys ? now + kNewKeysStepMs : kNever;
 }
 
 void Firmware::link_closed(std::int64_t /*now*/) {
@@ -87,7 +88,7 @@ std::vector<std::string> Firmware::take_output() {
 std::int64_t Firmware::next_due_ms() const {
   if (!link_open_) return kNever;
   return std::min({next_status_, next_poll_, next_priority_, next_rescan_, scan_end_, error_at_,
-                   next_garbage_, next_flood_});
+                   next_garbage_, next_flood_, next_new_keys_});
 }
 
 void Firmware::note_dropped(std::uint64_t lines) { usb_dropped_ += lines; }
@@ -215,6 +216,9 @@ void Firmware::advance(std::int64_t now) {
       next_garbage_ = due + kGarbageIntervalMs;
     } else if (due == next_flood_) {
       flood_step(due);
+    } else if (due == next_new_keys_) {
+      new_keys_step(due);
+      next_new_keys_ = due + kNewKeysStepMs;
     } else if (due == next_rescan_) {
       page_to_read_ = 0;
       next_rescan_ = due + kRescanIntervalMs;
@@ -344,6 +348,17 @@ void Firmware::flood_step(std::int64_t now) {
     emit(value_line(ts(now), 0x7E8, decoder, flood_sent_ % 100));
   }
   next_flood_ = flood_sent_ < kFloodReadings ? now + kFloodStepMs : kNever;
+}
+
+// A firmware that makes up readings: every one under a key it never sent before, far more than
+// the link carries (what it cannot take is dropped as any output over the bound is).
+void Firmware::new_keys_step(std::int64_t now) {
+  for (int i = 0; i < kNewKeysPerStep; ++i, ++new_key_serial_) {
+    const std::string key = "made_up_" + std::to_string(new_key_serial_);
+    const PidDecoder decoder{
+        static_cast<std::uint8_t>(1 + new_key_serial_ % 31), key, key, "u", 0, 100};
+    emit(value_line(ts(now), 0x7E8, decoder, static_cast<double>(new_key_serial_ % 100)));
+  }
 }
 
 }  // namespace zelk::sim

@@ -30,6 +30,9 @@ class Firmware final : public LineDevice {
   static constexpr int kFloodReadings = 1500;
   static constexpr int kFloodChunk = 50;  // readings per step: stays well inside the output bound
   static constexpr int kFloodStepMs = 50;
+  // new-keys: 2,000 made-up readings a second, more than ten times what the link carries.
+  static constexpr int kNewKeysPerStep = 20;
+  static constexpr int kNewKeysStepMs = 10;
 
   explicit Firmware(const SimOptions& options);
 
@@ -68,6 +71,7 @@ class Firmware final : public LineDevice {
   void end_scan(std::int64_t now);
   void send_garbage(std::int64_t now);
   void flood_step(std::int64_t now);
+  void new_keys_step(std::int64_t now);
 
   SimOptions options_;
   VehicleModel vehicle_;
@@ -94,9 +98,11 @@ class Firmware final : public LineDevice {
   std::int64_t error_at_ = kNever;
   std::int64_t next_garbage_ = kNever;
   std::int64_t next_flood_ = kNever;
+  std::int64_t next_new_keys_ = kNever;
   int flood_sent_ = 0;
   std::int64_t record_until_ = 0;
   std::size_t garbage_index_ = 0;
+  std::uint64_t new_key_serial_ = 0;
 
   std::uint64_t frames_ = 0;
   std::int64_t frames_clock_ = 0;

@@ -111,6 +111,7 @@ const std::map<std::string, OptionRule, std::less<>>& option_rules() {
       {"record-idle", {[](SimOptions& o) { o.record_idle = true; }, nullptr}},
       {"can-errors", {[](SimOptions& o) { o.can_errors = true; }, nullptr}},
       {"garbage", {[](SimOptions& o) { o.garbage = true; }, nullptr}},
+      {"new-keys", {[](SimOptions& o) { o.new_keys = true; }, nullptr}},
       {"unplug",
        {nullptr,
         [](SimOptions& o, const std::string& v) {
@@ -209,6 +210,9 @@ std::string_view sim_options_help() {
   scan=N           discovery window after START, in seconds (default 60)
   flood=N          N seconds after each connection opens, 1500 readings with distinct long
                    keys and names within 1.5 s (use with full-speed; the link cannot carry it)
+  new-keys         2,000 readings a second besides the usual ones, each under a key never
+                   sent before, for as long as the link runs (what the link cannot carry is
+                   dropped; with full-speed all of it arrives)
   command-log=PATH append every command line the device receives to PATH
 Seconds may be fractional (scan=2.5). In TEXT values write "," as %2C and "%" as %25; any
 other byte may be percent-encoded too ("=" as %3D), so any text fits.

@@ -30,7 +30,8 @@ struct SimOptions {
   std::optional<std::int64_t> replug_after_ms;  // replug[=N]: the port comes back N s after that
   std::int64_t scan_ms = 60000;                 // scan=N: discovery window
   std::optional<std::int64_t> flood_after_ms;   // flood=N: a burst of wide, distinct readings
-  std::optional<std::string> command_log;       // command-log=PATH: append received commands
+  bool new_keys = false;  // new-keys: a stream of readings, each under a key never sent before
+  std::optional<std::string> command_log;  // command-log=PATH: append received commands
 };
 
 // Parses "key[=value],key[=value],..." (empty items are skipped). A value runs from the first

@@ -35,6 +35,7 @@ const startupLimitMs = 180_000;
 let db;
 const call = (who, name, params) => asCaller(db, who, (tx) => callNamed(tx, name, params));
 const names = (result) => result.rows.map((r) => r.name).sort();
+const seenBy = (who) => asCaller(db, who, (tx) => tx.query("select vehicle_id from public.obd_vehicle_selections"));
 
 let aPrivate;
 let aPublished;
@@ -145,9 +146,38 @@ describe("catalog rules", () => {
 
   it("records a choice of a visible vehicle for the caller only", async () => {
     await call(userB, "select_obd_vehicle", { p_vehicle_id: aPublished.id, p_device_uuid: null });
-    const seen = (who) => asCaller(db, who, (tx) => tx.query("select vehicle_id from public.obd_vehicle_selections"));
-    expect((await seen(userB)).rows).toEqual([{ vehicle_id: aPublished.id }]);
-    expect((await seen(userA)).rows).toEqual([]);
+    expect((await seenBy(userB)).rows).toEqual([{ vehicle_id: aPublished.id }]);
+    expect((await seenBy(userA)).rows).toEqual([]);
+  });
+
+  // One account once stored 2,000 choices of the same vehicles.
+  it("keeps one choice per account and vehicle, a repeat moving its time and device on", async () => {
+    const mine = () =>
+      asCaller(db, userA, (tx) =>
+        tx.query("select vehicle_id, device_uuid, selected_at from public.obd_vehicle_selections order by vehicle_id"),
+      );
+    await call(userA, "select_obd_vehicle", { p_vehicle_id: aPublished.id, p_device_uuid: "lmq-1" });
+    const [first] = (await mine()).rows;
+    for (const device of ["lmq-2", "lmq-3"]) {
+      await call(userA, "select_obd_vehicle", { p_vehicle_id: aPublished.id, p_device_uuid: device });
+    }
+    await call(userA, "select_obd_vehicle", { p_vehicle_id: aPrivate.id, p_device_uuid: null });
+    const rows = (await mine()).rows;
+    expect(rows.map((r) => [r.vehicle_id, r.device_uuid]).sort()).toEqual(
+      [
+        [aPublished.id, "lmq-3"],
+        [aPrivate.id, null],
+      ].sort(),
+    );
+    const again = rows.find((r) => r.vehicle_id === aPublished.id);
+    expect(again.selected_at.getTime()).toBeGreaterThanOrEqual(first.selected_at.getTime());
+    // The time is the server's alone.
+    await expect(
+      asCaller(db, userA, (tx) =>
+        tx.query("update public.obd_vehicle_selections set selected_at = now() - interval '1 day'"),
+      ),
+    ).rejects.toThrow(/permission denied/);
+    expect((await seenBy(userB)).rows).toEqual([{ vehicle_id: aPublished.id }]);
   });
 
   it("refuses values outside the catalog's rules", async () => {

@@ -2,6 +2,7 @@
 // that reads back as an equal value, with every object's members in ascending byte order, and
 // that writes again to the very same bytes. The quick reader of JSON text never takes what the
 // parser refuses, and what it takes it writes to the same line and splits into the same members.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "main/canonical_json.hpp"
+#include "main/json_depth.hpp"
 #include "main/json_text.hpp"
 
 namespace {
@@ -44,6 +46,20 @@ bool equal_values(const Json& a, const Json& b) {
     }
   }
   return true;
+}
+
+// How many arrays and objects the value holds inside one another.
+std::size_t depth_of(const Json& value) {
+  std::size_t deepest = 0;
+  std::vector<std::pair<const Json*, std::size_t>> pending{{&value, 0}};
+  while (!pending.empty()) {
+    const auto [at, depth] = pending.back();
+    pending.pop_back();
+    if (!at->is_structured()) continue;
+    deepest = std::max(deepest, depth + 1);
+    for (const Json& child : *at) pending.emplace_back(&child, depth + 1);
+  }
+  return deepest;
 }
 
 bool byte_less(const std::string& a, const std::string& b) {
@@ -104,6 +120,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(!members.has_value());
     return 0;
   }
+
+  // The depth bound the backend reads with never counts less than the parser builds, which is
+  // what keeps a deep value out, and counts exactly that unless the parser stopped reading
+  // early (it ends the text at a NUL byte).
+  const std::size_t depth = depth_of(value);
+  if (depth > 0) check(zelk::exceeds_json_depth(text, depth - 1));
+  if (text.find('\0') == std::string_view::npos) check(!zelk::exceeds_json_depth(text, depth));
 
   const std::string written = zelk::canonical_json(value);
   check(no_whitespace_outside_strings(written));

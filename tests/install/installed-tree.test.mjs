@@ -111,3 +111,17 @@ test("each manual page documents every option its program's --help lists", () =>
     for (const option of listed) assert.ok(text.includes(option), `${page}(1) lacks ${option}`);
   }
 });
+
+// The programs once came as PIE only; they carry the distribution's hardening as well.
+test("both programs are built with stack protector, fortified calls, full RELRO and BIND_NOW", () => {
+  for (const program of ["zelkobd", "zelkobd-sim"]) {
+    const path = join(usr, "bin", program);
+    const dynamic = run("readelf", ["--dynamic", "--wide", path]);
+    assertSucceeds(dynamic, `readelf --dynamic ${program}`);
+    assert.match(dynamic.stdout, /\(FLAGS_1\)\s+Flags:.*\bNOW\b/, `${program} binds now`);
+    assert.match(run("readelf", ["--program-headers", "--wide", path]).stdout, /GNU_RELRO/, `${program} RELRO`);
+    const symbols = run("readelf", ["--dyn-syms", "--wide", path]).stdout;
+    assert.match(symbols, /__stack_chk_fail/, `${program} stack protector`);
+    assert.match(symbols, /__\w+_chk@/, `${program} fortified calls`);
+  }
+});

@@ -72,7 +72,7 @@ TEST(BridgeNames, TheRouterHoldsExactlyTheDeclaredCommands) {
   Router router;
   ASSERT_TRUE(install_commands(router, states, app).ok());
   ASSERT_TRUE(install_cloud_session_commands(router, secret).ok());
-  ASSERT_TRUE(install_export_dialog_command(router, chooser).ok());
+  ASSERT_TRUE(install_export_dialog_command(router, chooser, states.export_targets).ok());
   ASSERT_TRUE(install_notification_commands(router, desktop).ok());
   const std::vector<std::string> commands = declared("commands");
   ASSERT_FALSE(commands.empty()) << "cannot read " << ZELK_BRIDGE_NAMES_FILE;

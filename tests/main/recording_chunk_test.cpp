@@ -60,6 +60,11 @@ TEST_F(RecordingChunks, MalformedLinesAreSkippedAndCountedNeverFatal) {
       {"truncated last line", good + later.substr(0, later.size() / 2), {1000}, 1},
       {"truncated after a line feed", good + later, {1000, 2000}, 0},
       {"only garbage", "\x01\x02\n\xff\n", {}, 2},
+      // Under the line limit, but its answer could never be written back out.
+      {"nested 80,000 levels",
+       good + "{\"a\":" + std::string(80000, '[') + std::string(80000, ']') + "}\n" + later,
+       {1000, 2000},
+       1},
   };
   for (const Case& c : cases) {
     const OpenRecording file = recording(c.content);
@@ -172,6 +177,37 @@ TEST_F(RecordingChunks, AnOffsetInsideALineStartsAtTheNextLine) {
     EXPECT_EQ(chunk.value().at("next_offset"), c.next) << "offset " << c.offset;
     EXPECT_EQ(chunk.value().at("done"), true) << "offset " << c.offset;
   }
+}
+
+// A 2 GB file without a line feed was once read through in one call. Now each call reads at
+// most the chunk and the longest line past where it starts, and the line is counted once.
+TEST_F(RecordingChunks, ALineWithNoEndInSightIsPassedOverAWindowAtATime) {
+  const std::size_t chunk = 1000;
+  const std::uint64_t window = chunk + kMaxRecordingLineBytes + 1;
+  const std::string content =
+      sample_line(1000) + std::string(3 * window + 17, 'x') + "\n" + sample_line(2000);
+  const OpenRecording file = recording(content);
+  std::vector<std::int64_t> seen;
+  std::uint64_t skipped = 0;
+  std::uint64_t offset = 0;
+  int calls = 0;
+  for (bool done = false; !done; ++calls) {
+    ASSERT_LT(calls, 10);
+    auto chunk_read = read_recording_chunk(file, offset, chunk);
+    ASSERT_TRUE(chunk_read.ok()) << chunk_read.error();
+    const Json& c = chunk_read.value();
+    const std::uint64_t next = c.at("next_offset");
+    EXPECT_GT(next, offset);
+    EXPECT_LE(next - offset, 2 * window) << "call " << calls;
+    for (const std::int64_t t : times(c)) seen.push_back(t);
+    skipped += c.at("skipped").get<std::uint64_t>();
+    offset = next;
+    done = c.at("done");
+  }
+  EXPECT_EQ(seen, (std::vector<std::int64_t>{1000, 2000}));
+  EXPECT_EQ(skipped, 1u);
+  EXPECT_EQ(offset, content.size());
+  EXPECT_GE(calls, 4);
 }
 
 }  // namespace

@@ -1,6 +1,14 @@
 #include "main/recording_commands.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include <functional>
 #include <set>
@@ -31,7 +39,7 @@ using testing::FixedDocumentsFolder;
 class RecordingCommands : public ::testing::Test {
  protected:
   RecordingCommands() {
-    EXPECT_TRUE(install_recording_commands(router, documents, events, [this] {
+    EXPECT_TRUE(install_recording_commands(router, documents, events, targets, [this] {
                   ++ticks;
                   if (on_tick) on_tick(ticks);
                   clock += step;
@@ -47,8 +55,9 @@ class RecordingCommands : public ::testing::Test {
     EXPECT_TRUE(outcome.ok) << outcome.body;
     return Json::parse(outcome.body);
   }
+  // As the save dialog's answer would: the page holds only the token.
   CallOutcome export_to(const std::string& name, const fs::path& path) {
-    return call("export_recording_csv", {{"name", name}, {"path", path.string()}});
+    return call("export_recording_csv", {{"name", name}, {"token", targets.issue(path)}});
   }
   fs::path folder() const { return tmp.path() / "Documents" / "ZelkOBD Recordings"; }
   void record(const std::string& name, const std::string& content) {
@@ -66,6 +75,7 @@ class RecordingCommands : public ::testing::Test {
   TempDir tmp;
   FixedDocumentsFolder documents{tmp.path() / "Documents"};
   testing::RecordingSink events;
+  ExportTargets targets;
   Router router;
   std::chrono::steady_clock::time_point clock;
   std::chrono::milliseconds step{0};
@@ -161,11 +171,11 @@ TEST_F(RecordingCommands, OnlyBareRecordingNamesInsideTheFolderAreReached) {
 TEST_F(RecordingCommands, WithoutADocumentsFolderEveryCommandSaysSo) {
   FixedDocumentsFolder none{std::nullopt};
   Router bare;
-  ASSERT_TRUE(install_recording_commands(bare, none, events).ok());
+  ASSERT_TRUE(install_recording_commands(bare, none, events, targets).ok());
   for (const auto& [name, args] : std::vector<std::pair<const char*, Json>>{
            {"list_recordings", Json::object()},
            {"read_recording", {{"name", kName}, {"offset", 0}}},
-           {"export_recording_csv", {{"name", kName}, {"path", "/tmp/x.csv"}}}}) {
+           {"export_recording_csv", {{"name", kName}, {"token", targets.issue("/tmp/x.csv")}}}}) {
     const auto outcome = bare.call(name, args.dump()).value();
     EXPECT_FALSE(outcome.ok) << name;
     EXPECT_EQ(outcome.body, "unknown path") << name;
@@ -274,7 +284,10 @@ TEST_F(RecordingCommands, AFailedExportLeavesNothingBehind) {
   expect_failure(export_to(kName, out / "missing" / "x.csv"), "No such file or directory");
   expect_failure(export_to(kName, "relative.csv"),
                  "Cannot export to relative.csv: not an absolute file path");
-  expect_failure(export_to(kName, folder() / kName), "Cannot export a recording onto itself");
+  expect_failure(export_to(kName, folder() / kName), kExportIntoRecordingsText);
+  fs::create_hard_link(folder() / kName, tmp.path() / "same.csv");
+  expect_failure(export_to(kName, tmp.path() / "same.csv"),
+                 "Cannot export a recording onto itself");
   EXPECT_EQ(read_file(folder() / kName), content);
 
   // A disk that fills up part-way.
@@ -285,6 +298,154 @@ TEST_F(RecordingCommands, AFailedExportLeavesNothingBehind) {
   ASSERT_TRUE(report);
   EXPECT_EQ(*report, "failed: File too large");
   EXPECT_TRUE(files_in(out).empty());
+}
+
+// The page once named any path: a recording replaced by 85 bytes, a shell's start-up file
+// rewritten. Now it names only what the save dialog chose, once, and never a program folder.
+TEST_F(RecordingCommands, TheExportWritesOnlyWhereTheDialogChoseOnce) {
+  record(kName, sample_line(1000, {channel(0x7E8, 12, "rpm", 1, 1)}));
+  const fs::path out = tmp.path() / "out.csv";
+  const std::string token = targets.issue(out);
+  EXPECT_EQ(token.size(), 32u);
+  EXPECT_NE(token, targets.issue(out));
+
+  const Json by_path = {{"name", kName}, {"path", out.string()}};
+  expect_failure(call("export_recording_csv", by_path),
+                 "invalid arguments for command export_recording_csv: missing required key token");
+  expect_failure(call("export_recording_csv", {{"name", kName}, {"token", "0123"}}),
+                 kExportTargetUnknownText);
+  EXPECT_FALSE(fs::exists(out));
+  ASSERT_TRUE(call("export_recording_csv", {{"name", kName}, {"token", token}}).ok);
+  EXPECT_TRUE(fs::exists(out));
+  expect_failure(call("export_recording_csv", {{"name", kName}, {"token", token}}),
+                 kExportTargetUnknownText);
+
+  const fs::path logs = tmp.path() / "Documents" / "ZelkOBD Logs";
+  fs::create_directories(logs);
+  write_file(logs / "zelk-obd-1.log", "a log\n");
+  expect_failure(export_to(kName, folder() / "zelk-obd-2.ndjson"), kExportIntoRecordingsText);
+  expect_failure(export_to(kName, folder() / ".." / "ZelkOBD Recordings" / "x.csv"),
+                 kExportIntoRecordingsText);
+  expect_failure(export_to(kName, logs / "zelk-obd-1.log"), kExportIntoLogsText);
+  fs::create_directory_symlink(folder(), tmp.path() / "linked");
+  expect_failure(export_to(kName, tmp.path() / "linked" / "x.csv"), kExportIntoRecordingsText);
+  EXPECT_EQ(read_file(logs / "zelk-obd-1.log"), "a log\n");
+  EXPECT_EQ(files_in(folder()), std::vector<fs::path>{folder() / kName});
+}
+
+// Unused choices are let go oldest first, so a page asking again and again holds no memory.
+TEST(ExportTargetsBound, TheOldestUnusedChoiceGoesFirst) {
+  ExportTargets targets;
+  const std::string first = targets.issue("/tmp/first.csv");
+  std::string last;
+  for (std::size_t i = 0; i < ExportTargets::kMaxWaiting; ++i) last = targets.issue("/tmp/x.csv");
+  EXPECT_FALSE(targets.take(first));
+  EXPECT_EQ(targets.take(last), fs::path("/tmp/x.csv"));
+}
+
+class AnsweringChooser final : public SaveFileChooser {
+ public:
+  Result<std::optional<std::string>> choose(const std::string& suggested) override {
+    asked.push_back(suggested);
+    return answer;
+  }
+  std::optional<std::string> answer;
+  std::vector<std::string> asked;
+};
+
+TEST(ExportDialogCommand, AnswersATokenAndThePathToShowOrNull) {
+  Router router;
+  ExportTargets targets;
+  AnsweringChooser chooser;
+  ASSERT_TRUE(install_export_dialog_command(router, chooser, targets).ok());
+  const auto ask = [&router] {
+    return router.call("choose_export_file", R"({"suggested_name":"a.csv"})").value();
+  };
+  EXPECT_EQ(ask().body, "null");
+  chooser.answer = "/home/driver/Documents/a.csv";
+  const Json chosen = Json::parse(ask().body);
+  EXPECT_EQ(chosen["path"], "/home/driver/Documents/a.csv");
+  EXPECT_EQ(targets.take(chosen["token"].get<std::string>()), fs::path(*chooser.answer));
+  EXPECT_EQ(chooser.asked, (std::vector<std::string>{"a.csv", "a.csv"}));
+}
+
+TEST_F(RecordingCommands, AReplacedFileKeepsItsPermissionBits) {
+  record(kName, sample_line(1000, {channel(0x7E8, 12, "rpm", 1, 1)}));
+  const fs::path kept = tmp.path() / "private.csv";
+  write_file(kept, "old\r\n");
+  fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(export_to(kName, kept).ok);
+  EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_NE(read_file(kept), "old\r\n");
+}
+
+// The file being written once took the target's name and grew it by some twenty bytes.
+TEST_F(RecordingCommands, ATargetNameAtTheNameLimitCanBeWritten) {
+  record(kName, sample_line(1000, {channel(0x7E8, 12, "rpm", 1, 1)}));
+  const fs::path longest = tmp.path() / (std::string(255 - 4, 'n') + ".csv");
+  const CallOutcome outcome = export_to(kName, longest);
+  ASSERT_TRUE(outcome.ok) << outcome.body;
+  EXPECT_EQ(files_in(tmp.path()), std::vector<fs::path>{longest});
+}
+
+// An export killed part-way leaves its part file; the next export into that folder removes it,
+// but never the part file of an export still writing (which holds its lock).
+TEST_F(RecordingCommands, APartLeftByAKilledExportGoesWithTheNextExportThere) {
+  std::string content;
+  for (int i = 0; i < 200; ++i) content += sample_line(1000 + i, {channel(0x7E8, 12, "rpm", i, i)});
+  record(kName, content);
+  const fs::path out = tmp.path() / "out";
+  fs::create_directories(out);
+  const std::string token = targets.issue(out / "killed.csv");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The default action of SIGXFSZ: the process ends mid-write, as with SIGKILL.
+    std::signal(SIGXFSZ, SIG_DFL);
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    static_cast<void>(
+        router.call("export_recording_csv", Json{{"name", kName}, {"token", token}}.dump()));
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  const std::vector<fs::path> left = files_in(out);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].filename().string().rfind(".zelk-obd-export-", 0), 0u) << left[0];
+
+  const fs::path busy = out / ".zelk-obd-export-1-1.part";
+  write_file(busy, "being written");
+  const UniqueFd held(::open(busy.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
+  ASSERT_TRUE(export_to(kName, out / "next.csv").ok);
+  EXPECT_EQ(files_in(out), (std::vector<fs::path>{busy, out / "next.csv"}));
+}
+
+// Without the signal's default, a file-size limit is a failed write and the program goes on.
+TEST(ProgramBinary, AFileSizeLimitDoesNotEndTheProgram) {
+  const fs::path binary =
+      fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "zelkobd";
+  if (!fs::exists(binary)) GTEST_SKIP() << "built without the desktop program";
+  file_testing::TempDir tmp;
+  const fs::path out = tmp.path() / "help.txt";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) ::_exit(90);
+    const rlimit limit{16, 16};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::execl(binary.c_str(), binary.c_str(), "--help", static_cast<char*>(nullptr));
+    ::_exit(91);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_LE(fs::file_size(out), 16u);
 }
 
 TEST_F(RecordingCommands, NothingWaitsBehindAnExportButTheNextExport) {

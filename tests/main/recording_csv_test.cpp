@@ -32,12 +32,27 @@ TEST(CsvRow, FieldsAreQuotedOnlyWhenTheyMustBe) {
       {"crlf\r\n", "\"crlf\r\n\""},
       {"°C · ünïcödé", "°C · ünïcödé"},
       {"semi;colon\ttab", "semi;colon\ttab"},
+      // What a spreadsheet would run stays text.
+      {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+      {"+1", "\"'+1\""},
+      {"-2+3", "\"'-2+3\""},
+      {"@SUM(A1)", "\"'@SUM(A1)\""},
+      {"\tcmd", "\"'\tcmd\""},
+      {"\rcmd", "\"'\rcmd\""},
+      {"=a,b", "\"'=a,b\""},
+      {"a=b", "a=b"},
   };
   for (const Case& c : cases) {
     std::string out;
     append_csv_field(out, c.field);
     EXPECT_EQ(out, c.written) << c.field;
   }
+}
+
+TEST(CsvRow, NumbersAreNeverGuarded) {
+  std::string out;
+  append_csv_row(out, {CsvField::number("-12.5"), CsvField::number("-3597000"), "-12.5"});
+  EXPECT_EQ(out, "-12.5,-3597000,\"'-12.5\"\r\n");
 }
 
 TEST(CsvRow, ARowIsCommaSeparatedAndEndsWithCrLf) {
@@ -78,6 +93,18 @@ TEST(ChannelRows, OneRowPerChannelInOrder) {
             "2026-12-15T20:31:05.123Z,1797366665123,7E9,05,coolant,\"Coolant, \"\"engine\"\"\","
             "°C,87.5\r\n"
             "2026-12-15T20:31:06.000Z,1797366666000,7E8,0C,rpm,rpm,rpm,812\r\n");
+}
+
+// A device's texts that a spreadsheet would run stay text; a negative value and time stay numbers.
+TEST(ChannelRows, DeviceTextsThatReadAsFormulasStayText) {
+  Json ch = channel(0x7E8, 12, "=cmd|' /C calc'!A0", -40, -3597000);
+  ch["name"] = "=HYPERLINK(\"http://x\")";
+  ch["unit"] = "@unit";
+  std::string out;
+  ASSERT_EQ(append_channel_rows(Json::parse(sample_line(-3597000, {ch})), out), 1u);
+  EXPECT_EQ(out,
+            "1969-12-31T23:00:03.000Z,-3597000,7E8,0C,\"'=cmd|' /C calc'!A0\","
+            "\"'=HYPERLINK(\"\"http://x\"\")\",\"'@unit\",-40\r\n");
 }
 
 TEST(ChannelRows, ValuesKeepTheirNumberAndNullIsEmpty) {

@@ -146,6 +146,29 @@ TEST(Router, JsonTextArgumentsReachTheCommandAsText) {
             "invalid arguments for command keep: missing required key sample");
 }
 
+// A sample nested 100,000 levels deep once overflowed the stack as its text was written back
+// out; it is refused before it is parsed, and a sample within the bound still goes through.
+TEST(Router, ArgumentsNestedBeyondTheBoundAreRefusedUnparsed) {
+  int runs = 0;
+  Router router;
+  ASSERT_TRUE(router
+                  .add("keep", "test", {{"sample", ArgType::JsonText}},
+                       [&runs](const Json&) -> Result<Json> {
+                         ++runs;
+                         return Json(nullptr);
+                       })
+                  .ok());
+  const auto sample = [](std::size_t levels) {
+    return R"({"sample":)" + std::string(levels, '[') + std::string(levels, ']') + "}";
+  };
+  const auto deep = router.call("keep", sample(100000));
+  ASSERT_FALSE(deep->ok);
+  EXPECT_EQ(deep->body, "invalid arguments for command keep: nested deeper than 256 levels");
+  EXPECT_EQ(runs, 0);
+  EXPECT_TRUE(router.call("keep", sample(200))->ok);
+  EXPECT_EQ(runs, 1);
+}
+
 TEST(Router, RefusesANameItAlreadyHoldsAndKeepsTheFirst) {
   Router router;
   const auto answer = [](const char* text) {

@@ -132,5 +132,15 @@ TEST(BridgeEnvelopeSize, MessageAtTheLimitIsRead) {
             R"(1{"text":")" + text + R"("})");
 }
 
+// A message 100,000 levels deep (600 KB, well under the size limit) once crashed the program
+// as its arguments were written back out; it is refused before a tree is built of it.
+TEST(BridgeEnvelopeDepth, DeepArgumentsAreRefusedAsMalformed) {
+  const std::size_t levels = 100000;
+  const std::string message = R"({"id":7,"command":"echo","args":{"text":)" +
+                              std::string(levels, '[') + std::string(levels, ']') + "}}";
+  EXPECT_EQ(answer_bridge_message(make_router(), message),
+            "0malformed bridge message: nested deeper than 256 levels");
+}
+
 }  // namespace
 }  // namespace zelk::shell

@@ -401,6 +401,16 @@ TEST(FirmwareMisbehaviour, FloodSendsDistinctWideReadingsInSteps) {
   EXPECT_EQ(keys.size(), static_cast<std::size_t>(Firmware::kFloodReadings));
 }
 
+TEST(FirmwareMisbehaviour, NewKeysNeverSendsAKeyTwice) {
+  Link link("new-keys");
+  link.run_for(1000);
+  std::set<std::string> keys;
+  const auto values = link.messages(0, "value");
+  EXPECT_GE(values.size(), 1900u);  // 2,000 a second, from the first step on
+  for (const Json& m : values) keys.insert(m["key"].get<std::string>());
+  EXPECT_EQ(keys.size(), values.size());
+}
+
 TEST(FirmwareMisbehaviour, NoStartAckScansWithoutSessionMessages) {
   Link link("no-start-ack,scan=3");
   link.send("START");

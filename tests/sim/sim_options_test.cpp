@@ -10,12 +10,12 @@ TEST(SimOptions, ParsesEveryOption) {
       "seed=7,drive,full-speed,no-uuid,name=Bench unit,firmware=9.9%2C beta,reading-text=<b>,"
       "extra-line=%7Bjunk,error-after=2.5,error-text=Bus off,"
       "no-start-ack,ignore-poll,record-idle,can-errors,garbage,unplug=0.25,replug=1.5,scan=12,"
-      "flood=1.5,command-log=/tmp/a%2Cb.log");
+      "flood=1.5,new-keys,command-log=/tmp/a%2Cb.log");
   ASSERT_TRUE(parsed.ok()) << parsed.error();
   const SimOptions& o = parsed.value();
   EXPECT_EQ(o.seed, 7u);
   EXPECT_TRUE(o.drive && o.full_speed && o.no_uuid && o.no_start_ack && o.ignore_poll &&
-              o.record_idle && o.can_errors && o.garbage);
+              o.record_idle && o.can_errors && o.garbage && o.new_keys);
   EXPECT_EQ(o.name, "Bench unit");
   EXPECT_EQ(o.firmware, "9.9, beta");
   EXPECT_EQ(o.reading_text, "<b>");

@@ -3,17 +3,18 @@
 // its own transaction under the caller's role and JWT claims, as the hosted service does.
 import { createHash, randomUUID } from "node:crypto";
 import { readFile, readdir, rename, writeFile } from "node:fs/promises";
-import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { PGlite } from "@electric-sql/pglite";
+import { privateCacheFolder } from "./private-cache.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const migrations = join(here, "..", "..", "supabase", "migrations");
 
 // Creating a cluster runs initdb inside WebAssembly, several times slower than loading one, so
-// the migrated, still empty cluster is kept in the temporary folder under a name made from the
-// SQL it ran and the engine's version; any change to either makes a new one.
+// the migrated, still empty cluster is kept in this user's private cache folder under a name made
+// from the SQL it ran and the engine's version; any change to either makes a new one. Without
+// such a folder nothing is cached.
 export async function openCatalogDatabase() {
   const scripts = [await readFile(join(here, "hosted-roles.sql"), "utf8")];
   const files = (await readdir(migrations)).filter((f) => f.endsWith(".sql")).sort();
@@ -25,17 +26,20 @@ export async function openCatalogDatabase() {
     .update(JSON.stringify([engine, scripts]))
     .digest("hex")
     .slice(0, 16);
-  const cached = join(tmpdir(), `zelkobd-catalog-${key}.tar`);
+  const folder = privateCacheFolder();
+  const cached = folder && join(folder, `zelkobd-catalog-${key}.tar`);
 
-  const image = await readFile(cached).catch(() => null);
+  const image = cached && (await readFile(cached).catch(() => null));
   if (image) return PGlite.create({ loadDataDir: new Blob([image]) });
 
   const db = await PGlite.create();
   for (const script of scripts) await db.exec(script);
-  const dump = Buffer.from(await (await db.dumpDataDir("none")).arrayBuffer());
-  const partial = `${cached}.${process.pid}.${randomUUID()}`;
-  await writeFile(partial, dump);
-  await rename(partial, cached);
+  if (cached) {
+    const dump = Buffer.from(await (await db.dumpDataDir("none")).arrayBuffer());
+    const partial = `${cached}.${process.pid}.${randomUUID()}`;
+    await writeFile(partial, dump, { mode: 0o600 });
+    await rename(partial, cached);
+  }
   return db;
 }
 

@@ -75,6 +75,13 @@ export interface ExportResult {
   readonly skipped: number;
 }
 
+// The file the user chose in the save dialog: its path to show, and the single-use token the
+// export names it by (the page never names a path to write to).
+export interface ExportTarget {
+  readonly token: string;
+  readonly path: string;
+}
+
 export type Invoke = (command: BackendCommand, args?: Record<string, unknown>) => Promise<unknown>;
 
 export interface Backend {
@@ -97,8 +104,8 @@ export interface Backend {
   listRecordings(): Promise<RecordingEntry[]>;
   readRecording(name: string, offset: number): Promise<RecordingChunk>;
   // The desktop's save dialog; null when the user cancels.
-  chooseExportFile(suggestedName: string): Promise<string | null>;
-  exportRecordingCsv(name: string, path: string): Promise<ExportResult>;
+  chooseExportFile(suggestedName: string): Promise<ExportTarget | null>;
+  exportRecordingCsv(name: string, token: string): Promise<ExportResult>;
   // The running export then fails with "Export cancelled".
   cancelRecordingExport(): Promise<void>;
   // A desktop notification; rejects with a text saying why when the desktop has none to offer.
@@ -128,10 +135,10 @@ export function createBackend(invoke: Invoke): Backend {
     listRecordings: async () => (await invoke("list_recordings")) as RecordingEntry[],
     readRecording: async (name, offset) => (await invoke("read_recording", { name, offset })) as RecordingChunk,
     chooseExportFile: async (suggestedName) => {
-      const path = await invoke("choose_export_file", { suggested_name: suggestedName });
-      return typeof path === "string" ? path : null;
+      const chosen = (await invoke("choose_export_file", { suggested_name: suggestedName })) as ExportTarget | null;
+      return typeof chosen?.token === "string" && typeof chosen.path === "string" ? chosen : null;
     },
-    exportRecordingCsv: async (name, path) => (await invoke("export_recording_csv", { name, path })) as ExportResult,
+    exportRecordingCsv: async (name, token) => (await invoke("export_recording_csv", { name, token })) as ExportResult,
     cancelRecordingExport: () => nothing("cancel_recording_export"),
     sendNotification: (title, body) => nothing("send_notification", { title, body }),
   };

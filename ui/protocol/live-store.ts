@@ -11,6 +11,7 @@ import {
   type ValueMessage,
 } from "./messages";
 import { expandSupportedMask, parseDeviceMessage } from "./parse";
+import { longestUnseen, MAX_READINGS, READINGS_DROPPED_AT_ONCE } from "./reading-bound";
 
 export const DEFAULT_DEVICE_LABEL = "USB OBD-II interface";
 export const STATUS_FRESH_MS = 4000;
@@ -29,6 +30,9 @@ const PRIORITY_STALE_S = 5;
 export interface LiveStoreHooks {
   connected(): boolean;
   now?(): number;
+  // The store passed its bound of distinct readings and let the longest unseen go: told once
+  // until the live data is cleared.
+  readingsDropped?(): void;
 }
 
 // Sees every validated message before the store takes it in, in registration order.
@@ -36,6 +40,8 @@ export interface PacketConsumer {
   packet(message: DeviceMessage, now: number): void;
   // The live data was cleared (clearLive).
   clear?(): void;
+  // These readings (store keys) left the store: whatever is kept for them can go.
+  forget?(readingKeys: readonly string[]): void;
 }
 
 // Told after the store changed: the message it took in, or null when only the console grew or
@@ -44,6 +50,9 @@ export type StoreListener = (message: DeviceMessage | null) => void;
 
 // One number per (ECU, PID): cheap to hash, and no string is built per line.
 export const payloadKey = (ecu: number, pid: number): number => ecu * 256 + pid;
+
+// The store's key of one reading; `LiveStore.readingKey` gives the same text without building it.
+export const readingKeyText = (ecu: number, pid: number, key: string): string => `${payloadKey(ecu, pid)}:${key}`;
 
 export class LiveStore {
   // Maps iterate in first-insertion order since the last clear; replacing a value keeps its place.
@@ -61,6 +70,7 @@ export class LiveStore {
   private readonly listeners: StoreListener[] = [];
   private readonly clock: () => number;
   private horizon = Number.POSITIVE_INFINITY;
+  private droppedSinceClear = false;
 
   constructor(private readonly hooks: LiveStoreHooks) {
     this.clock = hooks.now ? () => hooks.now!() : () => Date.now();
@@ -97,6 +107,7 @@ export class LiveStore {
     switch (message.type) {
       case "value":
         this.readings.set(this.readingKey(message.ecu, message.pid, message.key), message);
+        if (this.readings.size > MAX_READINGS) this.dropLongestUnseen();
         return;
       case "obd": {
         const payload = message as RawPayload;
@@ -120,6 +131,7 @@ export class LiveStore {
           this.readingKeys.clear();
           this.rawPayloads.clear();
           this.supportedPids.clear();
+          this.droppedSinceClear = false;
         }
         return;
       case "error":
@@ -137,10 +149,24 @@ export class LiveStore {
     }
     let name = names.get(key);
     if (name === undefined) {
-      name = `${slot}:${key}`;
+      name = readingKeyText(ecu, pid, key);
       names.set(key, name);
     }
     return name;
+  }
+
+  private dropLongestUnseen(): void {
+    const gone = longestUnseen(this.readings, READINGS_DROPPED_AT_ONCE);
+    for (const key of gone) {
+      const reading = this.readings.get(key)!;
+      this.readings.delete(key);
+      this.readingKeys.get(payloadKey(reading.ecu, reading.pid))?.delete(reading.key);
+    }
+    for (const consumer of this.consumers) consumer.forget?.(gone);
+    if (!this.droppedSinceClear) {
+      this.droppedSinceClear = true;
+      this.hooks.readingsDropped?.();
+    }
   }
 
   private addSupported(ecu: number, pids: number[]): void {
@@ -162,6 +188,7 @@ export class LiveStore {
     this.lastStatus = null;
     this.lastStatusAt = 0;
     this.deviceLabel = DEFAULT_DEVICE_LABEL;
+    this.droppedSinceClear = false;
     this.changed(null);
   }
 

@@ -13,11 +13,19 @@ export interface Sample {
 
 // How far back a series reaches.
 export const HISTORY_SPAN_MS = 15 * 60 * 1000;
-// A series starts with room for one sample a second and doubles while its samples come faster,
-// up to the fastest reading the link carries (the 25 ms engine and vehicle speed pair, 40 a
-// second) with some margin: 50 a second over the span is the hard bound per series.
-const INITIAL_CAPACITY = HISTORY_SPAN_MS / 1000;
-export const MAX_SERIES_CAPACITY = 50 * (HISTORY_SPAN_MS / 1000);
+// A series starts small, so a reading seen once costs little, and doubles while its samples
+// come faster than it holds: through one a second over the span (a stop on the way, so a slow
+// reading stays there), up to the fastest reading the link carries (the 25 ms engine and vehicle
+// speed pair, 40 a second) with some margin: 50 a second over the span is the bound per series.
+const INITIAL_CAPACITY = 16;
+const ONE_A_SECOND = HISTORY_SPAN_MS / 1000;
+export const MAX_SERIES_CAPACITY = 50 * ONE_A_SECOND;
+// Sample slots all series hold together: a busy vehicle, a hundred readings ten times a second
+// for the whole span, fits (900,000); a device that makes up new readings cannot make the page
+// hold more (about 40 MB). Past it, the series updated longest ago that are not plotted go.
+export const MAX_HISTORY_SAMPLES = 1_000_000;
+// What is freed at once when the total is passed: an eighth, so shedding is rare.
+const SHED_TO = (MAX_HISTORY_SAMPLES * 7) / 8;
 
 export class ReadingSeries {
   private ring = new RingBuffer<Sample>(INITIAL_CAPACITY);
@@ -79,7 +87,9 @@ export class ReadingSeries {
   }
 
   private grow(): void {
-    const larger = new RingBuffer<Sample>(Math.min(MAX_SERIES_CAPACITY, this.ring.capacity * 2));
+    const doubled = Math.min(MAX_SERIES_CAPACITY, this.ring.capacity * 2);
+    const next = this.ring.capacity < ONE_A_SECOND && doubled > ONE_A_SECOND ? ONE_A_SECOND : doubled;
+    const larger = new RingBuffer<Sample>(next);
     for (const sample of this.ring.toArray()) larger.push(sample);
     this.ring = larger;
   }
@@ -93,9 +103,24 @@ export class ReadingHistory implements PacketConsumer {
   private readonly series = new Map<string, ReadingSeries>();
   private newest = Number.NEGATIVE_INFINITY;
   private readonly listeners: HistoryListener[] = [];
+  // The sample slots of every series together, held within MAX_HISTORY_SAMPLES.
+  private slots = 0;
 
   // `store` names the series with its reading keys, so a series and its reading share one key.
-  constructor(private readonly store: Pick<LiveStore, "readingKey">) {}
+  // A series `plotted` answers true for is kept when the total is passed.
+  constructor(
+    private readonly store: Pick<LiveStore, "readingKey">,
+    private readonly plotted: (readingKey: string) => boolean = () => false,
+  ) {}
+
+  // The sample slots all series hold.
+  get allocated(): number {
+    return this.slots;
+  }
+
+  get seriesCount(): number {
+    return this.series.size;
+  }
 
   subscribe(listener: HistoryListener): void {
     this.listeners.push(listener);
@@ -112,12 +137,39 @@ export class ReadingHistory implements PacketConsumer {
     if (!series) {
       series = new ReadingSeries();
       this.series.set(key, series);
+      this.slots += series.capacity;
     }
+    const before = series.capacity;
     series.add({ t: now, v: message.value });
+    this.slots += series.capacity - before;
+    if (this.slots > MAX_HISTORY_SAMPLES) this.shed(key);
     for (const listener of this.listeners) listener(key);
   }
 
+  forget(readingKeys: readonly string[]): void {
+    for (const key of readingKeys) this.remove(key);
+  }
+
+  // Lets go of the series updated longest ago, but for the plotted ones and the one just fed.
+  private shed(keep: string): void {
+    const candidates = [...this.series]
+      .filter(([key]) => key !== keep && !this.plotted(key))
+      .sort(([, a], [, b]) => (a.latest()?.t ?? 0) - (b.latest()?.t ?? 0));
+    for (const [key] of candidates) {
+      if (this.slots <= SHED_TO) break;
+      this.remove(key);
+    }
+  }
+
+  private remove(key: string): void {
+    const series = this.series.get(key);
+    if (!series) return;
+    this.slots -= series.capacity;
+    this.series.delete(key);
+  }
+
   clear(): void {
+    this.slots = 0;
     this.series.clear();
     this.newest = Number.NEGATIVE_INFINITY;
     for (const listener of this.listeners) listener(null);

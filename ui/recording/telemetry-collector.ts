@@ -1,7 +1,7 @@
 // What a recording needs from the device messages: the interface's identity, its latest status,
 // the latest value of every reading, the supported pages and a sliding window of updates. Pure:
 // the caller passes the time in.
-import type { PacketConsumer } from "../protocol/live-store";
+import { type PacketConsumer, readingKeyText } from "../protocol/live-store";
 import type { DeviceMessage, HelloMessage, StatusMessage, ValueMessage } from "../protocol/messages";
 import { RingBuffer } from "../protocol/ring-buffer";
 import {
@@ -74,6 +74,16 @@ export class TelemetryCollector implements PacketConsumer {
 
   packet(message: DeviceMessage, now: number): void {
     this.accept(message, now);
+  }
+
+  // Readings the store let go (past its bound) leave the snapshot too.
+  forget(readingKeys: readonly string[]): void {
+    if (readingKeys.length === 0) return;
+    const gone = new Set(readingKeys);
+    for (const [key, metric] of this.metrics) {
+      const { ecu, pid, key: name } = metric.message;
+      if (gone.has(readingKeyText(ecu, pid, name))) this.metrics.delete(key);
+    }
   }
 
   accept(message: DeviceMessage, now: number): void {

@@ -1,6 +1,6 @@
 // Exporting one recording as CSV: the desktop's save dialog, then the backend's streamed export,
 // followed through its progress events until it settles, with a cancel on the way.
-import type { Backend } from "../kit/backend";
+import type { Backend, ExportTarget } from "../kit/backend";
 import { failureText } from "../kit/failure";
 
 export type ExportState =
@@ -57,22 +57,23 @@ export class CsvExport {
     if (this.busy()) return;
     const before = this.current;
     this.set({ kind: "choosing", name });
-    let path: string | null;
+    let chosen: ExportTarget | null;
     try {
-      path = await this.backend.chooseExportFile(suggestedName(name));
+      chosen = await this.backend.chooseExportFile(suggestedName(name));
     } catch (failure) {
       this.set({ kind: "failed", name, text: failureText(failure) });
       return;
     }
-    if (path === null) {
+    if (chosen === null) {
       this.set(before);
       return;
     }
+    const { path, token } = chosen;
     this.begun = false;
     this.cancelWaiting = false;
     this.set({ kind: "running", name, path, bytesDone: 0, bytesTotal: 0, rows: 0 });
     try {
-      const result = await this.backend.exportRecordingCsv(name, path);
+      const result = await this.backend.exportRecordingCsv(name, token);
       this.set({ kind: "done", name, path, rows: result.rows, skipped: result.skipped });
     } catch (failure) {
       this.set({ kind: "failed", name, text: failureText(failure) });

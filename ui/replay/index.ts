@@ -9,7 +9,7 @@ import { RECORDINGS_MARKUP, RECORDINGS_VIEW_ID, REPLAY_BAR_MARKUP } from "./mark
 import { isRecordingEntry } from "./recording-facts";
 import { RecordingsView } from "./recordings-view";
 import { ReplayBar } from "./replay-bar";
-import { playable, ReplayPlayer } from "./replay-player";
+import { playable, ReplayPlayer, runsBackwards } from "./replay-player";
 
 const RECORDINGS_ICON = "M12 3a9 9 0 1 0 9 9M12 7v5l3 2M17 3l4 4-4 4";
 // The dashboard shows a replay best.
@@ -17,6 +17,8 @@ const REPLAY_VIEW = "overview";
 
 export const LINK_BUSY_TEXT = "Disconnect the interface to replay a recording.";
 export const NOT_PLAYABLE_TEXT = "This recording holds no readable samples.";
+export const RUNS_BACKWARDS_TEXT =
+  "This recording cannot be replayed: its times run backwards (the computer's clock was set back while it recorded).";
 const PREVIEW_TEXT = "Open ZelkOBD as a desktop app to list recordings.";
 const EMPTY_TEXT = "No recordings yet. Record to file while the interface is connected.";
 const UNREADABLE_LIST = "The recordings list could not be read.";
@@ -109,7 +111,7 @@ export class ReplayFeature implements Feature {
     }
     const recording = playable(entry);
     if (!recording) {
-      this.ctx.showNotice(NOT_PLAYABLE_TEXT, true);
+      this.ctx.showNotice(runsBackwards(entry) ? RUNS_BACKWARDS_TEXT : NOT_PLAYABLE_TEXT, true);
       return;
     }
     // Before the load: a reconnect must not bring the link up while the recording is read.

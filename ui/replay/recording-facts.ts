@@ -4,6 +4,9 @@ import type { RecordingEntry } from "../kit/backend";
 const NONE = "—";
 
 const isCount = (x: unknown) => typeof x === "number" && Number.isInteger(x) && x >= 0;
+// A recording's times are the computer's clock as it was: before 1970, or running backwards
+// when the clock was set back, they are listed as they are.
+const isTime = (x: unknown) => typeof x === "number" && Number.isSafeInteger(x);
 const isOptional = (x: unknown, test: (x: unknown) => boolean) => x === null || test(x);
 
 export function isRecordingEntry(x: unknown): x is RecordingEntry {
@@ -12,8 +15,8 @@ export function isRecordingEntry(x: unknown): x is RecordingEntry {
   return (
     typeof e.name === "string" &&
     isCount(e.size_bytes) &&
-    isOptional(e.started_ms, isCount) &&
-    isOptional(e.duration_ms, isCount) &&
+    isOptional(e.started_ms, isTime) &&
+    isOptional(e.duration_ms, isTime) &&
     isOptional(e.device_uuid, (u) => typeof u === "string") &&
     isOptional(e.samples, isCount)
   );
@@ -44,6 +47,9 @@ export function formatClock(ms: number): string {
   return hours > 0 ? `${hours}:${two(minutes)}:${two(seconds)}` : `${minutes}:${two(seconds)}`;
 }
 
+// A negative span (the times run backwards) keeps its sign.
+const formatDuration = (ms: number) => (ms < 0 ? `-${formatClock(-ms)}` : formatClock(ms));
+
 // The computer's local date and time of day.
 export function formatStarted(ms: number | null): string {
   if (ms === null) return NONE;
@@ -61,7 +67,7 @@ export function recordingFacts(entry: RecordingEntry): {
   return {
     size: formatSize(entry.size_bytes),
     started: formatStarted(entry.started_ms),
-    duration: entry.duration_ms === null ? NONE : formatClock(entry.duration_ms),
+    duration: entry.duration_ms === null ? NONE : formatDuration(entry.duration_ms),
     device: entry.device_uuid ?? NONE,
   };
 }

@@ -4,7 +4,7 @@ import type { RecordingEntry } from "../kit/backend";
 import { byId, html, setDisabled, setFlag, setText } from "../kit/dom";
 import type { ExportState } from "./csv-export";
 import { recordingFacts } from "./recording-facts";
-import { playable } from "./replay-player";
+import { playable, runsBackwards } from "./replay-player";
 
 export interface RecordingsViewState {
   readonly entries: readonly RecordingEntry[];
@@ -72,7 +72,8 @@ export class RecordingsView {
     }
     const exporting = state.exporting.kind === "choosing" || state.exporting.kind === "running";
     for (const row of this.rows) {
-      setDisabled(row.replay, !state.canReplay || playable(row.entry) === null);
+      // Times that run backwards are offered too: the replay then says why it cannot play.
+      setDisabled(row.replay, !state.canReplay || (playable(row.entry) === null && !runsBackwards(row.entry)));
       setDisabled(row.exportCsv, exporting);
     }
     const status = byId("recordings-status");

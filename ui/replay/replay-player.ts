@@ -36,6 +36,9 @@ export function playable(entry: RecordingEntry): Playable | null {
   return { name, start, duration };
 }
 
+// Its last readable sample is older than its first: the clock was set back while it recorded.
+export const runsBackwards = (entry: RecordingEntry): boolean => entry.duration_ms !== null && entry.duration_ms < 0;
+
 export class ReplayPlayer {
   private recording: Playable | null = null;
   private index = new RecordingIndex();

@@ -12,6 +12,7 @@ import { type Backend, type BackendEvent, createBackend } from "../kit/backend";
 import { type Clock, systemClock, type TimerId } from "../kit/clock";
 import type { AppContext, Feature } from "../kit/feature";
 import { createLiveStore, type LiveStore } from "../protocol/live-store";
+import { MAX_READINGS } from "../protocol/reading-bound";
 import { mountFeature } from "./mount";
 import { showView } from "./navigation";
 import { deviceNotice } from "./device-notices";
@@ -34,6 +35,7 @@ const RENDER_PERIOD_MS = 500;
 // Ages are whole seconds: a render for them more often than this shows nothing new.
 const CLOCK_RENDER_GAP_MS = 1000;
 const NO_VIEW_TITLE = "ZelkOBD";
+const TOO_MANY_READINGS_NOTICE = `This device sends more than ${MAX_READINGS.toLocaleString("en-GB")} different readings: those not updated for longest are no longer shown`;
 
 export class Shell implements AppContext {
   readonly store: LiveStore;
@@ -67,6 +69,7 @@ export class Shell implements AppContext {
     this.store = createLiveStore({
       connected: () => this.connected(),
       now: () => this.sourceNow(),
+      readingsDropped: () => showNotice(TOO_MANY_READINGS_NOTICE, true),
     });
     // The frame shows the latest status; the notice line what the interface said.
     this.store.subscribe((message) => {
@@ -90,6 +93,7 @@ export class Shell implements AppContext {
       this.store.addConsumer({
         packet: (message, now) => this.registry.call(() => consumer.packet(message, now), undefined),
         clear: () => this.registry.call(() => consumer.clear?.(), undefined),
+        forget: (keys) => this.registry.call(() => consumer.forget?.(keys), undefined),
       });
     }
     this.dirty.add(feature);

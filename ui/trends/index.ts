@@ -50,7 +50,7 @@ export class TrendsFeature implements Feature {
     deps: TrendsDeps = {},
   ) {
     this.makeChart = deps.chart ?? uplotChart;
-    this.history = new ReadingHistory(ctx.store);
+    this.history = new ReadingHistory(ctx.store, (key) => this.selection.has(key));
     this.consumer = this.history;
     this.views = [
       {

@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import type { DeviceMessage } from "../../protocol/messages";
 import { LiveStore } from "../../protocol/live-store";
+import { MAX_READINGS, READINGS_DROPPED_AT_ONCE } from "../../protocol/reading-bound";
 
 const T0 = 1_700_000_000_000;
 
@@ -289,5 +290,54 @@ describe("the clock horizon", () => {
     h.store.ageSeconds(T0 - 1900);
     expect(h.store.takeClockHorizon()).toBe(T0 + 1000);
     expect(h.store.takeClockHorizon()).toBe(Number.POSITIVE_INFINITY);
+  });
+});
+
+// A device that makes up a new key every line once grew the page to gigabytes.
+describe("the bound on distinct readings", () => {
+  it("lets the longest unseen readings go past the bound, told once and to every consumer", () => {
+    let told = 0;
+    const forgotten: string[] = [];
+    const store = new LiveStore({ connected: () => true, now: () => h.time, readingsDropped: () => told++ });
+    store.addConsumer({ packet: () => undefined, forget: (keys) => forgotten.push(...keys) });
+    const value = (key: string) =>
+      store.handleDeviceLine(
+        JSON.stringify({
+          v: 1,
+          type: "value",
+          ts_ms: 0,
+          ecu: 2024,
+          pid: 12,
+          key,
+          name: key,
+          unit: "u",
+          value: 1,
+          min: 0,
+          max: 2,
+        }),
+      );
+    for (let i = 0; i < MAX_READINGS; i++) {
+      h.advance(1);
+      value(`k${i}`);
+    }
+    h.advance(1);
+    value("k0"); // seen again: now the newest
+    expect([store.readings.size, told]).toEqual([MAX_READINGS, 0]);
+    h.advance(1);
+    value("new");
+    expect(store.readings.size).toBe(MAX_READINGS + 1 - READINGS_DROPPED_AT_ONCE);
+    expect(forgotten).toEqual(
+      Array.from({ length: READINGS_DROPPED_AT_ONCE }, (_, i) => store.readingKey(2024, 12, `k${i + 1}`)),
+    );
+    expect([store.findReading("k0") !== null, store.findReading("k1"), store.findReading("new") !== null]).toEqual([
+      true,
+      null,
+      true,
+    ]);
+    for (let i = 0; i < 2 * READINGS_DROPPED_AT_ONCE; i++) value(`more${i}`);
+    expect([told, store.readings.size <= MAX_READINGS]).toEqual([1, true]);
+    store.clearLive();
+    for (let i = 0; i <= MAX_READINGS; i++) value(`again${i}`);
+    expect(told).toBe(2);
   });
 });

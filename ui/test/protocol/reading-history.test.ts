@@ -1,7 +1,12 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { LiveStore } from "../../protocol/live-store";
 import type { ValueMessage } from "../../protocol/messages";
-import { HISTORY_SPAN_MS, MAX_SERIES_CAPACITY, ReadingHistory } from "../../protocol/reading-history";
+import {
+  HISTORY_SPAN_MS,
+  MAX_HISTORY_SAMPLES,
+  MAX_SERIES_CAPACITY,
+  ReadingHistory,
+} from "../../protocol/reading-history";
 
 const T0 = 1_700_000_000_000;
 
@@ -150,5 +155,35 @@ describe("reading history", () => {
       h.value("rpm", v);
     }
     expect(h.series("rpm")!.valueAt(t)).toBe(expected);
+  });
+
+  it("holds little for a reading seen once, and nothing once the store lets it go", () => {
+    h.value("once", 1);
+    expect(h.history.allocated).toBeLessThanOrEqual(16);
+    h.history.forget([h.store.readingKey(2024, 12, "once")]);
+    expect([h.series("once"), h.history.allocated]).toEqual([undefined, 0]);
+  });
+});
+
+// A device sending new readings at full speed once held a 900-slot buffer for each, for ever.
+describe("the history's total", () => {
+  it("stays within its fixed total, letting go of the series updated longest ago but the plotted", () => {
+    const plotted = new Set<string>();
+    const history = new ReadingHistory(h.store, (key) => plotted.has(key));
+    const message = { type: "value", ecu: 2024, pid: 12, key: "", value: 0 } as ValueMessage;
+    const feed = (key: string, t: number) => {
+      message.key = key;
+      history.packet(message, t);
+    };
+    // One fast reading, plotted, filling its series first.
+    plotted.add(h.store.readingKey(2024, 12, "fast"));
+    for (let i = 0; i < MAX_SERIES_CAPACITY; i++) feed("fast", T0 + i);
+    // Then ever new readings, each a few samples.
+    let t = T0 + MAX_SERIES_CAPACITY;
+    for (let n = 0; n < 200_000; n++) for (let i = 0; i < 4; i++) feed(`made-up-${n}`, t++);
+    expect(history.allocated).toBeLessThanOrEqual(MAX_HISTORY_SAMPLES);
+    expect(history.get(h.store.readingKey(2024, 12, "fast"))?.size).toBe(MAX_SERIES_CAPACITY);
+    expect(history.get(h.store.readingKey(2024, 12, "made-up-0"))).toBeUndefined();
+    expect(history.get(h.store.readingKey(2024, 12, "made-up-199999"))?.size).toBe(4);
   });
 });

@@ -1,4 +1,5 @@
 import { beforeEach, describe, expect, it } from "vitest";
+import { readingKeyText } from "../../protocol/live-store";
 import type { DeviceMessage } from "../../protocol/messages";
 import { parseDeviceMessage } from "../../protocol/parse";
 import { TelemetryCollector } from "../../recording/telemetry-collector";
@@ -390,5 +391,15 @@ describe("telemetrySample", () => {
       health: { has_fix: false },
       extras: { source: "lomex-obd", app: "desktop", obd: snapshot },
     });
+  });
+});
+
+describe("forget", () => {
+  it("lets go of the readings the store let go, and of no other", () => {
+    ready();
+    c.accept(value("rpm", 12), T0);
+    c.accept(value("speed", 13), T0);
+    c.forget([readingKeyText(2024, 12, "rpm"), readingKeyText(2024, 99, "other")]);
+    expect([...c.metrics.values()].map((m) => m.message.key)).toEqual(["speed"]);
   });
 });

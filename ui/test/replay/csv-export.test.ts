@@ -1,26 +1,27 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import type { ExportResult } from "../../kit/backend";
+import type { ExportResult, ExportTarget } from "../../kit/backend";
 import { CsvExport, type ExportBackend, type ExportState, suggestedName } from "../../replay/csv-export";
 import { exportText } from "../../replay/recordings-view";
 
 const NAME = "zelk-obd-1765000000000000000.ndjson";
 const PATH = "/home/driver/Documents/drive.csv";
+const TOKEN = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
 
 // The backend's side: the dialog answers `chosen`; the export settles when the test says.
 class FakeExportBackend implements ExportBackend {
-  chosen: string | null | Error = PATH;
+  chosen: ExportTarget | null | Error = { token: TOKEN, path: PATH };
   readonly calls: string[] = [];
   private settle: ((result: ExportResult) => void) | null = null;
   private fail: ((text: string) => void) | null = null;
 
-  async chooseExportFile(suggested: string): Promise<string | null> {
+  async chooseExportFile(suggested: string): Promise<ExportTarget | null> {
     this.calls.push(`choose ${suggested}`);
     if (this.chosen instanceof Error) throw this.chosen.message;
     return this.chosen;
   }
 
-  exportRecordingCsv(name: string, path: string): Promise<ExportResult> {
-    this.calls.push(`export ${name} ${path}`);
+  exportRecordingCsv(name: string, token: string): Promise<ExportResult> {
+    this.calls.push(`export ${name} ${token}`);
     return new Promise((resolve, reject) => {
       this.settle = resolve;
       this.fail = reject;
@@ -65,7 +66,7 @@ describe("exporting a recording as CSV", () => {
   it("follows its own progress events to the result", async () => {
     const run = exporter.start(NAME);
     await settled();
-    expect(backend.calls).toEqual(["choose zelk-obd-1765000000000000000.csv", `export ${NAME} ${PATH}`]);
+    expect(backend.calls).toEqual(["choose zelk-obd-1765000000000000000.csv", `export ${NAME} ${TOKEN}`]);
     exporter.progress({ name: NAME, bytes_done: 250, bytes_total: 1000, rows: 40 });
     exporter.progress({ name: "zelk-obd-2.ndjson", bytes_done: 999, bytes_total: 1000, rows: 1 });
     exporter.progress({ name: NAME, bytes_done: -1, bytes_total: 1000, rows: 1 });

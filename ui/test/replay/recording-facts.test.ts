@@ -51,6 +51,8 @@ describe("what the recordings list shows", () => {
       { ...entry, started_ms: null, duration_ms: null, device_uuid: null, samples: null },
       true,
     ],
+    ["times before 1970 that run backwards", { ...entry, started_ms: -3_600_000, duration_ms: -3_597_000 }, true],
+    ["a time that is not whole", { ...entry, started_ms: 1.5 }, false],
     ["a size that is not a count", { ...entry, size_bytes: -1 }, false],
     ["a name that is not text", { ...entry, name: 5 }, false],
     ["a missing duration", { ...entry, duration_ms: undefined }, false],

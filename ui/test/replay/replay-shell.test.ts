@@ -7,11 +7,11 @@ import { REPLAY_ENDED_WAIT_NOTICE } from "../../shell/reconnect";
 import { assembleApp, createFeatures, type Features } from "../../shell/app";
 import { REPLAY_REFUSAL } from "../../shell/replay-guard";
 import type { Shell } from "../../shell/shell";
-import { LINK_BUSY_TEXT } from "../../replay/index";
+import { LINK_BUSY_TEXT, RUNS_BACKWARDS_TEXT } from "../../replay/index";
 import { formatSize } from "../../replay/recording-facts";
 import { FakeClock } from "../support/fake-clock";
 import { button, FakeHost, text } from "../shell/harness";
-import { drive, FakeRecordings, REC_T0 } from "./fake-recordings";
+import { drive, FakeRecordings, REC_T0, second } from "./fake-recordings";
 
 const NAME = "zelk-obd-1765000000000000000.ndjson";
 const BROKEN = "zelk-obd-1765000000000000001.ndjson";
@@ -73,6 +73,27 @@ describe("the recordings view", () => {
     expect([replayButton(NAME).disabled, replayButton(BROKEN).disabled]).toEqual([false, true]);
   });
 
+  // Both were once listed by the backend and left out of the list without a word.
+  it("lists a recording from before 1970 and replays it, and says why one whose times run backwards cannot", async () => {
+    const OLD = "zelk-obd-1765000000000000003.ndjson";
+    const BACKWARDS = "zelk-obd-1765000000000000004.ndjson";
+    const seconds = (times: number[]) => times.map((at) => `${second({ at, rpm: 900, speed: 0 })}\n`).join("");
+    files.add(OLD, seconds([-3_600_000, -3_599_000, -3_598_000]));
+    files.add(BACKWARDS, seconds([REC_T0, REC_T0 - 3_597_000]));
+    await features.replay.refresh();
+    shell.renderApp();
+    const cells = (name: string) => [...rowOf(name).querySelectorAll("td")].slice(2, 4).map((c) => c.textContent);
+    expect([cells(OLD), cells(BACKWARDS)]).toEqual([
+      ["1969-12-31 23:00:00", "0:02"],
+      ["2025-12-06 05:46:40", "-59:57"],
+    ]);
+    expect([replayButton(OLD).disabled, replayButton(BACKWARDS).disabled]).toEqual([false, false]);
+    await replay(BACKWARDS);
+    expect([text("notice"), host.commands("read_recording")]).toEqual([RUNS_BACKWARDS_TEXT, []]);
+    await replay(OLD);
+    expect(text("connection-pill")).toBe(`Replaying ${OLD}`);
+  });
+
   it("says there is none yet instead of an empty table, and shows the table once there is one", async () => {
     const tableShown = () => !document.getElementById("recordings-table")!.hidden;
     expect(tableShown()).toBe(true);
@@ -107,11 +128,12 @@ describe("the recordings view", () => {
 
 describe("exporting from the recordings view", () => {
   const CSV = "/home/driver/Documents/drive.csv";
+  const TOKEN = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
   const exportButton = () => rowOf(NAME).querySelectorAll<HTMLButtonElement>("button")[1]!;
 
   beforeEach(async () => {
     await features.replay.connectHost();
-    host.replies.set("choose_export_file", CSV);
+    host.replies.set("choose_export_file", { token: TOKEN, path: CSV });
   });
 
   it("follows the export with a progress bar and cancels it", async () => {
@@ -119,7 +141,7 @@ describe("exporting from the recordings view", () => {
     exportButton().click();
     await settle();
     expect(host.commands("choose_export_file")).toEqual([{ suggested_name: "zelk-obd-1765000000000000000.csv" }]);
-    expect(host.commands("export_recording_csv")).toEqual([{ name: NAME, path: CSV }]);
+    expect(host.commands("export_recording_csv")).toEqual([{ name: NAME, token: TOKEN }]);
     host.emit("recording-export-progress", { name: NAME, bytes_done: 500, bytes_total: 1000, rows: 20 });
     shell.renderApp();
     const progress = document.getElementById("export-progress") as HTMLProgressElement;
