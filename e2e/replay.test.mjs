@@ -131,31 +131,47 @@ describe("a recorded drive", () => {
 
   // The save dialog is the desktop's own and outside WebDriver's reach: the export is asked for
   // with the path the dialog would have given.
-  test("exports one CSV row per recorded channel sample", async () => {
+  test("exports every reading in time order, and one row per second", async () => {
     const csvPath = join(app.documents, "drive.csv");
-    const result = await app.invoke("export_recording_csv", { name, path: csvPath });
+    const samples = samplesOf(path);
+    const result = await app.invoke("export_recording_csv", { names: [name], path: csvPath, form: "every_reading" });
     assert.equal(result.ok, true, JSON.stringify(result));
     const bytes = readFileSync(csvPath);
     assert.ok(bytes.includes("\r\n"), "CRLF line ends");
     const [header, ...rows] = parse(bytes.toString("utf8"), { relax_column_count: false });
     assert.deepEqual(header, CSV_HEADER);
-    const channels = samplesOf(path).flatMap((sample) =>
-      sample.extras.obd.channels.map((c) => ({ ...c, time: c.timestamp_ms ?? sample.timestamp_ms })),
+    const updates = samples.flatMap((sample) => sample.extras.obd.updates);
+    assert.ok(updates.length > samples.length, `${updates.length} updates in ${samples.length} samples`);
+    assert.equal(rows.length, updates.length);
+    assert.deepEqual(result.value, { rows: updates.length, skipped: 0 });
+    const times = rows.map((row) => Number(row[1]));
+    assert.deepEqual(
+      times,
+      [...times].sort((a, b) => a - b),
+      "rows in time order",
     );
-    assert.equal(rows.length, channels.length);
-    assert.deepEqual(result.value, { rows: channels.length, skipped: 0 });
-    rows.forEach((row, i) => {
-      const c = channels[i];
-      const [time, timeMs, ecu, pid, key, rowName, unit, value] = row;
-      assert.equal(time, new Date(c.time).toISOString(), `row ${i} time`);
-      assert.equal(Number(timeMs), c.time, `row ${i} time_ms`);
-      assert.ok([String(c.ecu), c.ecu.toString(16).toUpperCase()].includes(ecu), `row ${i} ecu ${ecu}`);
-      assert.ok(
-        [String(c.pid), c.pid.toString(16).toUpperCase().padStart(2, "0")].includes(pid),
-        `row ${i} pid ${pid}`,
-      );
-      assert.deepEqual([key, rowName, unit], [c.key, c.name, c.unit], `row ${i}`);
-      assert.equal(Number(value), c.value, `row ${i} value`);
-    });
+    const written = new Set(rows.map((row) => `${row[1]} ${row[3]} ${row[7]}`));
+    for (const u of updates) {
+      const pid = u.pid.toString(16).toUpperCase().padStart(2, "0");
+      const value = "data" in u ? u.data : String(u.value);
+      assert.ok(written.has(`${u.timestamp_ms} ${pid} ${value}`), `update ${JSON.stringify(u)}`);
+    }
+    for (const [time, timeMs] of rows) assert.equal(time, new Date(Number(timeMs)).toISOString());
+
+    const wide = await app.invoke("export_recording_csv", { names: [name], path: csvPath, form: "one_row_per_second" });
+    assert.equal(wide.ok, true, JSON.stringify(wide));
+    const [wideHeader, ...seconds] = parse(readFileSync(csvPath, "utf8"), { relax_column_count: false });
+    assert.equal(wideHeader[0], "time");
+    assert.ok(wideHeader.includes("Engine speed (rpm)"), wideHeader.join(" | "));
+    assert.equal(seconds.length, samples.length);
+    assert.deepEqual(
+      seconds.map((row) => row[0]),
+      samples.map((sample) => new Date(sample.timestamp_ms).toISOString()),
+    );
+    const rpm = wideHeader.indexOf("Engine speed (rpm)");
+    assert.ok(
+      seconds.some((row) => row[rpm] !== "" && Number.isFinite(Number(row[rpm]))),
+      "engine speed in some second",
+    );
   });
 });

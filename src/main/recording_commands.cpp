@@ -27,6 +27,22 @@ Result<OpenRecording> open_named(const DocumentsFolder& documents, const std::st
   return open_recording(folder.value(), name);
 }
 
+// The files of one drive, in order: a list of one to kMaxDriveParts recording names.
+Result<std::vector<OpenRecording>> open_parts(const DocumentsFolder& documents, const Json& names) {
+  using Parts = Result<std::vector<OpenRecording>>;
+  if (!names.is_array() || names.empty() || names.size() > kMaxDriveParts) {
+    return Parts::failure("names must list 1 to " + std::to_string(kMaxDriveParts) + " recordings");
+  }
+  std::vector<OpenRecording> parts;
+  for (const Json& name : names) {
+    if (!name.is_string()) return Parts::failure("names must list recording names");
+    auto part = open_named(documents, name.get<std::string>());
+    if (!part.ok()) return Parts::failure(part.error(), part.error_kind());
+    parts.push_back(std::move(part.value()));
+  }
+  return parts;
+}
+
 }  // namespace
 
 Status install_recording_commands(Router& router, const DocumentsFolder& documents,
@@ -49,11 +65,13 @@ Status install_recording_commands(Router& router, const DocumentsFolder& documen
                  }),
       router.add(
           "export_recording_csv", kRecordingExportFamily,
-          {{"name", ArgType::String}, {"path", ArgType::String}},
+          {{"names", ArgType::Any}, {"path", ArgType::String}, {"form", ArgType::String}},
           [&documents, &events, control, now = std::move(now)](const Json& args) -> Result<Json> {
-            const std::string& name = text_arg(args, "name");
-            auto recording = open_named(documents, name);
-            if (!recording.ok()) return failed(recording);
+            const auto form = csv_form_named(text_arg(args, "form"));
+            if (!form) return Result<Json>::failure("Unknown CSV form: " + text_arg(args, "form"));
+            auto parts = open_parts(documents, args.at("names"));
+            if (!parts.ok()) return failed(parts);
+            const std::string name = args.at("names").at(0).get<std::string>();
             const auto tell = [&events, &name](const ExportProgress& p) {
               events.emit(kRecordingExportProgressName,
                           Json{{"name", name},
@@ -64,8 +82,8 @@ Status install_recording_commands(Router& router, const DocumentsFolder& documen
                           Delivery::Required);
             };
             control->begin();
-            auto totals = export_recording_csv(recording.value(), text_arg(args, "path"), *control,
-                                               tell, now);
+            auto totals = export_recording_csv(parts.value(), text_arg(args, "path"), *form,
+                                               *control, tell, now);
             control->end();
             if (!totals.ok()) return failed(totals);
             return Json{{"rows", totals.value().rows}, {"skipped", totals.value().skipped}};

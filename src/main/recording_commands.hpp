@@ -19,8 +19,12 @@ inline constexpr const char* kRecordingExportCancelFamily = "recordings export c
 // The save dialog holds its thread until the user answers.
 inline constexpr const char* kExportDialogFamily = "export dialog";
 
+// The files one drive can be made of: a drive split by unplugs is a handful of parts.
+inline constexpr std::size_t kMaxDriveParts = 64;
+
 // list_recordings -> [entry]; read_recording {name, offset} -> chunk;
-// export_recording_csv {name, path} -> {rows, skipped}, with recording-export-progress events;
+// export_recording_csv {names, path, form} -> {rows, skipped}, with recording-export-progress
+// events named by the first part; the form is "every_reading" or "one_row_per_second";
 // cancel_recording_export. All of them reach only the recordings folder under Documents.
 Status install_recording_commands(Router& router, const DocumentsFolder& documents,
                                   EventSink& events,

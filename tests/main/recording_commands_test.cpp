@@ -25,6 +25,7 @@ using file_testing::TempDir;
 using file_testing::write_file;
 using recording_testing::channel;
 using recording_testing::sample_line;
+using recording_testing::value_update;
 using testing::FixedDocumentsFolder;
 
 // The commands as the page calls them, with a clock that moves only when asked for the time.
@@ -48,7 +49,12 @@ class RecordingCommands : public ::testing::Test {
     return Json::parse(outcome.body);
   }
   CallOutcome export_to(const std::string& name, const fs::path& path) {
-    return call("export_recording_csv", {{"name", name}, {"path", path.string()}});
+    return export_parts({name}, path, "every_reading");
+  }
+  CallOutcome export_parts(const std::vector<std::string>& names, const fs::path& path,
+                           const std::string& form) {
+    return call("export_recording_csv",
+                {{"names", names}, {"path", path.string()}, {"form", form}});
   }
   fs::path folder() const { return tmp.path() / "Documents" / "ZelkOBD Recordings"; }
   void record(const std::string& name, const std::string& content) {
@@ -165,7 +171,8 @@ TEST_F(RecordingCommands, WithoutADocumentsFolderEveryCommandSaysSo) {
   for (const auto& [name, args] : std::vector<std::pair<const char*, Json>>{
            {"list_recordings", Json::object()},
            {"read_recording", {{"name", kName}, {"offset", 0}}},
-           {"export_recording_csv", {{"name", kName}, {"path", "/tmp/x.csv"}}}}) {
+           {"export_recording_csv",
+            {{"names", {kName}}, {"path", "/tmp/x.csv"}, {"form", "every_reading"}}}}) {
     const auto outcome = bare.call(name, args.dump()).value();
     EXPECT_FALSE(outcome.ok) << name;
     EXPECT_EQ(outcome.body, "unknown path") << name;
@@ -185,12 +192,18 @@ TEST_F(RecordingCommands, TheOffsetIsAWholeNumberThePageCanHold) {
             true);
 }
 
-TEST_F(RecordingCommands, ExportWritesOneCsvRowPerChannelAndTellsItsProgress) {
+TEST_F(RecordingCommands, ExportWritesOneCsvRowPerUpdateAndTellsItsProgress) {
   const std::string content =
-      sample_line(1797366665000, {channel(0x7E8, 12, "rpm", 812.5, 1797366664950),
-                                  channel(0x7E9, 5, "coolant", 88, 1797366664000)}) +
+      sample_line(1797366665000,
+                  {channel(0x7E8, 12, "rpm", 812.5, 1797366664950),
+                   channel(0x7E9, 5, "coolant", 88, 1797366664000)},
+                  "dev-1",
+                  {value_update(0x7E9, 5, "coolant", 88, 1797366664000),
+                   value_update(0x7E8, 12, "rpm", 812.5, 1797366664950)}) +
       "{\"not\":\"a sample\"}\n" + sample_line(1797366666000) +
-      sample_line(1797366667000, {channel(0x7E8, 13, "speed", 0, 1797366666990)}) + "{\"cut";
+      sample_line(1797366667000, {channel(0x7E8, 13, "speed", 0, 1797366666990)}, "dev-1",
+                  {value_update(0x7E8, 13, "speed", 0, 1797366666990)}) +
+      "{\"cut";
   record(kName, content);
   const fs::path target = tmp.path() / "exports" / "drive.csv";
   fs::create_directories(target.parent_path());
@@ -200,8 +213,8 @@ TEST_F(RecordingCommands, ExportWritesOneCsvRowPerChannelAndTellsItsProgress) {
   EXPECT_EQ(Json::parse(outcome.body), (Json{{"rows", 3}, {"skipped", 2}}));
   EXPECT_EQ(read_file(target),
             "time,time_ms,ecu,pid,key,name,unit,value\r\n"
-            "2026-12-15T20:31:04.950Z,1797366664950,7E8,0C,rpm,rpm,rpm,812.5\r\n"
             "2026-12-15T20:31:04.000Z,1797366664000,7E9,05,coolant,coolant,rpm,88\r\n"
+            "2026-12-15T20:31:04.950Z,1797366664950,7E8,0C,rpm,rpm,rpm,812.5\r\n"
             "2026-12-15T20:31:06.990Z,1797366666990,7E8,0D,speed,speed,rpm,0\r\n");
   EXPECT_EQ(files_in(target.parent_path()), std::vector<fs::path>{target});
 
@@ -216,9 +229,43 @@ TEST_F(RecordingCommands, ExportWritesOneCsvRowPerChannelAndTellsItsProgress) {
                                {"rows", 3}}));
 }
 
+// A drive split by an unplug is exported as one, in either form.
+TEST_F(RecordingCommands, ADriveOfTwoFilesExportsAsOneInEitherForm) {
+  const std::string second = "zelk-obd-44.ndjson";
+  record(kName, sample_line(1000, {channel(0x7E8, 12, "rpm", 800, 900)}, "dev-1",
+                            {value_update(0x7E8, 12, "rpm", 800, 900)}));
+  record(second, sample_line(5000, {channel(0x7E8, 12, "rpm", 900, 4500)}, "dev-1",
+                             {value_update(0x7E8, 12, "rpm", 900, 4500)}));
+  const fs::path target = tmp.path() / "drive.csv";
+
+  const CallOutcome every = export_parts({kName, second}, target, "every_reading");
+  ASSERT_TRUE(every.ok) << every.body;
+  EXPECT_EQ(Json::parse(every.body), (Json{{"rows", 2}, {"skipped", 0}}));
+  EXPECT_EQ(read_file(target),
+            "time,time_ms,ecu,pid,key,name,unit,value\r\n"
+            "1970-01-01T00:00:00.900Z,900,7E8,0C,rpm,rpm,rpm,800\r\n"
+            "1970-01-01T00:00:04.500Z,4500,7E8,0C,rpm,rpm,rpm,900\r\n");
+
+  const CallOutcome wide = export_parts({kName, second}, target, "one_row_per_second");
+  ASSERT_TRUE(wide.ok) << wide.body;
+  EXPECT_EQ(read_file(target),
+            "time,rpm (rpm)\r\n"
+            "1970-01-01T00:00:01.000Z,800\r\n"
+            "1970-01-01T00:00:05.000Z,900\r\n");
+  EXPECT_EQ(progress().back()["bytes_total"],
+            2 * (fs::file_size(folder() / kName) + fs::file_size(folder() / second)));
+
+  expect_failure(export_parts({kName}, target, "sideways"), "Unknown CSV form: sideways");
+  expect_failure(export_parts({}, target, "every_reading"), "names must list 1 to 64 recordings");
+  expect_failure(export_parts({kName, "../x"}, target, "every_reading"), "Not a recording: ../x");
+}
+
 TEST_F(RecordingCommands, ProgressIsToldAtMostTenTimesASecond) {
   std::string content;
-  for (int i = 0; i < 20; ++i) content += sample_line(1000 + i, {channel(0x7E8, 12, "rpm", i, i)});
+  for (int i = 0; i < 20; ++i) {
+    content += sample_line(1000 + i, {channel(0x7E8, 12, "rpm", i, i)}, "dev-1",
+                           {value_update(0x7E8, 12, "rpm", i, i)});
+  }
   record(kName, content);
   struct Case {
     int step_ms;
@@ -241,7 +288,10 @@ TEST_F(RecordingCommands, ProgressIsToldAtMostTenTimesASecond) {
 
 TEST_F(RecordingCommands, ACancelledExportLeavesNothingBehind) {
   std::string content;
-  for (int i = 0; i < 50; ++i) content += sample_line(1000 + i, {channel(0x7E8, 12, "rpm", i, i)});
+  for (int i = 0; i < 50; ++i) {
+    content += sample_line(1000 + i, {channel(0x7E8, 12, "rpm", i, i)}, "dev-1",
+                           {value_update(0x7E8, 12, "rpm", i, i)});
+  }
   record(kName, content);
   const fs::path out = tmp.path() / "out";
   fs::create_directories(out);
@@ -257,7 +307,8 @@ TEST_F(RecordingCommands, ACancelledExportLeavesNothingBehind) {
 }
 
 TEST_F(RecordingCommands, ACancelWithNoExportRunningReachesNoLaterExport) {
-  record(kName, sample_line(1000, {channel(0x7E8, 12, "rpm", 1, 1)}));
+  record(kName, sample_line(1000, {channel(0x7E8, 12, "rpm", 1, 1)}, "dev-1",
+                            {value_update(0x7E8, 12, "rpm", 1, 1)}));
   EXPECT_TRUE(call("cancel_recording_export").ok);
   const CallOutcome outcome = export_to(kName, tmp.path() / "out.csv");
   ASSERT_TRUE(outcome.ok) << outcome.body;
@@ -266,7 +317,10 @@ TEST_F(RecordingCommands, ACancelWithNoExportRunningReachesNoLaterExport) {
 
 TEST_F(RecordingCommands, AFailedExportLeavesNothingBehind) {
   std::string content;
-  for (int i = 0; i < 50; ++i) content += sample_line(1000 + i, {channel(0x7E8, 12, "rpm", i, i)});
+  for (int i = 0; i < 50; ++i) {
+    content += sample_line(1000 + i, {channel(0x7E8, 12, "rpm", i, i)}, "dev-1",
+                           {value_update(0x7E8, 12, "rpm", i, i)});
+  }
   record(kName, content);
   const fs::path out = tmp.path() / "out";
   fs::create_directories(out);

@@ -70,6 +70,9 @@ export interface RecordingChunk {
   readonly done: boolean;
 }
 
+// "every_reading": a row per value update in time order; "one_row_per_second": a column per reading.
+export type CsvForm = "every_reading" | "one_row_per_second";
+
 export interface ExportResult {
   readonly rows: number;
   readonly skipped: number;
@@ -98,7 +101,8 @@ export interface Backend {
   readRecording(name: string, offset: number): Promise<RecordingChunk>;
   // The desktop's save dialog; null when the user cancels.
   chooseExportFile(suggestedName: string): Promise<string | null>;
-  exportRecordingCsv(name: string, path: string): Promise<ExportResult>;
+  // The files of one drive, in order, as one CSV.
+  exportRecordingCsv(names: readonly string[], path: string, form: CsvForm): Promise<ExportResult>;
   // The running export then fails with "Export cancelled".
   cancelRecordingExport(): Promise<void>;
   // A desktop notification; rejects with a text saying why when the desktop has none to offer.
@@ -131,7 +135,8 @@ export function createBackend(invoke: Invoke): Backend {
       const path = await invoke("choose_export_file", { suggested_name: suggestedName });
       return typeof path === "string" ? path : null;
     },
-    exportRecordingCsv: async (name, path) => (await invoke("export_recording_csv", { name, path })) as ExportResult,
+    exportRecordingCsv: async (names, path, form) =>
+      (await invoke("export_recording_csv", { names, path, form })) as ExportResult,
     cancelRecordingExport: () => nothing("cancel_recording_export"),
     sendNotification: (title, body) => nothing("send_notification", { title, body }),
   };

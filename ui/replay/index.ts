@@ -1,6 +1,6 @@
 // Recordings as a feature: the list of recorded files, their CSV export, and replay, which feeds
 // the live store from a recording on the recording's own clock in place of the link.
-import type { RecordingEntry } from "../kit/backend";
+import type { CsvForm, RecordingEntry } from "../kit/backend";
 import { byId } from "../kit/dom";
 import { failureText } from "../kit/failure";
 import type { AppContext, Feature, FeatureView, ReplaySource } from "../kit/feature";
@@ -67,11 +67,15 @@ export class ReplayFeature implements Feature {
   attach(): void {
     this.view = new RecordingsView({
       replay: (entry) => void this.startReplay(entry),
-      exportCsv: (entry) => void this.exporter.start(entry.name),
+      exportCsv: (entry) => void this.exporter.start([entry.name], this.csvForm()),
       cancelExport: () => void this.exporter.cancel(),
     });
     this.bar = new ReplayBar(this.player, () => this.player.stop());
     byId("recordings-refresh").addEventListener("click", () => void this.refresh());
+  }
+
+  private csvForm(): CsvForm {
+    return byId<HTMLSelectElement>("csv-form").value === "one_row_per_second" ? "one_row_per_second" : "every_reading";
   }
 
   async connectHost(): Promise<void> {

@@ -10,6 +10,11 @@ export const RECORDINGS_MARKUP = `
       <p class="section-line">Drives recorded to Documents / ZelkOBD Recordings. Replay one through every view, or export it as CSV.</p>
     </div>
     <div class="heading-actions">
+      <label class="csv-form-label" for="csv-form">CSV</label>
+      <select id="csv-form" class="csv-form" aria-label="CSV form">
+        <option value="every_reading" selected>Every reading</option>
+        <option value="one_row_per_second">One row per second</option>
+      </select>
       <button id="recordings-refresh" class="secondary" type="button">Refresh</button>
     </div>
   </div>

@@ -25,7 +25,7 @@ const everyCall: { [K in keyof Backend]: (backend: Backend) => Promise<unknown> 
   listRecordings: (b) => b.listRecordings(),
   readRecording: (b) => b.readRecording("zelk-obd-1.ndjson", 0),
   chooseExportFile: (b) => b.chooseExportFile("zelk-obd-1.csv"),
-  exportRecordingCsv: (b) => b.exportRecordingCsv("zelk-obd-1.ndjson", "/tmp/zelk-obd-1.csv"),
+  exportRecordingCsv: (b) => b.exportRecordingCsv(["zelk-obd-1.ndjson"], "/tmp/zelk-obd-1.csv", "every_reading"),
   cancelRecordingExport: (b) => b.cancelRecordingExport(),
   sendNotification: (b) => b.sendNotification("Engine speed above 600 rpm", "Now 812 rpm."),
 };

@@ -119,7 +119,7 @@ describe("exporting from the recordings view", () => {
     exportButton().click();
     await settle();
     expect(host.commands("choose_export_file")).toEqual([{ suggested_name: "zelk-obd-1765000000000000000.csv" }]);
-    expect(host.commands("export_recording_csv")).toEqual([{ name: NAME, path: CSV }]);
+    expect(host.commands("export_recording_csv")).toEqual([{ names: [NAME], path: CSV, form: "every_reading" }]);
     host.emit("recording-export-progress", { name: NAME, bytes_done: 500, bytes_total: 1000, rows: 20 });
     shell.renderApp();
     const progress = document.getElementById("export-progress") as HTMLProgressElement;
