@@ -6,7 +6,8 @@ import { readFileSync } from "node:fs";
 import { basename, join } from "node:path";
 import { after, describe, test } from "node:test";
 import { parse } from "csv-parse/sync";
-import { launch, waitFor } from "./lib/app.mjs";
+import { Key } from "selenium-webdriver";
+import { By, launch, waitFor } from "./lib/app.mjs";
 import { click, clickWhenEnabled, connectSimulated, isDisabled, read, show, waitText } from "./lib/window.mjs";
 
 const RECORDING = /^Recording (\d+) payloads to (.+) · No GPS on this interface$/;
@@ -83,6 +84,7 @@ describe("a recorded drive", () => {
       },
       { what: "ten payloads recorded", timeout: 40000 },
     );
+    assert.match(await read(app, "#record-progress"), /^REC 0:\d\d · \d+ samples$/);
     await click(app, "#record");
     const saved = await waitFor(async () => SAVED.exec(await read(app, "#recording-status")), {
       what: "the saved line",
@@ -90,6 +92,8 @@ describe("a recorded drive", () => {
     path = saved[2];
     name = basename(path);
     assert.ok(samplesOf(path).length >= 10);
+    assert.equal(await read(app, "#show-saved"), "Show in folder");
+    assert.equal(await app.driver.executeScript("return document.getElementById('show-saved').hidden"), false);
     await click(app, "#connect");
     await waitText(app, ".pill-text", "Not connected");
   });
@@ -127,6 +131,27 @@ describe("a recorded drive", () => {
     await click(app, "#replay-stop");
     await waitText(app, ".pill-text", "Not connected");
     assert.equal(await isDisabled(app, "#connect"), false);
+  });
+
+  test("renames the recording with a label kept beside the file", async () => {
+    await show(app, "recordings");
+    await clickWhenEnabled(app, `button[aria-label="Rename ${name}"]`);
+    await waitFor(async () => (await app.driver.findElements(By.css(".recording-rename"))).length === 1, {
+      what: "the name field",
+    });
+    const field = await app.driver.findElement(By.css(".recording-rename"));
+    await field.sendKeys("Coast road", Key.ENTER);
+    await waitFor(
+      async () =>
+        (await app.driver.executeScript(
+          "return document.querySelector(arguments[0])?.textContent",
+          `#recording-rows tr[data-name="${name}"] .recording-label`,
+        )) === "Coast road",
+      { what: "the new name listed" },
+    );
+    assert.equal(readFileSync(path.replace(/\.ndjson$/, ".label"), "utf8"), "Coast road");
+    assert.ok(readFileSync(path, "utf8").length > 0, "the recording keeps its own name");
+    await screenshot(app, "recordings-renamed");
   });
 
   // The save dialog is the desktop's own and outside WebDriver's reach: the export is asked for

@@ -103,9 +103,17 @@ TEST_F(RecordingCommands, ListsOnlyRecordingsNewestFirstWithTheirEnds) {
   const Json listed = answer("list_recordings");
   const auto entry = [](const std::string& name, std::uint64_t size, Json started, Json duration,
                         Json uuid, Json samples) {
-    return Json{{"name", name},          {"size_bytes", size},
-                {"started_ms", started}, {"duration_ms", duration},
-                {"device_uuid", uuid},   {"samples", samples}};
+    return Json{{"name", name},
+                {"size_bytes", size},
+                {"started_ms", started},
+                {"duration_ms", duration},
+                {"device_uuid", uuid},
+                {"samples", samples},
+                {"firmware", nullptr},
+                {"vehicle_name", nullptr},
+                {"continues", nullptr},
+                {"label", nullptr},
+                {"label_unreadable", false}};
   };
   const std::string nine = sample_line(1000, {}, "dev-a") + sample_line(4000, {}, "dev-b");
   const std::string hundred =
@@ -114,6 +122,21 @@ TEST_F(RecordingCommands, ListsOnlyRecordingsNewestFirstWithTheirEnds) {
                           entry("zelk-obd-11.ndjson", 0, nullptr, nullptr, nullptr, 0),
                           entry("zelk-obd-10.ndjson", 12, nullptr, nullptr, nullptr, 0),
                           entry("zelk-obd-9.ndjson", nine.size(), 1000, 3000, "dev-a", 2)}));
+}
+
+// The vehicle, the interface and the drive a part continues come from the first sample.
+TEST_F(RecordingCommands, ListsTheVehicleTheInterfaceAndTheDriveItContinues) {
+  Json first = Json::parse(sample_line(1000));
+  first["extras"]["obd"]["firmware"] = "lomex 2.4";
+  first["extras"]["drive"] = {{"vehicle_name", "Family estate"},
+                              {"continues", "zelk-obd-1.ndjson"}};
+  Json later = first;
+  later["extras"]["drive"]["vehicle_name"] = "Renamed since";
+  record("zelk-obd-2.ndjson", first.dump() + "\n" + later.dump() + "\n");
+  const Json listed = answer("list_recordings").at(0);
+  EXPECT_EQ(listed["firmware"], "lomex 2.4");
+  EXPECT_EQ(listed["vehicle_name"], "Family estate");
+  EXPECT_EQ(listed["continues"], "zelk-obd-1.ndjson");
 }
 
 TEST_F(RecordingCommands, ALongRecordingIsDescribedFromItsEndsAlone) {

@@ -35,6 +35,10 @@ export const BACKEND_COMMANDS = [
   "read_recording",
   "choose_export_file",
   "export_recording_csv",
+  "rename_recording",
+  "trash_recording",
+  "show_recording",
+  "open_recordings_folder",
   "cancel_recording_export",
   "send_notification",
 ] as const;
@@ -58,6 +62,14 @@ export interface RecordingEntry {
   readonly duration_ms: number | null;
   readonly device_uuid: string | null;
   readonly samples: number | null;
+  // The interface's firmware, the active vehicle's name when it began, and the recording it goes
+  // on from after an unplug.
+  readonly firmware: string | null;
+  readonly vehicle_name: string | null;
+  readonly continues: string | null;
+  // The name a person gave it, kept beside the file; null when none or when it cannot be read.
+  readonly label: string | null;
+  readonly label_unreadable: boolean;
 }
 
 // Whole lines of a recording from one byte offset: each well-formed line as its JSON object.
@@ -99,6 +111,13 @@ export interface Backend {
   // Newest first.
   listRecordings(): Promise<RecordingEntry[]>;
   readRecording(name: string, offset: number): Promise<RecordingChunk>;
+  // A name kept beside the recording; an empty one gives it its own back.
+  renameRecording(name: string, label: string): Promise<void>;
+  // To the desktop's trash, with its label.
+  trashRecording(name: string): Promise<void>;
+  // The file selected in the file manager.
+  showRecording(name: string): Promise<void>;
+  openRecordingsFolder(): Promise<void>;
   // The desktop's save dialog; null when the user cancels.
   chooseExportFile(suggestedName: string): Promise<string | null>;
   // The files of one drive, in order, as one CSV.
@@ -131,6 +150,10 @@ export function createBackend(invoke: Invoke): Backend {
     clearCloudSession: () => nothing("clear_cloud_session"),
     listRecordings: async () => (await invoke("list_recordings")) as RecordingEntry[],
     readRecording: async (name, offset) => (await invoke("read_recording", { name, offset })) as RecordingChunk,
+    renameRecording: (name, label) => nothing("rename_recording", { name, label }),
+    trashRecording: (name) => nothing("trash_recording", { name }),
+    showRecording: (name) => nothing("show_recording", { name }),
+    openRecordingsFolder: () => nothing("open_recordings_folder"),
     chooseExportFile: async (suggestedName) => {
       const path = await invoke("choose_export_file", { suggested_name: suggestedName });
       return typeof path === "string" ? path : null;

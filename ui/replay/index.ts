@@ -6,7 +6,8 @@ import { failureText } from "../kit/failure";
 import type { AppContext, Feature, FeatureView, ReplaySource } from "../kit/feature";
 import { CsvExport } from "./csv-export";
 import { RECORDINGS_MARKUP, RECORDINGS_VIEW_ID, REPLAY_BAR_MARKUP } from "./markup";
-import { isRecordingEntry } from "./recording-facts";
+import { type Drive, drivesOf } from "./drives";
+import { recordingEntries } from "./recording-facts";
 import { RecordingsView } from "./recordings-view";
 import { ReplayBar } from "./replay-bar";
 import { playable, ReplayPlayer } from "./replay-player";
@@ -65,11 +66,24 @@ export class ReplayFeature implements Feature {
   }
 
   attach(): void {
-    this.view = new RecordingsView({
-      replay: (entry) => void this.startReplay(entry),
-      exportCsv: (entry) => void this.exporter.start([entry.name], this.csvForm()),
-      cancelExport: () => void this.exporter.cancel(),
-    });
+    this.view = new RecordingsView(
+      {
+        replay: (drive) => void this.startReplay(drive.parts[0]!),
+        exportCsv: (drive) =>
+          void this.exporter.start(
+            drive.parts.map((p) => p.name),
+            this.csvForm(),
+          ),
+        cancelExport: () => void this.exporter.cancel(),
+        rename: (drive, label) => void this.fileAction(() => this.ctx.backend.renameRecording(drive.name, label)),
+        trash: (drive) => void this.trash(drive),
+      },
+      () => this.ctx.requestRender(this),
+    );
+    byId("recordings-folder").addEventListener(
+      "click",
+      () => void this.fileAction(() => this.ctx.backend.openRecordingsFolder()),
+    );
     this.bar = new ReplayBar(this.player, () => this.player.stop());
     byId("recordings-refresh").addEventListener("click", () => void this.refresh());
   }
@@ -86,6 +100,7 @@ export class ReplayFeature implements Feature {
 
   enterPreview(): void {
     byId<HTMLButtonElement>("recordings-refresh").disabled = true;
+    byId<HTMLButtonElement>("recordings-folder").disabled = true;
   }
 
   renderAlways(): void {
@@ -97,12 +112,29 @@ export class ReplayFeature implements Feature {
     try {
       const listed: unknown = await this.ctx.backend.listRecordings();
       if (!Array.isArray(listed)) throw UNREADABLE_LIST;
-      this.entries = listed.filter(isRecordingEntry);
+      this.entries = recordingEntries(listed);
       this.listFailure = null;
     } catch (failure) {
       this.listFailure = failureText(failure);
     }
     this.ctx.requestRender(this);
+  }
+
+  // A rename, a delete or the folder: a failure is shown with the backend's text, and the list
+  // is read again, as the folder may have changed either way.
+  private async fileAction(action: () => Promise<void>): Promise<void> {
+    try {
+      await action();
+    } catch (failure) {
+      this.ctx.showNotice(failureText(failure), true);
+    }
+    await this.refresh();
+  }
+
+  private trash(drive: Drive): Promise<void> {
+    return this.fileAction(async () => {
+      for (const part of drive.parts) await this.ctx.backend.trashRecording(part.name);
+    });
   }
 
   // The link and a replay never feed the store together: a replay waits for the link to be down.
@@ -134,7 +166,7 @@ export class ReplayFeature implements Feature {
   private renderView(): void {
     const status = this.statusLine();
     this.view?.render({
-      entries: this.entries,
+      drives: drivesOf(this.entries),
       status: status.text,
       statusError: status.error,
       canReplay: this.ctx.desktop && !this.ctx.linkBusy(),

@@ -55,7 +55,10 @@ export function createFeatures(ctx: Shell, store: KeyValueStore): Features & { l
   const dashboard = new DashboardFeature(ctx, { store, profile: () => vehicle.profile() });
   const inspect = new InspectFeature(ctx);
   const trends = new TrendsFeature(ctx);
-  const recording = new RecordingFeature(ctx, { armActive: () => vehicle.armActive() });
+  const recording = new RecordingFeature(ctx, {
+    armActive: () => vehicle.armActive(),
+    vehicleName: () => vehicle.profile()?.name ?? null,
+  });
   // At the end of the vehicle setup view; renders and receives messages after it.
   const learning = new LearningFeature({
     clock: ctx.clock,

@@ -171,4 +171,14 @@ export function attachConnectionBar(shell: Shell): void {
   byId("start").addEventListener("click", () => void startScan(shell));
   byId("pause").addEventListener("click", () => void pauseScan(shell));
   byId("record").addEventListener("click", () => void toggleRecording(shell));
+  byId("show-saved").addEventListener("click", () => void showSaved(shell));
+}
+
+// The file manager with the last recording selected.
+async function showSaved(shell: Shell): Promise<void> {
+  try {
+    await shell.registry.record()?.showSaved?.();
+  } catch (failure) {
+    shell.showNotice(failureText(failure), true);
+  }
 }

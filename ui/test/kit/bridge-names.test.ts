@@ -27,6 +27,10 @@ const everyCall: { [K in keyof Backend]: (backend: Backend) => Promise<unknown> 
   chooseExportFile: (b) => b.chooseExportFile("zelk-obd-1.csv"),
   exportRecordingCsv: (b) => b.exportRecordingCsv(["zelk-obd-1.ndjson"], "/tmp/zelk-obd-1.csv", "every_reading"),
   cancelRecordingExport: (b) => b.cancelRecordingExport(),
+  renameRecording: (b) => b.renameRecording("zelk-obd-1.ndjson", "Sunday drive"),
+  trashRecording: (b) => b.trashRecording("zelk-obd-1.ndjson"),
+  showRecording: (b) => b.showRecording("zelk-obd-1.ndjson"),
+  openRecordingsFolder: (b) => b.openRecordingsFolder(),
   sendNotification: (b) => b.sendNotification("Engine speed above 600 rpm", "Now 812 rpm."),
 };
 

@@ -382,13 +382,14 @@ describe("telemetrySample", () => {
     ready();
     c.accept(obd(12), T0 + 10);
     const snapshot = c.snapshot(T0 + 100)!;
-    expect(telemetrySample(snapshot, T0 + 100)).toEqual({
+    const drive = { vehicle_name: "Family estate", continues: null };
+    expect(telemetrySample(snapshot, T0 + 100, drive)).toEqual({
       schema_version: 1,
       device_uuid: UUID,
       timestamp_ms: T0 + 100,
       location: null,
       health: { has_fix: false },
-      extras: { source: "lomex-obd", app: "desktop", obd: snapshot },
+      extras: { source: "lomex-obd", app: "desktop", obd: snapshot, drive },
     });
   });
 });
