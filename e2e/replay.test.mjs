@@ -2,7 +2,7 @@
 // them back at 4× through the dashboard, then export the recording and read the CSV back. With
 // ZELK_SCREENS set to a folder, screenshots of the recordings list and of the replay are saved there.
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { basename, join } from "node:path";
 import { after, describe, test } from "node:test";
 import { parse } from "csv-parse/sync";
@@ -198,5 +198,16 @@ describe("a recorded drive", () => {
       seconds.some((row) => row[rpm] !== "" && Number.isFinite(Number(row[rpm]))),
       "engine speed in some second",
     );
+  });
+
+  test("deletes the recording to the desktop's trash, with its name, after a confirmation", async () => {
+    await show(app, "recordings");
+    await clickWhenEnabled(app, 'button[aria-label="Delete Coast road"]');
+    await clickWhenEnabled(app, 'button[aria-label="Move Coast road to trash"]');
+    await waitText(app, "#recordings-status", "No recordings yet. Record to file while the interface is connected.");
+    const trash = join(app.home, ".local", "share", "Trash", "files");
+    assert.equal(existsSync(path), false);
+    assert.ok(existsSync(join(trash, name)), `${name} in the trash`);
+    assert.equal(readFileSync(join(trash, name.replace(/\.ndjson$/, ".label")), "utf8"), "Coast road");
   });
 });
