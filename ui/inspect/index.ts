@@ -1,6 +1,9 @@
 // Signals table and serial console: their views, state and handlers.
-import { byId } from "../kit/dom";
+import { byId, setDisabled, setFlag, setText } from "../kit/dom";
 import type { AppContext, Feature, FeatureView } from "../kit/feature";
+import { failureText } from "../kit/failure";
+import { CommandBox, commandText } from "./command-box";
+import { type ConsoleFilter, consoleShown, invalidText } from "./console-filter";
 import { ConsoleView } from "./console-view";
 import { FileLog } from "./file-log";
 import { SIGNALS_MARKUP, TERMINAL_MARKUP } from "./markup";
@@ -16,6 +19,8 @@ export class InspectFeature implements Feature {
   private table: SignalsTable | null = null;
   private consoleView: ConsoleView | null = null;
   private fileLog: FileLog | null = null;
+  private consoleFilter: ConsoleFilter = { query: "", regex: false, timestamps: false };
+  private commands: CommandBox | null = null;
 
   constructor(private readonly ctx: AppContext) {
     this.views = [
@@ -62,6 +67,53 @@ export class InspectFeature implements Feature {
       this.ctx.requestRender(this);
     });
     fileLog.button.addEventListener("click", () => void fileLog.toggle());
+    this.attachConsoleTools();
+  }
+
+  private attachConsoleTools(): void {
+    const filter = byId<HTMLInputElement>("console-filter");
+    const setFilter = (change: Partial<ConsoleFilter>) => {
+      this.consoleFilter = { ...this.consoleFilter, ...change };
+      this.ctx.renderNow(this);
+    };
+    filter.addEventListener("input", () => setFilter({ query: filter.value }));
+    const toggle = (id: string, key: "regex" | "timestamps") => {
+      const button = byId<HTMLButtonElement>(id);
+      button.addEventListener("click", () => {
+        const on = !this.consoleFilter[key];
+        button.setAttribute("aria-pressed", String(on));
+        setFilter({ [key]: on });
+      });
+    };
+    toggle("console-regex", "regex");
+    toggle("console-times", "timestamps");
+    byId("console-save").addEventListener("click", () => void this.saveConsole());
+    const commands = new CommandBox(
+      (command) => this.ctx.send(command),
+      () => this.ctx.renderNow(this),
+    );
+    this.commands = commands;
+    const input = byId<HTMLInputElement>("command-input");
+    byId("command-form").addEventListener("submit", (event) => {
+      event.preventDefault();
+      void commands.submit(input.value).then((sent) => {
+        if (sent) input.value = "";
+      });
+    });
+  }
+
+  // The lines as shown (filtered, with their times when shown) to a file chosen in the dialog.
+  private async saveConsole(): Promise<void> {
+    const { lines } = consoleShown(this.ctx.store.consoleLines.entries(), this.consoleFilter);
+    try {
+      const stamp = new Date(this.ctx.clock.now()).toISOString().replace(/[:.]/g, "-");
+      const path = await this.ctx.backend.chooseExportFile(`zelk-obd-console-${stamp}.txt`);
+      if (path === null) return;
+      await this.ctx.backend.saveTextFile(path, lines.length === 0 ? "" : `${lines.join("\n")}\n`);
+      this.ctx.showNotice(`Saved ${lines.length} console lines to ${path}`);
+    } catch (failure) {
+      this.ctx.showNotice(failureText(failure), true);
+    }
   }
 
   async connectHost(): Promise<void> {
@@ -83,6 +135,17 @@ export class InspectFeature implements Feature {
   }
 
   private renderConsole(): void {
-    this.consoleView?.render(this.ctx.store.consoleLines.lines());
+    const ring = this.ctx.store.consoleLines;
+    const shown = consoleShown(ring.entries(), this.consoleFilter);
+    this.consoleView?.render(shown.lines);
+    const problem = byId("console-filter-status");
+    setText(problem, shown.problem ?? "");
+    setFlag(problem, "error", shown.problem !== null);
+    setText(byId("console-invalid"), invalidText(ring.invalid));
+    const state = this.commands?.state() ?? { kind: "idle" };
+    const status = byId("command-status");
+    setText(status, commandText(state));
+    setFlag(status, "error", state.kind === "refused");
+    setDisabled(byId<HTMLButtonElement>("command-send"), state.kind === "sending");
   }
 }

@@ -72,9 +72,9 @@ export class LiveStore {
   }
 
   handleDeviceLine(line: string): void {
-    this.consoleLines.push(line);
     const now = this.clock();
     const message = parseDeviceMessage(line, now);
+    this.consoleLines.push(line, now, message === null);
     if (message) {
       for (const consumer of this.consumers) consumer.packet(message, now);
       this.apply(message, now);

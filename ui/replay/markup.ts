@@ -10,7 +10,7 @@ export const RECORDINGS_MARKUP = `
       <p class="section-line">Drives recorded to Documents / ZelkOBD Recordings. Replay one through every view, or export it as CSV.</p>
     </div>
     <div class="heading-actions">
-      <input id="recordings-search" class="recordings-search" type="search" placeholder="Search recordings" aria-label="Search recordings" />
+      <input id="recordings-search" class="filter recordings-search" type="search" placeholder="Search recordings" aria-label="Search recordings" />
       <label class="csv-form-label" for="csv-form">CSV</label>
       <select id="csv-form" class="csv-form" aria-label="CSV form">
         <option value="every_reading" selected>Every reading</option>

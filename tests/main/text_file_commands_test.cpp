@@ -1,0 +1,39 @@
+#include "main/text_file_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "main/file_test_support.hpp"
+
+namespace zelk {
+namespace {
+
+namespace fs = std::filesystem;
+using file_testing::files_in;
+using file_testing::read_file;
+using file_testing::TempDir;
+using file_testing::write_file;
+
+TEST(SaveTextFile, ReplacesTheChosenFileWholeOrNotAtAll) {
+  TempDir tmp;
+  const fs::path target = tmp.path() / "console.txt";
+  write_file(target, "before");
+  ASSERT_TRUE(save_text_file(target, "PING\n{\"type\":\"hello\"}\n").ok());
+  EXPECT_EQ(read_file(target), "PING\n{\"type\":\"hello\"}\n");
+  EXPECT_EQ(files_in(tmp.path()), std::vector<fs::path>{target});
+
+  const auto failure = [](const Status& s) { return s.ok() ? std::string("ok") : s.error(); };
+  EXPECT_EQ(failure(save_text_file("console.txt", "x")),
+            "Cannot save to console.txt: not an absolute file path");
+  EXPECT_EQ(failure(save_text_file(tmp.path() / "missing" / "x.txt", "x")),
+            "No such file or directory");
+  EXPECT_EQ(failure(save_text_file(target, std::string(kMaxSavedTextBytes + 1, 'x'))),
+            "Too much text to save");
+  EXPECT_EQ(read_file(target), "PING\n{\"type\":\"hello\"}\n");
+  EXPECT_EQ(files_in(tmp.path()), std::vector<fs::path>{target});
+}
+
+}  // namespace
+}  // namespace zelk
