@@ -109,7 +109,7 @@ export class InspectFeature implements Feature {
       const stamp = new Date(this.ctx.clock.now()).toISOString().replace(/[:.]/g, "-");
       const path = await this.ctx.backend.chooseExportFile(`zelk-obd-console-${stamp}.txt`);
       if (path === null) return;
-      await this.ctx.backend.saveTextFile(path, lines.length === 0 ? "" : `${lines.join("\n")}\n`);
+      await this.ctx.backend.saveFile(path, lines.length === 0 ? "" : `${lines.join("\n")}\n`, "utf8");
       this.ctx.showNotice(`Saved ${lines.length} console lines to ${path}`);
     } catch (failure) {
       this.ctx.showNotice(failureText(failure), true);

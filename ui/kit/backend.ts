@@ -40,7 +40,7 @@ export const BACKEND_COMMANDS = [
   "show_recording",
   "open_recordings_folder",
   "cancel_recording_export",
-  "save_text_file",
+  "save_file",
   "send_notification",
 ] as const;
 export type BackendCommand = (typeof BACKEND_COMMANDS)[number];
@@ -125,8 +125,8 @@ export interface Backend {
   exportRecordingCsv(names: readonly string[], path: string, form: CsvForm): Promise<ExportResult>;
   // The running export then fails with "Export cancelled".
   cancelRecordingExport(): Promise<void>;
-  // Text written to a file the person chose in the save dialog.
-  saveTextFile(path: string, text: string): Promise<void>;
+  // A file the person chose in the save dialog: the text as it is, or the bytes it holds in base64.
+  saveFile(path: string, text: string, encoding: "utf8" | "base64"): Promise<void>;
   // A desktop notification; rejects with a text saying why when the desktop has none to offer.
   sendNotification(title: string, body: string): Promise<void>;
 }
@@ -164,7 +164,7 @@ export function createBackend(invoke: Invoke): Backend {
     exportRecordingCsv: async (names, path, form) =>
       (await invoke("export_recording_csv", { names, path, form })) as ExportResult,
     cancelRecordingExport: () => nothing("cancel_recording_export"),
-    saveTextFile: (path, text) => nothing("save_text_file", { path, text }),
+    saveFile: (path, text, encoding) => nothing("save_file", { path, text, encoding }),
     sendNotification: (title, body) => nothing("send_notification", { title, body }),
   };
 }

@@ -8,7 +8,10 @@ import { ReadingHistory } from "../protocol/reading-history";
 import { TRENDS_MARKUP } from "./markup";
 import { type PickerEntry, pickerEntries, ReadingPicker } from "./reading-picker";
 import { type ChartFactory, type TrendChart, uplotChart } from "./trend-chart";
+import { failureText } from "../kit/failure";
+import { trendCsv } from "./trend-export";
 import { clockText, plotColumns, TrendSelection, TrendTimeline } from "./trend-model";
+import { shownSpan, type TimeSpan, TrendZoom } from "./trend-zoom";
 
 const TRENDS_ICON = "M3 3v18h18M7 15l4-5 3 3 5-7";
 const VIEW_ID = "trends";
@@ -31,6 +34,8 @@ export class TrendsFeature implements Feature {
   private readonly history: ReadingHistory;
   private readonly selection = new TrendSelection();
   private readonly timeline = new TrendTimeline();
+  private readonly zoom = new TrendZoom();
+  private search = "";
   private readonly makeChart: ChartFactory;
   private chart: TrendChart | null = null;
   // The chosen readings the chart was built for: another choice builds another chart.
@@ -77,6 +82,25 @@ export class TrendsFeature implements Feature {
       else this.timeline.pause(this.history.latestTime());
       this.ctx.renderNow(this);
     });
+    const search = byId<HTMLInputElement>("trend-search");
+    search.addEventListener("input", () => {
+      this.search = search.value;
+      this.ctx.renderNow(this);
+    });
+    byId("trend-export-csv").addEventListener("click", () => void this.exportCsv());
+    byId("trend-export-png").addEventListener("click", () => void this.exportPng());
+    const legend = byId("trend-readout");
+    const hideOrShow = (event: Event) => {
+      const row = (event.target as Element).closest<HTMLElement>("[data-key]");
+      if (!row?.dataset.key) return;
+      event.preventDefault();
+      this.selection.toggleHidden(row.dataset.key);
+      this.ctx.renderNow(this);
+    };
+    legend.addEventListener("click", hideOrShow);
+    legend.addEventListener("keydown", (event) => {
+      if (event.key === "Enter" || event.key === " ") hideOrShow(event);
+    });
     byId("trend-earlier").addEventListener("click", () => this.scroll(-1));
     byId("trend-later").addEventListener("click", () => this.scroll(1));
     const plot = byId("trend-plot");
@@ -105,6 +129,7 @@ export class TrendsFeature implements Feature {
   // The history started again (the live data was cleared, time went back): a paused or scrolled
   // plot would show a stretch that no longer exists.
   private cleared(): void {
+    this.zoom.reset();
     this.timeline.follow();
     this.timeline.cursor = null;
     if (this.shown()) this.ctx.requestRender(this);
@@ -156,7 +181,7 @@ export class TrendsFeature implements Feature {
   private render(): void {
     const entries = pickerEntries(this.ctx.store.readings);
     this.listed = new Set(entries.map((e) => e.key));
-    this.picker?.render(entries, this.selection);
+    this.picker?.render(searchEntries(entries, this.search, this.selection), this.selection);
     this.renderControls();
     this.renderPlot();
     this.renderReadout();
@@ -172,8 +197,12 @@ export class TrendsFeature implements Feature {
     setDisabled(byId<HTMLButtonElement>("trend-pause"), latest === null && !timeline.paused);
     setDisabled(byId<HTMLButtonElement>("trend-earlier"), latest === null);
     setDisabled(byId<HTMLButtonElement>("trend-later"), !timeline.paused || timeline.end(latest) === latest);
-    setText(byId("trend-caption"), timeline.paused ? "PAUSED" : "LIVE");
-    setFlag(byId("trend-caption"), "live", !timeline.paused && latest !== null);
+    const zoomed = this.zoom.span !== null;
+    setText(byId("trend-caption"), zoomed ? "ZOOMED" : timeline.paused ? "PAUSED" : "LIVE");
+    setFlag(byId("trend-caption"), "live", !zoomed && !timeline.paused && latest !== null);
+    const empty = this.selection.list().length === 0;
+    setDisabled(byId<HTMLButtonElement>("trend-export-csv"), empty || !this.ctx.desktop);
+    setDisabled(byId<HTMLButtonElement>("trend-export-png"), empty || !this.ctx.desktop);
   }
 
   private renderPlot(): void {
@@ -194,6 +223,13 @@ export class TrendsFeature implements Feature {
           this.timeline.cursor = t;
           this.renderReadout();
         },
+        onZoom: (start, end) => {
+          if (this.zoom.zoomTo(start, end)) this.ctx.renderNow(this);
+        },
+        onReset: () => {
+          this.zoom.reset();
+          this.ctx.renderNow(this);
+        },
       });
       this.chartFor = shape;
       this.sized = true;
@@ -201,10 +237,49 @@ export class TrendsFeature implements Feature {
       this.chart.resize(this.size.width, this.size.height);
       this.sized = true;
     }
-    const end = this.timeline.end(this.history.latestTime()) ?? this.ctx.store.now();
+    const span = this.span();
     const series = chosen.map((c) => this.history.get(c.key));
-    this.chart.draw(plotColumns(series, end, this.timeline.windowMs, this.size.width));
+    this.chart.draw(plotColumns(series, span.end, span.end - span.start, this.size.width));
+    chosen.forEach((c, i) => this.chart?.showSeries(i, !this.selection.hidden(c.key)));
     this.chart.placeCursor(this.timeline.cursor);
+  }
+
+  // The span plotted: the zoomed one, else the window.
+  private span(): TimeSpan {
+    const end = this.timeline.end(this.history.latestTime()) ?? this.ctx.store.now();
+    return shownSpan(this.zoom.span, end, this.timeline.windowMs);
+  }
+
+  // The visible span's samples of the lines shown, to a CSV file chosen in the dialog.
+  private async exportCsv(): Promise<void> {
+    const shown = this.selection
+      .list()
+      .filter((reading) => !this.selection.hidden(reading.key))
+      .map((reading) => ({ reading, series: this.history.get(reading.key) }));
+    const { text, rows } = trendCsv(shown, this.span());
+    await this.save("csv", text, "utf8", `Exported ${rows} samples`);
+  }
+
+  private async exportPng(): Promise<void> {
+    const url = this.chart?.png();
+    if (!url) {
+      this.ctx.showNotice("Choose readings to plot before exporting the chart.", true);
+      return;
+    }
+    await this.save("png", url.slice(url.indexOf(",") + 1), "base64", "Exported the chart");
+  }
+
+  private async save(extension: string, text: string, encoding: "utf8" | "base64", done: string): Promise<void> {
+    try {
+      const span = this.span();
+      const stamp = new Date(span.start).toISOString().replace(/[:.]/g, "-");
+      const path = await this.ctx.backend.chooseExportFile(`zelk-obd-trends-${stamp}.${extension}`);
+      if (path === null) return;
+      await this.ctx.backend.saveFile(path, text, encoding);
+      this.ctx.showNotice(`${done} to ${path}`);
+    } catch (failure) {
+      this.ctx.showNotice(failureText(failure), true);
+    }
   }
 
   // The plot's box before the first resize report.
@@ -224,13 +299,15 @@ export class TrendsFeature implements Feature {
       list.replaceChildren();
       for (const reading of chosen) {
         const row = html("li", "trend-value", list);
+        row.dataset.key = reading.key;
+        row.setAttribute("role", "button");
+        row.tabIndex = 0;
         html("span", `trend-swatch series-${reading.colour}`, row).setAttribute("aria-hidden", "true");
         html("span", "trend-value-name", row, reading.name);
         html("span", "trend-value-number", row);
       }
     }
-    const end = this.timeline.end(this.history.latestTime());
-    const at = this.timeline.cursor ?? end;
+    const at = this.timeline.cursor ?? (this.history.latestTime() === null ? null : this.span().end);
     chosen.forEach((reading, i) => {
       const series = this.history.get(reading.key);
       const value = at === null ? null : (series?.valueAt(at) ?? null);
@@ -240,9 +317,25 @@ export class TrendsFeature implements Feature {
       setText(cell, value === null ? "—" : `${formatNumber(value)} ${reading.unit}`);
       // When the series last moved, for whoever reads the page rather than the plot.
       setAttr(row, "data-newest", series?.latest()?.t ?? "");
+      const hidden = this.selection.hidden(reading.key);
+      setAttr(row, "aria-pressed", String(!hidden));
+      setAttr(row, "title", hidden ? `Show ${reading.name}` : `Hide ${reading.name}`);
+      setFlag(row, "hidden-series", hidden);
     });
     const time = at === null ? "—" : clockText(at);
     setText(byId("trend-time"), `${this.timeline.cursor === null ? "Newest" : "Cursor"} · ${time}`);
     byId("trend-empty").hidden = chosen.length > 0;
   }
+}
+
+// The readings whose name, unit or key hold every word of `query`, ignoring case; the chosen
+// ones stay listed so they can be unticked.
+function searchEntries(entries: readonly PickerEntry[], query: string, selection: TrendSelection): PickerEntry[] {
+  const words = query.toLowerCase().split(/\s+/).filter(Boolean);
+  if (words.length === 0) return [...entries];
+  return entries.filter((entry) => {
+    if (selection.has(entry.key)) return true;
+    const text = `${entry.name} ${entry.unit} ${entry.key}`.toLowerCase();
+    return words.every((word) => text.includes(word));
+  });
 }

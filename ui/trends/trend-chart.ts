@@ -10,6 +10,9 @@ export interface ChartSpec {
   readonly height: number;
   // The pointer moved over the plot (the time under it) or left it (null).
   onPointer(t: number | null): void;
+  // A span dragged out on the plot, and a double click on it.
+  onZoom(start: number, end: number): void;
+  onReset(): void;
 }
 
 export interface TrendChart {
@@ -17,6 +20,10 @@ export interface TrendChart {
   resize(width: number, height: number): void;
   // Shows the cursor at time `t`, or hides it.
   placeCursor(t: number | null): void;
+  // Hides or shows the line of the reading at `index` in the spec's readings.
+  showSeries(index: number, show: boolean): void;
+  // The plot as it is drawn, as a PNG data URL.
+  png(): string;
   destroy(): void;
 }
 
@@ -40,7 +47,8 @@ function options(spec: ChartSpec): uPlot.Options {
     height: spec.height,
     ms: 1,
     legend: { show: false },
-    cursor: { drag: { x: false, y: false }, y: false, points: { size: 7 } },
+    // A drag selects a span to zoom to; the selection is handed on, not kept.
+    cursor: { drag: { x: true, y: false, setScale: false }, y: false, points: { size: 7 } },
     scales,
     series: [
       {},
@@ -66,6 +74,13 @@ function options(spec: ChartSpec): uPlot.Options {
       })),
     ],
     hooks: {
+      setSelect: [
+        (u) => {
+          const { left, width } = u.select;
+          if (width > 0) spec.onZoom(u.posToVal(left, "x"), u.posToVal(left + width, "x"));
+          u.setSelect({ left: 0, top: 0, width: 0, height: 0 }, false);
+        },
+      ],
       setCursor: [
         (u) => {
           const left = u.cursor.left ?? -1;
@@ -78,6 +93,7 @@ function options(spec: ChartSpec): uPlot.Options {
 
 export const uplotChart: ChartFactory = (container, spec) => {
   const plot = new uPlot(options(spec), [[]], container);
+  plot.over.addEventListener("dblclick", () => spec.onReset());
   return {
     draw(columns) {
       plot.batch(() => {
@@ -91,6 +107,12 @@ export const uplotChart: ChartFactory = (container, spec) => {
     placeCursor(t) {
       const left = t === null ? -10 : plot.valToPos(t, "x");
       plot.setCursor({ left, top: t === null ? -10 : plot.over.clientHeight / 2 }, false);
+    },
+    showSeries(index, show) {
+      plot.setSeries(index + 1, { show });
+    },
+    png() {
+      return plot.ctx.canvas.toDataURL("image/png");
     },
     destroy() {
       plot.destroy();

@@ -24,6 +24,8 @@ export interface ChosenReading extends ReadingChoice {
 
 export class TrendSelection {
   private chosen: ChosenReading[] = [];
+  // Chosen readings whose line the legend hides.
+  private readonly hiddenKeys = new Set<string>();
 
   list(): readonly ChosenReading[] {
     return this.chosen;
@@ -41,6 +43,7 @@ export class TrendSelection {
   toggle(reading: ReadingChoice): boolean {
     if (this.has(reading.key)) {
       this.chosen = this.chosen.filter((c) => c.key !== reading.key);
+      this.hiddenKeys.delete(reading.key);
       return true;
     }
     if (this.full()) return false;
@@ -49,6 +52,16 @@ export class TrendSelection {
     while (used.has(colour)) colour += 1;
     this.chosen = [...this.chosen, { ...reading, colour }];
     return true;
+  }
+
+  hidden(key: string): boolean {
+    return this.hiddenKeys.has(key);
+  }
+
+  // Hides a chosen reading's line, or shows it again.
+  toggleHidden(key: string): void {
+    if (!this.has(key)) return;
+    if (!this.hiddenKeys.delete(key)) this.hiddenKeys.add(key);
   }
 
   // The units of the chosen readings, in choice order: one axis each.

@@ -144,10 +144,11 @@ describe("serial console", () => {
     h.shell.navigate("terminal");
     h.host.replies.set("choose_export_file", "/home/u/console.txt");
     button("console-save").click();
-    await vi.waitFor(() => expect(h.host.commands("save_text_file")).toHaveLength(1), SETTLE);
-    expect(h.host.commands("save_text_file")[0]).toEqual({
+    await vi.waitFor(() => expect(h.host.commands("save_file")).toHaveLength(1), SETTLE);
+    expect(h.host.commands("save_file")[0]).toEqual({
       path: "/home/u/console.txt",
       text: `INVALID  garbage\n${statusLine()}\n`,
+      encoding: "utf8",
     });
     await vi.waitFor(() => expect(text("notice")).toBe("Saved 2 console lines to /home/u/console.txt"), SETTLE);
   });

@@ -31,7 +31,7 @@ const everyCall: { [K in keyof Backend]: (backend: Backend) => Promise<unknown> 
   trashRecording: (b) => b.trashRecording("zelk-obd-1.ndjson"),
   showRecording: (b) => b.showRecording("zelk-obd-1.ndjson"),
   openRecordingsFolder: (b) => b.openRecordingsFolder(),
-  saveTextFile: (b) => b.saveTextFile("/tmp/console.txt", "PING\n"),
+  saveFile: (b) => b.saveFile("/tmp/console.txt", "PING\n", "utf8"),
   sendNotification: (b) => b.sendNotification("Engine speed above 600 rpm", "Now 812 rpm."),
 };
 

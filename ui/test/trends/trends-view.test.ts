@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { InspectFeature } from "../../inspect/index";
 import { MemoryStore } from "../../kit/local-store";
 import { assembleApp } from "../../shell/app";
@@ -17,6 +17,7 @@ class FakeCharts {
   built: ChartSpec[] = [];
   draws: PlotColumns[] = [];
   cursors: (number | null)[] = [];
+  readonly shown = new Map<number, boolean>();
   destroyed = 0;
   factory: ChartFactory = (_, spec) => {
     this.built.push(spec);
@@ -24,6 +25,8 @@ class FakeCharts {
       draw: (columns) => this.draws.push(columns),
       resize: () => {},
       placeCursor: (t) => this.cursors.push(t),
+      showSeries: (index, show) => this.shown.set(index, show),
+      png: () => "data:image/png;base64,iVBORw0KGgo=",
       destroy: () => {
         this.destroyed += 1;
       },
@@ -38,6 +41,7 @@ let clock: FakeClock;
 let shell: Shell;
 let charts: FakeCharts;
 let trends: TrendsFeature;
+let invoked: [string, Record<string, unknown>][] = [];
 
 function value(key: string, v: number, unit = "u", ecu = 2024, pid = 12): void {
   shell.store.handleDeviceLine(
@@ -65,11 +69,18 @@ function choose(...keys: string[]): void {
 }
 
 beforeEach(() => {
+  invoked = [];
   document.body.innerHTML = '<div id="app"></div>';
   clock = new FakeClock(T0);
   charts = new FakeCharts();
   shell = assembleApp(document.getElementById("app")!, {
-    host: { invoke: async <T>() => null as T, listen: () => {} },
+    host: {
+      invoke: async <T>(command: string, args: Record<string, unknown> = {}) => {
+        invoked.push([command, args]);
+        return (command === "choose_export_file" ? "/home/u/trend" : null) as T;
+      },
+      listen: () => {},
+    },
     desktop: true,
     clock,
     store: new MemoryStore(),
@@ -263,5 +274,91 @@ describe("the Trends view", () => {
     expect(document.querySelector("#trend-choices")!.textContent).toBe(
       "No readings yet. Start a scan to see them here.",
     );
+  });
+});
+
+describe("zoom, legend, search and export", () => {
+  const spec = () => charts.built.at(-1)!;
+  const legend = (i: number) => document.querySelectorAll<HTMLElement>("#trend-readout .trend-value")[i]!;
+
+  it("zooms to a dragged span, returns on a double click, and hides a series from the legend", () => {
+    shell.navigate("trends");
+    for (let i = 0; i < 30; i++) {
+      value("rpm", 800 + i, "rpm");
+      value("speed", i, "km/h");
+      clock.advance(1000);
+    }
+    choose("rpm", "speed");
+    spec().onZoom(T0 + 20_000, T0 + 10_000);
+    expect([charts.last.min, charts.last.max, document.getElementById("trend-caption")!.textContent]).toEqual([
+      T0 + 10_000,
+      T0 + 20_000,
+      "ZOOMED",
+    ]);
+    // A drag that slipped is no zoom.
+    spec().onZoom(T0 + 1000, T0 + 1100);
+    expect(charts.last.min).toBe(T0 + 10_000);
+    spec().onReset();
+    expect([charts.last.max - charts.last.min, document.getElementById("trend-caption")!.textContent]).toEqual([
+      60_000,
+      "LIVE",
+    ]);
+    legend(1).click();
+    expect([charts.shown.get(0), charts.shown.get(1), legend(1).getAttribute("aria-pressed")]).toEqual([
+      true,
+      false,
+      "false",
+    ]);
+    legend(1).dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));
+    expect(charts.shown.get(1)).toBe(true);
+  });
+
+  it("searches the reading chooser, keeping the chosen ones listed", () => {
+    shell.navigate("trends");
+    value("rpm", 800, "rpm");
+    value("speed", 10, "km/h");
+    value("coolant", 90, "°C");
+    clock.advance(FRAME_MS);
+    choose("coolant");
+    const search = document.getElementById("trend-search") as HTMLInputElement;
+    search.value = "KM/H";
+    search.dispatchEvent(new Event("input"));
+    expect([...document.querySelectorAll(".trend-choice-name")].map((e) => e.textContent)).toEqual([
+      "speed name",
+      "coolant name",
+    ]);
+  });
+
+  it("exports the visible span of the shown series as CSV and the chart as PNG", async () => {
+    shell.navigate("trends");
+    for (let i = 0; i < 5; i++) {
+      value("rpm", 800 + i, "rpm");
+      value("speed", i, "km/h");
+      clock.advance(1000);
+    }
+    choose("rpm", "speed");
+    spec().onZoom(T0 + 1000, T0 + 2500);
+    legend(1).click();
+    document.getElementById("trend-export-csv")!.click();
+    await vi.waitFor(() => expect(invoked.filter(([c]) => c === "save_file")).toHaveLength(1));
+    const [, csv] = invoked.find(([c]) => c === "save_file")!;
+    const key = spec().readings[0]!.key;
+    expect(csv).toEqual({
+      path: "/home/u/trend",
+      encoding: "utf8",
+      text: [
+        "time,time_ms,key,name,unit,value",
+        `${new Date(T0 + 1000).toISOString()},${T0 + 1000},${key},rpm name,rpm,801`,
+        `${new Date(T0 + 2000).toISOString()},${T0 + 2000},${key},rpm name,rpm,802`,
+        "",
+      ].join("\r\n"),
+    });
+    document.getElementById("trend-export-png")!.click();
+    await vi.waitFor(() => expect(invoked.filter(([c]) => c === "save_file")).toHaveLength(2));
+    expect(invoked.filter(([c]) => c === "save_file")[1]![1]).toEqual({
+      path: "/home/u/trend",
+      encoding: "base64",
+      text: "iVBORw0KGgo=",
+    });
   });
 });
