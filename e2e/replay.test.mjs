@@ -94,6 +94,42 @@ describe("a recorded drive", () => {
     assert.ok(samplesOf(path).length >= 10);
     assert.equal(await read(app, "#show-saved"), "Show in folder");
     assert.equal(await app.driver.executeScript("return document.getElementById('show-saved').hidden"), false);
+  });
+
+  test("plots the recording dashed over the live data, zooms to a dragged span and returns", async () => {
+    await show(app, "trends");
+    const rpm = '#trend-choices input[data-key$=":rpm"]';
+    await waitFor(async () => app.driver.executeScript("return document.querySelector(arguments[0]) !== null", rpm), {
+      what: "engine speed offered",
+    });
+    await click(app, rpm);
+    await waitFor(
+      async () =>
+        app.driver.executeScript(
+          "return [...document.querySelectorAll('#trend-compare-drive option')].some((o) => o.value === arguments[0])",
+          name,
+        ),
+      { what: "the recording offered for comparison" },
+    );
+    await app.driver.executeScript(
+      "const s = document.getElementById('trend-compare-drive'); s.value = arguments[0]; s.dispatchEvent(new Event('change'));",
+      name,
+    );
+    await waitText(app, "#trend-compare-status", `Dashed: ${name}, aligned at its start`);
+    const over = await app.driver.findElement(By.css("#trend-plot .u-over"));
+    // Over the newest fifth of the window, where the drive so far lies.
+    const { width } = await over.getRect();
+    await app.driver
+      .actions()
+      .move({ origin: over, x: Math.floor(width * 0.3), y: 0 })
+      .press()
+      .move({ origin: over, x: Math.floor(width * 0.49), y: 0 })
+      .release()
+      .perform();
+    await waitText(app, "#trend-caption", "ZOOMED");
+    await screenshot(app, "trends-compare-zoomed");
+    await app.driver.actions().doubleClick(over).perform();
+    await waitText(app, "#trend-caption", "LIVE");
     await click(app, "#connect");
     await waitText(app, ".pill-text", "Not connected");
   });

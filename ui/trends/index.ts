@@ -9,8 +9,9 @@ import { TRENDS_MARKUP } from "./markup";
 import { type PickerEntry, pickerEntries, ReadingPicker } from "./reading-picker";
 import { type ChartFactory, type TrendChart, uplotChart } from "./trend-chart";
 import { failureText } from "../kit/failure";
+import { type ComparedDrive, loadDrive } from "./compare-drive";
 import { trendCsv } from "./trend-export";
-import { clockText, plotColumns, TrendSelection, TrendTimeline } from "./trend-model";
+import { clockText, type PlotSeries, plotColumns, TrendSelection, TrendTimeline } from "./trend-model";
 import { shownSpan, type TimeSpan, TrendZoom } from "./trend-zoom";
 
 const TRENDS_ICON = "M3 3v18h18M7 15l4-5 3 3 5-7";
@@ -36,6 +37,8 @@ export class TrendsFeature implements Feature {
   private readonly timeline = new TrendTimeline();
   private readonly zoom = new TrendZoom();
   private search = "";
+  private compared: ComparedDrive | null = null;
+  private compareStatus = "";
   private readonly makeChart: ChartFactory;
   private chart: TrendChart | null = null;
   // The chosen readings the chart was built for: another choice builds another chart.
@@ -64,6 +67,7 @@ export class TrendsFeature implements Feature {
         position: 22,
         markup: TRENDS_MARKUP,
         render: () => this.render(),
+        opened: () => void this.listDrives(),
       },
     ];
   }
@@ -85,6 +89,14 @@ export class TrendsFeature implements Feature {
     const search = byId<HTMLInputElement>("trend-search");
     search.addEventListener("input", () => {
       this.search = search.value;
+      this.ctx.renderNow(this);
+    });
+    const drive = byId<HTMLSelectElement>("trend-compare-drive");
+    drive.addEventListener("change", () => void this.compare(drive.value));
+    const offset = byId<HTMLInputElement>("trend-offset");
+    offset.addEventListener("input", () => {
+      const seconds = Number(offset.value);
+      if (this.compared && Number.isFinite(seconds)) this.compared.offsetMs = seconds * 1000;
       this.ctx.renderNow(this);
     });
     byId("trend-export-csv").addEventListener("click", () => void this.exportCsv());
@@ -133,6 +145,58 @@ export class TrendsFeature implements Feature {
     this.timeline.follow();
     this.timeline.cursor = null;
     if (this.shown()) this.ctx.requestRender(this);
+  }
+
+  // The recordings to compare with, newest first, by the names they are listed by.
+  private async listDrives(): Promise<void> {
+    if (!this.ctx.desktop) return;
+    try {
+      const listed = await this.ctx.backend.listRecordings();
+      const select = byId<HTMLSelectElement>("trend-compare-drive");
+      const keep = select.value;
+      const options = [html("option", "", undefined, "No recording")];
+      options[0]!.value = "";
+      for (const entry of Array.isArray(listed) ? listed : []) {
+        if (typeof entry?.name !== "string") continue;
+        const option = html("option", "", undefined, entry.label ?? entry.vehicle_name ?? entry.name);
+        option.value = entry.name;
+        options.push(option);
+      }
+      select.replaceChildren(...options);
+      select.value = keep;
+    } catch (failure) {
+      this.compareStatus = failureText(failure);
+      this.ctx.requestRender(this);
+    }
+  }
+
+  private async compare(name: string): Promise<void> {
+    this.compared = null;
+    this.compareStatus = name === "" ? "" : `Reading ${name}…`;
+    this.ctx.renderNow(this);
+    if (name === "") return;
+    try {
+      const drive = await loadDrive(this.ctx.backend, name, (ecu, pid, key) =>
+        this.ctx.store.readingKey(ecu, pid, key),
+      );
+      if (byId<HTMLSelectElement>("trend-compare-drive").value !== name) return;
+      drive.offsetMs = (Number(byId<HTMLInputElement>("trend-offset").value) || 0) * 1000;
+      this.compared = drive;
+      this.compareStatus = `Dashed: ${name}, aligned at its start`;
+    } catch (failure) {
+      this.compareStatus = failureText(failure);
+    }
+    this.ctx.renderNow(this);
+  }
+
+  // Where the compared drive's start is laid: the start of the chosen readings' history.
+  private baseStart(): number | null {
+    let start: number | null = null;
+    for (const reading of this.selection.list()) {
+      const first = this.history.get(reading.key)?.at(0)?.t;
+      if (first !== undefined && (start === null || first < start)) start = first;
+    }
+    return start;
   }
 
   private toggle(entry: PickerEntry): void {
@@ -203,11 +267,13 @@ export class TrendsFeature implements Feature {
     const empty = this.selection.list().length === 0;
     setDisabled(byId<HTMLButtonElement>("trend-export-csv"), empty || !this.ctx.desktop);
     setDisabled(byId<HTMLButtonElement>("trend-export-png"), empty || !this.ctx.desktop);
+    setText(byId("trend-compare-status"), this.compareStatus);
   }
 
   private renderPlot(): void {
     const chosen = this.selection.list();
-    const shape = chosen.map((c) => c.key).join("\n");
+    const compared = this.compared;
+    const shape = `${chosen.map((c) => c.key).join("\n")}${compared ? "\ncompared" : ""}`;
     if (!this.sized) this.measure();
     if (this.chart && shape !== this.chartFor) {
       this.chart.destroy();
@@ -218,6 +284,7 @@ export class TrendsFeature implements Feature {
       this.chart = this.makeChart(byId("trend-plot"), {
         readings: chosen,
         units: this.selection.units(),
+        compare: compared !== null,
         ...this.size,
         onPointer: (t) => {
           this.timeline.cursor = t;
@@ -238,9 +305,17 @@ export class TrendsFeature implements Feature {
       this.sized = true;
     }
     const span = this.span();
-    const series = chosen.map((c) => this.history.get(c.key));
+    const series: (PlotSeries | undefined)[] = chosen.map((c) => this.history.get(c.key));
+    if (compared) {
+      const base = this.baseStart() ?? compared.startMs;
+      for (const c of chosen) series.push(compared.series(c.key, base));
+    }
     this.chart.draw(plotColumns(series, span.end, span.end - span.start, this.size.width));
-    chosen.forEach((c, i) => this.chart?.showSeries(i, !this.selection.hidden(c.key)));
+    chosen.forEach((c, i) => {
+      const show = !this.selection.hidden(c.key);
+      this.chart?.showSeries(i, show);
+      if (compared) this.chart?.showSeries(i + chosen.length, show);
+    });
     this.chart.placeCursor(this.timeline.cursor);
   }
 

@@ -32,6 +32,13 @@ export const TRENDS_MARKUP = `
           <button id="trend-export-png" class="secondary" type="button">Export PNG</button>
         </div>
       </div>
+      <div class="trend-compare">
+        <label for="trend-compare-drive">Compare with</label>
+        <select id="trend-compare-drive" class="trend-select"><option value="">No recording</option></select>
+        <label for="trend-offset">Offset (s)</label>
+        <input id="trend-offset" class="trend-offset" type="number" step="1" value="0" />
+        <span id="trend-compare-status" class="trend-compare-status" role="status"></span>
+      </div>
       <div class="trend-stage">
         <div id="trend-plot" class="trend-plot" tabindex="0" role="group" aria-label="Trend plot" aria-describedby="trend-plot-help"></div>
         <p id="trend-empty" class="trend-empty">Choose readings to plot them.</p>

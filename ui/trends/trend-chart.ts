@@ -6,6 +6,8 @@ import { type ChosenReading, clockText, type PlotColumns } from "./trend-model";
 export interface ChartSpec {
   readonly readings: readonly ChosenReading[];
   readonly units: readonly string[];
+  // A recorded drive is laid over the readings: each gets a second, dashed line in its colour.
+  readonly compare: boolean;
   readonly width: number;
   readonly height: number;
   // The pointer moved over the plot (the time under it) or left it (null).
@@ -20,7 +22,7 @@ export interface TrendChart {
   resize(width: number, height: number): void;
   // Shows the cursor at time `t`, or hides it.
   placeCursor(t: number | null): void;
-  // Hides or shows the line of the reading at `index` in the spec's readings.
+  // Hides or shows the line at `index`: the spec's readings, then their compared lines.
   showSeries(index: number, show: boolean): void;
   // The plot as it is drawn, as a PNG data URL.
   png(): string;
@@ -57,6 +59,15 @@ function options(spec: ChartSpec): uPlot.Options {
         scale: scaleOf(reading.unit),
         stroke: token(`--series-${reading.colour}`),
         width: 1.5,
+        spanGaps: true,
+        points: { show: false },
+      })),
+      ...(spec.compare ? spec.readings : []).map((reading) => ({
+        label: `${reading.name} (compared)`,
+        scale: scaleOf(reading.unit),
+        stroke: token(`--series-${reading.colour}`),
+        width: 1.5,
+        dash: [6, 4],
         spanGaps: true,
         points: { show: false },
       })),

@@ -1,7 +1,6 @@
 // What is plotted, as a file: the visible span's samples of the shown series as CSV, one row per
 // sample in time order, as a spreadsheet reads them.
-import type { ReadingSeries } from "../protocol/reading-history";
-import type { ChosenReading } from "./trend-model";
+import type { ChosenReading, PlotSeries } from "./trend-model";
 import type { TimeSpan } from "./trend-zoom";
 
 export const TREND_CSV_HEADER = "time,time_ms,key,name,unit,value";
@@ -19,7 +18,7 @@ interface Row {
 }
 
 export function trendCsv(
-  shown: readonly { reading: ChosenReading; series: ReadingSeries | undefined }[],
+  shown: readonly { reading: ChosenReading; series: PlotSeries | undefined }[],
   span: TimeSpan,
 ): { text: string; rows: number } {
   const rows: Row[] = [];

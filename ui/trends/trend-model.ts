@@ -1,6 +1,14 @@
 // What the Trends view shows, without the page: the chosen readings, the time window and where
 // it ends, the cursor, and the columns the chart draws from the history.
-import { HISTORY_SPAN_MS, type ReadingSeries } from "../protocol/reading-history";
+import { HISTORY_SPAN_MS, type Sample } from "../protocol/reading-history";
+
+// What the plot reads of a series (a reading's history, or a recorded drive laid over it): its
+// samples in time order.
+export interface PlotSeries {
+  readonly size: number;
+  at(index: number): Sample | undefined;
+  firstFrom(t: number): number;
+}
 
 export const TREND_WINDOWS = [
   { ms: 60_000, label: "1 min" },
@@ -123,7 +131,7 @@ export interface PlotColumns {
 }
 
 export function plotColumns(
-  series: readonly (ReadingSeries | undefined)[],
+  series: readonly (PlotSeries | undefined)[],
   end: number,
   windowMs: number,
   columns: number,

@@ -42,6 +42,7 @@ let shell: Shell;
 let charts: FakeCharts;
 let trends: TrendsFeature;
 let invoked: [string, Record<string, unknown>][] = [];
+let replies = new Map<string, (args: Record<string, unknown>) => unknown>();
 
 function value(key: string, v: number, unit = "u", ecu = 2024, pid = 12): void {
   shell.store.handleDeviceLine(
@@ -70,6 +71,7 @@ function choose(...keys: string[]): void {
 
 beforeEach(() => {
   invoked = [];
+  replies = new Map();
   document.body.innerHTML = '<div id="app"></div>';
   clock = new FakeClock(T0);
   charts = new FakeCharts();
@@ -77,6 +79,8 @@ beforeEach(() => {
     host: {
       invoke: async <T>(command: string, args: Record<string, unknown> = {}) => {
         invoked.push([command, args]);
+        const reply = replies.get(command);
+        if (reply) return reply(args) as T;
         return (command === "choose_export_file" ? "/home/u/trend" : null) as T;
       },
       listen: () => {},
@@ -360,5 +364,76 @@ describe("zoom, legend, search and export", () => {
       encoding: "base64",
       text: "iVBORw0KGgo=",
     });
+  });
+});
+
+describe("comparing with a recorded drive", () => {
+  const R0 = T0 - 86_400_000;
+  const update = (t: number, value: number) => ({
+    timestamp_ms: t,
+    ecu: 2024,
+    pid: 12,
+    key: "rpm",
+    value,
+    unit: "rpm",
+  });
+  const recorded = (t: number, updates: unknown[]) => ({ timestamp_ms: t, extras: { obd: { updates } } });
+
+  it("lays the drive's lines dashed over the live ones, at their start or an offset", async () => {
+    replies.set("list_recordings", () => [{ name: "zelk-obd-9.ndjson", label: "Last Sunday" }]);
+    replies.set("read_recording", (args) =>
+      args.offset === 0
+        ? {
+            samples: [recorded(R0 + 1000, [update(R0, 700), update(R0 + 1000, 710)])],
+            next_offset: 10,
+            size_bytes: 20,
+            skipped: 0,
+            done: false,
+          }
+        : {
+            samples: [recorded(R0 + 2000, [update(R0 + 2000, 720)])],
+            next_offset: 20,
+            size_bytes: 20,
+            skipped: 0,
+            done: true,
+          },
+    );
+    shell.navigate("trends");
+    await vi.waitFor(() => expect(document.querySelectorAll("#trend-compare-drive option")).toHaveLength(2));
+    expect(document.querySelector("#trend-compare-drive option:last-child")!.textContent).toBe("Last Sunday");
+    for (let i = 0; i < 5; i++) {
+      value("rpm", 800 + i, "rpm");
+      clock.advance(1000);
+    }
+    choose("rpm");
+    const select = document.getElementById("trend-compare-drive") as HTMLSelectElement;
+    select.value = "zelk-obd-9.ndjson";
+    select.dispatchEvent(new Event("change"));
+    await vi.waitFor(() => expect(charts.built.at(-1)!.compare).toBe(true));
+    expect(document.getElementById("trend-compare-status")!.textContent).toBe(
+      "Dashed: zelk-obd-9.ndjson, aligned at its start",
+    );
+    const drawn = () => {
+      const { x, ys } = charts.last;
+      return ys[1]!.flatMap((v, i) => (v === null ? [] : [[x[i]! - T0, v]]));
+    };
+    // One column per pixel: each sample lands in the column that ends at or after it.
+    const near = (points: number[][]) => points.map(([t, v]) => [Math.round(t! / 100) * 100, v]);
+    expect(near(drawn())).toEqual([
+      [0, 700],
+      [1000, 710],
+      [2000, 720],
+    ]);
+    const offset = document.getElementById("trend-offset") as HTMLInputElement;
+    offset.value = "2";
+    offset.dispatchEvent(new Event("input"));
+    expect(near(drawn())).toEqual([
+      [2000, 700],
+      [3000, 710],
+      [4000, 720],
+    ]);
+    select.value = "";
+    select.dispatchEvent(new Event("change"));
+    await vi.waitFor(() => expect(charts.built.at(-1)!.compare).toBe(false));
   });
 });
