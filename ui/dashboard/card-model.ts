@@ -63,7 +63,7 @@ export function cardBadge(
 export function metaLine(spec: WidgetSpec, reading: ValueMessage | null, ageSeconds: (t: number) => number): string {
   if (!reading) return spec.note || "Waiting for vehicle data";
   const line = `ECU ${formatHex(reading.ecu, 3)} · ${ageSeconds(reading.received)}s ago`;
-  return spec.key === "boost" ? `${line} · Calculated` : line;
+  return reading.derived ? `${line} · Calculated` : line;
 }
 
 export function widgetRange(spec: WidgetSpec, prefs: DashboardPreferences, maxima: DrivingMaxima): WidgetRange {

@@ -109,7 +109,7 @@ describe("widget settings dialog", () => {
   it("lists every widget with its state", () => {
     open();
     expect(dialog().open).toBe(true);
-    expect(document.querySelectorAll(".widget-choice")).toHaveLength(33);
+    expect(document.querySelectorAll(".widget-choice")).toHaveLength(38);
     expect(choice("rpm").classList.contains("selected")).toBe(true);
     expect(option("rpm", "style", "dial").getAttribute("aria-pressed")).toBe("true");
     expect(option("rpm", "size", "2x2").textContent).toBe("2×2");

@@ -31,17 +31,12 @@ describe("widgetReading", () => {
       { value: 90, unit: "kPa" },
     ],
     [
-      "boost from one ECU",
-      "boost",
-      [
-        reading("map", 150, { unit: "kPa", received: NOW - 2000 }),
-        reading("baro", 100, { unit: "kPa", received: NOW - 7000 }),
-      ],
+      "economy at a standstill shows the fuel flow",
+      "economy",
+      [reading("fuel_flow", 0.9, { unit: "L/h", derived: true })],
       metric,
-      { value: 50, unit: "kPa", ecu: 0x7e8, received: NOW - 7000 },
+      { value: 0.9, unit: "L/h" },
     ],
-    ["boost from two ECUs", "boost", [reading("map", 150), reading("baro", 100, { ecu: 0x7e9 })], metric, null],
-    ["boost ignores a boost reading", "boost", [reading("boost", 9), reading("map", 150)], metric, null],
     [
       "pedal falls back to pedal_e",
       "relative_pedal",
@@ -101,7 +96,8 @@ describe("card badge and meta line", () => {
   const age = (t: number) => Math.floor((NOW - t) / 1000);
   const metas: [string, string, ValueMessage | null, string][] = [
     ["with a reading", "rpm", reading("rpm", 800, { received: NOW - 3200 }), "ECU 7E8 · 3s ago"],
-    ["calculated boost", "boost", reading("map", 50, { ecu: 0x7e9 }), "ECU 7E9 · 0s ago · Calculated"],
+    ["calculated boost", "boost", reading("boost", 50, { ecu: 0x7e9, derived: true }), "ECU 7E9 · 0s ago · Calculated"],
+    ["a device's boost", "boost", reading("boost", 50, { ecu: 0x7e9 }), "ECU 7E9 · 0s ago"],
     ["without a reading, the note", "gear", null, "Requires gear PID decoding / vehicle support"],
     ["without a reading or note", "rpm", null, "Waiting for vehicle data"],
   ];
