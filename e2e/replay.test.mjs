@@ -13,7 +13,7 @@ const RECORDING = /^Recording (\d+) payloads to (.+) · No GPS on this interface
 const SAVED = /^Saved (\d+) payloads: (.+?) · Target /;
 const RPM_CARD = '.widget-card[data-key="rpm"]';
 const RPM_METER = `${RPM_CARD} [role="meter"]`;
-const CSV_HEADER = ["time", "time_ms", "ecu", "pid", "key", "name", "unit", "value"];
+const CSV_HEADER = ["time", "time_ms", "ecu", "pid", "key", "name", "unit", "value", "source"];
 
 async function screenshot(app, name) {
   const folder = process.env.ZELK_SCREENS;
@@ -146,14 +146,18 @@ describe("a recorded drive", () => {
     assert.deepEqual(result.value, { rows: channels.length, skipped: 0 });
     rows.forEach((row, i) => {
       const c = channels[i];
-      const [time, timeMs, ecu, pid, key, rowName, unit, value] = row;
+      const [time, timeMs, ecu, pid, key, rowName, unit, value, source] = row;
       assert.equal(time, new Date(c.time).toISOString(), `row ${i} time`);
       assert.equal(Number(timeMs), c.time, `row ${i} time_ms`);
       assert.ok([String(c.ecu), c.ecu.toString(16).toUpperCase()].includes(ecu), `row ${i} ecu ${ecu}`);
-      assert.ok(
-        [String(c.pid), c.pid.toString(16).toUpperCase().padStart(2, "0")].includes(pid),
-        `row ${i} pid ${pid}`,
-      );
+      if (c.derived) assert.deepEqual([pid, source], ["", "derived"], `row ${i} derived`);
+      else {
+        assert.ok(
+          [String(c.pid), c.pid.toString(16).toUpperCase().padStart(2, "0")].includes(pid),
+          `row ${i} pid ${pid}`,
+        );
+        assert.equal(source, "obd", `row ${i} source`);
+      }
       assert.deepEqual([key, rowName, unit], [c.key, c.name, c.unit], `row ${i}`);
       assert.equal(Number(value), c.value, `row ${i} value`);
     });

@@ -63,7 +63,17 @@ struct Row {
   const std::string* name;
   const std::string* unit;
   std::string value;
+  const char* source;
 };
+
+constexpr const char* kObdSource = "obd";
+constexpr const char* kDerivedSource = "derived";
+
+// A channel the program computed answers no PID: marked `"derived": true`, its PID is empty.
+bool is_derived(const Json& channel) {
+  const auto found = channel.find("derived");
+  return found != channel.end() && found->is_boolean() && found->get<bool>();
+}
 
 std::optional<Row> channel_row(const Json& channel, std::optional<std::int64_t> sample_time) {
   if (!channel.is_object()) return std::nullopt;
@@ -73,15 +83,23 @@ std::optional<Row> channel_row(const Json& channel, std::optional<std::int64_t> 
   if (!time) return std::nullopt;
   auto iso = iso_utc_millis(*time);
   auto ecu = hex_text(channel.value("ecu", Json()), 0xFFFFFFFF, "%03llX");
-  auto pid = hex_text(channel.value("pid", Json()), 0xFF, "%02llX");
+  const bool derived = is_derived(channel);
+  auto pid = derived ? std::optional<std::string>(std::string())
+                     : hex_text(channel.value("pid", Json()), 0xFF, "%02llX");
   auto value = value_text(channel.value("value", Json()));
   const std::string* key = text_member(channel, "key");
   const std::string* name = text_member(channel, "name");
   const std::string* unit = text_member(channel, "unit");
   if (!iso || !ecu || !pid || !value || !key || !name || !unit) return std::nullopt;
-  return Row{
-      std::move(*iso),  std::to_string(*time), std::move(*ecu), std::move(*pid), key, name, unit,
-      std::move(*value)};
+  return Row{std::move(*iso),
+             std::to_string(*time),
+             std::move(*ecu),
+             std::move(*pid),
+             key,
+             name,
+             unit,
+             std::move(*value),
+             derived ? kDerivedSource : kObdSource};
 }
 
 const Json* channels_of(const Json& sample) {
@@ -126,8 +144,8 @@ std::optional<std::size_t> append_channel_rows(const Json& sample, std::string& 
     rows.push_back(std::move(*row));
   }
   for (const Row& row : rows) {
-    append_csv_row(
-        out, {row.time, row.time_ms, row.ecu, row.pid, *row.key, *row.name, *row.unit, row.value});
+    append_csv_row(out, {row.time, row.time_ms, row.ecu, row.pid, *row.key, *row.name, *row.unit,
+                         row.value, row.source});
   }
   return rows.size();
 }

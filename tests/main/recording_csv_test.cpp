@@ -76,8 +76,21 @@ TEST(ChannelRows, OneRowPerChannelInOrder) {
   EXPECT_EQ(append_channel_rows(sample, out), 2u);
   EXPECT_EQ(out,
             "2026-12-15T20:31:05.123Z,1797366665123,7E9,05,coolant,\"Coolant, \"\"engine\"\"\","
-            "°C,87.5\r\n"
-            "2026-12-15T20:31:06.000Z,1797366666000,7E8,0C,rpm,rpm,rpm,812\r\n");
+            "°C,87.5,obd\r\n"
+            "2026-12-15T20:31:06.000Z,1797366666000,7E8,0C,rpm,rpm,rpm,812,obd\r\n");
+}
+
+TEST(ChannelRows, AComputedChannelHasNoPidAndADerivedSource) {
+  Json economy = channel(0x7E8, 0, "economy", 6.5, 1000);
+  economy.erase("pid");
+  economy["derived"] = true;
+  Json marked_off = channel(0x7E8, 13, "speed", 50, 1000);
+  marked_off["derived"] = false;
+  std::string out;
+  EXPECT_EQ(append_channel_rows(Json::parse(sample_line(1000, {economy, marked_off})), out), 2u);
+  EXPECT_EQ(out,
+            "1970-01-01T00:00:01.000Z,1000,7E8,,economy,economy,rpm,6.5,derived\r\n"
+            "1970-01-01T00:00:01.000Z,1000,7E8,0D,speed,speed,rpm,50,obd\r\n");
 }
 
 TEST(ChannelRows, ValuesKeepTheirNumberAndNullIsEmpty) {
@@ -95,7 +108,7 @@ TEST(ChannelRows, ValuesKeepTheirNumberAndNullIsEmpty) {
     ch["value"] = c.value;
     std::string out;
     ASSERT_EQ(append_channel_rows(Json::parse(sample_line(1000, {ch})), out), 1u) << c.value;
-    EXPECT_EQ(out, "1970-01-01T00:00:01.000Z,1000,7E8,0C,rpm,rpm,rpm," + c.field + "\r\n")
+    EXPECT_EQ(out, "1970-01-01T00:00:01.000Z,1000,7E8,0C,rpm,rpm,rpm," + c.field + ",obd\r\n")
         << c.value;
   }
 }
