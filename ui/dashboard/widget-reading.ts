@@ -2,9 +2,9 @@
 // in the units chosen. Returns copies; the store's messages are never changed.
 import { catalogueEntry } from "../kit/reading-catalogue";
 import type { ValueMessage } from "../protocol/messages";
-import { celsiusTo, speedFactor, type DisplayUnits } from "./units";
+import { type DisplayUnits, shownReading } from "../kit/units";
 
-export type { DisplayUnits } from "./units";
+export type { DisplayUnits } from "../kit/units";
 
 export type FindReading = (key: string) => ValueMessage | null;
 
@@ -20,14 +20,5 @@ function lookUp(key: string, find: FindReading): ValueMessage | null {
 
 export function widgetReading(key: string, find: FindReading, units: DisplayUnits): ValueMessage | null {
   const reading = lookUp(key, find);
-  if (!reading) return null;
-  if (key === "speed") {
-    const value = reading.value * speedFactor(units.speedUnit);
-    return { ...reading, value, unit: units.speedUnit };
-  }
-  if (reading.unit === "°C") {
-    const unit = units.temperatureUnit;
-    return { ...reading, value: celsiusTo(unit, reading.value), unit };
-  }
-  return reading;
+  return reading ? shownReading(reading, units) : null;
 }

@@ -3,12 +3,13 @@
 // dispatch whether or not the view is shown; the plot is drawn only while it is.
 import { byId, html, setAttr, setDisabled, setFlag, setText } from "../kit/dom";
 import type { AppContext, Feature, FeatureView } from "../kit/feature";
+import { CATALOGUE_UNITS, type DisplayUnits, toShown, unitMapping } from "../kit/units";
 import { formatNumber } from "../protocol/format";
 import { ReadingHistory } from "../protocol/reading-history";
 import { TRENDS_MARKUP } from "./markup";
 import { type PickerEntry, pickerEntries, ReadingPicker } from "./reading-picker";
 import { type ChartFactory, type TrendChart, uplotChart } from "./trend-chart";
-import { clockText, plotColumns, TrendSelection, TrendTimeline } from "./trend-model";
+import { clockText, plotColumns, type ReadingChoice, TrendSelection, TrendTimeline } from "./trend-model";
 
 const TRENDS_ICON = "M3 3v18h18M7 15l4-5 3 3 5-7";
 const VIEW_ID = "trends";
@@ -18,6 +19,8 @@ const CURSOR_STEP = 1 / 60;
 export interface TrendsDeps {
   // Draws the plot; uPlot unless a test stands in its own.
   readonly chart?: ChartFactory;
+  // The units the driver chose for the dashboard; the catalogue's without one.
+  readonly units?: () => DisplayUnits;
 }
 
 interface PlotSize {
@@ -42,12 +45,16 @@ export class TrendsFeature implements Feature {
   private listed = new Set<string>();
   // The chosen readings the value list was built for.
   private readoutFor = "";
+  private readonly units: () => DisplayUnits;
+  // The units the chart and values were drawn in: others rebuild them.
+  private unitsFor = "";
 
   constructor(
     private readonly ctx: AppContext,
     deps: TrendsDeps = {},
   ) {
     this.makeChart = deps.chart ?? uplotChart;
+    this.units = deps.units ?? (() => CATALOGUE_UNITS);
     this.history = new ReadingHistory(ctx.store);
     this.consumer = this.history;
     this.views = [
@@ -154,7 +161,15 @@ export class TrendsFeature implements Feature {
   }
 
   private render(): void {
-    const entries = pickerEntries(this.ctx.store.readings);
+    const units = this.units();
+    const unitsKey = JSON.stringify(units);
+    if (unitsKey !== this.unitsFor) {
+      this.unitsFor = unitsKey;
+      this.selection.relabel((c) => unitMapping(c.sourceUnit, units).unit);
+      this.chartFor = "";
+      this.readoutFor = "";
+    }
+    const entries = pickerEntries(this.ctx.store.readings, units);
     this.listed = new Set(entries.map((e) => e.key));
     this.picker?.render(entries, this.selection);
     this.renderControls();
@@ -203,8 +218,14 @@ export class TrendsFeature implements Feature {
     }
     const end = this.timeline.end(this.history.latestTime()) ?? this.ctx.store.now();
     const series = chosen.map((c) => this.history.get(c.key));
-    this.chart.draw(plotColumns(series, end, this.timeline.windowMs, this.size.width));
+    const shown = chosen.map((c) => this.shownOf(c));
+    this.chart.draw(plotColumns(series, end, this.timeline.windowMs, this.size.width, shown));
     this.chart.placeCursor(this.timeline.cursor);
+  }
+
+  private shownOf(reading: ReadingChoice): (v: number) => number {
+    const mapping = unitMapping(reading.sourceUnit, this.units());
+    return (v) => toShown(mapping, v);
   }
 
   // The plot's box before the first resize report.
@@ -233,7 +254,8 @@ export class TrendsFeature implements Feature {
     const at = this.timeline.cursor ?? end;
     chosen.forEach((reading, i) => {
       const series = this.history.get(reading.key);
-      const value = at === null ? null : (series?.valueAt(at) ?? null);
+      const stored = at === null ? null : (series?.valueAt(at) ?? null);
+      const value = stored === null ? null : this.shownOf(reading)(stored);
       const row = list.children[i];
       const cell = row?.querySelector(".trend-value-number");
       if (!row || !cell) return;

@@ -2,6 +2,7 @@
 // when the store holds other readings or the selection changed.
 import { html, setAttr, setText } from "../kit/dom";
 import { readingLabel } from "../kit/reading-catalogue";
+import { CATALOGUE_UNITS, type DisplayUnits, unitMapping } from "../kit/units";
 import { formatHex } from "../protocol/format";
 import type { ValueMessage } from "../protocol/messages";
 import type { ReadingChoice, TrendSelection } from "./trend-model";
@@ -10,7 +11,10 @@ export interface PickerEntry extends ReadingChoice {
   readonly ecu: number;
 }
 
-export function pickerEntries(readings: ReadonlyMap<string, ValueMessage>): PickerEntry[] {
+export function pickerEntries(
+  readings: ReadonlyMap<string, ValueMessage>,
+  units: DisplayUnits = CATALOGUE_UNITS,
+): PickerEntry[] {
   const ecusByKey = new Map<string, Set<number>>();
   for (const r of readings.values()) ecusByKey.set(r.key, (ecusByKey.get(r.key) ?? new Set()).add(r.ecu));
   return [...readings].map(([key, r]) => {
@@ -20,7 +24,8 @@ export function pickerEntries(readings: ReadonlyMap<string, ValueMessage>): Pick
       key,
       // The ECU tells apart the same reading from several ECUs.
       name: (ecusByKey.get(r.key)?.size ?? 0) > 1 ? `${name} · ${formatHex(r.ecu, 3)}` : name,
-      unit: r.unit,
+      unit: unitMapping(r.unit, units).unit,
+      sourceUnit: r.unit,
       ecu: r.ecu,
     };
   });

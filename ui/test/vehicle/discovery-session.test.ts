@@ -202,6 +202,7 @@ describe("DiscoverySession.profile", () => {
       durationSeconds: 75.4,
       rpmMax: 7000,
       speedMax: 260,
+      fuel: "petrol",
       ecus: [
         {
           id: 0x7e9,
