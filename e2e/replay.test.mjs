@@ -13,6 +13,7 @@ const RECORDING = /^Recording (\d+) payloads to (.+) · No GPS on this interface
 const SAVED = /^Saved (\d+) payloads: (.+?) · Target /;
 const RPM_CARD = '.widget-card[data-key="rpm"]';
 const RPM_METER = `${RPM_CARD} [role="meter"]`;
+const FLOW_CARD = '.widget-card[data-key="fuel_flow"]';
 const CSV_HEADER = ["time", "time_ms", "ecu", "pid", "key", "name", "unit", "value", "source"];
 
 async function screenshot(app, name) {
@@ -89,7 +90,14 @@ describe("a recorded drive", () => {
     });
     path = saved[2];
     name = basename(path);
-    assert.ok(samplesOf(path).length >= 10);
+    const samples = samplesOf(path);
+    assert.ok(samples.length >= 10);
+    // The fuel flow the store computed is a channel of its own, with no PID, and no update: a
+    // replay computes it again from the recorded fuel rate.
+    const flows = samples.flatMap(({ extras: { obd } }) => obd.channels.filter((c) => c.key === "fuel_flow"));
+    assert.ok(flows.length > 0, "fuel flow recorded");
+    for (const flow of flows) assert.deepEqual([flow.derived, "pid" in flow, flow.name], [true, false, "Fuel flow"]);
+    assert.ok(samples.every(({ extras: { obd } }) => obd.updates.every((u) => !u.derived && u.key !== "fuel_flow")));
     await click(app, "#connect");
     await waitText(app, ".pill-text", "Not connected");
   });
@@ -102,6 +110,10 @@ describe("a recorded drive", () => {
     const replay = `button[aria-label="Replay ${name}"]`;
     await waitFor(async () => (await read(app, replay)) !== null, { what: "the recording listed" });
     await show(app, "overview");
+    // The fuel flow card joins the dashboard for the replay.
+    await click(app, "#dashboard-settings");
+    await click(app, '.widget-choice[data-key="fuel_flow"] input[type="checkbox"]');
+    await click(app, "#done-widgets");
     await watchRpm(app);
     await show(app, "recordings");
     await screenshot(app, "recordings");
@@ -124,6 +136,10 @@ describe("a recorded drive", () => {
     assert.ok(seen.length >= 5, `the dashboard showed ${seen.join(", ")}`);
     assert.ok(inOrder(seen, recorded), `shown ${seen.join(", ")}\nrecorded ${recorded.join(", ")}`);
     assert.equal(await read(app, `${RPM_CARD} .widget-badge`), "LIVE");
+    // At the end the card shows the fuel flow recorded last, computed again from its input.
+    const lastFlow = samples.at(-1).extras.obd.channels.find((c) => c.key === "fuel_flow");
+    const flowText = `${await read(app, `${FLOW_CARD} .digital-value`)} ${await read(app, `${FLOW_CARD} .digital-unit`)}`;
+    assert.equal(flowText, shown(lastFlow.value, "L/h"));
     await click(app, "#replay-stop");
     await waitText(app, ".pill-text", "Not connected");
     assert.equal(await isDisabled(app, "#connect"), false);
@@ -143,6 +159,10 @@ describe("a recorded drive", () => {
       sample.extras.obd.channels.map((c) => ({ ...c, time: c.timestamp_ms ?? sample.timestamp_ms })),
     );
     assert.equal(rows.length, channels.length);
+    assert.ok(
+      rows.some((row) => row[8] === "derived"),
+      "derived rows exported",
+    );
     assert.deepEqual(result.value, { rows: channels.length, skipped: 0 });
     rows.forEach((row, i) => {
       const c = channels[i];
