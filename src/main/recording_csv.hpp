@@ -10,7 +10,8 @@
 namespace zelk {
 
 // The first row of an exported recording.
-inline constexpr const char* kRecordingCsvHeader = "time,time_ms,ecu,pid,key,name,unit,value,source";
+inline constexpr const char* kRecordingCsvHeader =
+    "time,time_ms,ecu,pid,key,name,unit,value,source";
 
 // A time in milliseconds since the epoch as ISO 8601 UTC with milliseconds
 // ("2026-12-15T20:31:05.123Z"); nullopt outside the years 0000 to 9999.

@@ -101,7 +101,8 @@ export class DiscoverySession {
         if (message.pid % 32 !== 0) pushOnce(this.ecu(message.ecu).observed, message.pid);
         return;
       case "value":
-        this.acceptValue(message);
+        // A computed reading answers no PID: the profile learns only what the vehicle sends.
+        if (!message.derived) this.acceptValue(message);
         return;
       case "session":
         this.finish(true, EXPIRED_REASON, now);

@@ -114,6 +114,11 @@ describe("DiscoverySession.accept", () => {
     expect(session.ecus.has(0x7ea)).toBe(false);
   });
 
+  it("learns nothing from a reading the store computed", () => {
+    const session = run([started(), value({ ecu: 0x7e9, pid: 256, key: "economy", derived: true })]);
+    expect(session.ecus.has(0x7e9)).toBe(false);
+  });
+
   it("keeps a metric's first PID and declared range and widens the observed range", () => {
     const session = run([
       started(),
