@@ -16,7 +16,7 @@ def iso(ms):
 def main(source, target):
     with open(source, encoding="utf-8") as lines, open(target, "w", newline="", encoding="utf-8") as out:
         writer = csv.writer(out)
-        writer.writerow(["time", "time_ms", "ecu", "pid", "key", "name", "unit", "value"])
+        writer.writerow(["time", "time_ms", "ecu", "pid", "key", "name", "unit", "value", "source"])
         for line in lines:
             try:
                 sample = json.loads(line)
@@ -29,10 +29,10 @@ def main(source, target):
                 t = u["timestamp_ms"]
                 ecu, pid = f"{u['ecu']:03X}", f"{u['pid']:02X}"
                 if "data" in u:
-                    rows.append((t, [iso(t), t, ecu, pid, "", "", "", u["data"]]))
+                    rows.append((t, [iso(t), t, ecu, pid, "", "", "", u["data"], "obd"]))
                 else:
                     name = names.get((u["ecu"], u["key"]), "")
-                    rows.append((t, [iso(t), t, ecu, pid, u["key"], name, u["unit"], u["value"]]))
+                    rows.append((t, [iso(t), t, ecu, pid, u["key"], name, u["unit"], u["value"], "obd"]))
             rows.sort(key=lambda r: r[0])
             writer.writerows(r[1] for r in rows)
 

@@ -14,7 +14,8 @@ const RECORDING = /^Recording (\d+) payloads to (.+) · No GPS on this interface
 const SAVED = /^Saved (\d+) payloads: (.+?) · Target /;
 const RPM_CARD = '.widget-card[data-key="rpm"]';
 const RPM_METER = `${RPM_CARD} [role="meter"]`;
-const CSV_HEADER = ["time", "time_ms", "ecu", "pid", "key", "name", "unit", "value"];
+const FLOW_CARD = '.widget-card[data-key="fuel_flow"]';
+const CSV_HEADER = ["time", "time_ms", "ecu", "pid", "key", "name", "unit", "value", "source"];
 
 async function screenshot(app, name) {
   const folder = process.env.ZELK_SCREENS;
@@ -91,7 +92,14 @@ describe("a recorded drive", () => {
     });
     path = saved[2];
     name = basename(path);
-    assert.ok(samplesOf(path).length >= 10);
+    const samples = samplesOf(path);
+    assert.ok(samples.length >= 10);
+    // The fuel flow the store computed is a channel of its own, with no PID, and no update: a
+    // replay computes it again from the recorded fuel rate.
+    const flows = samples.flatMap(({ extras: { obd } }) => obd.channels.filter((c) => c.key === "fuel_flow"));
+    assert.ok(flows.length > 0, "fuel flow recorded");
+    for (const flow of flows) assert.deepEqual([flow.derived, "pid" in flow, flow.name], [true, false, "Fuel flow"]);
+    assert.ok(samples.every(({ extras: { obd } }) => obd.updates.every((u) => !u.derived && u.key !== "fuel_flow")));
     assert.equal(await read(app, "#show-saved"), "Show in folder");
     assert.equal(await app.driver.executeScript("return document.getElementById('show-saved').hidden"), false);
   });
@@ -142,6 +150,10 @@ describe("a recorded drive", () => {
     const replay = `button[aria-label="Replay ${name}"]`;
     await waitFor(async () => (await read(app, replay)) !== null, { what: "the recording listed" });
     await show(app, "overview");
+    // The fuel flow card joins the dashboard for the replay.
+    await click(app, "#dashboard-settings");
+    await click(app, '.widget-choice[data-key="fuel_flow"] input[type="checkbox"]');
+    await click(app, "#done-widgets");
     await watchRpm(app);
     await show(app, "recordings");
     await screenshot(app, "recordings");
@@ -164,6 +176,10 @@ describe("a recorded drive", () => {
     assert.ok(seen.length >= 5, `the dashboard showed ${seen.join(", ")}`);
     assert.ok(inOrder(seen, recorded), `shown ${seen.join(", ")}\nrecorded ${recorded.join(", ")}`);
     assert.equal(await read(app, `${RPM_CARD} .widget-badge`), "LIVE");
+    // At the end the card shows the fuel flow recorded last, computed again from its input.
+    const lastFlow = samples.at(-1).extras.obd.channels.find((c) => c.key === "fuel_flow");
+    const flowText = `${await read(app, `${FLOW_CARD} .digital-value`)} ${await read(app, `${FLOW_CARD} .digital-unit`)}`;
+    assert.equal(flowText, shown(lastFlow.value, "L/h"));
     await click(app, "#replay-stop");
     await waitText(app, ".pill-text", "Not connected");
     assert.equal(await isDisabled(app, "#connect"), false);
@@ -203,8 +219,18 @@ describe("a recorded drive", () => {
     assert.deepEqual(header, CSV_HEADER);
     const updates = samples.flatMap((sample) => sample.extras.obd.updates);
     assert.ok(updates.length > samples.length, `${updates.length} updates in ${samples.length} samples`);
-    assert.equal(rows.length, updates.length);
-    assert.deepEqual(result.value, { rows: updates.length, skipped: 0 });
+    // Every update as a row from the interface, and the derived readings of each second beside them.
+    const fromObd = rows.filter((row) => row[8] === "obd");
+    const derived = rows.filter((row) => row[8] === "derived");
+    assert.equal(fromObd.length, updates.length);
+    assert.ok(derived.length > 0, "derived rows exported");
+    for (const row of derived) assert.equal(row[3], "", `${row[4]} has no PID`);
+    assert.ok(
+      derived.some((row) => row[4] === "fuel_flow"),
+      "the fuel flow among them",
+    );
+    assert.equal(rows.length, fromObd.length + derived.length);
+    assert.deepEqual(result.value, { rows: rows.length, skipped: 0 });
     const times = rows.map((row) => Number(row[1]));
     assert.deepEqual(
       times,

@@ -9,6 +9,9 @@
 namespace zelk {
 namespace {
 
+constexpr std::string_view kObdSource = "obd";
+constexpr std::string_view kDerivedSource = "derived";
+
 const ChannelReading* channel_for(const SampleReadings& sample, const UpdateReading& update) {
   for (const ChannelReading& channel : sample.channels) {
     if (channel.key == update.key && channel.ecu == update.ecu) return &channel;
@@ -34,24 +37,25 @@ std::size_t ReadingRows::add(const SampleReadings& sample, std::string& out) {
   incoming_.clear();
   const auto row = [this](std::int64_t time_ms, std::string_view ecu, std::string_view pid,
                           std::string_view key, std::string_view name, std::string_view unit,
-                          std::string_view value) {
+                          std::string_view value, std::string_view source) {
     std::string text;
     const std::string& iso = time_text(time_ms);
     const std::string ms = std::to_string(time_ms);
-    const std::array<std::string_view, 8> fields{iso, ms, ecu, pid, key, name, unit, value};
+    const std::array<std::string_view, 9> fields{iso, ms, ecu, pid, key, name, unit, value, source};
     append_csv_row(text, fields);
     incoming_.push_back({time_ms, std::move(text)});
   };
   for (const UpdateReading& update : sample.updates) {
     const ChannelReading* channel = update.key.empty() ? nullptr : channel_for(sample, update);
     row(update.time_ms, update.ecu, update.pid, update.key,
-        channel == nullptr ? std::string_view() : channel->name, update.unit, update.value);
+        channel == nullptr ? std::string_view() : channel->name, update.unit, update.value,
+        kObdSource);
   }
   if (sample.time_ms) {
     for (const ChannelReading& channel : sample.channels) {
       if (!channel.derived || !fresh_in(channel, *sample.time_ms, previous_sample_ms_)) continue;
       row(channel.time_ms, channel.ecu, channel.pid, channel.key, channel.name, channel.unit,
-          channel.value);
+          channel.value, kDerivedSource);
     }
     previous_sample_ms_ = sample.time_ms;
   }

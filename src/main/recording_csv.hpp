@@ -11,7 +11,8 @@
 namespace zelk {
 
 // The first row of a recording exported with every reading.
-inline constexpr const char* kRecordingCsvHeader = "time,time_ms,ecu,pid,key,name,unit,value";
+inline constexpr const char* kRecordingCsvHeader =
+    "time,time_ms,ecu,pid,key,name,unit,value,source";
 
 // Rows held back to put the updates of neighbouring samples in time order. A sample's updates
 // cover the second before it, so the rows of one sample (about 200 for a busy vehicle) are all
@@ -21,7 +22,9 @@ inline constexpr std::size_t kReadingRowsHeld = 64 * 1024;
 
 // The "every reading" form: one row per value update, in time order across samples, with the
 // derived readings of each second; raw replies as their hex. Columns as kRecordingCsvHeader:
-// time, time_ms, ECU and PID as the program shows them (7E8, 0C), key, name, unit, value.
+// time, time_ms, ECU and PID as the program shows them (7E8, 0C), key, name, unit, value, and
+// where the figure came from: "obd" for a reply to a PID, "derived" (with an empty PID) for a
+// reading the program computed from others.
 class ReadingRows {
  public:
   // Takes a sample's rows and appends those that can no longer be overtaken; returns how many

@@ -23,6 +23,7 @@ class TreeNode {
   explicit TreeNode(const Json* value) : value_(value) {}
   bool is_null() const { return value_ == nullptr || value_->is_null(); }
   bool is_object() const { return value_ != nullptr && value_->is_object(); }
+  bool is_true() const { return value_ != nullptr && value_->is_boolean() && value_->get<bool>(); }
   bool is_array() const { return value_ != nullptr && value_->is_array(); }
   std::size_t size() const { return value_->size(); }
   TreeNode member(const char* key) const {
@@ -80,6 +81,7 @@ class TapeNode {
       : tape_(tape), at_(at), untaken_(untaken) {}
   bool is_null() const { return at_ == JsonTape::kNone || kind() == JsonTape::Kind::Null; }
   bool is_object() const { return at_ != JsonTape::kNone && kind() == JsonTape::Kind::Object; }
+  bool is_true() const { return at_ != JsonTape::kNone && kind() == JsonTape::Kind::True; }
   bool is_array() const { return at_ != JsonTape::kNone && kind() == JsonTape::Kind::Array; }
   std::size_t size() const {
     std::size_t n = 0;
@@ -180,13 +182,14 @@ template <class Node>
 std::optional<ChannelReading> channel_reading(const Node& channel,
                                               std::optional<std::int64_t> sample_time) {
   if (!channel.is_object()) return std::nullopt;
-  const bool derived = channel.member("source").text() == std::string_view("derived");
+  // A channel the program computed answers no PID: it is marked `"derived": true`.
+  const bool derived = channel.member("derived").is_true();
   const auto time = shown_time(channel, sample_time);
   const Node ecu_value = channel.member("ecu");
   const Node pid_value = channel.member("pid");
   // A derived reading comes from no ECU's PID: what it does not name stays empty.
   auto ecu = derived && ecu_value.is_null() ? std::string() : hex_text(ecu_value, 0xFFFFFFFF, 3);
-  auto pid = derived && pid_value.is_null() ? std::string() : hex_text(pid_value, 0xFF, 2);
+  auto pid = derived ? std::string() : hex_text(pid_value, 0xFF, 2);
   auto value = channel.member("value").number_text();
   const auto key = channel.member("key").text();
   const auto name = channel.member("name").text();

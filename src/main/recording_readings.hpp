@@ -18,7 +18,7 @@ namespace zelk {
 struct ChannelReading {
   std::int64_t time_ms;
   std::string ecu;  // "7E8"
-  std::string pid;  // "0C"; empty for a derived reading, which no PID carries
+  std::string pid;  // "0C"; empty for a derived reading, which answers no PID
   std::string_view key;
   std::string_view name;
   std::string_view unit;

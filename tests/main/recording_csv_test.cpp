@@ -107,24 +107,23 @@ TEST(ReadingRows, EveryUpdateInTimeOrderAcrossTheSampleBoundary) {
                                          {value_update(0x7E8, 12, "rpm", 830, 1797366664940),
                                           raw_update(0x7E8, 0x5C, "415C7B", 1797366665500)});
   EXPECT_EQ(reading_rows({first, second}),
-            "2026-12-15T20:31:04.100Z,1797366664100,7E8,0C,rpm,rpm,rpm,800\r\n"
+            "2026-12-15T20:31:04.100Z,1797366664100,7E8,0C,rpm,rpm,rpm,800,obd\r\n"
             "2026-12-15T20:31:04.100Z,1797366664100,7E9,05,coolant,\"Coolant, \"\"engine\"\"\","
-            "°C,87.5\r\n"
-            "2026-12-15T20:31:04.940Z,1797366664940,7E8,0C,rpm,rpm,rpm,830\r\n"
-            "2026-12-15T20:31:04.950Z,1797366664950,7E8,0C,rpm,rpm,rpm,820\r\n"
-            "2026-12-15T20:31:05.500Z,1797366665500,7E8,5C,,,,415C7B\r\n");
+            "°C,87.5,obd\r\n"
+            "2026-12-15T20:31:04.940Z,1797366664940,7E8,0C,rpm,rpm,rpm,830,obd\r\n"
+            "2026-12-15T20:31:04.950Z,1797366664950,7E8,0C,rpm,rpm,rpm,820,obd\r\n"
+            "2026-12-15T20:31:05.500Z,1797366665500,7E8,5C,,,,415C7B,obd\r\n");
 }
 
 TEST(ReadingRows, ADerivedReadingIsWrittenOnceInTheSecondItCameIn) {
   Json flow = channel(0x7E8, 0, "fuel_flow", 2.5, 1797366664500);
   flow.erase("pid");
-  flow.erase("ecu");
-  flow["source"] = "derived";
+  flow["derived"] = true;
   flow["unit"] = "L/h";
   flow["name"] = "Fuel flow";
   // The second sample still holds the same value from the second before: no new row.
   EXPECT_EQ(reading_rows({sample_line(1797366665000, {flow}), sample_line(1797366666000, {flow})}),
-            "2026-12-15T20:31:04.500Z,1797366664500,,,fuel_flow,Fuel flow,L/h,2.5\r\n");
+            "2026-12-15T20:31:04.500Z,1797366664500,7E8,,fuel_flow,Fuel flow,L/h,2.5,derived\r\n");
 }
 
 TEST(ReadingRows, ValuesKeepTheirNumberAndNullIsEmpty) {
@@ -141,7 +140,7 @@ TEST(ReadingRows, ValuesKeepTheirNumberAndNullIsEmpty) {
     Json update = value_update(0x7E8, 12, "rpm", 0, 1000);
     update["value"] = c.value;
     EXPECT_EQ(reading_rows({sample_line(1000, {}, "dev-1", {update})}),
-              "1970-01-01T00:00:01.000Z,1000,7E8,0C,rpm,,rpm," + c.field + "\r\n")
+              "1970-01-01T00:00:01.000Z,1000,7E8,0C,rpm,,rpm," + c.field + ",obd\r\n")
         << c.value;
   }
 }

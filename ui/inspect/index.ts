@@ -2,6 +2,8 @@
 import { byId, setDisabled, setFlag, setText } from "../kit/dom";
 import type { AppContext, Feature, FeatureView } from "../kit/feature";
 import { failureText } from "../kit/failure";
+import { CATALOGUE_UNITS, type DisplayUnits, shownReading } from "../kit/units";
+import type { ValueMessage } from "../protocol/messages";
 import { CommandBox, commandText } from "./command-box";
 import { type ConsoleFilter, consoleShown, invalidText } from "./console-filter";
 import { ConsoleView } from "./console-view";
@@ -9,6 +11,10 @@ import { FileLog } from "./file-log";
 import { SIGNALS_MARKUP, TERMINAL_MARKUP } from "./markup";
 import { signalRows } from "./signal-rows";
 import { SignalsTable } from "./signals-table";
+
+function* shown(readings: Iterable<ValueMessage>, units: DisplayUnits): Iterable<ValueMessage> {
+  for (const reading of readings) yield shownReading(reading, units);
+}
 
 const SIGNALS_ICON = "M3 6h18M3 12h18M3 18h18M7 3v6M16 9v6M10 15v6";
 const TERMINAL_ICON = "m4 6 6 6-6 6M13 18h7";
@@ -22,7 +28,11 @@ export class InspectFeature implements Feature {
   private consoleFilter: ConsoleFilter = { query: "", regex: false, timestamps: false };
   private commands: CommandBox | null = null;
 
-  constructor(private readonly ctx: AppContext) {
+  constructor(
+    private readonly ctx: AppContext,
+    // The units the driver chose for the dashboard: the decoded column shows them.
+    private readonly units: () => DisplayUnits = () => CATALOGUE_UNITS,
+  ) {
     this.views = [
       {
         id: "signals",
@@ -130,7 +140,7 @@ export class InspectFeature implements Feature {
   private renderSignals(): void {
     this.table ??= new SignalsTable(byId("signal-rows"));
     const store = this.ctx.store;
-    const rows = signalRows(store.rawPayloads.values(), store.readings.values(), this.filter);
+    const rows = signalRows(store.rawPayloads.values(), shown(store.readings.values(), this.units()), this.filter);
     this.table.render(rows, this.filter, (t) => store.ageSeconds(t), this.ctx.connected());
   }
 

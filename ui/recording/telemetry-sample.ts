@@ -5,9 +5,11 @@ import type { StatusMessage } from "../protocol/messages";
 
 export const TELEMETRY_SCHEMA_VERSION = 1;
 
+// A device reading has its PID; a reading computed from others has `derived` instead.
 export interface TelemetryChannel {
   ecu: number;
-  pid: number;
+  pid?: number;
+  derived?: true;
   key: string;
   name: string;
   unit: string;

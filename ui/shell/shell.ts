@@ -12,6 +12,7 @@ import { type Backend, type BackendEvent, createBackend } from "../kit/backend";
 import { type Clock, systemClock, type TimerId } from "../kit/clock";
 import type { AppContext, Feature } from "../kit/feature";
 import { createLiveStore, type LiveStore } from "../protocol/live-store";
+import { DEFAULT_FUEL, type Fuel } from "../protocol/readings";
 import { mountFeature } from "./mount";
 import { showView } from "./navigation";
 import { deviceNotice } from "./device-notices";
@@ -43,6 +44,8 @@ export class Shell implements AppContext {
   readonly picker: PortPicker;
   // Set when the composition root attaches automatic reconnection.
   reconnect: AutoReconnect | null = null;
+  // The active vehicle's fuel, for figures computed from air flow; set by the composition root.
+  vehicleFuel: () => Fuel = () => DEFAULT_FUEL;
   private view = "";
   private renderTimer: TimerId | undefined;
   private clockRunning = false;
@@ -67,6 +70,7 @@ export class Shell implements AppContext {
     this.store = createLiveStore({
       connected: () => this.connected(),
       now: () => this.sourceNow(),
+      fuel: () => this.registry.call(() => this.vehicleFuel(), DEFAULT_FUEL),
     });
     // The frame shows the latest status; the notice line what the interface said.
     this.store.subscribe((message) => {

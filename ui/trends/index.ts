@@ -3,6 +3,7 @@
 // dispatch whether or not the view is shown; the plot is drawn only while it is.
 import { byId, html, setAttr, setDisabled, setFlag, setText } from "../kit/dom";
 import type { AppContext, Feature, FeatureView } from "../kit/feature";
+import { CATALOGUE_UNITS, type DisplayUnits, toShown, unitMapping } from "../kit/units";
 import { formatNumber } from "../protocol/format";
 import { ReadingHistory } from "../protocol/reading-history";
 import { TRENDS_MARKUP } from "./markup";
@@ -11,7 +12,14 @@ import { type ChartFactory, type TrendChart, uplotChart } from "./trend-chart";
 import { failureText } from "../kit/failure";
 import { type ComparedDrive, loadDrive } from "./compare-drive";
 import { trendCsv } from "./trend-export";
-import { clockText, type PlotSeries, plotColumns, TrendSelection, TrendTimeline } from "./trend-model";
+import {
+  clockText,
+  type PlotSeries,
+  plotColumns,
+  type ReadingChoice,
+  TrendSelection,
+  TrendTimeline,
+} from "./trend-model";
 import { shownSpan, type TimeSpan, TrendZoom } from "./trend-zoom";
 
 const TRENDS_ICON = "M3 3v18h18M7 15l4-5 3 3 5-7";
@@ -22,6 +30,8 @@ const CURSOR_STEP = 1 / 60;
 export interface TrendsDeps {
   // Draws the plot; uPlot unless a test stands in its own.
   readonly chart?: ChartFactory;
+  // The units the driver chose for the dashboard; the catalogue's without one.
+  readonly units?: () => DisplayUnits;
 }
 
 interface PlotSize {
@@ -50,12 +60,16 @@ export class TrendsFeature implements Feature {
   private listed = new Set<string>();
   // The chosen readings the value list was built for.
   private readoutFor = "";
+  private readonly units: () => DisplayUnits;
+  // The units the chart and values were drawn in: others rebuild them.
+  private unitsFor = "";
 
   constructor(
     private readonly ctx: AppContext,
     deps: TrendsDeps = {},
   ) {
     this.makeChart = deps.chart ?? uplotChart;
+    this.units = deps.units ?? (() => CATALOGUE_UNITS);
     this.history = new ReadingHistory(ctx.store);
     this.consumer = this.history;
     this.views = [
@@ -243,7 +257,15 @@ export class TrendsFeature implements Feature {
   }
 
   private render(): void {
-    const entries = pickerEntries(this.ctx.store.readings);
+    const units = this.units();
+    const unitsKey = JSON.stringify(units);
+    if (unitsKey !== this.unitsFor) {
+      this.unitsFor = unitsKey;
+      this.selection.relabel((c) => unitMapping(c.sourceUnit, units).unit);
+      this.chartFor = "";
+      this.readoutFor = "";
+    }
+    const entries = pickerEntries(this.ctx.store.readings, units);
     this.listed = new Set(entries.map((e) => e.key));
     this.picker?.render(searchEntries(entries, this.search, this.selection), this.selection);
     this.renderControls();
@@ -310,13 +332,20 @@ export class TrendsFeature implements Feature {
       const base = this.baseStart() ?? compared.startMs;
       for (const c of chosen) series.push(compared.series(c.key, base));
     }
-    this.chart.draw(plotColumns(series, span.end, span.end - span.start, this.size.width));
+    const shown = chosen.map((c) => this.shownOf(c));
+    if (compared) shown.push(...shown);
+    this.chart.draw(plotColumns(series, span.end, span.end - span.start, this.size.width, shown));
     chosen.forEach((c, i) => {
       const show = !this.selection.hidden(c.key);
       this.chart?.showSeries(i, show);
       if (compared) this.chart?.showSeries(i + chosen.length, show);
     });
     this.chart.placeCursor(this.timeline.cursor);
+  }
+
+  private shownOf(reading: ReadingChoice): (v: number) => number {
+    const mapping = unitMapping(reading.sourceUnit, this.units());
+    return (v) => toShown(mapping, v);
   }
 
   // The span plotted: the zoomed one, else the window.
@@ -330,7 +359,7 @@ export class TrendsFeature implements Feature {
     const shown = this.selection
       .list()
       .filter((reading) => !this.selection.hidden(reading.key))
-      .map((reading) => ({ reading, series: this.history.get(reading.key) }));
+      .map((reading) => ({ reading, series: this.history.get(reading.key), shown: this.shownOf(reading) }));
     const { text, rows } = trendCsv(shown, this.span());
     await this.save("csv", text, "utf8", `Exported ${rows} samples`);
   }
@@ -385,7 +414,8 @@ export class TrendsFeature implements Feature {
     const at = this.timeline.cursor ?? (this.history.latestTime() === null ? null : this.span().end);
     chosen.forEach((reading, i) => {
       const series = this.history.get(reading.key);
-      const value = at === null ? null : (series?.valueAt(at) ?? null);
+      const stored = at === null ? null : (series?.valueAt(at) ?? null);
+      const value = stored === null ? null : this.shownOf(reading)(stored);
       const row = list.children[i];
       const cell = row?.querySelector(".trend-value-number");
       if (!row || !cell) return;

@@ -18,17 +18,18 @@ interface Row {
 }
 
 export function trendCsv(
-  shown: readonly { reading: ChosenReading; series: PlotSeries | undefined }[],
+  // Each series with the conversion of its values to the unit it is shown in.
+  shown: readonly { reading: ChosenReading; series: PlotSeries | undefined; shown: (v: number) => number }[],
   span: TimeSpan,
 ): { text: string; rows: number } {
   const rows: Row[] = [];
-  for (const { reading, series } of shown) {
+  for (const { reading, series, shown: convert } of shown) {
     if (!series) continue;
     for (let i = series.firstFrom(span.start); i < series.size; i++) {
       const sample = series.at(i)!;
       if (sample.t > span.end) break;
       const fields = [new Date(sample.t).toISOString(), String(sample.t), reading.key, reading.name, reading.unit];
-      rows.push({ t: sample.t, text: `${fields.map(csvField).join(",")},${sample.v}` });
+      rows.push({ t: sample.t, text: `${fields.map(csvField).join(",")},${convert(sample.v)}` });
     }
   }
   // Stable: samples of one time keep the series' order.

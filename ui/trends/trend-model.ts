@@ -22,7 +22,10 @@ export const MAX_TRENDS = 8;
 export interface ReadingChoice {
   readonly key: string;
   readonly name: string;
+  // As shown: in the driver's chosen units.
   readonly unit: string;
+  // The unit the store and the history keep it in.
+  readonly sourceUnit: string;
 }
 
 // A chosen reading keeps its colour (1 to MAX_TRENDS) while it stays chosen.
@@ -70,6 +73,11 @@ export class TrendSelection {
   toggleHidden(key: string): void {
     if (!this.has(key)) return;
     if (!this.hiddenKeys.delete(key)) this.hiddenKeys.add(key);
+  }
+
+  // The chosen readings shown in other units: each keeps its colour and place.
+  relabel(unitOf: (reading: ChosenReading) => string): void {
+    this.chosen = this.chosen.map((c) => ({ ...c, unit: unitOf(c) }));
   }
 
   // The units of the chosen readings, in choice order: one axis each.
@@ -135,19 +143,23 @@ export function plotColumns(
   end: number,
   windowMs: number,
   columns: number,
+  // Per series, the figure as shown (the driver's units); a figure that has none is a gap.
+  shown: readonly ((v: number) => number)[] = [],
 ): PlotColumns {
   const count = Math.max(1, Math.floor(columns));
   const start = end - windowMs;
   const step = windowMs / count;
   const x = Array.from({ length: count }, (_, i) => start + (i + 1) * step);
-  const ys = series.map((s) => {
+  const ys = series.map((s, n) => {
     const column: (number | null)[] = new Array(count).fill(null);
     if (!s) return column;
+    const convert = shown[n] ?? ((v: number) => v);
     for (let i = s.firstFrom(start); i < s.size; i++) {
       const sample = s.at(i)!;
       if (sample.t > end) break;
       const slot = Math.min(count - 1, Math.max(0, Math.ceil((sample.t - start) / step) - 1));
-      column[slot] = sample.v;
+      const y = convert(sample.v);
+      column[slot] = Number.isFinite(y) ? y : null;
     }
     return column;
   });

@@ -109,6 +109,7 @@ describe("the Trends view", () => {
     expect([...document.querySelectorAll(".trend-choice-name")].map((e) => e.textContent)).toEqual([
       "rpm name",
       "speed name",
+      "Trip distance",
       "coolant name",
     ]);
     choose("rpm", "speed");
@@ -133,6 +134,7 @@ describe("the Trends view", () => {
     expect([...document.querySelectorAll(".trend-choice-name")].map((e) => e.textContent)).toEqual([
       "rpm name · 7E8",
       "speed name",
+      "Trip distance",
       "rpm name · 7E9",
     ]);
     rpm.click();
