@@ -2,8 +2,8 @@
 
 #include "main/file_commands.hpp"
 #include "main/recording_commands.hpp"
-#include "main/serial_commands.hpp"
 #include "main/save_file_commands.hpp"
+#include "main/serial_commands.hpp"
 #include "serial/port_listing.hpp"
 
 namespace zelk {

@@ -155,7 +155,7 @@ class PartsPass {
         } else {
           ++totals_.skipped;
         }
-        if (const Status flushed = flush(); !flushed.ok()) return flushed;
+        if (Status flushed = flush(); !flushed.ok()) return flushed;
         if (const auto at = now_(); at - last_told_ >= kExportProgressInterval) {
           progress_({done + reader.offset(), bytes_total_, totals_.rows});
           last_told_ = at;

@@ -120,7 +120,7 @@ class TapeNode {
       if (token.size() - (negative ? 1 : 0) <= 18) {
         return token == "-0" ? std::string("0") : std::string(token);
       }
-      if (const auto n = whole(token, negative)) return n;
+      if (auto n = whole(token, negative)) return n;
     }
     double d = 0;
     const auto [ptr, ec] = std::from_chars(token.data(), token.data() + token.size(), d);
@@ -272,7 +272,7 @@ const SampleReadings* SampleReader::read(std::string_view line) {
     const bool read = read_sample(TapeNode(tape_, JsonTape::kRoot, untaken), readings_);
     if (!untaken) return read ? &readings_ : nullptr;
   }
-  const auto tree = recording_sample(line);
+  auto tree = recording_sample(line);
   if (!tree) return nullptr;
   tree_ = std::move(*tree);
   return read_sample(TreeNode(&tree_), readings_) ? &readings_ : nullptr;

@@ -115,17 +115,12 @@ export class TrendsFeature implements Feature {
     });
     byId("trend-export-csv").addEventListener("click", () => void this.exportCsv());
     byId("trend-export-png").addEventListener("click", () => void this.exportPng());
-    const legend = byId("trend-readout");
-    const hideOrShow = (event: Event) => {
-      const row = (event.target as Element).closest<HTMLElement>("[data-key]");
-      if (!row?.dataset.key) return;
-      event.preventDefault();
+    byId("trend-readout").addEventListener("click", (event) => {
+      const target = event.target as Element;
+      const row = target.closest<HTMLElement>("[data-key]");
+      if (!target.closest(".trend-value-toggle") || !row?.dataset.key) return;
       this.selection.toggleHidden(row.dataset.key);
       this.ctx.renderNow(this);
-    };
-    legend.addEventListener("click", hideOrShow);
-    legend.addEventListener("keydown", (event) => {
-      if (event.key === "Enter" || event.key === " ") hideOrShow(event);
     });
     byId("trend-earlier").addEventListener("click", () => this.scroll(-1));
     byId("trend-later").addEventListener("click", () => this.scroll(1));
@@ -404,10 +399,11 @@ export class TrendsFeature implements Feature {
       for (const reading of chosen) {
         const row = html("li", "trend-value", list);
         row.dataset.key = reading.key;
-        row.setAttribute("role", "button");
-        row.tabIndex = 0;
-        html("span", `trend-swatch series-${reading.colour}`, row).setAttribute("aria-hidden", "true");
-        html("span", "trend-value-name", row, reading.name);
+        // The reading's name in the legend hides or shows its line.
+        const toggle = html("button", "trend-value-toggle", row);
+        toggle.type = "button";
+        html("span", `trend-swatch series-${reading.colour}`, toggle).setAttribute("aria-hidden", "true");
+        html("span", "trend-value-name", toggle, reading.name);
         html("span", "trend-value-number", row);
       }
     }
@@ -423,8 +419,11 @@ export class TrendsFeature implements Feature {
       // When the series last moved, for whoever reads the page rather than the plot.
       setAttr(row, "data-newest", series?.latest()?.t ?? "");
       const hidden = this.selection.hidden(reading.key);
-      setAttr(row, "aria-pressed", String(!hidden));
-      setAttr(row, "title", hidden ? `Show ${reading.name}` : `Hide ${reading.name}`);
+      const toggle = row.querySelector(".trend-value-toggle");
+      if (toggle) {
+        setAttr(toggle, "aria-pressed", String(!hidden));
+        setAttr(toggle, "title", hidden ? `Show ${reading.name}` : `Hide ${reading.name}`);
+      }
       setFlag(row, "hidden-series", hidden);
     });
     const time = at === null ? "—" : clockText(at);

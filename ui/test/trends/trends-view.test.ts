@@ -285,7 +285,7 @@ describe("the Trends view", () => {
 
 describe("zoom, legend, search and export", () => {
   const spec = () => charts.built.at(-1)!;
-  const legend = (i: number) => document.querySelectorAll<HTMLElement>("#trend-readout .trend-value")[i]!;
+  const legend = (i: number) => document.querySelectorAll<HTMLElement>("#trend-readout .trend-value-toggle")[i]!;
 
   it("zooms to a dragged span, returns on a double click, and hides a series from the legend", () => {
     shell.navigate("trends");
@@ -315,8 +315,8 @@ describe("zoom, legend, search and export", () => {
       false,
       "false",
     ]);
-    legend(1).dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));
-    expect(charts.shown.get(1)).toBe(true);
+    legend(1).click();
+    expect([charts.shown.get(1), legend(1).getAttribute("aria-pressed")]).toEqual([true, "true"]);
   });
 
   it("searches the reading chooser, keeping the chosen ones listed", () => {
