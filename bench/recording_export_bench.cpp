@@ -1,7 +1,9 @@
 // export_recording_csv on a generated recording of one-second samples (40 channels and 200
-// updates each, about 30 KB a line, as a busy vehicle gives): the backend's peak resident memory
-// while exporting against its idle figure (VmHWM reset just before the export; goal: within
-// 20 MB), and the rows and megabytes per second.
+// updates each, about 30 KB a line, as a busy vehicle gives), in both forms: the backend's peak
+// resident memory while exporting against its idle figure (VmHWM reset just before each export;
+// goal: within 20 MB), the rows and megabytes per second, and for every reading the time of a
+// plain Python script writing the same rows (bench/plain_export.py) beside it, as a ratio
+// (goal >= 5).
 // Usage: recording_export_bench [megabytes, default 100]
 #include <malloc.h>
 
@@ -119,36 +121,61 @@ int main(int argc, char** argv) {
   zelk::Router router;
   zelk::ExportTargets targets;
   if (!zelk::install_recording_commands(router, documents, events, targets).ok()) return 1;
-  const std::string args =
-      Json{{"name", name}, {"token", targets.issue(root / "export.csv")}}.dump();
 
-  // The idle figure: what the process holds once the generator's memory is given back; the
-  // high-water mark starts again from it.
-  ::malloc_trim(0);
-  std::ofstream("/proc/self/clear_refs") << "5";
-  const long idle_kb = status_kb("VmRSS");
+  const auto export_as = [&](const char* form) -> double {
+    const std::string args =
+        Json{{"names", {name}}, {"token", targets.issue(root / "export.csv")}, {"form", form}}
+            .dump();
+    // The idle figure: what the process holds once the generator's memory is given back; the
+    // high-water mark starts again from it.
+    ::malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long idle_kb = status_kb("VmRSS");
 
-  const auto start = std::chrono::steady_clock::now();
-  const auto outcome = router.call("export_recording_csv", args);
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  const long peak_kb = status_kb("VmHWM");
+    const auto start = std::chrono::steady_clock::now();
+    const auto outcome = router.call("export_recording_csv", args);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    const long peak_kb = status_kb("VmHWM");
 
-  if (!outcome || !outcome->ok) {
-    std::cerr << "export failed: " << (outcome ? outcome->body : "no command") << '\n';
+    if (!outcome || !outcome->ok) {
+      std::cerr << "export failed: " << (outcome ? outcome->body : "no command") << '\n';
+      return -1;
+    }
+    const Json totals = Json::parse(outcome->body);
+    const double rows = totals["rows"].get<double>();
+    const double recording_mb = static_cast<double>(fs::file_size(folder / name)) / (1024 * 1024);
+    const double csv_mb = static_cast<double>(fs::file_size(root / "export.csv")) / (1024 * 1024);
+    std::cout << form << ": recording " << recording_mb << " MB -> CSV " << csv_mb << " MB, "
+              << totals["rows"] << " rows, " << totals["skipped"] << " skipped, " << events.count
+              << " progress events\n"
+              << "  idle RSS " << idle_kb / 1024.0 << " MB, peak while exporting "
+              << peak_kb / 1024.0 << " MB, growth " << (peak_kb - idle_kb) / 1024.0
+              << " MB (goal <= 20 MB)\n"
+              << "  time " << took.count() << " s, " << rows / took.count() << " rows/s, "
+              << recording_mb / took.count() << " MB/s of recording\n";
+    return took.count();
+  };
+
+  const double every = export_as("every_reading");
+  if (every < 0 || export_as("one_row_per_second") < 0) {
     fs::remove_all(root);
     return 1;
   }
-  const Json totals = Json::parse(outcome->body);
-  const double rows = totals["rows"].get<double>();
-  const double recording_mb = static_cast<double>(fs::file_size(folder / name)) / (1024 * 1024);
-  const double csv_mb = static_cast<double>(fs::file_size(root / "export.csv")) / (1024 * 1024);
-  std::cout << "recording " << recording_mb << " MB -> CSV " << csv_mb << " MB, " << totals["rows"]
-            << " rows, " << totals["skipped"] << " skipped, " << events.count
-            << " progress events\n"
-            << "idle RSS " << idle_kb / 1024.0 << " MB, peak while exporting " << peak_kb / 1024.0
-            << " MB, growth " << (peak_kb - idle_kb) / 1024.0 << " MB (goal <= 20 MB)\n"
-            << "time " << took.count() << " s, " << rows / took.count() << " rows/s, "
-            << recording_mb / took.count() << " MB/s of recording\n";
+  const std::string script = (fs::path(ZELK_BENCH_DIR) / "plain_export.py").string();
+  const std::string command = "python3 '" + script + "' '" + (folder / name).string() + "' '" +
+                              (root / "plain.csv").string() + "'";
+  const auto start = std::chrono::steady_clock::now();
+  const int status = std::system(command.c_str());
+  const std::chrono::duration<double> plain = std::chrono::steady_clock::now() - start;
+  if (status != 0) {
+    std::cerr << "the plain script failed: " << command << '\n';
+    fs::remove_all(root);
+    return 1;
+  }
+  std::cout << "plain script (python3 json + csv), every reading: " << plain.count() << " s, "
+            << fs::file_size(root / "plain.csv") / (1024.0 * 1024) << " MB of CSV\n"
+            << "ratio: export " << plain.count() / every
+            << "x as fast as the plain script (goal >= 5)\n";
   fs::remove_all(root);
   return 0;
 }

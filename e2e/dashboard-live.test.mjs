@@ -5,7 +5,7 @@ import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { Key } from "selenium-webdriver";
-import { launch, waitFor } from "./lib/app.mjs";
+import { By, launch, waitFor } from "./lib/app.mjs";
 import { click, connectSimulated, read, show, waitText } from "./lib/window.mjs";
 
 const PAUSED = "Acquisition paused. Readings are held below.";
@@ -142,6 +142,36 @@ describe("the dashboard with a live vehicle", () => {
     });
     await click(app, "#file-log");
     await waitText(app, "#file-log-status", `Logging stopped. File saved: ${path}`);
+  });
+
+  test("the console filters its lines, shows their times and sends a command through the check", async () => {
+    await show(app, "terminal");
+    const filter = await app.driver.findElement(By.css("#console-filter"));
+    await filter.sendKeys("hello");
+    const command = await app.driver.findElement(By.css("#command-input"));
+    await command.sendKeys("PING", Key.ENTER);
+    await waitText(app, "#command-status", "Sent PING");
+    // The interface answers PING with its hello, the one kind of line the filter lets through.
+    await waitFor(
+      async () => {
+        const shown = (await read(app, "#console")).split("\n");
+        return shown.length >= 1 && shown.every((line) => line.includes('"type":"hello"'));
+      },
+      { what: "only hello lines shown" },
+    );
+    await click(app, "#console-times");
+    await waitFor(async () => /^\d\d:\d\d:\d\d\.\d{3} {2}\{/.test(await read(app, "#console")), {
+      what: "lines with their times",
+    });
+    await screenshot(app, "console-filtered");
+    await command.sendKeys("FLY", Key.ENTER);
+    await waitFor(async () => (await read(app, "#command-status")).startsWith("FLY: "), { what: "the refusal" });
+    assert.equal(
+      await app.driver.executeScript("return document.getElementById('command-status').classList.contains('error')"),
+      true,
+    );
+    await click(app, "#console-times");
+    await filter.clear();
   });
 
   test("after Disconnect the badges read STALE and the rows go offline", async () => {

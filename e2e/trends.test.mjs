@@ -17,7 +17,7 @@ const newest = (app) =>
 
 const checked = (app) =>
   app.driver.executeScript(
-    "return [...document.querySelectorAll('#trend-choices input:checked')].map((e) => e.dataset.key.split(':')[1])",
+    "return [...document.querySelectorAll('#trend-choices input:checked')].map((e) => e.dataset.key.split(':').at(-1))",
   );
 
 async function chooseWhenListed(app, key) {

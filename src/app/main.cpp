@@ -19,6 +19,7 @@
 #include "main/notification_commands.hpp"
 #include "main/probe.hpp"
 #include "main/recording_commands.hpp"
+#include "main/recording_file_commands.hpp"
 #include "main/router.hpp"
 #include "main/stop_signals.hpp"
 #include "main/usage.hpp"
@@ -28,6 +29,7 @@
 #include "shell/desktop_notifier.hpp"
 #include "shell/event_queue.hpp"
 #include "shell/export_file_dialog.hpp"
+#include "shell/gio_desktop_files.hpp"
 #include "shell/session_secret.hpp"
 #include "sim/simulator.hpp"
 
@@ -97,10 +99,12 @@ int run_desktop(const zelk::DesktopOptions& options) {
   zelk::shell::DesktopSessionSecret session_secret;
   zelk::shell::GtkExportFileChooser export_chooser(documents);
   zelk::shell::GtkDesktopNotifier notifier;
+  zelk::shell::GioDesktopFiles desktop_files;
   const zelk::Status installed = zelk::first_failure(
       {zelk::install_commands(router, states, app),
        zelk::install_cloud_session_commands(router, session_secret),
        zelk::install_export_dialog_command(router, export_chooser, states.export_targets),
+       zelk::install_recording_file_commands(router, documents, desktop_files),
        zelk::install_notification_commands(router, notifier)});
   if (!installed.ok()) {
     std::cerr << "ZelkOBD could not start: " << installed.error() << '\n';

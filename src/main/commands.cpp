@@ -2,6 +2,7 @@
 
 #include "main/file_commands.hpp"
 #include "main/recording_commands.hpp"
+#include "main/save_file_commands.hpp"
 #include "main/serial_commands.hpp"
 #include "serial/port_listing.hpp"
 
@@ -31,6 +32,7 @@ Status install_commands(Router& router, AppStates& states, AppHandle& app) {
       install_serial_commands(router, states, app),
       install_file_commands(router, states.log, states.recording, app.documents),
       install_recording_commands(router, app.documents, app.events, states.export_targets),
+      install_save_file_commands(router, app.documents, states.export_targets),
   });
 }
 

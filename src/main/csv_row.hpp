@@ -1,6 +1,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,7 @@ namespace zelk {
 // program wrote itself.
 class CsvField {
  public:
+  CsvField() = default;
   CsvField(std::string_view text) : text_(text) {}    // NOLINT(google-explicit-constructor)
   CsvField(const std::string& text) : text_(text) {}  // NOLINT(google-explicit-constructor)
   CsvField(const char* text) : text_(text) {}         // NOLINT(google-explicit-constructor)
@@ -19,6 +21,10 @@ class CsvField {
     field.number_ = true;
     return field;
   }
+
+  // A recorded value: a number when it is one as JSON writes numbers (-12, 0.5, 1e21), else a
+  // text such as a raw reply's hex.
+  static CsvField value(std::string_view text);
 
   std::string_view text() const { return text_; }
   bool is_number() const { return number_; }
@@ -35,6 +41,7 @@ class CsvField {
 void append_csv_field(std::string& out, const CsvField& field);
 
 // Appends the fields separated by commas and ended by CR LF.
+void append_csv_row(std::string& out, std::span<const CsvField> fields);
 void append_csv_row(std::string& out, std::initializer_list<CsvField> fields);
 
 }  // namespace zelk

@@ -49,7 +49,33 @@ Status check_not_program_folder(const DocumentsFolder& documents, const fs::path
   return ok_status();
 }
 
+// The files of one drive, in order: a list of one to kMaxDriveParts recording names.
+Result<std::vector<OpenRecording>> open_parts(const DocumentsFolder& documents, const Json& names) {
+  using Parts = Result<std::vector<OpenRecording>>;
+  if (!names.is_array() || names.empty() || names.size() > kMaxDriveParts) {
+    return Parts::failure("names must list 1 to " + std::to_string(kMaxDriveParts) + " recordings");
+  }
+  std::vector<OpenRecording> parts;
+  for (const Json& name : names) {
+    if (!name.is_string()) return Parts::failure("names must list recording names");
+    auto part = open_named(documents, name.get<std::string>());
+    if (!part.ok()) return Parts::failure(part.error(), part.error_kind());
+    parts.push_back(std::move(part.value()));
+  }
+  return parts;
+}
+
 }  // namespace
+
+Result<fs::path> take_chosen_target(ExportTargets& targets, const DocumentsFolder& documents,
+                                    std::string_view token) {
+  const std::optional<fs::path> target = targets.take(token);
+  if (!target) return Result<fs::path>::failure(kExportTargetUnknownText);
+  if (Status refused = check_not_program_folder(documents, *target); !refused.ok()) {
+    return Result<fs::path>::failure(refused.error(), refused.error_kind());
+  }
+  return *target;
+}
 
 Status install_recording_commands(Router& router, const DocumentsFolder& documents,
                                   EventSink& events, ExportTargets& targets, SteadyNow now) {
@@ -69,35 +95,34 @@ Status install_recording_commands(Router& router, const DocumentsFolder& documen
                    return read_recording_chunk(recording.value(),
                                                args.at("offset").get<std::uint64_t>());
                  }),
-      router.add("export_recording_csv", kRecordingExportFamily,
-                 {{"name", ArgType::String}, {"token", ArgType::String}},
-                 [&documents, &events, &targets, control,
-                  now = std::move(now)](const Json& args) -> Result<Json> {
-                   const std::string& name = text_arg(args, "name");
-                   const std::optional<fs::path> target = targets.take(text_arg(args, "token"));
-                   if (!target) return Result<Json>::failure(kExportTargetUnknownText);
-                   auto recording = open_named(documents, name);
-                   if (!recording.ok()) return failed(recording);
-                   if (Status refused = check_not_program_folder(documents, *target);
-                       !refused.ok()) {
-                     return failed(refused);
-                   }
-                   const auto tell = [&events, &name](const ExportProgress& p) {
-                     events.emit(kRecordingExportProgressName,
-                                 Json{{"name", name},
-                                      {"bytes_done", p.bytes_done},
-                                      {"bytes_total", p.bytes_total},
-                                      {"rows", p.rows}}
-                                     .dump(),
-                                 Delivery::Required);
-                   };
-                   control->begin();
-                   auto totals =
-                       export_recording_csv(recording.value(), *target, *control, tell, now);
-                   control->end();
-                   if (!totals.ok()) return failed(totals);
-                   return Json{{"rows", totals.value().rows}, {"skipped", totals.value().skipped}};
-                 }),
+      router.add(
+          "export_recording_csv", kRecordingExportFamily,
+          {{"names", ArgType::Any}, {"token", ArgType::String}, {"form", ArgType::String}},
+          [&documents, &events, &targets, control,
+           now = std::move(now)](const Json& args) -> Result<Json> {
+            const auto form = csv_form_named(text_arg(args, "form"));
+            if (!form) return Result<Json>::failure("Unknown CSV form: " + text_arg(args, "form"));
+            auto target = take_chosen_target(targets, documents, text_arg(args, "token"));
+            if (!target.ok()) return failed(target);
+            auto parts = open_parts(documents, args.at("names"));
+            if (!parts.ok()) return failed(parts);
+            const std::string name = args.at("names").at(0).get<std::string>();
+            const auto tell = [&events, &name](const ExportProgress& p) {
+              events.emit(kRecordingExportProgressName,
+                          Json{{"name", name},
+                               {"bytes_done", p.bytes_done},
+                               {"bytes_total", p.bytes_total},
+                               {"rows", p.rows}}
+                              .dump(),
+                          Delivery::Required);
+            };
+            control->begin();
+            auto totals = export_recording_csv(parts.value(), target.value(), *form, *control,
+                                               tell, now);
+            control->end();
+            if (!totals.ok()) return failed(totals);
+            return Json{{"rows", totals.value().rows}, {"skipped", totals.value().skipped}};
+          }),
       router.add("cancel_recording_export", kRecordingExportCancelFamily, {},
                  [control](const Json&) -> Result<Json> {
                    control->cancel();

@@ -20,9 +20,13 @@ inline constexpr const char* kRecordingExportCancelFamily = "recordings export c
 // The save dialog holds its thread until the user answers.
 inline constexpr const char* kExportDialogFamily = "export dialog";
 
+// The files one drive can be made of: a drive split by unplugs is a handful of parts.
+inline constexpr std::size_t kMaxDriveParts = 64;
+
 // list_recordings -> [entry]; read_recording {name, offset} -> chunk;
-// export_recording_csv {name, token} -> {rows, skipped}, with recording-export-progress events,
-// to the file the save dialog gave `token` for, never into the recordings or logs folder;
+// export_recording_csv {names, token, form} -> {rows, skipped}, with recording-export-progress
+// events named by the first part, to the file the save dialog gave `token` for, never into the
+// recordings or logs folder; the form is "every_reading" or "one_row_per_second";
 // cancel_recording_export. They read only the recordings folder under Documents.
 Status install_recording_commands(Router& router, const DocumentsFolder& documents,
                                   EventSink& events, ExportTargets& targets,
@@ -30,6 +34,12 @@ Status install_recording_commands(Router& router, const DocumentsFolder& documen
 
 inline constexpr const char* kExportIntoRecordingsText = "Cannot export into the recordings folder";
 inline constexpr const char* kExportIntoLogsText = "Cannot export into the logs folder";
+
+// The file the save dialog gave `token` for, which is used up: refused when the token is unknown
+// or the file would land in the program's own recordings or logs folder.
+Result<std::filesystem::path> take_chosen_target(ExportTargets& targets,
+                                                 const DocumentsFolder& documents,
+                                                 std::string_view token);
 
 // Asks the user where to save a file.
 class SaveFileChooser {

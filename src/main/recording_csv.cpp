@@ -1,135 +1,154 @@
 #include "main/recording_csv.hpp"
 
-#include <chrono>
-#include <cstdint>
-#include <cstdio>
-#include <string_view>
-#include <vector>
+#include <algorithm>
+#include <array>
+#include <iterator>
 
-#include "main/canonical_json.hpp"
 #include "main/csv_row.hpp"
 
 namespace zelk {
 namespace {
 
-// 0000-01-01T00:00:00.000Z and 9999-12-31T23:59:59.999Z.
-constexpr std::int64_t kFirstIsoMs = -62167219200000;
-constexpr std::int64_t kLastIsoMs = 253402300799999;
+constexpr std::string_view kObdSource = "obd";
+constexpr std::string_view kDerivedSource = "derived";
 
-std::optional<std::int64_t> whole_number(const Json& value) {
-  if (value.is_number_unsigned()) {
-    const auto n = value.get<std::uint64_t>();
-    if (n > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-    return static_cast<std::int64_t>(n);
+const ChannelReading* channel_for(const SampleReadings& sample, const UpdateReading& update) {
+  for (const ChannelReading& channel : sample.channels) {
+    if (channel.key == update.key && channel.ecu == update.ecu) return &channel;
   }
-  if (value.is_number_integer()) return value.get<std::int64_t>();
-  return std::nullopt;
+  return nullptr;
 }
 
-std::optional<std::string> hex_text(const Json& value, std::int64_t max, const char* format) {
-  const auto number = whole_number(value);
-  if (!number || *number < 0 || *number > max) return std::nullopt;
-  char text[20];
-  static_cast<void>(
-      std::snprintf(text, sizeof text, format, static_cast<unsigned long long>(*number)));
-  return std::string(text);
+// Whether a channel's value came in the sample's own second: after the sample before it (the
+// recorder takes each second's values from where the last sample ended), or within a second of
+// it for the first.
+bool fresh_in(const ChannelReading& channel, std::int64_t sample_ms,
+              std::optional<std::int64_t> previous_ms) {
+  const std::int64_t since =
+      previous_ms && *previous_ms < sample_ms ? *previous_ms : sample_ms - 1000;
+  return channel.time_ms > since && channel.time_ms <= sample_ms;
 }
 
-const std::string* text_member(const Json& object, const char* key) {
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_string()) return nullptr;
-  return &found->get_ref<const std::string&>();
-}
-
-// A null value (what a page writes for a number JSON cannot hold) is an empty field.
-std::optional<std::string> value_text(const Json& value) {
-  if (value.is_null()) return std::string();
-  if (value.is_number_unsigned()) return std::to_string(value.get<std::uint64_t>());
-  if (value.is_number_integer()) return std::to_string(value.get<std::int64_t>());
-  if (value.is_number_float()) {
-    std::string text;
-    write_canonical_double(value.get<double>(), text);
-    return text;
-  }
-  return std::nullopt;
-}
-
-struct Row {
-  std::string time;
-  std::string time_ms;
-  std::string ecu;
-  std::string pid;
-  const std::string* key;
-  const std::string* name;
-  const std::string* unit;
-  std::string value;
-};
-
-std::optional<Row> channel_row(const Json& channel, std::optional<std::int64_t> sample_time) {
-  if (!channel.is_object()) return std::nullopt;
-  std::optional<std::int64_t> time = sample_time;
-  if (const auto own = channel.find("timestamp_ms"); own != channel.end())
-    time = whole_number(*own);
-  if (!time) return std::nullopt;
-  auto iso = iso_utc_millis(*time);
-  auto ecu = hex_text(channel.value("ecu", Json()), 0xFFFFFFFF, "%03llX");
-  auto pid = hex_text(channel.value("pid", Json()), 0xFF, "%02llX");
-  auto value = value_text(channel.value("value", Json()));
-  const std::string* key = text_member(channel, "key");
-  const std::string* name = text_member(channel, "name");
-  const std::string* unit = text_member(channel, "unit");
-  if (!iso || !ecu || !pid || !value || !key || !name || !unit) return std::nullopt;
-  return Row{
-      std::move(*iso),  std::to_string(*time), std::move(*ecu), std::move(*pid), key, name, unit,
-      std::move(*value)};
-}
-
-const Json* channels_of(const Json& sample) {
-  if (!sample.is_object()) return nullptr;
-  const auto extras = sample.find("extras");
-  if (extras == sample.end() || !extras->is_object()) return nullptr;
-  const auto obd = extras->find("obd");
-  if (obd == extras->end() || !obd->is_object()) return nullptr;
-  const auto channels = obd->find("channels");
-  if (channels == obd->end() || !channels->is_array()) return nullptr;
-  return &*channels;
-}
+bool earlier(std::int64_t a, std::int64_t b) { return a < b; }
 
 }  // namespace
 
-std::optional<std::string> iso_utc_millis(std::int64_t ms) {
-  using namespace std::chrono;
-  if (ms < kFirstIsoMs || ms > kLastIsoMs) return std::nullopt;
-  const sys_time<milliseconds> time{milliseconds{ms}};
-  const sys_days day = floor<days>(time);
-  const year_month_day date{day};
-  const hh_mm_ss clock{time - day};
-  char text[64];  // roomier than the 24 characters, for the compiler's range check
-  static_cast<void>(std::snprintf(
-      text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
-      static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-      static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
-      static_cast<int>(clock.seconds().count()), static_cast<int>(clock.subseconds().count())));
-  return std::string(text);
+std::size_t ReadingRows::add(const SampleReadings& sample, std::string& out) {
+  incoming_.clear();
+  const auto row = [this](std::int64_t time_ms, std::string_view ecu, std::string_view pid,
+                          std::string_view key, std::string_view name, std::string_view unit,
+                          std::string_view value, std::string_view source) {
+    std::string text;
+    const std::string& iso = time_text(time_ms);
+    const std::string ms = std::to_string(time_ms);
+    const std::array<CsvField, 9> fields{iso, CsvField::number(ms), ecu, pid, key, name, unit,
+                                          CsvField::value(value), source};
+    append_csv_row(text, fields);
+    incoming_.push_back({time_ms, std::move(text)});
+  };
+  for (const UpdateReading& update : sample.updates) {
+    const ChannelReading* channel = update.key.empty() ? nullptr : channel_for(sample, update);
+    row(update.time_ms, update.ecu, update.pid, update.key,
+        channel == nullptr ? std::string_view() : channel->name, update.unit, update.value,
+        kObdSource);
+  }
+  if (sample.time_ms) {
+    for (const ChannelReading& channel : sample.channels) {
+      if (!channel.derived || !fresh_in(channel, *sample.time_ms, previous_sample_ms_)) continue;
+      row(channel.time_ms, channel.ecu, channel.pid, channel.key, channel.name, channel.unit,
+          channel.value, kDerivedSource);
+    }
+    previous_sample_ms_ = sample.time_ms;
+  }
+  const std::size_t rows = incoming_.size();
+  if (rows == 0) return 0;
+  std::stable_sort(incoming_.begin(), incoming_.end(),
+                   [](const Row& a, const Row& b) { return earlier(a.time_ms, b.time_ms); });
+  // What is held and comes no later than this sample's first row can no longer be overtaken,
+  // unless the interface's clock steps back.
+  const std::int64_t first = incoming_.front().time_ms;
+  write_until(first, out);
+  merged_.clear();
+  std::merge(std::make_move_iterator(held_.begin()), std::make_move_iterator(held_.end()),
+             std::make_move_iterator(incoming_.begin()), std::make_move_iterator(incoming_.end()),
+             std::back_inserter(merged_),
+             [](const Row& a, const Row& b) { return earlier(a.time_ms, b.time_ms); });
+  held_.swap(merged_);
+  std::size_t written = 0;
+  while (held_.size() - written > kReadingRowsHeld) out.append(held_[written++].text);
+  held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(written));
+  return rows;
 }
 
-std::optional<std::size_t> append_channel_rows(const Json& sample, std::string& out) {
-  const Json* channels = channels_of(sample);
-  if (channels == nullptr) return std::nullopt;
-  const auto sample_time = whole_number(sample.value("timestamp_ms", Json()));
-  // Every channel is checked before anything is written, so a sample goes in whole or not at all.
-  std::vector<Row> rows;
-  rows.reserve(channels->size());
-  for (const Json& channel : *channels) {
-    auto row = channel_row(channel, sample_time);
-    if (!row) return std::nullopt;
-    rows.push_back(std::move(*row));
+// Rows of one second share all of the time but its milliseconds.
+const std::string& ReadingRows::time_text(std::int64_t time_ms) {
+  const std::int64_t second = time_ms >= 0 ? time_ms / 1000 : -((-time_ms + 999) / 1000);
+  if (!cached_second_ || *cached_second_ != second) {
+    cached_second_ = second;
+    cached_time_ = *iso_utc_millis(second * 1000);  // times were checked when the sample was read
   }
-  for (const Row& row : rows) {
-    append_csv_row(out, {row.time, CsvField::number(row.time_ms), row.ecu, row.pid, *row.key,
-                         *row.name, *row.unit, CsvField::number(row.value)});
+  const auto ms = static_cast<int>(time_ms - second * 1000);
+  const std::size_t digits = cached_time_.size() - 4;  // "000Z"
+  cached_time_[digits] = static_cast<char>('0' + ms / 100);
+  cached_time_[digits + 1] = static_cast<char>('0' + ms / 10 % 10);
+  cached_time_[digits + 2] = static_cast<char>('0' + ms % 10);
+  return cached_time_;
+}
+
+void ReadingRows::write_until(std::int64_t time_ms, std::string& out) {
+  std::size_t written = 0;
+  while (written < held_.size() && held_[written].time_ms <= time_ms) {
+    out.append(held_[written++].text);
   }
-  return rows.size();
+  held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(written));
+}
+
+void ReadingRows::finish(std::string& out) {
+  for (const Row& row : held_) out.append(row.text);
+  held_.clear();
+}
+
+std::optional<std::size_t> SecondRows::column_of(const ChannelReading& channel) const {
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    if (columns_[i].key == channel.key && columns_[i].ecu == channel.ecu) return i;
+  }
+  return std::nullopt;
+}
+
+bool SecondRows::learn(const SampleReadings& sample) {
+  for (const ChannelReading& channel : sample.channels) {
+    if (column_of(channel)) continue;
+    if (columns_.size() == kMaxSecondColumns) return false;
+    std::string label = std::string(channel.name) + " (" + std::string(channel.unit) + ")";
+    // The same reading from a second ECU is told apart by that ECU.
+    const bool taken = std::any_of(columns_.begin(), columns_.end(),
+                                   [&label](const Column& c) { return c.label == label; });
+    if (taken) label += " " + channel.ecu;
+    columns_.push_back({channel.ecu, std::string(channel.key), std::move(label)});
+  }
+  return true;
+}
+
+void SecondRows::append_header(std::string& out) const {
+  std::vector<CsvField> fields{"time"};
+  for (const Column& column : columns_) fields.push_back(column.label);
+  append_csv_row(out, fields);
+}
+
+bool SecondRows::append_row(const SampleReadings& sample, std::string& out) {
+  if (!sample.time_ms) return false;
+  const auto iso = iso_utc_millis(*sample.time_ms);
+  if (!iso) return false;
+  cells_.assign(columns_.size(), std::string());
+  for (const ChannelReading& channel : sample.channels) {
+    if (!fresh_in(channel, *sample.time_ms, previous_sample_ms_)) continue;
+    if (const auto column = column_of(channel)) cells_[*column] = channel.value;
+  }
+  previous_sample_ms_ = sample.time_ms;
+  std::vector<CsvField> fields{*iso};
+  for (const std::string& cell : cells_) fields.push_back(CsvField::value(cell));
+  append_csv_row(out, fields);
+  return true;
 }
 
 }  // namespace zelk

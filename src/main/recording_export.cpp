@@ -153,54 +153,144 @@ Status check_target(const OpenRecording& recording, const fs::path& target) {
 
 }  // namespace
 
-Result<ExportTotals> export_recording_csv(const OpenRecording& recording, const fs::path& target,
+namespace {
+
+// Reads every sample of the parts in turn, handing each to `take`, which answers how many rows
+// it gave (nullopt: none it could use, counted as skipped), and tells the progress on the way.
+class PartsPass {
+ public:
+  PartsPass(const std::vector<OpenRecording>& parts, ExportControl& control,
+            const ProgressSink& progress, const SteadyNow& now, ExportTotals& totals,
+            std::uint64_t bytes_before, std::uint64_t bytes_total)
+      : parts_(parts),
+        control_(control),
+        progress_(progress),
+        now_(now),
+        totals_(totals),
+        bytes_before_(bytes_before),
+        bytes_total_(bytes_total),
+        last_told_(now()) {}
+
+  template <class Take, class Flush>
+  Status run(const Take& take, const Flush& flush) {
+    std::uint64_t done = bytes_before_;
+    for (const OpenRecording& part : parts_) {
+      LineReader reader(part.fd.get(), 0, part.size, kMaxRecordingLineBytes);
+      for (;;) {
+        if (control_.cancelled()) return Status::failure(kExportCancelledText);
+        auto item = reader.next();
+        if (!item.ok()) return Status::failure(item.error(), item.error_kind());
+        if (!item.value()) break;
+        std::optional<std::size_t> rows;
+        if (item.value()->kind == LineReader::Kind::Line) {
+          if (const SampleReadings* readings = reader_.read(item.value()->text)) {
+            rows = take(*readings);
+          }
+        }
+        if (rows) {
+          totals_.rows += *rows;
+        } else {
+          ++totals_.skipped;
+        }
+        if (Status flushed = flush(); !flushed.ok()) return flushed;
+        if (const auto at = now_(); at - last_told_ >= kExportProgressInterval) {
+          progress_({done + reader.offset(), bytes_total_, totals_.rows});
+          last_told_ = at;
+        }
+      }
+      done += part.size;
+    }
+    return ok_status();
+  }
+
+ private:
+  const std::vector<OpenRecording>& parts_;
+  ExportControl& control_;
+  const ProgressSink& progress_;
+  const SteadyNow& now_;
+  ExportTotals& totals_;
+  std::uint64_t bytes_before_;
+  std::uint64_t bytes_total_;
+  std::chrono::steady_clock::time_point last_told_;
+  SampleReader reader_;
+};
+
+}  // namespace
+
+std::optional<CsvForm> csv_form_named(std::string_view name) {
+  if (name == "every_reading") return CsvForm::EveryReading;
+  if (name == "one_row_per_second") return CsvForm::OneRowPerSecond;
+  return std::nullopt;
+}
+
+Result<ExportTotals> export_recording_csv(const std::vector<OpenRecording>& parts,
+                                          const fs::path& target, CsvForm form,
                                           ExportControl& control, const ProgressSink& progress,
                                           const SteadyNow& now) {
   using Totals = Result<ExportTotals>;
   const auto fail = [](const Status& status) {
     return Totals::failure(status.error(), status.error_kind());
   };
-  if (const Status checked = check_target(recording, target); !checked.ok()) return fail(checked);
+  for (const OpenRecording& part : parts) {
+    if (const Status checked = check_target(part, target); !checked.ok()) return fail(checked);
+  }
   remove_abandoned_parts(target.parent_path());
   TemporaryFile file;
   if (const Status created = file.create_beside(target); !created.ok()) return fail(created);
 
+  std::uint64_t size = 0;
+  for (const OpenRecording& part : parts) size += part.size;
+  // One row per second reads the parts twice: once for the columns, once for the rows.
+  const std::uint64_t passes = form == CsvForm::OneRowPerSecond ? 2 : 1;
+  const std::uint64_t total = size * passes;
   ExportTotals totals{0, 0};
-  progress({0, recording.size, 0});
-  auto last_told = now();
+  progress({0, total, 0});
   std::string text;
   text.reserve(kExportWriteBytes + 4096);
-  text.append(kRecordingCsvHeader).append("\r\n");
+  const auto flush = [&text, &file]() -> Status {
+    if (text.size() < kExportWriteBytes) return ok_status();
+    return file.write(text);
+  };
+  const auto no_flush = [] { return ok_status(); };
 
-  LineReader reader(recording.fd.get(), 0, recording.size, kMaxRecordingLineBytes);
-  for (;;) {
-    if (control.cancelled()) return Totals::failure(kExportCancelledText);
-    auto item = reader.next();
-    if (!item.ok()) return Totals::failure(item.error(), item.error_kind());
-    if (!item.value()) break;
-    std::optional<std::size_t> rows;
-    if (item.value()->kind == LineReader::Kind::Line) {
-      if (const auto sample = recording_sample(item.value()->text)) {
-        rows = append_channel_rows(*sample, text);
-      }
-    }
-    if (rows) {
-      totals.rows += *rows;
-    } else {
-      ++totals.skipped;
-    }
-    if (text.size() >= kExportWriteBytes) {
-      if (const Status written = file.write(text); !written.ok()) return fail(written);
-    }
-    if (const auto at = now(); at - last_told >= kExportProgressInterval) {
-      progress({reader.offset(), recording.size, totals.rows});
-      last_told = at;
+  Status read = ok_status();
+  if (form == CsvForm::EveryReading) {
+    text.append(kRecordingCsvHeader).append("\r\n");
+    ReadingRows rows;
+    read = PartsPass(parts, control, progress, now, totals, 0, total)
+               .run(
+                   [&](const SampleReadings& s) -> std::optional<std::size_t> {
+                     return rows.add(s, text);
+                   },
+                   flush);
+    if (read.ok()) rows.finish(text);
+  } else {
+    SecondRows rows;
+    bool fits = true;
+    ExportTotals learning{0, 0};
+    read = PartsPass(parts, control, progress, now, learning, 0, total)
+               .run(
+                   [&](const SampleReadings& s) -> std::optional<std::size_t> {
+                     fits = fits && rows.learn(s);
+                     return 0;
+                   },
+                   no_flush);
+    if (read.ok() && !fits) return Totals::failure(kTooManyColumnsText);
+    if (read.ok()) {
+      rows.append_header(text);
+      read = PartsPass(parts, control, progress, now, totals, size, total)
+                 .run(
+                     [&](const SampleReadings& s) -> std::optional<std::size_t> {
+                       return rows.append_row(s, text) ? 1 : 0;
+                     },
+                     flush);
     }
   }
+  if (!read.ok()) return fail(read);
   if (const Status written = file.write(text); !written.ok()) return fail(written);
   if (control.cancelled()) return Totals::failure(kExportCancelledText);
   if (const Status placed = file.place_as(target); !placed.ok()) return fail(placed);
-  progress({reader.offset(), recording.size, totals.rows});
+  progress({total, total, totals.rows});
   return totals;
 }
 

@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 #include "base/result.hpp"
 #include "main/recording_files.hpp"
@@ -49,12 +52,20 @@ inline constexpr std::size_t kExportWriteBytes = 64 * 1024;
 inline constexpr const char* kExportCancelledText = "Export cancelled";
 inline constexpr const char* kExportOntoItselfText = "Cannot export a recording onto itself";
 
-// Streams `recording` as CSV (the header, then one row per channel of each sample) to `target`,
-// an absolute file path, in bounded memory. The text goes to a new file beside `target` that
-// replaces it only once everything is written, so a cancelled or failed export leaves nothing
-// behind and never a partial file under the chosen name.
-Result<ExportTotals> export_recording_csv(const OpenRecording& recording,
-                                          const std::filesystem::path& target,
+enum class CsvForm {
+  EveryReading,     // one row per value update, in time order (ReadingRows)
+  OneRowPerSecond,  // a column per reading, a row per recorded second (SecondRows)
+};
+
+// The form named by the page: "every_reading" or "one_row_per_second".
+std::optional<CsvForm> csv_form_named(std::string_view name);
+
+// Streams the recording made of `parts` (the files of one drive, in order) as CSV in `form` to
+// `target`, an absolute file path, in bounded memory. The text goes to a new file beside
+// `target` that replaces it only once everything is written, so a cancelled or failed export
+// leaves nothing behind and never a partial file under the chosen name.
+Result<ExportTotals> export_recording_csv(const std::vector<OpenRecording>& parts,
+                                          const std::filesystem::path& target, CsvForm form,
                                           ExportControl& control, const ProgressSink& progress,
                                           const SteadyNow& now);
 

@@ -10,6 +10,7 @@
 #include "main/line_reader.hpp"
 #include "main/recording_chunk.hpp"
 #include "main/recording_files.hpp"
+#include "main/recording_labels.hpp"
 #include "main/recording_name.hpp"
 #include "main/telemetry_log_state.hpp"
 
@@ -21,7 +22,21 @@ namespace fs = std::filesystem;
 struct Timed {
   std::int64_t timestamp_ms;
   Json device_uuid;
+  Json firmware;      // the interface's, from its hello
+  Json vehicle_name;  // the active profile's when the recording started
+  Json continues;     // the recording this one goes on from after an unplug
 };
+
+Json text_at(const Json& object, std::initializer_list<const char*> keys) {
+  const Json* at = &object;
+  for (const char* key : keys) {
+    if (!at->is_object()) return nullptr;
+    const auto found = at->find(key);
+    if (found == at->end()) return nullptr;
+    at = &*found;
+  }
+  return at->is_string() ? *at : Json(nullptr);
+}
 
 std::optional<Timed> timed_sample(const LineReader::Item& item) {
   if (item.kind != LineReader::Kind::Line) return std::nullopt;
@@ -29,9 +44,10 @@ std::optional<Timed> timed_sample(const LineReader::Item& item) {
   if (!sample) return std::nullopt;
   const auto time = sample->find("timestamp_ms");
   if (time == sample->end() || !time->is_number_integer()) return std::nullopt;
-  const auto uuid = sample->find("device_uuid");
-  return Timed{time->get<std::int64_t>(),
-               uuid != sample->end() && uuid->is_string() ? *uuid : Json(nullptr)};
+  return Timed{time->get<std::int64_t>(), text_at(*sample, {"device_uuid"}),
+               text_at(*sample, {"extras", "obd", "firmware"}),
+               text_at(*sample, {"extras", "drive", "vehicle_name"}),
+               text_at(*sample, {"extras", "drive", "continues"})};
 }
 
 struct Head {
@@ -80,7 +96,12 @@ struct Listed {
 
 Json describe(const fs::path& folder, const Listed& listed, std::size_t end_bytes) {
   Json entry{{"name", listed.name},    {"size_bytes", listed.size}, {"started_ms", nullptr},
-             {"duration_ms", nullptr}, {"device_uuid", nullptr},    {"samples", nullptr}};
+             {"duration_ms", nullptr}, {"device_uuid", nullptr},    {"samples", nullptr},
+             {"firmware", nullptr},    {"vehicle_name", nullptr},   {"continues", nullptr},
+             {"label", nullptr},       {"label_unreadable", false}};
+  const StoredLabel label = read_label(folder, listed.name);
+  if (label.kind == StoredLabel::Kind::Text) entry["label"] = label.text;
+  entry["label_unreadable"] = label.kind == StoredLabel::Kind::Unreadable;
   auto opened = open_recording(folder, listed.name);
   if (!opened.ok()) return entry;
   const OpenRecording& recording = opened.value();
@@ -90,6 +111,9 @@ Json describe(const fs::path& folder, const Listed& listed, std::size_t end_byte
   if (!head.first) return entry;
   entry["started_ms"] = head.first->timestamp_ms;
   entry["device_uuid"] = head.first->device_uuid;
+  entry["firmware"] = head.first->firmware;
+  entry["vehicle_name"] = head.first->vehicle_name;
+  entry["continues"] = head.first->continues;
   if (const auto last = read_last(recording, end_bytes)) {
     entry["duration_ms"] = last->timestamp_ms - head.first->timestamp_ms;
   }

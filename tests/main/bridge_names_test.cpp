@@ -12,6 +12,7 @@
 #include "main/event_names.hpp"
 #include "main/notification_commands.hpp"
 #include "main/recording_commands.hpp"
+#include "main/recording_file_commands.hpp"
 #include "support/recording_sink.hpp"
 
 namespace zelk {
@@ -60,6 +61,13 @@ class NoChooser final : public SaveFileChooser {
   }
 };
 
+class NoFileManager final : public DesktopFiles {
+ public:
+  Status trash(const std::filesystem::path&) override { return Status::failure("none"); }
+  Status open_folder(const std::filesystem::path&) override { return Status::failure("none"); }
+  Status show_file(const std::filesystem::path&) override { return Status::failure("none"); }
+};
+
 TEST(BridgeNames, TheRouterHoldsExactlyTheDeclaredCommands) {
   testing::RecordingSink sink;
   NoPorts ports;
@@ -67,10 +75,12 @@ TEST(BridgeNames, TheRouterHoldsExactlyTheDeclaredCommands) {
   NoSecret secret;
   NoChooser chooser;
   NoDesktop desktop;
+  NoFileManager files;
   AppHandle app{sink, ports, documents};
   AppStates states;
   Router router;
   ASSERT_TRUE(install_commands(router, states, app).ok());
+  ASSERT_TRUE(install_recording_file_commands(router, documents, files).ok());
   ASSERT_TRUE(install_cloud_session_commands(router, secret).ok());
   ASSERT_TRUE(install_export_dialog_command(router, chooser, states.export_targets).ok());
   ASSERT_TRUE(install_notification_commands(router, desktop).ok());

@@ -33,6 +33,7 @@ using file_testing::TempDir;
 using file_testing::write_file;
 using recording_testing::channel;
 using recording_testing::sample_line;
+using recording_testing::value_update;
 using testing::FixedDocumentsFolder;
 
 // The commands as the page calls them, with a clock that moves only when asked for the time.
@@ -57,7 +58,12 @@ class RecordingCommands : public ::testing::Test {
   }
   // As the save dialog's answer would: the page holds only the token.
   CallOutcome export_to(const std::string& name, const fs::path& path) {
-    return call("export_recording_csv", {{"name", name}, {"token", targets.issue(path)}});
+    return export_parts({name}, path, "every_reading");
+  }
+  CallOutcome export_parts(const std::vector<std::string>& names, const fs::path& path,
+                           const std::string& form) {
+    return call("export_recording_csv",
+                {{"names", names}, {"token", targets.issue(path)}, {"form", form}});
   }
   fs::path folder() const { return tmp.path() / "Documents" / "ZelkOBD Recordings"; }
   void record(const std::string& name, const std::string& content) {
@@ -107,9 +113,17 @@ TEST_F(RecordingCommands, ListsOnlyRecordingsNewestFirstWithTheirEnds) {
   const Json listed = answer("list_recordings");
   const auto entry = [](const std::string& name, std::uint64_t size, Json started, Json duration,
                         Json uuid, Json samples) {
-    return Json{{"name", name},          {"size_bytes", size},
-                {"started_ms", started}, {"duration_ms", duration},
-                {"device_uuid", uuid},   {"samples", samples}};
+    return Json{{"name", name},
+                {"size_bytes", size},
+                {"started_ms", started},
+                {"duration_ms", duration},
+                {"device_uuid", uuid},
+                {"samples", samples},
+                {"firmware", nullptr},
+                {"vehicle_name", nullptr},
+                {"continues", nullptr},
+                {"label", nullptr},
+                {"label_unreadable", false}};
   };
   const std::string nine = sample_line(1000, {}, "dev-a") + sample_line(4000, {}, "dev-b");
   const std::string hundred =
@@ -118,6 +132,21 @@ TEST_F(RecordingCommands, ListsOnlyRecordingsNewestFirstWithTheirEnds) {
                           entry("zelk-obd-11.ndjson", 0, nullptr, nullptr, nullptr, 0),
                           entry("zelk-obd-10.ndjson", 12, nullptr, nullptr, nullptr, 0),
                           entry("zelk-obd-9.ndjson", nine.size(), 1000, 3000, "dev-a", 2)}));
+}
+
+// The vehicle, the interface and the drive a part continues come from the first sample.
+TEST_F(RecordingCommands, ListsTheVehicleTheInterfaceAndTheDriveItContinues) {
+  Json first = Json::parse(sample_line(1000));
+  first["extras"]["obd"]["firmware"] = "lomex 2.4";
+  first["extras"]["drive"] = {{"vehicle_name", "Family estate"},
+                              {"continues", "zelk-obd-1.ndjson"}};
+  Json later = first;
+  later["extras"]["drive"]["vehicle_name"] = "Renamed since";
+  record("zelk-obd-2.ndjson", first.dump() + "\n" + later.dump() + "\n");
+  const Json listed = answer("list_recordings").at(0);
+  EXPECT_EQ(listed["firmware"], "lomex 2.4");
+  EXPECT_EQ(listed["vehicle_name"], "Family estate");
+  EXPECT_EQ(listed["continues"], "zelk-obd-1.ndjson");
 }
 
 TEST_F(RecordingCommands, ALongRecordingIsDescribedFromItsEndsAlone) {
@@ -175,7 +204,8 @@ TEST_F(RecordingCommands, WithoutADocumentsFolderEveryCommandSaysSo) {
   for (const auto& [name, args] : std::vector<std::pair<const char*, Json>>{
            {"list_recordings", Json::object()},
            {"read_recording", {{"name", kName}, {"offset", 0}}},
-           {"export_recording_csv", {{"name", kName}, {"token", targets.issue("/tmp/x.csv")}}}}) {
+           {"export_recording_csv",
+            {{"names", {kName}}, {"token", targets.issue("/tmp/x.csv")}, {"form", "every_reading"}}}}) {
     const auto outcome = bare.call(name, args.dump()).value();
     EXPECT_FALSE(outcome.ok) << name;
     EXPECT_EQ(outcome.body, "unknown path") << name;
@@ -195,12 +225,18 @@ TEST_F(RecordingCommands, TheOffsetIsAWholeNumberThePageCanHold) {
             true);
 }
 
-TEST_F(RecordingCommands, ExportWritesOneCsvRowPerChannelAndTellsItsProgress) {
+TEST_F(RecordingCommands, ExportWritesOneCsvRowPerUpdateAndTellsItsProgress) {
   const std::string content =
-      sample_line(1797366665000, {channel(0x7E8, 12, "rpm", 812.5, 1797366664950),
-                                  channel(0x7E9, 5, "coolant", 88, 1797366664000)}) +
+      sample_line(1797366665000,
+                  {channel(0x7E8, 12, "rpm", 812.5, 1797366664950),
+                   channel(0x7E9, 5, "coolant", 88, 1797366664000)},
+                  "dev-1",
+                  {value_update(0x7E9, 5, "coolant", 88, 1797366664000),
+                   value_update(0x7E8, 12, "rpm", 812.5, 1797366664950)}) +
       "{\"not\":\"a sample\"}\n" + sample_line(1797366666000) +
-      sample_line(1797366667000, {channel(0x7E8, 13, "speed", 0, 1797366666990)}) + "{\"cut";
+      sample_line(1797366667000, {channel(0x7E8, 13, "speed", 0, 1797366666990)}, "dev-1",
+                  {value_update(0x7E8, 13, "speed", 0, 1797366666990)}) +
+      "{\"cut";
   record(kName, content);
   const fs::path target = tmp.path() / "exports" / "drive.csv";
   fs::create_directories(target.parent_path());
@@ -209,10 +245,10 @@ TEST_F(RecordingCommands, ExportWritesOneCsvRowPerChannelAndTellsItsProgress) {
   ASSERT_TRUE(outcome.ok) << outcome.body;
   EXPECT_EQ(Json::parse(outcome.body), (Json{{"rows", 3}, {"skipped", 2}}));
   EXPECT_EQ(read_file(target),
-            "time,time_ms,ecu,pid,key,name,unit,value\r\n"
-            "2026-12-15T20:31:04.950Z,1797366664950,7E8,0C,rpm,rpm,rpm,812.5\r\n"
-            "2026-12-15T20:31:04.000Z,1797366664000,7E9,05,coolant,coolant,rpm,88\r\n"
-            "2026-12-15T20:31:06.990Z,1797366666990,7E8,0D,speed,speed,rpm,0\r\n");
+            "time,time_ms,ecu,pid,key,name,unit,value,source\r\n"
+            "2026-12-15T20:31:04.000Z,1797366664000,7E9,05,coolant,coolant,rpm,88,obd\r\n"
+            "2026-12-15T20:31:04.950Z,1797366664950,7E8,0C,rpm,rpm,rpm,812.5,obd\r\n"
+            "2026-12-15T20:31:06.990Z,1797366666990,7E8,0D,speed,speed,rpm,0,obd\r\n");
   EXPECT_EQ(files_in(target.parent_path()), std::vector<fs::path>{target});
 
   const std::vector<Json> told = progress();
@@ -226,9 +262,43 @@ TEST_F(RecordingCommands, ExportWritesOneCsvRowPerChannelAndTellsItsProgress) {
                                {"rows", 3}}));
 }
 
+// A drive split by an unplug is exported as one, in either form.
+TEST_F(RecordingCommands, ADriveOfTwoFilesExportsAsOneInEitherForm) {
+  const std::string second = "zelk-obd-44.ndjson";
+  record(kName, sample_line(1000, {channel(0x7E8, 12, "rpm", 800, 900)}, "dev-1",
+                            {value_update(0x7E8, 12, "rpm", 800, 900)}));
+  record(second, sample_line(5000, {channel(0x7E8, 12, "rpm", 900, 4500)}, "dev-1",
+                             {value_update(0x7E8, 12, "rpm", 900, 4500)}));
+  const fs::path target = tmp.path() / "drive.csv";
+
+  const CallOutcome every = export_parts({kName, second}, target, "every_reading");
+  ASSERT_TRUE(every.ok) << every.body;
+  EXPECT_EQ(Json::parse(every.body), (Json{{"rows", 2}, {"skipped", 0}}));
+  EXPECT_EQ(read_file(target),
+            "time,time_ms,ecu,pid,key,name,unit,value,source\r\n"
+            "1970-01-01T00:00:00.900Z,900,7E8,0C,rpm,rpm,rpm,800,obd\r\n"
+            "1970-01-01T00:00:04.500Z,4500,7E8,0C,rpm,rpm,rpm,900,obd\r\n");
+
+  const CallOutcome wide = export_parts({kName, second}, target, "one_row_per_second");
+  ASSERT_TRUE(wide.ok) << wide.body;
+  EXPECT_EQ(read_file(target),
+            "time,rpm (rpm)\r\n"
+            "1970-01-01T00:00:01.000Z,800\r\n"
+            "1970-01-01T00:00:05.000Z,900\r\n");
+  EXPECT_EQ(progress().back()["bytes_total"],
+            2 * (fs::file_size(folder() / kName) + fs::file_size(folder() / second)));
+
+  expect_failure(export_parts({kName}, target, "sideways"), "Unknown CSV form: sideways");
+  expect_failure(export_parts({}, target, "every_reading"), "names must list 1 to 64 recordings");
+  expect_failure(export_parts({kName, "../x"}, target, "every_reading"), "Not a recording: ../x");
+}
+
 TEST_F(RecordingCommands, ProgressIsToldAtMostTenTimesASecond) {
   std::string content;
-  for (int i = 0; i < 20; ++i) content += sample_line(1000 + i, {channel(0x7E8, 12, "rpm", i, i)});
+  for (int i = 0; i < 20; ++i) {
+    content += sample_line(1000 + i, {channel(0x7E8, 12, "rpm", i, i)}, "dev-1",
+                           {value_update(0x7E8, 12, "rpm", i, i)});
+  }
   record(kName, content);
   struct Case {
     int step_ms;
@@ -251,7 +321,10 @@ TEST_F(RecordingCommands, ProgressIsToldAtMostTenTimesASecond) {
 
 TEST_F(RecordingCommands, ACancelledExportLeavesNothingBehind) {
   std::string content;
-  for (int i = 0; i < 50; ++i) content += sample_line(1000 + i, {channel(0x7E8, 12, "rpm", i, i)});
+  for (int i = 0; i < 50; ++i) {
+    content += sample_line(1000 + i, {channel(0x7E8, 12, "rpm", i, i)}, "dev-1",
+                           {value_update(0x7E8, 12, "rpm", i, i)});
+  }
   record(kName, content);
   const fs::path out = tmp.path() / "out";
   fs::create_directories(out);
@@ -267,7 +340,8 @@ TEST_F(RecordingCommands, ACancelledExportLeavesNothingBehind) {
 }
 
 TEST_F(RecordingCommands, ACancelWithNoExportRunningReachesNoLaterExport) {
-  record(kName, sample_line(1000, {channel(0x7E8, 12, "rpm", 1, 1)}));
+  record(kName, sample_line(1000, {channel(0x7E8, 12, "rpm", 1, 1)}, "dev-1",
+                            {value_update(0x7E8, 12, "rpm", 1, 1)}));
   EXPECT_TRUE(call("cancel_recording_export").ok);
   const CallOutcome outcome = export_to(kName, tmp.path() / "out.csv");
   ASSERT_TRUE(outcome.ok) << outcome.body;
@@ -276,7 +350,10 @@ TEST_F(RecordingCommands, ACancelWithNoExportRunningReachesNoLaterExport) {
 
 TEST_F(RecordingCommands, AFailedExportLeavesNothingBehind) {
   std::string content;
-  for (int i = 0; i < 50; ++i) content += sample_line(1000 + i, {channel(0x7E8, 12, "rpm", i, i)});
+  for (int i = 0; i < 50; ++i) {
+    content += sample_line(1000 + i, {channel(0x7E8, 12, "rpm", i, i)}, "dev-1",
+                           {value_update(0x7E8, 12, "rpm", i, i)});
+  }
   record(kName, content);
   const fs::path out = tmp.path() / "out";
   fs::create_directories(out);
@@ -309,15 +386,15 @@ TEST_F(RecordingCommands, TheExportWritesOnlyWhereTheDialogChoseOnce) {
   EXPECT_EQ(token.size(), 32u);
   EXPECT_NE(token, targets.issue(out));
 
-  const Json by_path = {{"name", kName}, {"path", out.string()}};
+  const Json by_path = {{"names", {kName}}, {"path", out.string()}, {"form", "every_reading"}};
   expect_failure(call("export_recording_csv", by_path),
                  "invalid arguments for command export_recording_csv: missing required key token");
-  expect_failure(call("export_recording_csv", {{"name", kName}, {"token", "0123"}}),
+  expect_failure(call("export_recording_csv", {{"names", {kName}}, {"token", "0123"}, {"form", "every_reading"}}),
                  kExportTargetUnknownText);
   EXPECT_FALSE(fs::exists(out));
-  ASSERT_TRUE(call("export_recording_csv", {{"name", kName}, {"token", token}}).ok);
+  ASSERT_TRUE(call("export_recording_csv", {{"names", {kName}}, {"token", token}, {"form", "every_reading"}}).ok);
   EXPECT_TRUE(fs::exists(out));
-  expect_failure(call("export_recording_csv", {{"name", kName}, {"token", token}}),
+  expect_failure(call("export_recording_csv", {{"names", {kName}}, {"token", token}, {"form", "every_reading"}}),
                  kExportTargetUnknownText);
 
   const fs::path logs = tmp.path() / "Documents" / "ZelkOBD Logs";
@@ -406,7 +483,7 @@ TEST_F(RecordingCommands, APartLeftByAKilledExportGoesWithTheNextExportThere) {
     const rlimit limit{4096, 4096};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     static_cast<void>(
-        router.call("export_recording_csv", Json{{"name", kName}, {"token", token}}.dump()));
+        router.call("export_recording_csv", Json{{"names", {kName}}, {"token", token}, {"form", "every_reading"}}.dump()));
     ::_exit(0);
   }
   int status = 0;

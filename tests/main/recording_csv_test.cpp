@@ -12,7 +12,9 @@ namespace zelk {
 namespace {
 
 using recording_testing::channel;
+using recording_testing::raw_update;
 using recording_testing::sample_line;
+using recording_testing::value_update;
 
 TEST(CsvRow, FieldsAreQuotedOnlyWhenTheyMustBe) {
   struct Case {
@@ -80,34 +82,78 @@ TEST(IsoTime, MillisecondsBecomeUtcWithMilliseconds) {
   for (const Case& c : cases) EXPECT_EQ(iso_utc_millis(c.ms), c.text) << c.ms;
 }
 
-TEST(ChannelRows, OneRowPerChannelInOrder) {
-  Json named = channel(0x7E9, 5, "coolant", 87.5, 1797366665123);
-  named["name"] = "Coolant, \"engine\"";
-  named["unit"] = "°C";
-  Json whole = channel(0x7E8, 12, "rpm", 812, 1797366665000);
-  whole.erase("timestamp_ms");  // no time of its own: the sample's
-  const Json sample = Json::parse(sample_line(1797366666000, {named, whole}));
+// The rows of samples read in turn, every reading.
+std::string reading_rows(const std::vector<std::string>& lines) {
+  ReadingRows rows;
   std::string out;
-  EXPECT_EQ(append_channel_rows(sample, out), 2u);
-  EXPECT_EQ(out,
-            "2026-12-15T20:31:05.123Z,1797366665123,7E9,05,coolant,\"Coolant, \"\"engine\"\"\","
-            "°C,87.5\r\n"
-            "2026-12-15T20:31:06.000Z,1797366666000,7E8,0C,rpm,rpm,rpm,812\r\n");
+  SampleReader reader;
+  for (const std::string& line : lines) {
+    const SampleReadings* readings = reader.read(line);
+    EXPECT_TRUE(readings) << line;
+    if (readings) rows.add(*readings, out);
+  }
+  rows.finish(out);
+  return out;
+}
+
+std::string second_rows(const std::vector<std::string>& lines) {
+  SecondRows rows;
+  SampleReader reader;
+  for (const std::string& line : lines) EXPECT_TRUE(rows.learn(*reader.read(line)));
+  std::string out;
+  rows.append_header(out);
+  for (const std::string& line : lines) rows.append_row(*reader.read(line), out);
+  return out;
+}
+
+TEST(ReadingRows, EveryUpdateInTimeOrderAcrossTheSampleBoundary) {
+  Json coolant = channel(0x7E9, 5, "coolant", 87.5, 1797366664100);
+  coolant["name"] = "Coolant, \"engine\"";
+  coolant["unit"] = "°C";
+  const Json rpm = channel(0x7E8, 12, "rpm", 820, 1797366664900);
+  // The interface's clock stepped: the second sample's first update is stamped before the last
+  // one of the first sample.
+  const std::string first =
+      sample_line(1797366665000, {coolant, rpm}, "dev-1",
+                  {value_update(0x7E8, 12, "rpm", 800, 1797366664100),
+                   value_update(0x7E9, 5, "coolant", 87.5, 1797366664100, "°C"),
+                   value_update(0x7E8, 12, "rpm", 820, 1797366664950)});
+  const std::string second = sample_line(1797366666000, {coolant, rpm}, "dev-1",
+                                         {value_update(0x7E8, 12, "rpm", 830, 1797366664940),
+                                          raw_update(0x7E8, 0x5C, "415C7B", 1797366665500)});
+  EXPECT_EQ(reading_rows({first, second}),
+            "2026-12-15T20:31:04.100Z,1797366664100,7E8,0C,rpm,rpm,rpm,800,obd\r\n"
+            "2026-12-15T20:31:04.100Z,1797366664100,7E9,05,coolant,\"Coolant, \"\"engine\"\"\","
+            "°C,87.5,obd\r\n"
+            "2026-12-15T20:31:04.940Z,1797366664940,7E8,0C,rpm,rpm,rpm,830,obd\r\n"
+            "2026-12-15T20:31:04.950Z,1797366664950,7E8,0C,rpm,rpm,rpm,820,obd\r\n"
+            "2026-12-15T20:31:05.500Z,1797366665500,7E8,5C,,,,415C7B,obd\r\n");
+}
+
+TEST(ReadingRows, ADerivedReadingIsWrittenOnceInTheSecondItCameIn) {
+  Json flow = channel(0x7E8, 0, "fuel_flow", 2.5, 1797366664500);
+  flow.erase("pid");
+  flow["derived"] = true;
+  flow["unit"] = "L/h";
+  flow["name"] = "Fuel flow";
+  // The second sample still holds the same value from the second before: no new row.
+  EXPECT_EQ(reading_rows({sample_line(1797366665000, {flow}), sample_line(1797366666000, {flow})}),
+            "2026-12-15T20:31:04.500Z,1797366664500,7E8,,fuel_flow,Fuel flow,L/h,2.5,derived\r\n");
 }
 
 // A device's texts that a spreadsheet would run stay text; a negative value and time stay numbers.
-TEST(ChannelRows, DeviceTextsThatReadAsFormulasStayText) {
-  Json ch = channel(0x7E8, 12, "=cmd|' /C calc'!A0", -40, -3597000);
+TEST(ReadingRows, DeviceTextsThatReadAsFormulasStayText) {
+  const std::string key = "=cmd|' /C calc'!A0";
+  Json ch = channel(0x7E8, 12, key, -40, -3597000);
   ch["name"] = "=HYPERLINK(\"http://x\")";
   ch["unit"] = "@unit";
-  std::string out;
-  ASSERT_EQ(append_channel_rows(Json::parse(sample_line(-3597000, {ch})), out), 1u);
-  EXPECT_EQ(out,
+  EXPECT_EQ(reading_rows({sample_line(-3597000, {ch}, "dev-1",
+                                      {value_update(0x7E8, 12, key, -40, -3597000, "@unit")})}),
             "1969-12-31T23:00:03.000Z,-3597000,7E8,0C,\"'=cmd|' /C calc'!A0\","
-            "\"'=HYPERLINK(\"\"http://x\"\")\",\"'@unit\",-40\r\n");
+            "\"'=HYPERLINK(\"\"http://x\"\")\",\"'@unit\",-40,obd\r\n");
 }
 
-TEST(ChannelRows, ValuesKeepTheirNumberAndNullIsEmpty) {
+TEST(ReadingRows, ValuesKeepTheirNumberAndNullIsEmpty) {
   struct Case {
     Json value;
     std::string field;
@@ -118,21 +164,25 @@ TEST(ChannelRows, ValuesKeepTheirNumberAndNullIsEmpty) {
       {Json(nullptr), ""},  {Json(18446744073709551615u), "18446744073709551615"},
   };
   for (const Case& c : cases) {
-    Json ch = channel(0x7E8, 12, "rpm", 0, 1000);
-    ch["value"] = c.value;
-    std::string out;
-    ASSERT_EQ(append_channel_rows(Json::parse(sample_line(1000, {ch})), out), 1u) << c.value;
-    EXPECT_EQ(out, "1970-01-01T00:00:01.000Z,1000,7E8,0C,rpm,rpm,rpm," + c.field + "\r\n")
+    Json update = value_update(0x7E8, 12, "rpm", 0, 1000);
+    update["value"] = c.value;
+    EXPECT_EQ(reading_rows({sample_line(1000, {}, "dev-1", {update})}),
+              "1970-01-01T00:00:01.000Z,1000,7E8,0C,rpm,,rpm," + c.field + ",obd\r\n")
         << c.value;
   }
 }
 
-TEST(ChannelRows, ASampleOfTheWrongShapeGivesNoRowAtAll) {
+TEST(SampleReadings, ASampleOfTheWrongShapeIsNotRead) {
   const Json good = channel(0x7E8, 12, "rpm", 800, 1000);
   const auto with = [&good](const char* key, const Json& value) {
     Json changed = good;
     changed[key] = value;
     return Json::parse(sample_line(1000, {good, changed}));
+  };
+  const auto update_with = [](const char* key, const Json& value) {
+    Json changed = value_update(0x7E8, 12, "rpm", 800, 1000);
+    changed[key] = value;
+    return Json::parse(sample_line(1000, {}, "dev-1", {changed}));
   };
   const auto without_time = [&good] {
     Json changed = good;
@@ -156,18 +206,105 @@ TEST(ChannelRows, ASampleOfTheWrongShapeGivesNoRowAtAll) {
       {"a fractional time", with("timestamp_ms", 1.5)},
       {"a time past 9999", with("timestamp_ms", 253402300800000)},
       {"no time at all", without_time()},
+      {"an update without a time", update_with("timestamp_ms", nullptr)},
+      {"an update with a text value", update_with("value", "800")},
+      {"an update with a number for its data", update_with("data", 65)},
   };
+  SampleReader reader;
   for (const auto& [what, sample] : cases) {
-    std::string out = "kept";
-    EXPECT_EQ(append_channel_rows(sample, out), std::nullopt) << what;
-    EXPECT_EQ(out, "kept") << what;
+    EXPECT_EQ(sample_readings(sample), std::nullopt) << what;
+    EXPECT_EQ(reader.read(sample.dump()), nullptr) << what;
   }
 }
 
-TEST(ChannelRows, ASampleWithNoChannelsGivesNoRows) {
-  std::string out;
-  EXPECT_EQ(append_channel_rows(Json::parse(sample_line(1000)), out), 0u);
-  EXPECT_EQ(out, "");
+// The quick reader takes the common form and hands the rest to the full parser: both read a
+// line alike.
+TEST(SampleReader, ReadsEveryLineAsTheFullParserDoes) {
+  const auto line_with = [](const Json& value) {
+    Json update = value_update(0x7E8, 12, "rpm", 0, 1000);
+    update["value"] = value;
+    return sample_line(1000, {}, "dev-1", {update});
+  };
+  const std::vector<std::string> lines = {
+      line_with(Json(0.1)),
+      line_with(Json(-0.0)),
+      line_with(Json(18446744073709551615u)),
+      line_with(Json(-9223372036854775807 - 1)),
+      line_with(Json(1e300)),
+      R"({"timestamp_ms":1000,"extras":{"obd":{"channels":[],"updates":[{"timestamp_ms":1000,"ecu":2024,"pid":12,"key":"rpm","unit":"rpm","value":-0}]}}})",
+      R"({"timestamp_ms":1000,"extras":{"obd":{"channels":[],"updates":[{"timestamp_ms":1000,"ecu":2024,"pid":12,"key":"rpm","unit":"rpm","value":123456789012345678901234}]}}})",
+      R"({"timestamp_ms":1000,"extras":{"obd":{"channels":[],"updates":[{"timestamp_ms":1000,"ecu":2024,"pid":12,"key":"rpm","unit":"rpm","value":1E2}]}}})",
+      R"({"timestamp_ms":1000,"extras":{"obd":{"channels":[],"updates":[{"timestamp_ms":1000,"ecu":2024,"pid":12,"key":"rpm","unit":"rpm","value":1}]}}})",
+      R"({"timestamp_ms":1000,"extras":{"obd":{"channels":[],"updates":[{"timestamp_ms":1000,"ecu":2024,"pid":12,"key":"rpm","unit":"rpm","value":1,"value":2}]}}})",
+      R"({"timestamp_ms":1000,"extras":{"obd":{"channels":[],"updates":[{"timestamp_ms":1000,"ecu":2024,"pid":12,"key":"rpm","unit":"rpm","value":1e999}]}}})",
+      R"({"timestamp_ms":1000,"extras":{"obd":{"channels":[],"updates":[{"timestamp_ms":1e3,"ecu":2024,"pid":12,"key":"rpm","unit":"rpm","value":1}]}}})",
+      R"({"timestamp_ms":1000,"extras":{"obd":{"channels":[],"updates":[]}}} trailing)",
+      R"({"timestamp_ms":1000,"extras":{"obd":{"channels":[],"updates":[],}}})",
+  };
+  for (const std::string& line : lines) {
+    const Json tree = Json::parse(line, nullptr, false);
+    const auto full = tree.is_discarded() ? std::nullopt : sample_readings(tree);
+    std::string expected;
+    if (full) {
+      ReadingRows rows;
+      rows.add(*full, expected);
+      rows.finish(expected);
+    }
+    SampleReader reader;
+    const SampleReadings* quick = reader.read(line);
+    ASSERT_EQ(quick != nullptr, full.has_value()) << line;
+    std::string got;
+    if (quick != nullptr) {
+      ReadingRows rows;
+      rows.add(*quick, got);
+      rows.finish(got);
+    }
+    EXPECT_EQ(got, expected) << line;
+  }
+}
+
+TEST(SecondRows, OneColumnPerReadingAndAGapWhereASecondHadNoValue) {
+  Json rpm = channel(0x7E8, 12, "rpm", 800, 999);
+  rpm["name"] = "Engine speed";
+  Json coolant = channel(0x7E8, 5, "coolant", 88, 1500);
+  coolant["name"] = "Coolant";
+  coolant["unit"] = "°C";
+  Json rpm_other_ecu = rpm;
+  rpm_other_ecu["ecu"] = 0x7E9;
+  rpm_other_ecu["timestamp_ms"] = 1999;
+  // rpm keeps its value of the first second in the second: the second second has none of its own.
+  EXPECT_EQ(second_rows({sample_line(1000, {rpm}), sample_line(2000, {rpm, coolant, rpm_other_ecu}),
+                         sample_line(3000, {coolant})}),
+            "time,Engine speed (rpm),Coolant (°C),Engine speed (rpm) 7E9\r\n"
+            "1970-01-01T00:00:01.000Z,800,,\r\n"
+            "1970-01-01T00:00:02.000Z,,88,800\r\n"
+            "1970-01-01T00:00:03.000Z,,,\r\n");
+}
+
+TEST(CsvRow, TextASpreadsheetWouldRunStaysText) {
+  struct Case {
+    std::string field;
+    std::string written;
+  };
+  const std::vector<Case> cases = {
+      {"=1+1", "\"'=1+1\""},
+      {"+cmd", "\"'+cmd\""},
+      {"-cmd|' /C calc'!A0", "\"'-cmd|' /C calc'!A0\""},
+      {"@SUM(A1)", "\"'@SUM(A1)\""},
+      {"\tlead", "\"'\tlead\""},
+      {"\rlead", "\"'\rlead\""},
+      {"=\"quoted\"", "\"'=\"\"quoted\"\"\""},
+      {"-12.5", "-12.5"},
+      {"-3", "-3"},
+      {"-1e21", "-1e21"},
+      {"-", "\"'-\""},
+      {"a=b", "a=b"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    append_csv_field(out, c.field);
+    EXPECT_EQ(out, c.written) << c.field;
+  }
 }
 
 }  // namespace

@@ -24,14 +24,31 @@ inline Json channel(int ecu, int pid, const std::string& key, double value,
               {"device_ts_ms", 5}};
 }
 
+// A decoded value update, as the interface sent it.
+inline Json value_update(int ecu, int pid, const std::string& key, double value,
+                         std::int64_t timestamp_ms, const std::string& unit = "rpm") {
+  return Json{{"sequence", 1},     {"timestamp_ms", timestamp_ms},
+              {"device_ts_ms", 5}, {"ecu", ecu},
+              {"pid", pid},        {"key", key},
+              {"value", value},    {"unit", unit}};
+}
+
+// The raw reply of a PID the interface does not decode.
+inline Json raw_update(int ecu, int pid, const std::string& data, std::int64_t timestamp_ms) {
+  return Json{{"sequence", 1},     {"timestamp_ms", timestamp_ms},
+              {"device_ts_ms", 5}, {"ecu", ecu},
+              {"pid", pid},        {"data", data}};
+}
+
 // One sample line with its line feed.
 inline std::string sample_line(std::int64_t timestamp_ms, const std::vector<Json>& channels = {},
-                               const std::string& device_uuid = "dev-1") {
+                               const std::string& device_uuid = "dev-1",
+                               const std::vector<Json>& updates = {}) {
   const Json sample{
       {"device_uuid", device_uuid},
       {"extras",
        {{"app", "desktop"},
-        {"obd", {{"channels", channels}, {"device_uuid", device_uuid}, {"updates", Json::array()}}},
+        {"obd", {{"channels", channels}, {"device_uuid", device_uuid}, {"updates", updates}}},
         {"source", "lomex-obd"}}},
       {"health", {{"has_fix", false}}},
       {"location", nullptr},

@@ -2,8 +2,8 @@
 // shown in the widget's chosen unit, kept in its catalogue unit.
 import { html } from "../kit/dom";
 import { parseThreshold, type Threshold } from "./alarm-thresholds";
-import { unitLabel } from "./card-model";
 import {
+  CATALOGUE_UNITS,
   type DisplayUnits,
   fromShown,
   spanFromShown,
@@ -11,10 +11,17 @@ import {
   toShown,
   unitMapping,
   type UnitMapping,
-} from "./units";
+} from "../kit/units";
 import type { WidgetSpec } from "./widget-specs";
 
 export type AlarmField = "low" | "high" | "band";
+
+// The unit an alarm is entered in: the chosen one, unless it runs the other way round (mpg
+// against L/100 km), where "above" would turn into "below": then the catalogue's.
+export function alarmMapping(spec: WidgetSpec, units: DisplayUnits): UnitMapping {
+  const chosen = unitMapping(spec.unit, units);
+  return chosen.reciprocal ? unitMapping(spec.unit, CATALOGUE_UNITS) : chosen;
+}
 
 export const ALARM_FIELDS: readonly { field: AlarmField; text: string }[] = [
   { field: "low", text: "Below" },
@@ -59,9 +66,9 @@ export function alarmGroup(spec: WidgetSpec, units: DisplayUnits, state: AlarmGr
   const group = html("div", "choice-group choice-alarm");
   group.setAttribute("role", "group");
   group.setAttribute("aria-label", `${spec.label} alarm`);
-  const unit = unitLabel(spec, units);
+  const mapping = alarmMapping(spec, units);
+  const unit = mapping.unit;
   html("span", "choice-caption", group, unit ? `Alarm · ${unit}` : "Alarm");
-  const mapping = unitMapping(spec.key, spec.unit, units);
   const disabled = !state.editable;
   for (const { field, text } of ALARM_FIELDS) {
     const label = html("label", "alarm-field", group);
@@ -93,7 +100,7 @@ export function changedThreshold(
   const trimmed = text.trim();
   const shown = trimmed === "" ? null : Number(trimmed);
   if (shown !== null && !Number.isFinite(shown)) return { kind: "refused", problem: ALARM_TEXTS.notNumber };
-  const mapping = unitMapping(spec.key, spec.unit, units);
+  const mapping = alarmMapping(spec, units);
   const next = {
     low: current?.low ?? null,
     high: current?.high ?? null,

@@ -5,8 +5,10 @@ import type { KeyValueStore } from "../kit/local-store";
 import type { AlarmAnnouncer, AlarmMessage } from "./alarm-announcer";
 import { AlarmMonitor, type AlarmInput, type AlarmLevel, type Crossing } from "./alarm-state";
 import { type AlarmPreferences, type Threshold, alarmEditable, loadAlarms, saveAlarms } from "./alarm-thresholds";
-import { type LiveView, unitLabel } from "./card-model";
-import { CATALOGUE_UNITS, type DisplayUnits, toShown, unitMapping } from "./units";
+import { alarmMapping } from "./alarm-settings";
+import type { LiveView } from "./card-model";
+import { CATALOGUE_UNITS, type DisplayUnits, toShown } from "../kit/units";
+import { catalogueEntry } from "../kit/reading-catalogue";
 import { widgetReading } from "./widget-reading";
 import { type WidgetSpec, widgetSpec } from "./widget-specs";
 
@@ -30,8 +32,8 @@ export function alarmMessage(
   crossing: Crossing,
   units: DisplayUnits,
 ): AlarmMessage {
-  const mapping = unitMapping(spec.key, spec.unit, units);
-  const unit = unitLabel(spec, units);
+  const mapping = alarmMapping(spec, units);
+  const unit = mapping.unit;
   const bound = crossing.level === "high" ? threshold.high : threshold.low;
   const side = crossing.level === "high" ? "above" : "below";
   return {
@@ -72,7 +74,11 @@ export class DashboardAlarms {
     const inputs: AlarmInput[] = [];
     for (const spec of specs) {
       if (!this.prefs.thresholds.has(spec.key)) continue;
-      const reading = widgetReading(spec.key, live.find, CATALOGUE_UNITS);
+      const shown = widgetReading(spec.key, live.find, CATALOGUE_UNITS);
+      // A stand-in of another unit (the fuel flow an economy card shows at a standstill) is not
+      // the figure the threshold was set for.
+      const standIn = shown && shown.key !== spec.key ? catalogueEntry(shown.key) : undefined;
+      const reading = standIn && standIn.unit !== spec.unit ? null : shown;
       inputs.push({ key: spec.key, value: reading?.value ?? null, stale: reading === null || live.isStale(reading) });
     }
     for (const crossing of this.monitor.update(inputs)) {

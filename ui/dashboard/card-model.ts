@@ -5,7 +5,7 @@ import type { AlarmLevel } from "./alarm-state";
 import { isDrivingKey, type WidgetRange, type WidgetSize, type WidgetSpec, type WidgetStyle } from "./widget-specs";
 import type { DrivingMaxima } from "./driving-range";
 import { effectiveSize, effectiveStyle, type DashboardPreferences } from "./preferences";
-import { celsiusTo, speedFactor, type DisplayUnits } from "./units";
+import { type DisplayUnits, speedFactor, toShown, unitMapping } from "../kit/units";
 import { widgetReading, type FindReading } from "./widget-reading";
 
 export interface LiveView {
@@ -63,7 +63,7 @@ export function cardBadge(
 export function metaLine(spec: WidgetSpec, reading: ValueMessage | null, ageSeconds: (t: number) => number): string {
   if (!reading) return spec.note || "Waiting for vehicle data";
   const line = `ECU ${formatHex(reading.ecu, 3)} · ${ageSeconds(reading.received)}s ago`;
-  return spec.key === "boost" ? `${line} · Calculated` : line;
+  return reading.derived ? `${line} · Calculated` : line;
 }
 
 export function widgetRange(spec: WidgetSpec, prefs: DashboardPreferences, maxima: DrivingMaxima): WidgetRange {
@@ -74,9 +74,17 @@ export function widgetRange(spec: WidgetSpec, prefs: DashboardPreferences, maxim
   return spec.range ?? UNRANGED;
 }
 
-export function unitLabel(spec: WidgetSpec, prefs: DisplayUnits): string {
-  if (spec.key === "speed") return prefs.speedUnit;
-  return spec.unit === "°C" ? prefs.temperatureUnit : spec.unit;
+// The unit the card shows: its reading's, else the catalogue's in the chosen units.
+export function unitLabel(spec: WidgetSpec, prefs: DisplayUnits, shown: ValueMessage | null = null): string {
+  if (shown && shown.key !== spec.key && shown.unit) return shown.unit;
+  return unitMapping(spec.unit, prefs).unit;
+}
+
+// A scale in the chosen units; speed's is already there (its ceiling comes from the profile).
+function displayRangeOf(spec: WidgetSpec, range: WidgetRange, prefs: DisplayUnits): WidgetRange {
+  const mapping = unitMapping(spec.unit, prefs);
+  if (spec.key === "speed" || mapping.reciprocal) return range;
+  return { low: toShown(mapping, range.low), high: toShown(mapping, range.high) };
 }
 
 export function dialTickLabels(spec: WidgetSpec, range: WidgetRange): string[] {
@@ -102,13 +110,7 @@ export function cardModel(
   const stale = reading !== null && live.isStale(reading);
   const alarm = alarmLevel(reading !== null, stale);
   const range = widgetRange(spec, prefs, maxima);
-  const displayRange =
-    spec.unit === "°C"
-      ? {
-          low: celsiusTo(prefs.temperatureUnit, range.low),
-          high: celsiusTo(prefs.temperatureUnit, range.high),
-        }
-      : range;
+  const displayRange = displayRangeOf(spec, range, prefs);
   return {
     spec,
     style: effectiveStyle(prefs, spec),
@@ -122,7 +124,7 @@ export function cardModel(
     badge: cardBadge(reading, stale, live.paused, alarm),
     alarm,
     meta: metaLine(spec, reading, live.ageSeconds),
-    unitLabel: unitLabel(spec, prefs),
+    unitLabel: unitLabel(spec, prefs, reading),
     range,
     displayRange,
     fraction: reading ? clampFraction(reading.value, displayRange.low, displayRange.high) : 0,

@@ -1,7 +1,7 @@
 // The widget grid: keeps one card per shown widget and updates it in place between renders.
 import type { CardModel } from "./card-model";
 import { OrderedChildren, html } from "../kit/dom";
-import type { TemperatureUnit } from "./units";
+import type { DisplayUnits } from "../kit/units";
 import { WidgetCard, cardShape } from "./widget-card";
 
 function emptyCard(): HTMLElement {
@@ -20,7 +20,7 @@ export class DashboardGrid {
     this.children = new OrderedChildren(container);
   }
 
-  render(models: readonly CardModel[], temperatureUnit: TemperatureUnit): void {
+  render(models: readonly CardModel[], units: DisplayUnits): void {
     if (models.length === 0) {
       this.cards.clear();
       this.children.set([this.empty]);
@@ -33,7 +33,7 @@ export class DashboardGrid {
         card = new WidgetCard(model);
         this.cards.set(key, card);
       }
-      card.update(model, temperatureUnit);
+      card.update(model, units);
       return card;
     });
     if (this.cards.size !== shown.length) {

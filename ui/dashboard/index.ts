@@ -13,8 +13,9 @@ import { drivingMaxima } from "./driving-range";
 import { OVERVIEW_MARKUP, SETTINGS_BUTTON_MARKUP, WIDGET_SETTINGS_MARKUP } from "./markup";
 import { PreferenceActions } from "./preference-actions";
 import { type DashboardPreferences, loadPreferences, selectedSpecs } from "./preferences";
+import { ReadingStats } from "./reading-stats";
 import { HealthPanel } from "./status-panel";
-import type { TemperatureUnit } from "./units";
+import { type DisplayUnits, ECONOMY_UNITS, PRESSURE_UNITS, type TemperatureUnit } from "../kit/units";
 import { WidgetSettings } from "./widget-settings";
 
 const GAUGE_ICON = "M3 12a9 9 0 1 1 18 0M12 12l4-4M5 17h14";
@@ -28,6 +29,8 @@ export interface DashboardDeps {
 export class DashboardFeature implements Feature {
   readonly views: readonly FeatureView[];
   readonly markup = { sidebarTools: SETTINGS_BUTTON_MARKUP, dialogs: WIDGET_SETTINGS_MARKUP };
+  // Every reading's lowest, highest and average figure since the live data was emptied.
+  readonly consumer = new ReadingStats();
   private readonly prefs: DashboardPreferences;
   private readonly actions: PreferenceActions;
   private alarms: DashboardAlarms | null = null;
@@ -88,10 +91,23 @@ export class DashboardFeature implements Feature {
       },
       this.actions,
       alarms,
+      {
+        summary: (key) => {
+          const reading = ctx.store.findReading(key);
+          return reading ? this.consumer.summary(reading) : null;
+        },
+        reset: (key) => this.consumer.reset(key),
+        resetTrip: () => ctx.store.resetTrip(),
+      },
     );
     this.settings = settings;
     byId("dashboard-settings").addEventListener("click", () => settings.open());
     this.attachUnitRadios(dialog);
+  }
+
+  // Offered to the views that show figures: the units the driver chose.
+  units(): DisplayUnits {
+    return this.prefs;
   }
 
   // Offered to the guided-learning panel: shows the widgets of the given keys.
@@ -113,6 +129,20 @@ export class DashboardFeature implements Feature {
         radio.addEventListener("change", () => {
           const unit: TemperatureUnit = radio.value === "°F" ? "°F" : "°C";
           if (radio.checked) this.actions.setTemperatureUnit(unit);
+          this.settings?.rebuild();
+        });
+      } else if (radio.name === "pressure-unit") {
+        radio.checked = radio.value === this.prefs.pressureUnit;
+        radio.addEventListener("change", () => {
+          const unit = PRESSURE_UNITS.find((u) => u === radio.value);
+          if (radio.checked && unit) this.actions.setPressureUnit(unit);
+          this.settings?.rebuild();
+        });
+      } else if (radio.name === "economy-unit") {
+        radio.checked = radio.value === this.prefs.economyUnit;
+        radio.addEventListener("change", () => {
+          const unit = ECONOMY_UNITS.find((u) => u === radio.value);
+          if (radio.checked && unit) this.actions.setEconomyUnit(unit);
           this.settings?.rebuild();
         });
       }
@@ -144,7 +174,7 @@ export class DashboardFeature implements Feature {
     const models = selectedSpecs(this.prefs).map((spec) =>
       cardModel(spec, this.prefs, maxima, live, (has, stale) => alarms?.shownLevel(spec.key, has, stale) ?? "clear"),
     );
-    this.grid.render(models, this.prefs.temperatureUnit);
+    this.grid.render(models, this.prefs);
     this.renderHeadings();
   }
 

@@ -41,6 +41,19 @@ export const WIDGET_SETTINGS_MARKUP = `${ALARM_REGION_MARKUP}
     <label><input type="radio" name="temperature-unit" value="°C" /> °C (Celsius)</label>
     <label><input type="radio" name="temperature-unit" value="°F" /> °F (Fahrenheit)</label>
   </fieldset>
+  <fieldset class="unit-group">
+    <legend>Pressure units</legend>
+    <label><input type="radio" name="pressure-unit" value="kPa" /> kPa</label>
+    <label><input type="radio" name="pressure-unit" value="bar" /> bar</label>
+    <label><input type="radio" name="pressure-unit" value="psi" /> psi</label>
+  </fieldset>
+  <fieldset class="unit-group">
+    <legend>Economy units</legend>
+    <label><input type="radio" name="economy-unit" value="L/100 km" /> L/100 km</label>
+    <label><input type="radio" name="economy-unit" value="km/L" /> km/L</label>
+    <label><input type="radio" name="economy-unit" value="mpg US" /> mpg (US)</label>
+    <label><input type="radio" name="economy-unit" value="mpg UK" /> mpg (UK)</label>
+  </fieldset>
   <div id="widget-choices" class="widget-choices"></div>
   <div class="dialog-foot">
     <button id="reset-widgets" class="secondary" type="button">Restore defaults</button>

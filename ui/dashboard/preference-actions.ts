@@ -5,18 +5,22 @@ import {
   forgetChoices,
   saveSelection,
   saveSizes,
+  saveEconomyUnit,
+  savePressureUnit,
   saveSpeedUnit,
   saveStyles,
   saveTemperatureUnit,
   type DashboardPreferences,
   type PreferenceStore,
 } from "./preferences";
-import type { SpeedUnit, TemperatureUnit } from "./units";
+import type { EconomyUnit, PressureUnit, SpeedUnit, TemperatureUnit } from "../kit/units";
 
 export const SAVE_FAILED = {
   selection: "Dashboard updated, but settings could not be saved on this device.",
   speedUnit: "Speed units updated, but the preference could not be saved.",
   temperatureUnit: "Temperature units updated, but the preference could not be saved.",
+  pressureUnit: "Pressure units updated, but the preference could not be saved.",
+  economyUnit: "Economy units updated, but the preference could not be saved.",
   style: "Widget style updated, but could not be saved locally.",
   size: "Widget size updated, but could not be saved locally.",
 } as const;
@@ -64,6 +68,18 @@ export class PreferenceActions {
   setTemperatureUnit(unit: TemperatureUnit): void {
     this.prefs.temperatureUnit = unit;
     this.saved(saveTemperatureUnit(this.store, this.prefs), SAVE_FAILED.temperatureUnit);
+    this.hooks.renderApp();
+  }
+
+  setPressureUnit(unit: PressureUnit): void {
+    this.prefs.pressureUnit = unit;
+    this.saved(savePressureUnit(this.store, this.prefs), SAVE_FAILED.pressureUnit);
+    this.hooks.renderApp();
+  }
+
+  setEconomyUnit(unit: EconomyUnit): void {
+    this.prefs.economyUnit = unit;
+    this.saved(saveEconomyUnit(this.store, this.prefs), SAVE_FAILED.economyUnit);
     this.hooks.renderApp();
   }
 

@@ -13,12 +13,21 @@ import {
   type WidgetStyle,
 } from "./widget-specs";
 import { type KeyValueStore, readText as readStored, writeText } from "../kit/local-store";
-import type { SpeedUnit, TemperatureUnit } from "./units";
+import {
+  ECONOMY_UNITS,
+  type EconomyUnit,
+  PRESSURE_UNITS,
+  type PressureUnit,
+  type SpeedUnit,
+  type TemperatureUnit,
+} from "../kit/units";
 
 export const STORE_KEYS = {
   widgets: "zelk-obd-widgets",
   speedUnit: "zelk-obd-speed-unit",
   temperatureUnit: "zelk-obd-temperature-unit",
+  pressureUnit: "zelk-obd-pressure-unit",
+  economyUnit: "zelk-obd-economy-unit",
   styles: "zelk-obd-widget-styles",
   sizes: "zelk-obd-widget-sizes",
 } as const;
@@ -31,8 +40,12 @@ export interface DashboardPreferences {
   selected: Set<string>;
   speedUnit: SpeedUnit;
   temperatureUnit: TemperatureUnit;
+  pressureUnit: PressureUnit;
+  economyUnit: EconomyUnit;
   styles: Map<string, WidgetStyle>;
   sizes: Map<string, WidgetSize>;
+  // Unit entries the store refused to read: a choice holds for the run but is not written over them.
+  lockedUnits: Set<string>;
 }
 
 export function defaultPreferences(): DashboardPreferences {
@@ -40,8 +53,11 @@ export function defaultPreferences(): DashboardPreferences {
     selected: new Set(DEFAULT_KEYS),
     speedUnit: "km/h",
     temperatureUnit: "°C",
+    pressureUnit: "kPa",
+    economyUnit: "L/100 km",
     styles: new Map(),
     sizes: new Map(),
+    lockedUnits: new Set(),
   };
 }
 
@@ -85,11 +101,28 @@ function loadChoices<T>(
   return chosen;
 }
 
+// One of `choices`, else the first; an entry the store refused to read is noted in `locked`.
+function loadUnit<T extends string>(
+  store: PreferenceStore,
+  key: string,
+  choices: readonly T[],
+  locked: Set<string>,
+): T {
+  const read = readStored(store, key);
+  if (read.kind === "unreadable") locked.add(key);
+  const text = read.kind === "text" ? read.text : null;
+  return choices.find((choice) => choice === text) ?? choices[0]!;
+}
+
 export function loadPreferences(store: PreferenceStore): DashboardPreferences {
+  const lockedUnits = new Set<string>();
   return {
     selected: loadSelection(store),
     speedUnit: readText(store, STORE_KEYS.speedUnit) === "mph" ? "mph" : "km/h",
     temperatureUnit: readText(store, STORE_KEYS.temperatureUnit) === "°F" ? "°F" : "°C",
+    pressureUnit: loadUnit(store, STORE_KEYS.pressureUnit, PRESSURE_UNITS, lockedUnits),
+    economyUnit: loadUnit(store, STORE_KEYS.economyUnit, ECONOMY_UNITS, lockedUnits),
+    lockedUnits,
     styles: loadChoices(store, STORE_KEYS.styles, allowsStyle),
     sizes: loadChoices(store, STORE_KEYS.sizes, (_spec, value): value is WidgetSize => isWidgetSize(value)),
   };
@@ -122,6 +155,15 @@ export function saveSpeedUnit(store: PreferenceStore, prefs: DashboardPreference
 
 export function saveTemperatureUnit(store: PreferenceStore, prefs: DashboardPreferences): boolean {
   return write(store, STORE_KEYS.temperatureUnit, prefs.temperatureUnit);
+}
+
+// False, writing nothing, when the stored entry could not be read.
+export function savePressureUnit(store: PreferenceStore, prefs: DashboardPreferences): boolean {
+  return !prefs.lockedUnits.has(STORE_KEYS.pressureUnit) && write(store, STORE_KEYS.pressureUnit, prefs.pressureUnit);
+}
+
+export function saveEconomyUnit(store: PreferenceStore, prefs: DashboardPreferences): boolean {
+  return !prefs.lockedUnits.has(STORE_KEYS.economyUnit) && write(store, STORE_KEYS.economyUnit, prefs.economyUnit);
 }
 
 export function saveStyles(store: PreferenceStore, prefs: DashboardPreferences): boolean {

@@ -1,5 +1,6 @@
 // One dashboard card: heading with the state badge, the instrument, and the meta line.
 import type { CardModel } from "./card-model";
+import type { DisplayUnits } from "../kit/units";
 import { html, setAttr, setFlag, setText } from "../kit/dom";
 import { BarMeter } from "./instruments/bar-meter";
 import { DigitalReadout } from "./instruments/digital-readout";
@@ -10,7 +11,7 @@ const ACCENT = "var(--accent)";
 const ALARM = "var(--error-text)";
 
 interface Body {
-  update(model: CardModel, temperature: "°C" | "°F"): void;
+  update(model: CardModel, units: DisplayUnits): void;
 }
 
 // A card at most 130 px high (one grid row at every breakpoint) drops its secondary details.
@@ -70,7 +71,7 @@ function needleDialBody(parent: HTMLElement, key: string): Body {
   const dial = new NeedleDial(key);
   parent.appendChild(dial.element);
   return {
-    update: (m, temperatureUnit) =>
+    update: (m, units) =>
       dial.update({
         key: m.spec.key,
         label: m.spec.label,
@@ -78,7 +79,7 @@ function needleDialBody(parent: HTMLElement, key: string): Body {
         high: m.range.high,
         specUnit: m.spec.unit,
         tickLabels: m.tickLabels,
-        temperatureUnit,
+        units,
         value: m.reading?.value ?? null,
         stale: m.stale,
       }),
@@ -120,12 +121,12 @@ export class WidgetCard {
     this.element = card;
   }
 
-  update(model: CardModel, temperatureUnit: "°C" | "°F"): void {
+  update(model: CardModel, units: DisplayUnits): void {
     setText(this.badge, model.badge.text);
     setAttr(this.badge, "class", `widget-badge tone-${model.badge.tone}`);
     setFlag(this.element, "in-alarm", model.alarm !== "clear");
     setFlag(this.body, "is-stale", model.stale);
     setText(this.meta, model.meta);
-    this.instrument.update(model, temperatureUnit);
+    this.instrument.update(model, units);
   }
 }

@@ -1,27 +1,17 @@
-// The reading a dashboard card shows: store lookups plus the pedal fallbacks, the calculated boost
-// and the unit conversions. Returns copies; the store's messages are never changed.
+// The reading a dashboard card shows: the store's, else the first of the catalogue's stand-ins,
+// in the units chosen. Returns copies; the store's messages are never changed.
+import { catalogueEntry } from "../kit/reading-catalogue";
 import type { ValueMessage } from "../protocol/messages";
-import { celsiusTo, speedFactor, type DisplayUnits } from "./units";
+import { type DisplayUnits, shownReading } from "../kit/units";
 
-export type { DisplayUnits } from "./units";
+export type { DisplayUnits } from "../kit/units";
 
 export type FindReading = (key: string) => ValueMessage | null;
 
-const PEDAL_FALLBACKS = ["pedal_d", "pedal_e", "pedal_f"];
-
-function calculatedBoost(find: FindReading): ValueMessage | null {
-  const map = find("map");
-  const baro = find("baro");
-  if (!map || !baro || map.ecu !== baro.ecu) return null;
-  // The older input decides the age, so boost turns stale as soon as either input does.
-  return { ...map, value: map.value - baro.value, received: Math.min(map.received, baro.received) };
-}
-
 function lookUp(key: string, find: FindReading): ValueMessage | null {
-  if (key === "boost") return calculatedBoost(find);
   const reading = find(key);
-  if (reading || key !== "relative_pedal") return reading;
-  for (const fallback of PEDAL_FALLBACKS) {
+  if (reading) return reading;
+  for (const fallback of catalogueEntry(key)?.fallbacks ?? []) {
     const found = find(fallback);
     if (found) return found;
   }
@@ -30,14 +20,5 @@ function lookUp(key: string, find: FindReading): ValueMessage | null {
 
 export function widgetReading(key: string, find: FindReading, units: DisplayUnits): ValueMessage | null {
   const reading = lookUp(key, find);
-  if (!reading) return null;
-  if (key === "speed") {
-    const value = reading.value * speedFactor(units.speedUnit);
-    return { ...reading, value, unit: units.speedUnit };
-  }
-  if (reading.unit === "°C") {
-    const unit = units.temperatureUnit;
-    return { ...reading, value: celsiusTo(unit, reading.value), unit };
-  }
-  return reading;
+  return reading ? shownReading(reading, units) : null;
 }

@@ -5,8 +5,17 @@ import type { PreferenceActions } from "./preference-actions";
 import { effectiveSize, effectiveStyle, type DashboardPreferences } from "./preferences";
 import { type AlarmField, alarmGroup, changedThreshold, isAlarmField } from "./alarm-settings";
 import type { DashboardAlarms } from "./alarms";
+import { figuresGroup, isFiguresAction } from "./figures-settings";
+import type { ReadingSummary } from "./reading-stats";
 
 type OptionKind = "style" | "size";
+
+// The figures of the readings the cards show, and their resets.
+export interface CardFigures {
+  summary(key: string): ReadingSummary | null;
+  reset(key: string): void;
+  resetTrip(): void;
+}
 
 export interface SettingsElements {
   readonly dialog: HTMLDialogElement;
@@ -32,7 +41,13 @@ function optionButton(
   button.disabled = disabled;
 }
 
-function choice(spec: WidgetSpec, prefs: DashboardPreferences, alarms: DashboardAlarms, problem: string): HTMLElement {
+function choice(
+  spec: WidgetSpec,
+  prefs: DashboardPreferences,
+  alarms: DashboardAlarms,
+  figures: CardFigures,
+  problem: string,
+): HTMLElement {
   const selected = prefs.selected.has(spec.key);
   const item = html("div", selected ? "widget-choice selected" : "widget-choice");
   item.dataset.key = spec.key;
@@ -63,9 +78,10 @@ function choice(spec: WidgetSpec, prefs: DashboardPreferences, alarms: Dashboard
   for (const option of SIZES) {
     optionButton(sizes, "size", option, option.replace("x", "×"), option === size, !selected);
   }
-  // Alarms watch only the widgets on the dashboard, so only those offer one.
+  // Alarms and figures follow only the widgets on the dashboard, so only those offer them.
   if (selected) {
     item.append(
+      figuresGroup(spec, figures.summary(spec.key), prefs),
       alarmGroup(spec, prefs, {
         threshold: alarms.threshold(spec.key),
         editable: alarms.editable(spec.key),
@@ -94,6 +110,7 @@ export class WidgetSettings {
     private readonly elements: SettingsElements,
     private readonly actions: PreferenceActions,
     private readonly alarms: DashboardAlarms,
+    private readonly figures: CardFigures,
   ) {
     const { dialog, choices, close, done, reset } = elements;
     choices.addEventListener("change", (event) => this.onChange(event));
@@ -125,7 +142,9 @@ export class WidgetSettings {
     const list = this.elements.choices;
     const scrolled = list.scrollTop;
     const problem = (key: string) => (this.problem?.key === key ? this.problem.text : "");
-    list.replaceChildren(...WIDGET_SPECS.map((spec) => choice(spec, prefs, this.alarms, problem(spec.key))));
+    list.replaceChildren(
+      ...WIDGET_SPECS.map((spec) => choice(spec, prefs, this.alarms, this.figures, problem(spec.key))),
+    );
     list.scrollTop = scrolled;
   }
 
@@ -169,12 +188,28 @@ export class WidgetSettings {
     }
   }
 
+  private onFigures(button: HTMLButtonElement, key: string): void {
+    const action = button.dataset.action;
+    if (!isFiguresAction(action)) return;
+    if (action === "reset-trip") this.figures.resetTrip();
+    else this.figures.reset(key);
+    this.rebuild();
+    this.refocus(
+      (el) => el.closest<HTMLElement>(".widget-choice")?.dataset.key === key && el.dataset.action === action,
+      ".choice-option",
+    );
+  }
+
   private onOption(event: Event): void {
     const target = event.target;
     const button = target instanceof Element ? target.closest<HTMLButtonElement>("button.choice-option") : null;
     const key = button?.closest<HTMLElement>(".widget-choice")?.dataset.key;
     const kind = button?.dataset.kind;
     const value = button?.dataset.value;
+    if (button && key && button.dataset.action) {
+      this.onFigures(button, key);
+      return;
+    }
     if (!button || button.disabled || !key || !value) return;
     const applied = kind === "style" ? this.actions.chooseStyle(key, value) : this.actions.chooseSize(key, value);
     if (!applied) return;

@@ -1,11 +1,21 @@
 // Signals table and serial console: their views, state and handlers.
-import { byId } from "../kit/dom";
+import { byId, setDisabled, setFlag, setText } from "../kit/dom";
 import type { AppContext, Feature, FeatureView } from "../kit/feature";
+import { failureText } from "../kit/failure";
+import { CATALOGUE_UNITS, type DisplayUnits, shownReading } from "../kit/units";
+import type { ConsoleRing } from "../protocol/console-ring";
+import type { ValueMessage } from "../protocol/messages";
+import { CommandBox, commandText } from "./command-box";
+import { type ConsoleFilter, consoleShown, invalidText } from "./console-filter";
 import { ConsoleView } from "./console-view";
 import { FileLog } from "./file-log";
 import { SIGNALS_MARKUP, TERMINAL_MARKUP } from "./markup";
 import { signalRows } from "./signal-rows";
 import { SignalsTable } from "./signals-table";
+
+function* shown(readings: Iterable<ValueMessage>, units: DisplayUnits): Iterable<ValueMessage> {
+  for (const reading of readings) yield shownReading(reading, units);
+}
 
 const SIGNALS_ICON = "M3 6h18M3 12h18M3 18h18M7 3v6M16 9v6M10 15v6";
 const TERMINAL_ICON = "m4 6 6 6-6 6M13 18h7";
@@ -16,8 +26,19 @@ export class InspectFeature implements Feature {
   private table: SignalsTable | null = null;
   private consoleView: ConsoleView | null = null;
   private fileLog: FileLog | null = null;
+  private consoleFilter: ConsoleFilter = { query: "", regex: false, timestamps: false };
+  // What the console was last drawn from while filtered, and how often the drawing started over.
+  private consoleFilterChanges = 0;
+  private consoleRedraws = 0;
+  private consoleSeen = "";
+  private consoleProblem: string | null = null;
+  private commands: CommandBox | null = null;
 
-  constructor(private readonly ctx: AppContext) {
+  constructor(
+    private readonly ctx: AppContext,
+    // The units the driver chose for the dashboard: the decoded column shows them.
+    private readonly units: () => DisplayUnits = () => CATALOGUE_UNITS,
+  ) {
     this.views = [
       {
         id: "signals",
@@ -62,6 +83,55 @@ export class InspectFeature implements Feature {
       this.ctx.requestRender(this);
     });
     fileLog.button.addEventListener("click", () => void fileLog.toggle());
+    this.attachConsoleTools();
+  }
+
+  private attachConsoleTools(): void {
+    const filter = byId<HTMLInputElement>("console-filter");
+    const setFilter = (change: Partial<ConsoleFilter>) => {
+      this.consoleFilter = { ...this.consoleFilter, ...change };
+      this.consoleFilterChanges += 1;
+      this.ctx.renderNow(this);
+    };
+    filter.addEventListener("input", () => setFilter({ query: filter.value }));
+    const toggle = (id: string, key: "regex" | "timestamps") => {
+      const button = byId<HTMLButtonElement>(id);
+      button.addEventListener("click", () => {
+        const on = !this.consoleFilter[key];
+        button.setAttribute("aria-pressed", String(on));
+        setFilter({ [key]: on });
+      });
+    };
+    toggle("console-regex", "regex");
+    toggle("console-times", "timestamps");
+    byId("console-save").addEventListener("click", () => void this.saveConsole());
+    const commands = new CommandBox(
+      (command) => this.ctx.send(command),
+      () => this.ctx.renderNow(this),
+    );
+    this.commands = commands;
+    const input = byId<HTMLInputElement>("command-input");
+    byId("command-form").addEventListener("submit", (event) => {
+      event.preventDefault();
+      void commands.submit(input.value).then((sent) => {
+        if (sent) input.value = "";
+      });
+    });
+  }
+
+  // The lines as shown (filtered, with their times when shown) to a file chosen in the dialog.
+  private async saveConsole(): Promise<void> {
+    const { lines } = consoleShown(this.ctx.store.consoleLines.entries(), this.consoleFilter);
+    try {
+      const stamp = new Date(this.ctx.clock.now()).toISOString().replace(/[:.]/g, "-");
+      const chosen = await this.ctx.backend.chooseExportFile(`zelk-obd-console-${stamp}.txt`);
+      if (chosen === null) return;
+      const { path, token } = chosen;
+      await this.ctx.backend.saveFile(token, lines.length === 0 ? "" : `${lines.join("\n")}\n`, "utf8");
+      this.ctx.showNotice(`Saved ${lines.length} console lines to ${path}`);
+    } catch (failure) {
+      this.ctx.showNotice(failureText(failure), true);
+    }
   }
 
   async connectHost(): Promise<void> {
@@ -78,11 +148,54 @@ export class InspectFeature implements Feature {
   private renderSignals(): void {
     this.table ??= new SignalsTable(byId("signal-rows"));
     const store = this.ctx.store;
-    const rows = signalRows(store.rawPayloads.values(), store.readings.values(), this.filter);
+    const rows = signalRows(store.rawPayloads.values(), shown(store.readings.values(), this.units()), this.filter);
     this.table.render(rows, this.filter, (t) => store.ageSeconds(t), this.ctx.connected());
   }
 
   private renderConsole(): void {
-    this.consoleView?.render(this.ctx.store.consoleLines);
+    const ring = this.ctx.store.consoleLines;
+    const shown = this.renderConsoleLines(ring);
+    const problem = byId("console-filter-status");
+    setText(problem, shown.problem ?? "");
+    setFlag(problem, "error", shown.problem !== null);
+    setText(byId("console-invalid"), invalidText(ring.invalid));
+    const state = this.commands?.state() ?? { kind: "idle" };
+    const status = byId("command-status");
+    setText(status, commandText(state));
+    setFlag(status, "error", state.kind === "refused");
+    setDisabled(byId<HTMLButtonElement>("command-send"), state.kind === "sending");
+  }
+
+  // Unfiltered, the view takes only the lines that came since it last looked; filtered, it is
+  // drawn anew whenever the ring or the filter moved. `generation` grows with every clear of the
+  // ring, change of the filter and filtered redraw, so the view knows when to start over.
+  private renderConsoleLines(ring: ConsoleRing): { problem: string | null } {
+    const filter = this.consoleFilter;
+    if (filter.query.trim() === "") {
+      const generation = ring.clears + this.consoleFilterChanges + this.consoleRedraws;
+      this.consoleView?.render({
+        size: ring.size,
+        pushed: ring.pushed,
+        clears: generation,
+        newest: (count) => consoleShown(ring.newestEntries(count), filter).lines,
+      });
+      return { problem: null };
+    }
+    const seen = `${ring.pushed}:${ring.clears}:${this.consoleFilterChanges}`;
+    if (seen === this.consoleSeen) return { problem: this.consoleProblem };
+    const shown = consoleShown(ring.entries(), filter);
+    if (this.consoleView?.isFrozen === false) {
+      this.consoleSeen = seen;
+      this.consoleRedraws += 1;
+    }
+    this.consoleProblem = shown.problem;
+    const lines = shown.lines;
+    this.consoleView?.render({
+      size: lines.length,
+      pushed: lines.length,
+      clears: ring.clears + this.consoleFilterChanges + this.consoleRedraws,
+      newest: (count) => lines.slice(Math.max(0, lines.length - count)),
+    });
+    return { problem: shown.problem };
   }
 }

@@ -27,11 +27,23 @@ export const TERMINAL_MARKUP = `
     </div>
     <div class="heading-actions">
       <button id="file-log" class="secondary" type="button">Start file logging</button>
+      <button id="console-save" class="secondary" type="button">Save…</button>
       <button id="freeze" class="secondary" type="button">Freeze view</button>
       <button id="clear" class="secondary" type="button">Clear</button>
     </div>
   </div>
   <p id="file-log-status" class="footnote" role="status">File logging off. Logs save to Documents / ZelkOBD Logs.</p>
+  <div class="console-tools">
+    <input id="console-filter" class="filter console-filter" type="search" placeholder="Filter lines…" aria-label="Filter console lines" autocomplete="off" spellcheck="false" />
+    <button id="console-regex" class="secondary console-toggle" type="button" aria-pressed="false" title="Filter with a regular expression">Regex</button>
+    <button id="console-times" class="secondary console-toggle" type="button" aria-pressed="false">Timestamps</button>
+    <span id="console-filter-status" class="console-filter-status" role="status"></span>
+  </div>
   <pre id="console" class="console" tabindex="0" role="textbox" aria-readonly="true" aria-multiline="true" aria-label="Serial output"></pre>
-  <p class="footnote">Last 300 lines · NDJSON protocol v1 · 115200 baud · 8N1</p>
+  <form id="command-form" class="command-form" autocomplete="off">
+    <input id="command-input" class="filter command-input" type="text" placeholder="Interface command: PING, START, PAUSE…" aria-label="Interface command" spellcheck="false" maxlength="120" />
+    <button id="command-send" class="primary" type="submit">Send</button>
+    <span id="command-status" class="command-status" role="status"></span>
+  </form>
+  <p class="footnote">Last 300 lines · NDJSON protocol v1 · 115200 baud · 8N1 · <span id="console-invalid">No invalid lines</span></p>
 </section>`;

@@ -35,7 +35,12 @@ export const BACKEND_COMMANDS = [
   "read_recording",
   "choose_export_file",
   "export_recording_csv",
+  "rename_recording",
+  "trash_recording",
+  "show_recording",
+  "open_recordings_folder",
   "cancel_recording_export",
+  "save_file",
   "send_notification",
 ] as const;
 export type BackendCommand = (typeof BACKEND_COMMANDS)[number];
@@ -58,6 +63,14 @@ export interface RecordingEntry {
   readonly duration_ms: number | null;
   readonly device_uuid: string | null;
   readonly samples: number | null;
+  // The interface's firmware, the active vehicle's name when it began, and the recording it goes
+  // on from after an unplug.
+  readonly firmware: string | null;
+  readonly vehicle_name: string | null;
+  readonly continues: string | null;
+  // The name a person gave it, kept beside the file; null when none or when it cannot be read.
+  readonly label: string | null;
+  readonly label_unreadable: boolean;
 }
 
 // Whole lines of a recording from one byte offset: each well-formed line as its JSON object.
@@ -69,6 +82,9 @@ export interface RecordingChunk {
   readonly skipped: number;
   readonly done: boolean;
 }
+
+// "every_reading": a row per value update in time order; "one_row_per_second": a column per reading.
+export type CsvForm = "every_reading" | "one_row_per_second";
 
 export interface ExportResult {
   readonly rows: number;
@@ -103,11 +119,21 @@ export interface Backend {
   // Newest first.
   listRecordings(): Promise<RecordingEntry[]>;
   readRecording(name: string, offset: number): Promise<RecordingChunk>;
+  // A name kept beside the recording; an empty one gives it its own back.
+  renameRecording(name: string, label: string): Promise<void>;
+  // To the desktop's trash, with its label.
+  trashRecording(name: string): Promise<void>;
+  // The file selected in the file manager.
+  showRecording(name: string): Promise<void>;
+  openRecordingsFolder(): Promise<void>;
   // The desktop's save dialog; null when the user cancels.
   chooseExportFile(suggestedName: string): Promise<ExportTarget | null>;
-  exportRecordingCsv(name: string, token: string): Promise<ExportResult>;
+  // The files of one drive, in order, as one CSV, to the file the dialog gave `token` for.
+  exportRecordingCsv(names: readonly string[], token: string, form: CsvForm): Promise<ExportResult>;
   // The running export then fails with "Export cancelled".
   cancelRecordingExport(): Promise<void>;
+  // The file the save dialog gave `token` for: the text as it is, or the bytes it holds in base64.
+  saveFile(token: string, text: string, encoding: "utf8" | "base64"): Promise<void>;
   // A desktop notification; rejects with a text saying why when the desktop has none to offer.
   sendNotification(title: string, body: string): Promise<void>;
 }
@@ -134,12 +160,18 @@ export function createBackend(invoke: Invoke): Backend {
     clearCloudSession: () => nothing("clear_cloud_session"),
     listRecordings: async () => (await invoke("list_recordings")) as RecordingEntry[],
     readRecording: async (name, offset) => (await invoke("read_recording", { name, offset })) as RecordingChunk,
+    renameRecording: (name, label) => nothing("rename_recording", { name, label }),
+    trashRecording: (name) => nothing("trash_recording", { name }),
+    showRecording: (name) => nothing("show_recording", { name }),
+    openRecordingsFolder: () => nothing("open_recordings_folder"),
     chooseExportFile: async (suggestedName) => {
       const chosen = (await invoke("choose_export_file", { suggested_name: suggestedName })) as ExportTarget | null;
       return typeof chosen?.token === "string" && typeof chosen.path === "string" ? chosen : null;
     },
-    exportRecordingCsv: async (name, token) => (await invoke("export_recording_csv", { name, token })) as ExportResult,
+    exportRecordingCsv: async (names, token, form) =>
+      (await invoke("export_recording_csv", { names, token, form })) as ExportResult,
     cancelRecordingExport: () => nothing("cancel_recording_export"),
+    saveFile: (token, text, encoding) => nothing("save_file", { token, text, encoding }),
     sendNotification: (title, body) => nothing("send_notification", { title, body }),
   };
 }

@@ -104,6 +104,11 @@ export interface RecordControl {
   // Whether a recording runs now.
   recording?(): boolean;
   statusText(): string;
+  // While recording, its elapsed time and samples for the connection bar; empty otherwise.
+  progressText?(): string;
+  // The last recording's file once saved, and showing it in the file manager.
+  savedFile?(): string | null;
+  showSaved?(): Promise<void>;
 }
 
 // A recording played back in place of the link, owned by one feature. While it plays, the live

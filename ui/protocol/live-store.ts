@@ -2,6 +2,7 @@
 // received line to the consumers that want it. It holds data only: what the screen makes of a
 // message (a notice, a redraw) is up to whoever subscribed.
 import { ConsoleRing } from "./console-ring";
+import { DerivedReadings, isTripKey } from "./derived-readings";
 import {
   type DeviceMessage,
   ECU_ID_MIN,
@@ -12,6 +13,7 @@ import {
 } from "./messages";
 import { expandSupportedMask, parseDeviceMessage } from "./parse";
 import { longestUnseen, MAX_READINGS, READINGS_DROPPED_AT_ONCE } from "./reading-bound";
+import { DEFAULT_FUEL, DERIVED_PID, type Fuel, isDerivedKey, isPriorityKey, readingKey } from "./readings";
 
 export const DEFAULT_DEVICE_LABEL = "USB OBD-II interface";
 export const STATUS_FRESH_MS = 4000;
@@ -23,7 +25,6 @@ const tickAtOrAfter = (t: number): number => Math.ceil(t / AGE_TICK_MS) * AGE_TI
 // The last tick at or before `t`.
 export const lastTick = (t: number): number => Math.floor(t / AGE_TICK_MS) * AGE_TICK_MS;
 
-const PRIORITY_KEYS = new Set(["rpm", "speed"]);
 const PRIORITY_STALE_S = 5;
 
 // What the store needs from the link; handed in so this module knows no view.
@@ -33,6 +34,8 @@ export interface LiveStoreHooks {
   // The store passed its bound of distinct readings and let the longest unseen go: told once
   // until the live data is cleared.
   readingsDropped?(): void;
+  // The fuel of the vehicle being read, for the figures computed from air flow.
+  fuel?(): Fuel;
 }
 
 // Sees every validated message before the store takes it in, in registration order.
@@ -50,9 +53,8 @@ export type StoreListener = (message: DeviceMessage | null) => void;
 
 // One number per (ECU, PID): cheap to hash, and no string is built per line.
 export const payloadKey = (ecu: number, pid: number): number => ecu * 256 + pid;
-
-// The store's key of one reading; `LiveStore.readingKey` gives the same text without building it.
-export const readingKeyText = (ecu: number, pid: number, key: string): string => `${payloadKey(ecu, pid)}:${key}`;
+// The same for reading keys, with room for DERIVED_PID beside the 256 real PIDs.
+const readingSlot = (ecu: number, pid: number): number => ecu * 512 + pid;
 
 export class LiveStore {
   // Maps iterate in first-insertion order since the last clear; replacing a value keeps its place.
@@ -69,11 +71,13 @@ export class LiveStore {
   private readonly consumers: PacketConsumer[] = [];
   private readonly listeners: StoreListener[] = [];
   private readonly clock: () => number;
+  private readonly derived: DerivedReadings;
   private horizon = Number.POSITIVE_INFINITY;
   private droppedSinceClear = false;
 
   constructor(private readonly hooks: LiveStoreHooks) {
     this.clock = hooks.now ? () => hooks.now!() : () => Date.now();
+    this.derived = new DerivedReadings(() => ({ fuel: hooks.fuel?.() ?? DEFAULT_FUEL }));
   }
 
   now(): number {
@@ -89,14 +93,35 @@ export class LiveStore {
   }
 
   handleDeviceLine(line: string): void {
-    this.consoleLines.push(line);
     const now = this.clock();
     const message = parseDeviceMessage(line, now);
+    this.consoleLines.push(line, now, message === null);
     if (message) {
       for (const consumer of this.consumers) consumer.packet(message, now);
       this.apply(message, now);
+      if (message.type === "value") this.derive(message, now);
     }
     this.changed(message);
+  }
+
+  // The derived readings a new value changes reach the consumers as readings of their own.
+  private derive(message: ValueMessage, now: number): void {
+    const change = this.derived.take(message);
+    if (!change) return;
+    for (const reading of change.set) {
+      for (const consumer of this.consumers) consumer.packet(reading, now);
+      this.readings.set(this.readingKey(change.ecu, DERIVED_PID, reading.key), reading);
+    }
+    for (const key of change.removed) this.readings.delete(this.readingKey(change.ecu, DERIVED_PID, key));
+  }
+
+  // The trip figures start again from nothing.
+  resetTrip(): void {
+    this.derived.resetTrip();
+    for (const [id, reading] of this.readings) {
+      if (reading.derived && isTripKey(reading.key)) this.readings.delete(id);
+    }
+    this.changed(null);
   }
 
   private changed(message: DeviceMessage | null): void {
@@ -127,6 +152,7 @@ export class LiveStore {
         return;
       case "session":
         if (message.state === "started") {
+          this.derived.clear(true);
           this.readings.clear();
           this.readingKeys.clear();
           this.rawPayloads.clear();
@@ -141,7 +167,7 @@ export class LiveStore {
   }
 
   readingKey(ecu: number, pid: number, key: string): string {
-    const slot = payloadKey(ecu, pid);
+    const slot = readingSlot(ecu, pid);
     let names = this.readingKeys.get(slot);
     if (!names) {
       names = new Map();
@@ -149,7 +175,7 @@ export class LiveStore {
     }
     let name = names.get(key);
     if (name === undefined) {
-      name = readingKeyText(ecu, pid, key);
+      name = readingKey(ecu, pid, key);
       names.set(key, name);
     }
     return name;
@@ -160,7 +186,7 @@ export class LiveStore {
     for (const key of gone) {
       const reading = this.readings.get(key)!;
       this.readings.delete(key);
-      this.readingKeys.get(payloadKey(reading.ecu, reading.pid))?.delete(reading.key);
+      this.readingKeys.get(readingSlot(reading.ecu, reading.pid))?.delete(reading.key);
     }
     for (const consumer of this.consumers) consumer.forget?.(gone);
     if (!this.droppedSinceClear) {
@@ -178,8 +204,10 @@ export class LiveStore {
     for (const pid of pids) set.add(pid);
   }
 
-  clearLive(): void {
+  // Everything goes, the trip too unless `keepTrip` (a link that opens again goes on with it).
+  clearLive({ keepTrip = false }: { keepTrip?: boolean } = {}): void {
     for (const consumer of this.consumers) consumer.clear?.();
+    this.derived.clear(keepTrip);
     this.consoleLines.clear();
     this.readings.clear();
     this.readingKeys.clear();
@@ -201,8 +229,10 @@ export class LiveStore {
   findReading(key: string): ValueMessage | null {
     const active = this.activeEcu();
     let fallback: ValueMessage | null = null;
+    // A derived key names only the computed reading, whatever a device calls its own values.
+    const derivedOnly = isDerivedKey(key);
     for (const reading of this.readings.values()) {
-      if (reading.key !== key) continue;
+      if (reading.key !== key || (derivedOnly && !reading.derived)) continue;
       if (reading.ecu === active) return reading;
       if (!fallback || reading.ecu < fallback.ecu) fallback = reading;
     }
@@ -220,6 +250,7 @@ export class LiveStore {
     if (!this.hooks.connected()) return true;
     const now = this.clock();
     if (now - this.lastStatusAt > STATUS_FRESH_MS) return true;
+    if (reading.derived) return this.derived.sourcesOf(reading).some((input) => this.isStale(input));
     // Whole seconds of age against the limit: stale from the tick whose age is above it.
     const staleFrom = tickAtOrAfter(reading.received + (Math.floor(this.staleLimit(reading)) + 1) * 1000);
     if (now >= staleFrom) return true;
@@ -228,7 +259,7 @@ export class LiveStore {
   }
 
   private staleLimit(reading: ValueMessage): number {
-    if (PRIORITY_KEYS.has(reading.key)) return PRIORITY_STALE_S;
+    if (isPriorityKey(reading.key)) return PRIORITY_STALE_S;
     const supported = this.supportedPids.get(reading.ecu);
     const n = supported ? supported.size : 30;
     return Math.max(15, 0.6 * n + 8);

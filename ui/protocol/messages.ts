@@ -27,6 +27,8 @@ export interface ValueMessage extends Envelope {
   max: number;
   // Computer clock (ms since the epoch) at validation; replaces whatever the device sent.
   received: number;
+  // Computed by the store from other readings (its pid is then DERIVED_PID), never sent.
+  derived?: true;
 }
 
 export interface StatusMessage extends Envelope {

@@ -132,7 +132,11 @@ export function parseDeviceMessage(line: string, now: number = Date.now()): Devi
   const type = fields.type;
   const rules = typeof type === "string" ? RULES.get(type) : undefined;
   if (!rules || !passes(fields, rules)) return null;
-  if (type === "value") fields.received = now;
+  if (type === "value") {
+    fields.received = now;
+    // Only the store marks a reading as computed; a line cannot pass for one.
+    delete fields.derived;
+  }
   return fields as unknown as DeviceMessage;
 }
 

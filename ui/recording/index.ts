@@ -8,6 +8,8 @@ import { Recorder } from "./recorder";
 export interface RecordingHooks {
   // Arms the active vehicle profile; resolves at once when none is active.
   armActive(): Promise<void>;
+  // The active vehicle profile's name, or null with none.
+  vehicleName(): string | null;
 }
 
 export class RecordingFeature implements Feature {
@@ -27,6 +29,7 @@ export class RecordingFeature implements Feature {
       renderApp: () => ctx.renderNow(this),
       collector: this.collector,
       armActive: () => hooks.armActive(),
+      vehicleName: () => hooks.vehicleName(),
       activeEcu: () => ctx.store.activeEcu(),
       dataNow: () => ctx.store.now(),
     });
@@ -39,6 +42,9 @@ export class RecordingFeature implements Feature {
       toggle: () => recorder.toggleRecording(),
       recording: () => recorder.recording(),
       statusText: () => recorder.statusText(),
+      progressText: () => recorder.progressText(),
+      savedFile: () => recorder.savedFile(),
+      showSaved: () => recorder.showSaved(),
     };
   }
 

@@ -10,7 +10,7 @@ import { failureText } from "../kit/failure";
 import { PAUSE, RECORD } from "../protocol/commands";
 import { lastTick } from "../protocol/live-store";
 import type { TelemetryCollector } from "./telemetry-collector";
-import { telemetrySample } from "./telemetry-sample";
+import { type DriveFacts, telemetrySample } from "./telemetry-sample";
 import { recordingStatusText } from "./status-line";
 
 export const TICK_MS = 1000;
@@ -19,10 +19,12 @@ export const KEEP_ALIVE_TICKS = 5;
 const STOP_POLL_MS = 10;
 const RPM_PID = 12;
 const SPEED_PID = 13;
+// A recording started this soon after the link was lost mid-recording goes on with that drive.
+export const RESUME_WINDOW_MS = 10 * 60 * 1000;
 
 export interface RecorderDeps {
   clock: Clock;
-  backend: Pick<Backend, "startTelemetryLog" | "appendTelemetryLog" | "stopTelemetryLog">;
+  backend: Pick<Backend, "startTelemetryLog" | "appendTelemetryLog" | "stopTelemetryLog" | "showRecording">;
   // Sends one interface command; rejects with the backend's text.
   send(command: string): Promise<void>;
   showNotice(text: string, error?: boolean): void;
@@ -30,6 +32,8 @@ export interface RecorderDeps {
   collector: TelemetryCollector;
   // Arms the active vehicle profile; resolves at once when none is active.
   armActive(): Promise<void>;
+  // The active vehicle profile's name, or null with none.
+  vehicleName(): string | null;
   activeEcu(): number;
   // The time the live data runs on: the clock's, or a replayed recording's.
   dataNow(): number;
@@ -37,6 +41,8 @@ export interface RecorderDeps {
 
 // A press of Record until the recording runs. A stop meanwhile sets `cancelled`, then waits for
 // `settled`.
+const fileName = (path: string) => path.slice(path.lastIndexOf("/") + 1);
+
 interface RecordStart {
   cancelled: boolean;
   settled: Promise<void>;
@@ -52,6 +58,10 @@ export class Recorder {
   private ticks = 0;
   private timer: TimerId | null = null;
   private starting: RecordStart | null = null;
+  private startedAt = 0;
+  private drive: DriveFacts = { vehicle_name: null, continues: null };
+  // The file a link loss cut short, and when: the next recording goes on from it.
+  private cutShort: { name: string; at: number } | null = null;
 
   constructor(private readonly deps: RecorderDeps) {}
 
@@ -78,8 +88,11 @@ export class Recorder {
     this.isBusy = true;
     this.deps.renderApp();
     try {
-      if (this.isRecording) await this.stopRecording();
-      else await this.begin();
+      if (this.isRecording) {
+        // The driver's own stop ends the drive.
+        this.cutShort = null;
+        await this.stopRecording();
+      } else await this.begin();
     } catch (failure) {
       this.deps.showNotice(failureText(failure), true);
     } finally {
@@ -105,8 +118,15 @@ export class Recorder {
   // start at the next step, so nothing records after the stop and the file is closed again.
   private async open(start: RecordStart): Promise<void> {
     const { backend, clock } = this.deps;
+    const cut = this.cutShort;
+    this.cutShort = null;
     this.path = await backend.startTelemetryLog();
     this.lastSnapshotAt = clock.now();
+    this.startedAt = this.lastSnapshotAt;
+    this.drive = {
+      vehicle_name: this.deps.vehicleName(),
+      continues: cut && clock.now() - cut.at <= RESUME_WINDOW_MS ? cut.name : null,
+    };
     this.samples = 0;
     this.ticks = 0;
     let recordSent = false;
@@ -157,8 +177,27 @@ export class Recorder {
 
   // The link is down: nothing collected belongs to the next link, and the file is closed.
   linkLost(): void {
+    if (this.isRecording && this.path) this.cutShort = { name: fileName(this.path), at: this.deps.clock.now() };
     this.deps.collector.reset();
     void this.stopRecording().catch((failure) => this.deps.showNotice(failureText(failure), true));
+  }
+
+  // What the connection bar shows while recording: the time since it began and the samples
+  // written; empty otherwise.
+  progressText(): string {
+    if (!this.isRecording) return "";
+    const seconds = Math.max(0, Math.floor((this.deps.clock.now() - this.startedAt) / 1000));
+    const clock = `${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, "0")}`;
+    return `REC ${clock} · ${this.samples} ${this.samples === 1 ? "sample" : "samples"}`;
+  }
+
+  // The file of the last recording, once it is saved; null while one runs or before the first.
+  savedFile(): string | null {
+    return this.isRecording || !this.path ? null : this.path;
+  }
+
+  showSaved(): Promise<void> {
+    return this.deps.backend.showRecording(fileName(this.path));
   }
 
   statusText(): string {
@@ -187,10 +226,12 @@ export class Recorder {
       const snapshot = this.deps.collector.snapshot(t, this.lastSnapshotAt);
       this.lastSnapshotAt = t;
       if (snapshot) {
-        await this.deps.backend.appendTelemetryLog(telemetrySample(snapshot, t));
+        await this.deps.backend.appendTelemetryLog(telemetrySample(snapshot, t, this.drive));
         this.samples += 1;
       }
       this.ticks += 1;
+      // The elapsed time in the connection bar moves on.
+      this.deps.renderApp();
       // A stop that began while this tick was appending has sent PAUSE already.
       if (this.isRecording && this.ticks % KEEP_ALIVE_TICKS === 0) await this.deps.send(RECORD);
     } catch (failure) {

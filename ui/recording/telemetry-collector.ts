@@ -1,8 +1,10 @@
 // What a recording needs from the device messages: the interface's identity, its latest status,
 // the latest value of every reading, the supported pages and a sliding window of updates. Pure:
 // the caller passes the time in.
-import { type PacketConsumer, readingKeyText } from "../protocol/live-store";
+import type { PacketConsumer } from "../protocol/live-store";
 import type { DeviceMessage, HelloMessage, StatusMessage, ValueMessage } from "../protocol/messages";
+import { readingLabel } from "../kit/reading-catalogue";
+import { isPriorityKey, readingKey } from "../protocol/readings";
 import { RingBuffer } from "../protocol/ring-buffer";
 import {
   type SupportedPage,
@@ -18,7 +20,6 @@ export const UPDATE_WINDOW_MS = 30_000;
 export const UPDATE_WINDOW_ENTRIES = 4096;
 export const SNAPSHOT_INTERVAL_MS = 1000;
 // Engine and vehicle speed are polled at 10 Hz, so older values no longer describe the second.
-const FAST_KEYS = new Set(["rpm", "speed"]);
 const FAST_FRESH_MS = 1500;
 const SLOW_FRESH_MS = 45_000;
 
@@ -78,12 +79,8 @@ export class TelemetryCollector implements PacketConsumer {
 
   // Readings the store let go (past its bound) leave the snapshot too.
   forget(readingKeys: readonly string[]): void {
-    if (readingKeys.length === 0) return;
-    const gone = new Set(readingKeys);
-    for (const [key, metric] of this.metrics) {
-      const { ecu, pid, key: name } = metric.message;
-      if (gone.has(readingKeyText(ecu, pid, name))) this.metrics.delete(key);
-    }
+    // The snapshot keys its readings as the store does.
+    for (const key of readingKeys) this.metrics.delete(key);
   }
 
   accept(message: DeviceMessage, now: number): void {
@@ -112,7 +109,9 @@ export class TelemetryCollector implements PacketConsumer {
         });
         return;
       case "value":
-        this.metrics.set(`${message.ecu}:${message.pid}:${message.key}`, { message, received: now });
+        this.metrics.set(readingKey(message.ecu, message.pid, message.key), { message, received: now });
+        // A derived reading is recomputed from its inputs on replay: its channel is enough.
+        if (message.derived) return;
         this.addUpdate(now, {
           sequence: ++this.sequence,
           timestamp_ms: now,
@@ -180,18 +179,19 @@ export class TelemetryCollector implements PacketConsumer {
   private freshChannels(now: number): TelemetryChannel[] {
     const channels: TelemetryChannel[] = [];
     for (const { message, received } of this.metrics.values()) {
-      const limit = FAST_KEYS.has(message.key) ? FAST_FRESH_MS : SLOW_FRESH_MS;
+      const limit = isPriorityKey(message.key) ? FAST_FRESH_MS : SLOW_FRESH_MS;
       if (received > now || now - received > limit) continue;
-      channels.push({
+      const common = {
         ecu: message.ecu,
-        pid: message.pid,
         key: message.key,
-        name: message.name,
+        name: message.derived ? readingLabel(message.key, message.name) : message.name,
         unit: message.unit,
         value: message.value,
         timestamp_ms: received,
         device_ts_ms: message.ts_ms,
-      });
+      };
+      // A derived reading answers no PID.
+      channels.push(message.derived ? { ...common, derived: true } : { ...common, pid: message.pid });
     }
     return channels;
   }

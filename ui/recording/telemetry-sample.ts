@@ -5,9 +5,11 @@ import type { StatusMessage } from "../protocol/messages";
 
 export const TELEMETRY_SCHEMA_VERSION = 1;
 
+// A device reading has its PID; a reading computed from others has `derived` instead.
 export interface TelemetryChannel {
   ecu: number;
-  pid: number;
+  pid?: number;
+  derived?: true;
   key: string;
   name: string;
   unit: string;
@@ -55,23 +57,34 @@ export interface TelemetrySnapshot {
   status?: StatusMessage;
 }
 
+// Which drive a recording belongs to: the active vehicle's name when it began, and the file it
+// goes on from when an unplug cut the drive in two.
+export interface DriveFacts {
+  vehicle_name: string | null;
+  continues: string | null;
+}
+
 export interface TelemetrySample {
   schema_version: number;
   device_uuid: string;
   timestamp_ms: number;
   location: null;
   health: { has_fix: boolean };
-  extras: { source: string; app: string; obd: TelemetrySnapshot };
+  extras: { source: string; app: string; obd: TelemetrySnapshot; drive: DriveFacts };
 }
 
 // One line of the recording file for the tick at `timestampMs`.
-export function telemetrySample(snapshot: TelemetrySnapshot, timestampMs: number): TelemetrySample {
+export function telemetrySample(
+  snapshot: TelemetrySnapshot,
+  timestampMs: number,
+  drive: DriveFacts = { vehicle_name: null, continues: null },
+): TelemetrySample {
   return {
     schema_version: TELEMETRY_SCHEMA_VERSION,
     device_uuid: snapshot.device_uuid,
     timestamp_ms: timestampMs,
     location: null, // the interface has no GPS
     health: { has_fix: false },
-    extras: { source: "lomex-obd", app: "desktop", obd: snapshot },
+    extras: { source: "lomex-obd", app: "desktop", obd: snapshot, drive: { ...drive } },
   };
 }

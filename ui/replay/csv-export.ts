@@ -1,6 +1,6 @@
 // Exporting one recording as CSV: the desktop's save dialog, then the backend's streamed export,
 // followed through its progress events until it settles, with a cancel on the way.
-import type { Backend, ExportTarget } from "../kit/backend";
+import type { Backend, CsvForm, ExportTarget } from "../kit/backend";
 import { failureText } from "../kit/failure";
 
 export type ExportState =
@@ -52,8 +52,11 @@ export class CsvExport {
     return this.current.kind === "choosing" || this.current.kind === "running";
   }
 
-  // One export at a time. Cancelling the dialog leaves everything as it was.
-  async start(name: string): Promise<void> {
+  // One export at a time, of the drive made of `names` (progress is told by the first).
+  // Cancelling the dialog leaves everything as it was.
+  async start(names: readonly string[], form: CsvForm): Promise<void> {
+    const name = names[0];
+    if (name === undefined) return;
     if (this.busy()) return;
     const before = this.current;
     this.set({ kind: "choosing", name });
@@ -73,7 +76,7 @@ export class CsvExport {
     this.cancelWaiting = false;
     this.set({ kind: "running", name, path, bytesDone: 0, bytesTotal: 0, rows: 0 });
     try {
-      const result = await this.backend.exportRecordingCsv(name, token);
+      const result = await this.backend.exportRecordingCsv(names, token, form);
       this.set({ kind: "done", name, path, rows: result.rows, skipped: result.skipped });
     } catch (failure) {
       this.set({ kind: "failed", name, text: failureText(failure) });

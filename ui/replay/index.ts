@@ -1,12 +1,13 @@
 // Recordings as a feature: the list of recorded files, their CSV export, and replay, which feeds
 // the live store from a recording on the recording's own clock in place of the link.
-import type { RecordingEntry } from "../kit/backend";
+import type { CsvForm, RecordingEntry } from "../kit/backend";
 import { byId } from "../kit/dom";
 import { failureText } from "../kit/failure";
 import type { AppContext, Feature, FeatureView, ReplaySource } from "../kit/feature";
 import { CsvExport } from "./csv-export";
 import { RECORDINGS_MARKUP, RECORDINGS_VIEW_ID, REPLAY_BAR_MARKUP } from "./markup";
-import { isRecordingEntry } from "./recording-facts";
+import { type Drive, drivesOf } from "./drives";
+import { recordingEntries } from "./recording-facts";
 import { RecordingsView } from "./recordings-view";
 import { ReplayBar } from "./replay-bar";
 import { playable, ReplayPlayer, runsBackwards } from "./replay-player";
@@ -67,13 +68,30 @@ export class ReplayFeature implements Feature {
   }
 
   attach(): void {
-    this.view = new RecordingsView({
-      replay: (entry) => void this.startReplay(entry),
-      exportCsv: (entry) => void this.exporter.start(entry.name),
-      cancelExport: () => void this.exporter.cancel(),
-    });
+    this.view = new RecordingsView(
+      {
+        replay: (drive) => void this.startReplay(drive.parts[0]!),
+        exportCsv: (drive) =>
+          void this.exporter.start(
+            drive.parts.map((p) => p.name),
+            this.csvForm(),
+          ),
+        cancelExport: () => void this.exporter.cancel(),
+        rename: (drive, label) => void this.fileAction(() => this.ctx.backend.renameRecording(drive.name, label)),
+        trash: (drive) => void this.trash(drive),
+      },
+      () => this.ctx.requestRender(this),
+    );
+    byId("recordings-folder").addEventListener(
+      "click",
+      () => void this.fileAction(() => this.ctx.backend.openRecordingsFolder()),
+    );
     this.bar = new ReplayBar(this.player, () => this.player.stop());
     byId("recordings-refresh").addEventListener("click", () => void this.refresh());
+  }
+
+  private csvForm(): CsvForm {
+    return byId<HTMLSelectElement>("csv-form").value === "one_row_per_second" ? "one_row_per_second" : "every_reading";
   }
 
   async connectHost(): Promise<void> {
@@ -84,6 +102,7 @@ export class ReplayFeature implements Feature {
 
   enterPreview(): void {
     byId<HTMLButtonElement>("recordings-refresh").disabled = true;
+    byId<HTMLButtonElement>("recordings-folder").disabled = true;
   }
 
   renderAlways(): void {
@@ -95,12 +114,29 @@ export class ReplayFeature implements Feature {
     try {
       const listed: unknown = await this.ctx.backend.listRecordings();
       if (!Array.isArray(listed)) throw UNREADABLE_LIST;
-      this.entries = listed.filter(isRecordingEntry);
+      this.entries = recordingEntries(listed);
       this.listFailure = null;
     } catch (failure) {
       this.listFailure = failureText(failure);
     }
     this.ctx.requestRender(this);
+  }
+
+  // A rename, a delete or the folder: a failure is shown with the backend's text, and the list
+  // is read again, as the folder may have changed either way.
+  private async fileAction(action: () => Promise<void>): Promise<void> {
+    try {
+      await action();
+    } catch (failure) {
+      this.ctx.showNotice(failureText(failure), true);
+    }
+    await this.refresh();
+  }
+
+  private trash(drive: Drive): Promise<void> {
+    return this.fileAction(async () => {
+      for (const part of drive.parts) await this.ctx.backend.trashRecording(part.name);
+    });
   }
 
   // The link and a replay never feed the store together: a replay waits for the link to be down.
@@ -132,7 +168,7 @@ export class ReplayFeature implements Feature {
   private renderView(): void {
     const status = this.statusLine();
     this.view?.render({
-      entries: this.entries,
+      drives: drivesOf(this.entries),
       status: status.text,
       statusError: status.error,
       canReplay: this.ctx.desktop && !this.ctx.linkBusy(),

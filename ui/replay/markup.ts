@@ -10,15 +10,23 @@ export const RECORDINGS_MARKUP = `
       <p class="section-line">Drives recorded to Documents / ZelkOBD Recordings. Replay one through every view, or export it as CSV.</p>
     </div>
     <div class="heading-actions">
+      <input id="recordings-search" class="filter recordings-search" type="search" placeholder="Search recordings" aria-label="Search recordings" />
+      <label class="csv-form-label" for="csv-form">CSV</label>
+      <select id="csv-form" class="csv-form" aria-label="CSV form">
+        <option value="every_reading" selected>Every reading</option>
+        <option value="one_row_per_second">One row per second</option>
+      </select>
+      <button id="recordings-folder" class="secondary" type="button">Open folder</button>
       <button id="recordings-refresh" class="secondary" type="button">Refresh</button>
     </div>
   </div>
   <p id="recordings-status" class="footnote" role="status"></p>
   <div id="recordings-table" class="table-card card" hidden>
     <table class="signal-table recordings-table">
-      <thead><tr><th scope="col">RECORDING</th><th scope="col">SIZE</th><th scope="col">STARTED</th><th scope="col">DURATION</th><th scope="col">DEVICE</th><th scope="col" aria-label="Actions"></th></tr></thead>
+      <thead><tr><th scope="col">RECORDING</th><th scope="col">STARTED</th><th scope="col">DURATION</th><th scope="col">SIZE</th><th scope="col">INTERFACE</th><th scope="col" aria-label="Actions"></th></tr></thead>
       <tbody id="recording-rows"></tbody>
     </table>
+    <button id="recordings-more" class="secondary recordings-more" type="button" hidden>Show more</button>
   </div>
   <div id="export-panel" class="export-panel card" hidden>
     <p id="export-text" class="export-text" role="status"></p>

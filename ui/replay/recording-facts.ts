@@ -9,6 +9,10 @@ const isCount = (x: unknown) => typeof x === "number" && Number.isInteger(x) && 
 const isTime = (x: unknown) => typeof x === "number" && Number.isSafeInteger(x);
 const isOptional = (x: unknown, test: (x: unknown) => boolean) => x === null || test(x);
 
+const isText = (x: unknown) => typeof x === "string";
+// Facts an older backend did not list are taken as unknown.
+const isMissingOr = (x: unknown, test: (x: unknown) => boolean) => x === undefined || isOptional(x, test);
+
 export function isRecordingEntry(x: unknown): x is RecordingEntry {
   if (typeof x !== "object" || x === null) return false;
   const e = x as Record<string, unknown>;
@@ -17,9 +21,26 @@ export function isRecordingEntry(x: unknown): x is RecordingEntry {
     isCount(e.size_bytes) &&
     isOptional(e.started_ms, isTime) &&
     isOptional(e.duration_ms, isTime) &&
-    isOptional(e.device_uuid, (u) => typeof u === "string") &&
-    isOptional(e.samples, isCount)
+    isOptional(e.device_uuid, isText) &&
+    isOptional(e.samples, isCount) &&
+    isMissingOr(e.firmware, isText) &&
+    isMissingOr(e.vehicle_name, isText) &&
+    isMissingOr(e.continues, isText) &&
+    isMissingOr(e.label, isText) &&
+    (e.label_unreadable === undefined || typeof e.label_unreadable === "boolean")
   );
+}
+
+// The entries of a listing that are whole, with what they did not say as unknown.
+export function recordingEntries(listed: readonly unknown[]): RecordingEntry[] {
+  return listed.filter(isRecordingEntry).map((e) => ({
+    ...e,
+    firmware: e.firmware ?? null,
+    vehicle_name: e.vehicle_name ?? null,
+    continues: e.continues ?? null,
+    label: e.label ?? null,
+    label_unreadable: e.label_unreadable ?? false,
+  }));
 }
 
 // Decimal units, as file managers show them.
@@ -48,7 +69,7 @@ export function formatClock(ms: number): string {
 }
 
 // A negative span (the times run backwards) keeps its sign.
-const formatDuration = (ms: number) => (ms < 0 ? `-${formatClock(-ms)}` : formatClock(ms));
+export const formatDuration = (ms: number): string => (ms < 0 ? `-${formatClock(-ms)}` : formatClock(ms));
 
 // The computer's local date and time of day.
 export function formatStarted(ms: number | null): string {

@@ -1,13 +1,15 @@
-// The recordings view: one row per file with its facts and its Replay and Export CSV actions, the
-// export's progress, and why replaying is not possible right now.
-import type { RecordingEntry } from "../kit/backend";
+// The recordings view: one row per drive (its name, start, duration, size and interface, and
+// its Replay, Export CSV, Rename and Delete actions), a search over them, the export's progress,
+// and why replaying is not possible right now. Only a page of rows is drawn at a time, so a
+// folder of thousands of recordings stays a short table.
 import { byId, html, setDisabled, setFlag, setText } from "../kit/dom";
 import type { ExportState } from "./csv-export";
-import { recordingFacts } from "./recording-facts";
+import { type Drive, driveTitle, searchDrives } from "./drives";
+import { formatDuration, formatSize, formatStarted } from "./recording-facts";
 import { playable, runsBackwards } from "./replay-player";
 
 export interface RecordingsViewState {
-  readonly entries: readonly RecordingEntry[];
+  readonly drives: readonly Drive[];
   // Why the list is empty or could not be read, or what stops a replay.
   readonly status: string;
   readonly statusError: boolean;
@@ -16,19 +18,25 @@ export interface RecordingsViewState {
 }
 
 export interface RecordingActions {
-  replay(entry: RecordingEntry): void;
-  exportCsv(entry: RecordingEntry): void;
+  replay(drive: Drive): void;
+  exportCsv(drive: Drive): void;
   cancelExport(): void;
+  rename(drive: Drive, label: string): void;
+  trash(drive: Drive): void;
 }
+
+// Rows drawn at first and added by each "Show more": a screenful or two.
+export const PAGE_ROWS = 50;
+
+const NONE = "—";
+const UNREADABLE_LABEL = "Its name cannot be read";
 
 interface Row {
   readonly element: HTMLTableRowElement;
-  readonly entry: RecordingEntry;
-  readonly replay: HTMLButtonElement;
-  readonly exportCsv: HTMLButtonElement;
+  readonly drive: Drive;
+  readonly replay: HTMLButtonElement | null;
+  readonly exportCsv: HTMLButtonElement | null;
 }
-
-const rowsKey = (entries: readonly RecordingEntry[]) => JSON.stringify(entries);
 
 const count = (n: number) => n.toLocaleString("en-GB");
 
@@ -49,35 +57,63 @@ export function exportText(state: ExportState): string {
   }
 }
 
+// The parts line under a drive's title: its file, and how many files it is made of.
+export function partsText(drive: Drive): string {
+  return drive.parts.length === 1 ? drive.name : `${drive.name} · ${drive.parts.length} parts (reconnected)`;
+}
+
 export class RecordingsView {
   private readonly body = byId("recording-rows");
   // An empty table says nothing the status line does not: it shows once there is a recording.
   private readonly table = byId("recordings-table");
   private readonly progress = byId<HTMLProgressElement>("export-progress");
   private readonly cancel = byId<HTMLButtonElement>("export-cancel");
+  private readonly search = byId<HTMLInputElement>("recordings-search");
+  private readonly more = byId<HTMLButtonElement>("recordings-more");
   private rows: Row[] = [];
   private shownKey = "";
+  private shownRows = PAGE_ROWS;
+  // The drive whose name is being edited, or whose delete waits for a confirmation.
+  private editing: string | null = null;
+  private confirming: string | null = null;
 
-  constructor(private readonly actions: RecordingActions) {
+  constructor(
+    private readonly actions: RecordingActions,
+    private readonly changed: () => void,
+  ) {
     this.cancel.addEventListener("click", () => actions.cancelExport());
+    this.search.addEventListener("input", () => {
+      this.shownRows = PAGE_ROWS;
+      this.changed();
+    });
+    this.more.addEventListener("click", () => {
+      this.shownRows += PAGE_ROWS;
+      this.changed();
+    });
   }
 
   render(state: RecordingsViewState): void {
-    const key = rowsKey(state.entries);
+    const found = searchDrives(state.drives, this.search.value);
+    const shown = found.slice(0, this.shownRows);
+    const key = JSON.stringify([shown, this.editing, this.confirming]);
     if (key !== this.shownKey) {
       this.shownKey = key;
-      this.rows = state.entries.map((entry) => this.row(entry));
+      this.rows = shown.map((drive) => this.row(drive));
       this.body.replaceChildren(...this.rows.map((row) => row.element));
-      this.table.hidden = this.rows.length === 0;
+      this.table.hidden = state.drives.length === 0;
     }
+    this.more.hidden = found.length <= shown.length;
+    setText(this.more, `Show more (${count(found.length - shown.length)} not shown)`);
     const exporting = state.exporting.kind === "choosing" || state.exporting.kind === "running";
     for (const row of this.rows) {
       // Times that run backwards are offered too: the replay then says why it cannot play.
-      setDisabled(row.replay, !state.canReplay || (playable(row.entry) === null && !runsBackwards(row.entry)));
-      setDisabled(row.exportCsv, exporting);
+      const first = row.drive.parts[0]!;
+      if (row.replay) setDisabled(row.replay, !state.canReplay || (playable(first) === null && !runsBackwards(first)));
+      if (row.exportCsv) setDisabled(row.exportCsv, exporting);
     }
     const status = byId("recordings-status");
-    setText(status, state.status);
+    const noMatch = state.drives.length > 0 && found.length === 0 ? "No recording matches the search." : "";
+    setText(status, state.status || noMatch);
     setFlag(status, "error", state.statusError);
     this.renderExport(state.exporting);
   }
@@ -95,23 +131,88 @@ export class RecordingsView {
     }
   }
 
-  private row(entry: RecordingEntry): Row {
+  private redraw(): void {
+    this.shownKey = "";
+    this.changed();
+  }
+
+  private button(parent: HTMLElement, text: string, label: string, action: () => void, kind = "secondary") {
+    const button = html("button", kind, parent, text);
+    button.type = "button";
+    button.setAttribute("aria-label", label);
+    button.addEventListener("click", action);
+    return button;
+  }
+
+  private row(drive: Drive): Row {
     const tr = html("tr", "recording-row");
-    const facts = recordingFacts(entry);
-    html("td", "recording-name", tr, entry.name);
-    html("td", "", tr, facts.size);
-    html("td", "", tr, facts.started);
-    html("td", "", tr, facts.duration);
-    html("td", "recording-device", tr, facts.device);
+    tr.dataset.name = drive.name;
+    const title = driveTitle(drive);
+    const nameCell = html("td", "recording-title", tr);
+    if (this.editing === drive.name) {
+      const input = html("input", "recording-rename", nameCell);
+      input.type = "text";
+      input.value = drive.label ?? "";
+      input.placeholder = drive.vehicle_name ?? drive.name;
+      input.maxLength = 200;
+      input.setAttribute("aria-label", `New name for ${title}`);
+      const save = () => {
+        this.editing = null;
+        this.actions.rename(drive, input.value);
+        this.redraw();
+      };
+      input.addEventListener("keydown", (event) => {
+        if (event.key === "Enter") save();
+        if (event.key === "Escape") {
+          this.editing = null;
+          this.redraw();
+        }
+      });
+      queueMicrotask(() => input.focus());
+    } else {
+      html("span", "recording-label", nameCell, title);
+    }
+    html("span", "recording-name", nameCell, partsText(drive));
+    if (drive.label_unreadable) html("span", "recording-warning", nameCell, UNREADABLE_LABEL);
+    html("td", "recording-fact", tr, formatStarted(drive.started_ms));
+    html("td", "recording-fact", tr, drive.duration_ms === null ? NONE : formatDuration(drive.duration_ms));
+    html("td", "recording-fact", tr, formatSize(drive.size_bytes));
+    html("td", "recording-device", tr, drive.interface ?? NONE);
     const cell = html("td", "recording-actions", tr);
-    const replay = html("button", "secondary", cell, "Replay");
-    replay.type = "button";
-    replay.setAttribute("aria-label", `Replay ${entry.name}`);
-    replay.addEventListener("click", () => this.actions.replay(entry));
-    const exportCsv = html("button", "secondary", cell, "Export CSV");
-    exportCsv.type = "button";
-    exportCsv.setAttribute("aria-label", `Export ${entry.name} as CSV`);
-    exportCsv.addEventListener("click", () => this.actions.exportCsv(entry));
-    return { element: tr, entry, replay, exportCsv };
+    if (this.confirming === drive.name) {
+      html("span", "recording-confirm", cell, drive.parts.length === 1 ? "Move to trash?" : "Move all parts to trash?");
+      this.button(cell, "Move to trash", `Move ${title} to trash`, () => {
+        this.confirming = null;
+        this.actions.trash(drive);
+        this.redraw();
+      });
+      this.button(cell, "Keep", `Keep ${title}`, () => {
+        this.confirming = null;
+        this.redraw();
+      });
+      return { element: tr, drive, replay: null, exportCsv: null };
+    }
+    const replay = this.button(cell, "Replay", `Replay ${title}`, () => this.actions.replay(drive));
+    const exportCsv = this.button(cell, "Export CSV", `Export ${title} as CSV`, () => this.actions.exportCsv(drive));
+    if (this.editing === drive.name) {
+      this.button(cell, "Save", `Save the name of ${title}`, () => {
+        const input = nameCell.querySelector("input");
+        this.editing = null;
+        this.actions.rename(drive, input?.value ?? "");
+        this.redraw();
+      });
+    } else {
+      this.button(cell, "Rename", `Rename ${title}`, () => {
+        this.editing = drive.name;
+        this.confirming = null;
+        this.redraw();
+      });
+    }
+    this.button(cell, "Delete", `Delete ${title}`, () => {
+      this.confirming = drive.name;
+      this.editing = null;
+      this.redraw();
+    });
+    return { element: tr, drive, replay, exportCsv };
   }
 }

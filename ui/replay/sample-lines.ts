@@ -3,6 +3,7 @@
 // Every line built here is validated by the store like any received line: a recording is a file
 // anyone could have edited.
 import { DEFAULT_DEVICE_LABEL } from "../protocol/live-store";
+import { readingKey as keyOf } from "../protocol/readings";
 
 // One device line and the recording's time at which it was received.
 export interface TimedLine {
@@ -31,7 +32,10 @@ export function sampleTime(sample: unknown): number | null {
   return isObject(extras) && isObject(extras.obd) ? sample.timestamp_ms : null;
 }
 
-const readingKey = (entry: Fields) => `${String(entry.ecu)}:${String(entry.pid)}:${String(entry.key)}`;
+const readingKey = (entry: Fields) => keyOf(entry.ecu, entry.pid, entry.key);
+// The store computes derived readings again from the recorded inputs; sending the recorded ones
+// too would show each twice.
+const recorded = (entry: Fields): boolean => entry.derived !== true;
 
 function remember<V>(map: Map<string, V>, key: string, value: V): void {
   if (!map.has(key) && map.size >= KEYS_MAX) map.clear();
@@ -58,7 +62,7 @@ export class SampleLines {
     const time = sampleTime(sample);
     if (time === null) return null;
     const obd = ((sample as Fields).extras as Fields).obd as Fields;
-    const channels = list(obd.channels);
+    const channels = list(obd.channels).filter(recorded);
     for (const channel of channels) {
       if (typeof channel.name === "string") remember(this.names, readingKey(channel), channel.name);
     }
@@ -101,6 +105,7 @@ export class SampleLines {
   private updates(updates: Fields[]): TimedLine[] {
     const lines: TimedLine[] = [];
     for (const update of updates) {
+      if (!recorded(update)) continue;
       const at = update.timestamp_ms;
       if (!isTime(at)) continue;
       const common = { v: 1, ecu: update.ecu, pid: update.pid, ts_ms: update.device_ts_ms };

@@ -14,7 +14,7 @@ import { TrendsFeature } from "../trends/index";
 import { ReplayFeature } from "../replay/index";
 import { VehicleFeature } from "../vehicle/index";
 import { LearningFeature } from "../vehicle/learning/learning-feature";
-import { isValidProfile, type VehicleProfile } from "../vehicle/profile";
+import { isValidProfile, profileFuel, type VehicleProfile } from "../vehicle/profile";
 import { attachConnectionBar, droppedLinesText, handleSerialEvent, refreshPorts } from "./connection-bar";
 import { cloudSettings, invoke, isDesktopHost, listen } from "./host";
 import { attachReconnect } from "./reconnect-link";
@@ -52,10 +52,15 @@ export function createFeatures(ctx: Shell, store: KeyValueStore): Features & { l
         isValidProfile,
       }),
   });
+  ctx.vehicleFuel = () => profileFuel(vehicle.profile());
   const dashboard = new DashboardFeature(ctx, { store, profile: () => vehicle.profile() });
-  const inspect = new InspectFeature(ctx);
-  const trends = new TrendsFeature(ctx);
-  const recording = new RecordingFeature(ctx, { armActive: () => vehicle.armActive() });
+  // The dashboard's unit choices apply wherever a figure is shown.
+  const inspect = new InspectFeature(ctx, () => dashboard.units());
+  const trends = new TrendsFeature(ctx, { units: () => dashboard.units() });
+  const recording = new RecordingFeature(ctx, {
+    armActive: () => vehicle.armActive(),
+    vehicleName: () => vehicle.profile()?.name ?? null,
+  });
   // At the end of the vehicle setup view; renders and receives messages after it.
   const learning = new LearningFeature({
     clock: ctx.clock,

@@ -57,7 +57,8 @@ async function disconnect(shell: Shell): Promise<void> {
 // Opens a link to `path` with a fresh generation and the live data cleared; false when its
 // reader ended before the reply came.
 export async function openLink(shell: Shell, path: string): Promise<boolean> {
-  shell.store.clearLive();
+  // The trip goes on across a disconnect: a driver who stops for a minute is on the same trip.
+  shell.store.clearLive({ keepTrip: true });
   const generation = ++shell.link.generation;
   await shell.backend.connectSerial(path, generation);
   // The reader may already have reported its end before this reply arrived: the link is gone
@@ -171,4 +172,14 @@ export function attachConnectionBar(shell: Shell): void {
   byId("start").addEventListener("click", () => void startScan(shell));
   byId("pause").addEventListener("click", () => void pauseScan(shell));
   byId("record").addEventListener("click", () => void toggleRecording(shell));
+  byId("show-saved").addEventListener("click", () => void showSaved(shell));
+}
+
+// The file manager with the last recording selected.
+async function showSaved(shell: Shell): Promise<void> {
+  try {
+    await shell.registry.record()?.showSaved?.();
+  } catch (failure) {
+    shell.showNotice(failureText(failure), true);
+  }
 }

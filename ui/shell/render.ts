@@ -92,6 +92,16 @@ function renderButtons(input: RenderInput, state: RenderState): void {
   setText(button, registry.call(() => record?.label(), undefined) ?? "Record to file");
   const status = registry.call(() => record?.statusText(), undefined);
   if (status !== undefined) setText(byId("recording-status"), status);
+  const progress = byId("record-progress");
+  const progressText = registry.call(() => record?.progressText?.() ?? "", "");
+  setText(progress, progressText);
+  setHidden(progress, progressText === "");
+  setHidden(byId("show-saved"), registry.call(() => record?.savedFile?.() ?? null, null) === null);
+}
+
+// Written only when it changes, as a frame that changes nothing writes nothing.
+function setHidden(element: HTMLElement, hidden: boolean): void {
+  if (element.hidden !== hidden) element.hidden = hidden;
 }
 
 function footerText(store: LiveStore, state: RenderState): string {

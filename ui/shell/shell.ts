@@ -13,6 +13,7 @@ import { type Clock, systemClock, type TimerId } from "../kit/clock";
 import type { AppContext, Feature } from "../kit/feature";
 import { createLiveStore, type LiveStore } from "../protocol/live-store";
 import { MAX_READINGS } from "../protocol/reading-bound";
+import { DEFAULT_FUEL, type Fuel } from "../protocol/readings";
 import { mountFeature } from "./mount";
 import { showView } from "./navigation";
 import { deviceNotice } from "./device-notices";
@@ -45,6 +46,8 @@ export class Shell implements AppContext {
   readonly picker: PortPicker;
   // Set when the composition root attaches automatic reconnection.
   reconnect: AutoReconnect | null = null;
+  // The active vehicle's fuel, for figures computed from air flow; set by the composition root.
+  vehicleFuel: () => Fuel = () => DEFAULT_FUEL;
   private view = "";
   private renderTimer: TimerId | undefined;
   private clockRunning = false;
@@ -70,6 +73,7 @@ export class Shell implements AppContext {
       connected: () => this.connected(),
       now: () => this.sourceNow(),
       readingsDropped: () => showNotice(TOO_MANY_READINGS_NOTICE, true),
+      fuel: () => this.registry.call(() => this.vehicleFuel(), DEFAULT_FUEL),
     });
     // The frame shows the latest status; the notice line what the interface said.
     this.store.subscribe((message) => {

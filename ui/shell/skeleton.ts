@@ -37,6 +37,7 @@ const CONNECTION_BAR = `
   <span class="bar-divider" aria-hidden="true"></span>
   <div class="session"><span id="session-dot" class="dot" aria-hidden="true"></span><span id="session-text">Waiting for interface</span></div>
   <div class="bar-actions">
+    <span id="record-progress" class="record-progress" role="status" hidden></span>
     <button id="start" class="secondary" type="button" disabled>Start 60s scan</button>
     <button id="pause" class="secondary" type="button" disabled>Pause</button>
     <button id="record" class="primary" type="button" disabled>Record to file</button>
@@ -59,7 +60,10 @@ export const SKELETON = `${SIDEBAR}
 ${HEADER}
 ${CONNECTION_BAR}
   <p id="notice" class="notice" role="status" aria-live="polite">${INITIAL_NOTICE}</p>
-  <p id="recording-status" class="footnote recording-status" role="status">RPM and speed use a 25 ms pair after discovery · recording saves dynamic PID data locally.</p>
+  <div class="recording-line">
+    <p id="recording-status" class="footnote recording-status" role="status">RPM and speed use a 25 ms pair after discovery · recording saves dynamic PID data locally.</p>
+    <button id="show-saved" class="link-button" type="button" hidden>Show in folder</button>
+  </div>
 ${FOOTER}
 </main>`;
 

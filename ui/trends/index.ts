@@ -3,12 +3,25 @@
 // dispatch whether or not the view is shown; the plot is drawn only while it is.
 import { byId, html, setAttr, setDisabled, setFlag, setText } from "../kit/dom";
 import type { AppContext, Feature, FeatureView } from "../kit/feature";
+import { CATALOGUE_UNITS, type DisplayUnits, toShown, unitMapping } from "../kit/units";
 import { formatNumber } from "../protocol/format";
 import { ReadingHistory } from "../protocol/reading-history";
 import { TRENDS_MARKUP } from "./markup";
 import { type PickerEntry, pickerEntries, ReadingPicker } from "./reading-picker";
 import { type ChartFactory, type TrendChart, uplotChart } from "./trend-chart";
-import { clockText, movesPlot, plotColumns, TrendSelection, TrendTimeline } from "./trend-model";
+import { failureText } from "../kit/failure";
+import { type ComparedDrive, loadDrive } from "./compare-drive";
+import { trendCsv } from "./trend-export";
+import {
+  clockText,
+  movesPlot,
+  type PlotSeries,
+  plotColumns,
+  type ReadingChoice,
+  TrendSelection,
+  TrendTimeline,
+} from "./trend-model";
+import { shownSpan, type TimeSpan, TrendZoom } from "./trend-zoom";
 
 const TRENDS_ICON = "M3 3v18h18M7 15l4-5 3 3 5-7";
 const VIEW_ID = "trends";
@@ -18,6 +31,8 @@ const CURSOR_STEP = 1 / 60;
 export interface TrendsDeps {
   // Draws the plot; uPlot unless a test stands in its own.
   readonly chart?: ChartFactory;
+  // The units the driver chose for the dashboard; the catalogue's without one.
+  readonly units?: () => DisplayUnits;
 }
 
 interface PlotSize {
@@ -31,6 +46,10 @@ export class TrendsFeature implements Feature {
   private readonly history: ReadingHistory;
   private readonly selection = new TrendSelection();
   private readonly timeline = new TrendTimeline();
+  private readonly zoom = new TrendZoom();
+  private search = "";
+  private compared: ComparedDrive | null = null;
+  private compareStatus = "";
   private readonly makeChart: ChartFactory;
   private chart: TrendChart | null = null;
   // The chosen readings the chart was built for: another choice builds another chart.
@@ -44,12 +63,16 @@ export class TrendsFeature implements Feature {
   private listed = new Set<string>();
   // The chosen readings the value list was built for.
   private readoutFor = "";
+  private readonly units: () => DisplayUnits;
+  // The units the chart and values were drawn in: others rebuild them.
+  private unitsFor = "";
 
   constructor(
     private readonly ctx: AppContext,
     deps: TrendsDeps = {},
   ) {
     this.makeChart = deps.chart ?? uplotChart;
+    this.units = deps.units ?? (() => CATALOGUE_UNITS);
     this.history = new ReadingHistory(ctx.store, (key) => this.selection.has(key));
     this.consumer = this.history;
     this.views = [
@@ -61,6 +84,7 @@ export class TrendsFeature implements Feature {
         position: 22,
         markup: TRENDS_MARKUP,
         render: () => this.render(),
+        opened: () => void this.listDrives(),
       },
     ];
   }
@@ -77,6 +101,28 @@ export class TrendsFeature implements Feature {
     byId("trend-pause").addEventListener("click", () => {
       if (this.timeline.paused) this.timeline.follow();
       else this.timeline.pause(this.history.latestTime());
+      this.ctx.renderNow(this);
+    });
+    const search = byId<HTMLInputElement>("trend-search");
+    search.addEventListener("input", () => {
+      this.search = search.value;
+      this.ctx.renderNow(this);
+    });
+    const drive = byId<HTMLSelectElement>("trend-compare-drive");
+    drive.addEventListener("change", () => void this.compare(drive.value));
+    const offset = byId<HTMLInputElement>("trend-offset");
+    offset.addEventListener("input", () => {
+      const seconds = Number(offset.value);
+      if (this.compared && Number.isFinite(seconds)) this.compared.offsetMs = seconds * 1000;
+      this.ctx.renderNow(this);
+    });
+    byId("trend-export-csv").addEventListener("click", () => void this.exportCsv());
+    byId("trend-export-png").addEventListener("click", () => void this.exportPng());
+    byId("trend-readout").addEventListener("click", (event) => {
+      const target = event.target as Element;
+      const row = target.closest<HTMLElement>("[data-key]");
+      if (!target.closest(".trend-value-toggle") || !row?.dataset.key) return;
+      this.selection.toggleHidden(row.dataset.key);
       this.ctx.renderNow(this);
     });
     byId("trend-earlier").addEventListener("click", () => this.scroll(-1));
@@ -116,9 +162,62 @@ export class TrendsFeature implements Feature {
   // The history started again (the live data was cleared, time went back): a paused or scrolled
   // plot would show a stretch that no longer exists.
   private cleared(): void {
+    this.zoom.reset();
     this.timeline.follow();
     this.timeline.cursor = null;
     if (this.shown()) this.ctx.requestRender(this);
+  }
+
+  // The recordings to compare with, newest first, by the names they are listed by.
+  private async listDrives(): Promise<void> {
+    if (!this.ctx.desktop) return;
+    try {
+      const listed = await this.ctx.backend.listRecordings();
+      const select = byId<HTMLSelectElement>("trend-compare-drive");
+      const keep = select.value;
+      const options = [html("option", "", undefined, "No recording")];
+      options[0]!.value = "";
+      for (const entry of Array.isArray(listed) ? listed : []) {
+        if (typeof entry?.name !== "string") continue;
+        const option = html("option", "", undefined, entry.label ?? entry.vehicle_name ?? entry.name);
+        option.value = entry.name;
+        options.push(option);
+      }
+      select.replaceChildren(...options);
+      select.value = keep;
+    } catch (failure) {
+      this.compareStatus = failureText(failure);
+      this.ctx.requestRender(this);
+    }
+  }
+
+  private async compare(name: string): Promise<void> {
+    this.compared = null;
+    this.compareStatus = name === "" ? "" : `Reading ${name}…`;
+    this.ctx.renderNow(this);
+    if (name === "") return;
+    try {
+      const drive = await loadDrive(this.ctx.backend, name, (ecu, pid, key) =>
+        this.ctx.store.readingKey(ecu, pid, key),
+      );
+      if (byId<HTMLSelectElement>("trend-compare-drive").value !== name) return;
+      drive.offsetMs = (Number(byId<HTMLInputElement>("trend-offset").value) || 0) * 1000;
+      this.compared = drive;
+      this.compareStatus = `Dashed: ${name}, aligned at its start`;
+    } catch (failure) {
+      this.compareStatus = failureText(failure);
+    }
+    this.ctx.renderNow(this);
+  }
+
+  // Where the compared drive's start is laid: the start of the chosen readings' history.
+  private baseStart(): number | null {
+    let start: number | null = null;
+    for (const reading of this.selection.list()) {
+      const first = this.history.get(reading.key)?.at(0)?.t;
+      if (first !== undefined && (start === null || first < start)) start = first;
+    }
+    return start;
   }
 
   private toggle(entry: PickerEntry): void {
@@ -165,9 +264,17 @@ export class TrendsFeature implements Feature {
   }
 
   private render(): void {
-    const entries = pickerEntries(this.ctx.store.readings);
+    const units = this.units();
+    const unitsKey = JSON.stringify(units);
+    if (unitsKey !== this.unitsFor) {
+      this.unitsFor = unitsKey;
+      this.selection.relabel((c) => unitMapping(c.sourceUnit, units).unit);
+      this.chartFor = "";
+      this.readoutFor = "";
+    }
+    const entries = pickerEntries(this.ctx.store.readings, units);
     this.listed = new Set(entries.map((e) => e.key));
-    this.picker?.render(entries, this.selection);
+    this.picker?.render(searchEntries(entries, this.search, this.selection), this.selection);
     this.renderControls();
     this.renderPlot();
     this.renderReadout();
@@ -183,13 +290,19 @@ export class TrendsFeature implements Feature {
     setDisabled(byId<HTMLButtonElement>("trend-pause"), latest === null && !timeline.paused);
     setDisabled(byId<HTMLButtonElement>("trend-earlier"), latest === null);
     setDisabled(byId<HTMLButtonElement>("trend-later"), !timeline.paused || timeline.end(latest) === latest);
-    setText(byId("trend-caption"), timeline.paused ? "PAUSED" : "LIVE");
-    setFlag(byId("trend-caption"), "live", !timeline.paused && latest !== null);
+    const zoomed = this.zoom.span !== null;
+    setText(byId("trend-caption"), zoomed ? "ZOOMED" : timeline.paused ? "PAUSED" : "LIVE");
+    setFlag(byId("trend-caption"), "live", !zoomed && !timeline.paused && latest !== null);
+    const empty = this.selection.list().length === 0;
+    setDisabled(byId<HTMLButtonElement>("trend-export-csv"), empty || !this.ctx.desktop);
+    setDisabled(byId<HTMLButtonElement>("trend-export-png"), empty || !this.ctx.desktop);
+    setText(byId("trend-compare-status"), this.compareStatus);
   }
 
   private renderPlot(): void {
     const chosen = this.selection.list();
-    const shape = chosen.map((c) => c.key).join("\n");
+    const compared = this.compared;
+    const shape = `${chosen.map((c) => c.key).join("\n")}${compared ? "\ncompared" : ""}`;
     if (!this.sized) this.measure();
     if (this.chart && shape !== this.chartFor) {
       this.chart.destroy();
@@ -200,10 +313,18 @@ export class TrendsFeature implements Feature {
       this.chart = this.makeChart(byId("trend-plot"), {
         readings: chosen,
         units: this.selection.units(),
+        compare: compared !== null,
         ...this.size,
         onPointer: (t) => {
           this.timeline.cursor = t;
           this.renderReadout();
+        },
+        onZoom: (start, end) => {
+          if (this.zoom.zoomTo(start, end)) this.ctx.renderNow(this);
+        },
+        onReset: () => {
+          this.zoom.reset();
+          this.ctx.renderNow(this);
         },
       });
       this.chartFor = shape;
@@ -212,11 +333,66 @@ export class TrendsFeature implements Feature {
       this.chart.resize(this.size.width, this.size.height);
       this.sized = true;
     }
-    const end = this.timeline.end(this.history.latestTime()) ?? this.ctx.store.now();
-    const series = chosen.map((c) => this.history.get(c.key));
-    this.chart.draw(plotColumns(series, end, this.timeline.windowMs, this.size.width));
-    this.drawnEnd = end;
+    const span = this.span();
+    const series: (PlotSeries | undefined)[] = chosen.map((c) => this.history.get(c.key));
+    if (compared) {
+      const base = this.baseStart() ?? compared.startMs;
+      for (const c of chosen) series.push(compared.series(c.key, base));
+    }
+    const shown = chosen.map((c) => this.shownOf(c));
+    if (compared) shown.push(...shown);
+    this.chart.draw(plotColumns(series, span.end, span.end - span.start, this.size.width, shown));
+    chosen.forEach((c, i) => {
+      const show = !this.selection.hidden(c.key);
+      this.chart?.showSeries(i, show);
+      if (compared) this.chart?.showSeries(i + chosen.length, show);
+    });
+    this.drawnEnd = span.end;
     this.chart.placeCursor(this.timeline.cursor);
+  }
+
+  private shownOf(reading: ReadingChoice): (v: number) => number {
+    const mapping = unitMapping(reading.sourceUnit, this.units());
+    return (v) => toShown(mapping, v);
+  }
+
+  // The span plotted: the zoomed one, else the window.
+  private span(): TimeSpan {
+    const end = this.timeline.end(this.history.latestTime()) ?? this.ctx.store.now();
+    return shownSpan(this.zoom.span, end, this.timeline.windowMs);
+  }
+
+  // The visible span's samples of the lines shown, to a CSV file chosen in the dialog.
+  private async exportCsv(): Promise<void> {
+    const shown = this.selection
+      .list()
+      .filter((reading) => !this.selection.hidden(reading.key))
+      .map((reading) => ({ reading, series: this.history.get(reading.key), shown: this.shownOf(reading) }));
+    const { text, rows } = trendCsv(shown, this.span());
+    await this.save("csv", text, "utf8", `Exported ${rows} samples`);
+  }
+
+  private async exportPng(): Promise<void> {
+    const url = this.chart?.png();
+    if (!url) {
+      this.ctx.showNotice("Choose readings to plot before exporting the chart.", true);
+      return;
+    }
+    await this.save("png", url.slice(url.indexOf(",") + 1), "base64", "Exported the chart");
+  }
+
+  private async save(extension: string, text: string, encoding: "utf8" | "base64", done: string): Promise<void> {
+    try {
+      const span = this.span();
+      const stamp = new Date(span.start).toISOString().replace(/[:.]/g, "-");
+      const chosen = await this.ctx.backend.chooseExportFile(`zelk-obd-trends-${stamp}.${extension}`);
+      if (chosen === null) return;
+      const { path, token } = chosen;
+      await this.ctx.backend.saveFile(token, text, encoding);
+      this.ctx.showNotice(`${done} to ${path}`);
+    } catch (failure) {
+      this.ctx.showNotice(failureText(failure), true);
+    }
   }
 
   // The plot's box before the first resize report.
@@ -236,25 +412,48 @@ export class TrendsFeature implements Feature {
       list.replaceChildren();
       for (const reading of chosen) {
         const row = html("li", "trend-value", list);
-        html("span", `trend-swatch series-${reading.colour}`, row).setAttribute("aria-hidden", "true");
-        html("span", "trend-value-name", row, reading.name);
+        row.dataset.key = reading.key;
+        // The reading's name in the legend hides or shows its line.
+        const toggle = html("button", "trend-value-toggle", row);
+        toggle.type = "button";
+        html("span", `trend-swatch series-${reading.colour}`, toggle).setAttribute("aria-hidden", "true");
+        html("span", "trend-value-name", toggle, reading.name);
         html("span", "trend-value-number", row);
       }
     }
-    const end = this.timeline.end(this.history.latestTime());
-    const at = this.timeline.cursor ?? end;
+    const at = this.timeline.cursor ?? (this.history.latestTime() === null ? null : this.span().end);
     chosen.forEach((reading, i) => {
       const series = this.history.get(reading.key);
-      const value = at === null ? null : (series?.valueAt(at) ?? null);
+      const stored = at === null ? null : (series?.valueAt(at) ?? null);
+      const value = stored === null ? null : this.shownOf(reading)(stored);
       const row = list.children[i];
       const cell = row?.querySelector(".trend-value-number");
       if (!row || !cell) return;
       setText(cell, value === null ? "—" : `${formatNumber(value)} ${reading.unit}`);
       // When the series last moved, for whoever reads the page rather than the plot.
       setAttr(row, "data-newest", series?.latest()?.t ?? "");
+      const hidden = this.selection.hidden(reading.key);
+      const toggle = row.querySelector(".trend-value-toggle");
+      if (toggle) {
+        setAttr(toggle, "aria-pressed", String(!hidden));
+        setAttr(toggle, "title", hidden ? `Show ${reading.name}` : `Hide ${reading.name}`);
+      }
+      setFlag(row, "hidden-series", hidden);
     });
     const time = at === null ? "—" : clockText(at);
     setText(byId("trend-time"), `${this.timeline.cursor === null ? "Newest" : "Cursor"} · ${time}`);
     byId("trend-empty").hidden = chosen.length > 0;
   }
+}
+
+// The readings whose name, unit or key hold every word of `query`, ignoring case; the chosen
+// ones stay listed so they can be unticked.
+function searchEntries(entries: readonly PickerEntry[], query: string, selection: TrendSelection): PickerEntry[] {
+  const words = query.toLowerCase().split(/\s+/).filter(Boolean);
+  if (words.length === 0) return [...entries];
+  return entries.filter((entry) => {
+    if (selection.has(entry.key)) return true;
+    const text = `${entry.name} ${entry.unit} ${entry.key}`.toLowerCase();
+    return words.every((word) => text.includes(word));
+  });
 }

@@ -1,6 +1,8 @@
 // The list of readings to choose from: one check box per reading in the live store, redrawn only
 // when the store holds other readings or the selection changed.
 import { html, setAttr, setText } from "../kit/dom";
+import { readingLabel } from "../kit/reading-catalogue";
+import { CATALOGUE_UNITS, type DisplayUnits, unitMapping } from "../kit/units";
 import { formatHex } from "../protocol/format";
 import type { ValueMessage } from "../protocol/messages";
 import type { ReadingChoice, TrendSelection } from "./trend-model";
@@ -9,16 +11,24 @@ export interface PickerEntry extends ReadingChoice {
   readonly ecu: number;
 }
 
-export function pickerEntries(readings: ReadonlyMap<string, ValueMessage>): PickerEntry[] {
+export function pickerEntries(
+  readings: ReadonlyMap<string, ValueMessage>,
+  units: DisplayUnits = CATALOGUE_UNITS,
+): PickerEntry[] {
   const ecusByKey = new Map<string, Set<number>>();
   for (const r of readings.values()) ecusByKey.set(r.key, (ecusByKey.get(r.key) ?? new Set()).add(r.ecu));
-  return [...readings].map(([key, r]) => ({
-    key,
-    // The ECU tells apart the same reading from several ECUs.
-    name: (ecusByKey.get(r.key)?.size ?? 0) > 1 ? `${r.name} · ${formatHex(r.ecu, 3)}` : r.name,
-    unit: r.unit,
-    ecu: r.ecu,
-  }));
+  return [...readings].map(([key, r]) => {
+    // A computed reading is named by the catalogue; a device's by the device.
+    const name = r.derived ? readingLabel(r.key, r.name) : r.name;
+    return {
+      key,
+      // The ECU tells apart the same reading from several ECUs.
+      name: (ecusByKey.get(r.key)?.size ?? 0) > 1 ? `${name} · ${formatHex(r.ecu, 3)}` : name,
+      unit: unitMapping(r.unit, units).unit,
+      sourceUnit: r.unit,
+      ecu: r.ecu,
+    };
+  });
 }
 
 interface PickerRow {

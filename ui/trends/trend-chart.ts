@@ -6,10 +6,15 @@ import { type ChosenReading, clockText, type PlotColumns } from "./trend-model";
 export interface ChartSpec {
   readonly readings: readonly ChosenReading[];
   readonly units: readonly string[];
+  // A recorded drive is laid over the readings: each gets a second, dashed line in its colour.
+  readonly compare: boolean;
   readonly width: number;
   readonly height: number;
   // The pointer moved over the plot (the time under it) or left it (null).
   onPointer(t: number | null): void;
+  // A span dragged out on the plot, and a double click on it.
+  onZoom(start: number, end: number): void;
+  onReset(): void;
 }
 
 export interface TrendChart {
@@ -17,6 +22,10 @@ export interface TrendChart {
   resize(width: number, height: number): void;
   // Shows the cursor at time `t`, or hides it.
   placeCursor(t: number | null): void;
+  // Hides or shows the line at `index`: the spec's readings, then their compared lines.
+  showSeries(index: number, show: boolean): void;
+  // The plot as it is drawn, as a PNG data URL.
+  png(): string;
   destroy(): void;
 }
 
@@ -40,7 +49,8 @@ function options(spec: ChartSpec): uPlot.Options {
     height: spec.height,
     ms: 1,
     legend: { show: false },
-    cursor: { drag: { x: false, y: false }, y: false, points: { size: 7 } },
+    // A drag selects a span to zoom to; the selection is handed on, not kept.
+    cursor: { drag: { x: true, y: false, setScale: false }, y: false, points: { size: 7 } },
     scales,
     series: [
       {},
@@ -49,6 +59,15 @@ function options(spec: ChartSpec): uPlot.Options {
         scale: scaleOf(reading.unit),
         stroke: token(`--series-${reading.colour}`),
         width: 1.5,
+        spanGaps: true,
+        points: { show: false },
+      })),
+      ...(spec.compare ? spec.readings : []).map((reading) => ({
+        label: `${reading.name} (compared)`,
+        scale: scaleOf(reading.unit),
+        stroke: token(`--series-${reading.colour}`),
+        width: 1.5,
+        dash: [6, 4],
         spanGaps: true,
         points: { show: false },
       })),
@@ -66,6 +85,13 @@ function options(spec: ChartSpec): uPlot.Options {
       })),
     ],
     hooks: {
+      setSelect: [
+        (u) => {
+          const { left, width } = u.select;
+          if (width > 0) spec.onZoom(u.posToVal(left, "x"), u.posToVal(left + width, "x"));
+          u.setSelect({ left: 0, top: 0, width: 0, height: 0 }, false);
+        },
+      ],
       setCursor: [
         (u) => {
           const left = u.cursor.left ?? -1;
@@ -78,6 +104,7 @@ function options(spec: ChartSpec): uPlot.Options {
 
 export const uplotChart: ChartFactory = (container, spec) => {
   const plot = new uPlot(options(spec), [[]], container);
+  plot.over.addEventListener("dblclick", () => spec.onReset());
   return {
     draw(columns) {
       plot.batch(() => {
@@ -91,6 +118,12 @@ export const uplotChart: ChartFactory = (container, spec) => {
     placeCursor(t) {
       const left = t === null ? -10 : plot.valToPos(t, "x");
       plot.setCursor({ left, top: t === null ? -10 : plot.over.clientHeight / 2 }, false);
+    },
+    showSeries(index, show) {
+      plot.setSeries(index + 1, { show });
+    },
+    png() {
+      return plot.ctx.canvas.toDataURL("image/png");
     },
     destroy() {
       plot.destroy();

@@ -1,6 +1,14 @@
 // What the Trends view shows, without the page: the chosen readings, the time window and where
 // it ends, the cursor, and the columns the chart draws from the history.
-import { HISTORY_SPAN_MS, type ReadingSeries } from "../protocol/reading-history";
+import { HISTORY_SPAN_MS, type Sample } from "../protocol/reading-history";
+
+// What the plot reads of a series (a reading's history, or a recorded drive laid over it): its
+// samples in time order.
+export interface PlotSeries {
+  readonly size: number;
+  at(index: number): Sample | undefined;
+  firstFrom(t: number): number;
+}
 
 export const TREND_WINDOWS = [
   { ms: 60_000, label: "1 min" },
@@ -14,7 +22,10 @@ export const MAX_TRENDS = 8;
 export interface ReadingChoice {
   readonly key: string;
   readonly name: string;
+  // As shown: in the driver's chosen units.
   readonly unit: string;
+  // The unit the store and the history keep it in.
+  readonly sourceUnit: string;
 }
 
 // A chosen reading keeps its colour (1 to MAX_TRENDS) while it stays chosen.
@@ -24,6 +35,8 @@ export interface ChosenReading extends ReadingChoice {
 
 export class TrendSelection {
   private chosen: ChosenReading[] = [];
+  // Chosen readings whose line the legend hides.
+  private readonly hiddenKeys = new Set<string>();
 
   list(): readonly ChosenReading[] {
     return this.chosen;
@@ -41,6 +54,7 @@ export class TrendSelection {
   toggle(reading: ReadingChoice): boolean {
     if (this.has(reading.key)) {
       this.chosen = this.chosen.filter((c) => c.key !== reading.key);
+      this.hiddenKeys.delete(reading.key);
       return true;
     }
     if (this.full()) return false;
@@ -49,6 +63,21 @@ export class TrendSelection {
     while (used.has(colour)) colour += 1;
     this.chosen = [...this.chosen, { ...reading, colour }];
     return true;
+  }
+
+  hidden(key: string): boolean {
+    return this.hiddenKeys.has(key);
+  }
+
+  // Hides a chosen reading's line, or shows it again.
+  toggleHidden(key: string): void {
+    if (!this.has(key)) return;
+    if (!this.hiddenKeys.delete(key)) this.hiddenKeys.add(key);
+  }
+
+  // The chosen readings shown in other units: each keeps its colour and place.
+  relabel(unitOf: (reading: ChosenReading) => string): void {
+    this.chosen = this.chosen.map((c) => ({ ...c, unit: unitOf(c) }));
   }
 
   // The units of the chosen readings, in choice order: one axis each.
@@ -110,23 +139,27 @@ export interface PlotColumns {
 }
 
 export function plotColumns(
-  series: readonly (ReadingSeries | undefined)[],
+  series: readonly (PlotSeries | undefined)[],
   end: number,
   windowMs: number,
   columns: number,
+  // Per series, the figure as shown (the driver's units); a figure that has none is a gap.
+  shown: readonly ((v: number) => number)[] = [],
 ): PlotColumns {
   const count = Math.max(1, Math.floor(columns));
   const start = end - windowMs;
   const step = windowMs / count;
   const x = Array.from({ length: count }, (_, i) => start + (i + 1) * step);
-  const ys = series.map((s) => {
+  const ys = series.map((s, n) => {
     const column: (number | null)[] = new Array(count).fill(null);
     if (!s) return column;
+    const convert = shown[n] ?? ((v: number) => v);
     for (let i = s.firstFrom(start); i < s.size; i++) {
       const sample = s.at(i)!;
       if (sample.t > end) break;
       const slot = Math.min(count - 1, Math.max(0, Math.ceil((sample.t - start) / step) - 1));
-      column[slot] = sample.v;
+      const y = convert(sample.v);
+      column[slot] = Number.isFinite(y) ? y : null;
     }
     return column;
   });

@@ -1,5 +1,6 @@
 // One 60-second discovery scan as the firmware reports it, turned into a vehicle profile. Pure
 // logic: it sends nothing, stores nothing, draws nothing; every time is handed in.
+import { DEFAULT_FUEL, type Fuel } from "../protocol/readings";
 import { DEFAULT_LIMITS } from "../kit/feature";
 import { expandSupportedMask } from "../protocol/parse";
 import { type DeviceMessage, ECU_ID_MIN, type StatusMessage, type ValueMessage } from "../protocol/messages";
@@ -46,6 +47,7 @@ export class DiscoverySession {
     readonly name: string,
     readonly rpmMax: number = DEFAULT_LIMITS.rpmMax,
     readonly speedMax: number = DEFAULT_LIMITS.speedMax,
+    readonly fuel: Fuel = DEFAULT_FUEL,
   ) {}
 
   get devices(): ProfileEcu[] {
@@ -99,7 +101,8 @@ export class DiscoverySession {
         if (message.pid % 32 !== 0) pushOnce(this.ecu(message.ecu).observed, message.pid);
         return;
       case "value":
-        this.acceptValue(message);
+        // A computed reading answers no PID: the profile learns only what the vehicle sends.
+        if (!message.derived) this.acceptValue(message);
         return;
       case "session":
         this.finish(true, EXPIRED_REASON, now);
@@ -162,6 +165,7 @@ export class DiscoverySession {
       durationSeconds: Math.min(Math.max(seconds, 0), MAX_DURATION_S),
       rpmMax: this.rpmMax,
       speedMax: this.speedMax,
+      fuel: this.fuel,
       ecus,
     };
     if (!isValidProfile(record)) throw new Error(INVALID_PROFILE);

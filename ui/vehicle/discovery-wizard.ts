@@ -1,6 +1,7 @@
 // The discovery wizard's state: the step, the current discovery, Finish early, and the limit on
 // the firmware's acknowledgement of START, kept by a timer of its own so that it holds whatever
 // is drawn.
+import type { Fuel } from "../protocol/readings";
 import type { Clock, TimerId } from "../kit/clock";
 import { failureText } from "../kit/failure";
 import { PAUSE, START } from "../protocol/commands";
@@ -30,6 +31,7 @@ export interface DiscoveryRequest {
   readonly name: string;
   readonly rpmMax: number;
   readonly speedMax: number;
+  readonly fuel?: Fuel;
 }
 
 export class DiscoveryWizard {
@@ -54,7 +56,7 @@ export class DiscoveryWizard {
   async start(request: DiscoveryRequest): Promise<void> {
     const { clock } = this.deps;
     this.current = 2;
-    const session = new DiscoverySession(request.name, request.rpmMax, request.speedMax);
+    const session = new DiscoverySession(request.name, request.rpmMax, request.speedMax, request.fuel);
     this.session = session;
     this.watchAcknowledgement(session);
     this.deps.clearLive();

@@ -1,6 +1,7 @@
 // The vehicle profile record and its validator: the one gate every profile passes before it is
 // stored, armed or shown.
 import { isEcuId } from "../protocol/messages";
+import { DEFAULT_FUEL, type Fuel, FUELS } from "../protocol/readings";
 
 export const PROFILE_PROTOCOL = "can-500k-11bit";
 
@@ -35,7 +36,13 @@ export interface VehicleProfile {
   durationSeconds: number;
   rpmMax: number;
   speedMax: number;
+  // Absent in profiles stored before the fuel was asked for: those read as petrol.
+  fuel?: Fuel;
   ecus: ProfileEcu[];
+}
+
+export function profileFuel(profile: Pick<VehicleProfile, "fuel"> | null): Fuel {
+  return profile?.fuel ?? DEFAULT_FUEL;
 }
 
 const MAX_ECUS = 8;
@@ -140,6 +147,7 @@ export function isValidProfile(value: unknown): value is VehicleProfile {
       isFiniteNumber(value.speedMax) &&
       value.speedMax >= 20 &&
       value.speedMax <= 400 &&
+      (value.fuel === undefined || (FUELS as readonly unknown[]).includes(value.fuel)) &&
       hasValidEcus(value)
     );
   } catch {

@@ -35,6 +35,11 @@ const INPUTS = `
     <input id="vehicle-year" type="text" inputmode="numeric" maxlength="4" placeholder="2015" autocomplete="off" /></label>
   <label class="setup-field"><span>Engine</span>
     <input id="vehicle-engine" type="text" maxlength="40" placeholder="Optional" autocomplete="off" spellcheck="false" /></label>
+  <label class="setup-field"><span>Fuel</span>
+    <select id="vehicle-fuel" autocomplete="off">
+      <option value="petrol" selected>Petrol</option>
+      <option value="diesel">Diesel</option>
+    </select></label>
 </div>
 <fieldset id="vehicle-visibility" class="setup-visibility">
   <legend>Who can use this profile</legend>

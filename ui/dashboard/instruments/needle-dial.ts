@@ -14,7 +14,7 @@ import {
   svg,
   type Point,
 } from "../../kit/dom";
-import { celsiusTo, type TemperatureUnit } from "../units";
+import { type DisplayUnits, toShown, unitMapping } from "../../kit/units";
 import { MISSING_VALUE, NO_READING_TEXT } from "./caption";
 
 const CX = 120;
@@ -31,7 +31,7 @@ export interface NeedleDialModel {
   readonly high: number;
   readonly specUnit: string;
   readonly tickLabels: readonly string[];
-  readonly temperatureUnit: TemperatureUnit;
+  readonly units: DisplayUnits;
   // Already in the selected unit; null without a reading.
   readonly value: number | null;
   readonly stale: boolean;
@@ -46,21 +46,23 @@ export interface DialScale {
   readonly amber: boolean;
 }
 
-// Temperature dials are drawn in the selected unit: bounds, tick labels and the resting position.
+// Dials are drawn in the selected unit (temperatures, pressures): bounds, tick labels and the
+// resting position.
 export function dialScale(model: NeedleDialModel): DialScale {
-  const celsius = model.specUnit === "°C";
-  const unit = model.temperatureUnit;
-  const convert = (x: number): number => (celsius ? celsiusTo(unit, x) : x);
+  const mapping = unitMapping(model.specUnit, model.units);
+  // Temperature ticks are worked out (and grouped) in either unit; others only when converted.
+  const converted = mapping.scale !== 1 || mapping.offset !== 0 || model.specUnit === "°C";
+  const convert = (x: number): number => toShown(mapping, x);
   const low = convert(model.low);
   const high = convert(model.high);
-  const unitLabel = celsius ? unit : model.specUnit;
+  const unitLabel = mapping.unit;
   const tickLabels = model.tickLabels.map((label) => {
-    if (!celsius) return label;
+    if (!converted) return label;
     const n = Number(label);
     return Number.isFinite(n) && label.trim() !== "" ? formatNumber(convert(n)) : label;
   });
-  // Without a reading the needle rests at zero, or at zero Celsius on a Fahrenheit scale.
-  const at = model.value ?? (unitLabel === "°F" ? 32 : 0);
+  // Without a reading the needle rests at zero of the catalogue unit (32 on a Fahrenheit scale).
+  const at = model.value ?? convert(0);
   const amber = model.key === "fuel" && model.value !== null && model.value <= FUEL_LOW;
   return { low, high, unitLabel, tickLabels, fraction: clampFraction(at, low, high), amber };
 }

@@ -109,7 +109,7 @@ describe("widget settings dialog", () => {
   it("lists every widget with its state", () => {
     open();
     expect(dialog().open).toBe(true);
-    expect(document.querySelectorAll(".widget-choice")).toHaveLength(33);
+    expect(document.querySelectorAll(".widget-choice")).toHaveLength(38);
     expect(choice("rpm").classList.contains("selected")).toBe(true);
     expect(option("rpm", "style", "dial").getAttribute("aria-pressed")).toBe("true");
     expect(option("rpm", "size", "2x2").textContent).toBe("2×2");
@@ -174,5 +174,54 @@ describe("widget settings dialog", () => {
     expect(click(el, 20, 20)).toBe(true);
     expect(click(el, 150, 100)).toBe(false);
     expect(click(document.body, 20, 20)).toBe(false);
+  });
+});
+
+describe("computed readings on the dashboard", () => {
+  const pidValue = (key: string, pid: number, v: number, unit: string) =>
+    deviceLine({ type: "value", ts_ms: 0, ecu: 2024, pid, key, name: key, unit, value: v, min: 0, max: 1000 });
+  const readout = (key: string) =>
+    [".digital-value", ".digital-unit"].map((s) => card(key)?.querySelector(s)?.textContent ?? "").join(" ");
+  const choice = (key: string) => document.querySelector<HTMLElement>(`.widget-choice[data-key="${key}"]`)!;
+
+  beforeEach(() =>
+    start({
+      [STORE_KEYS.widgets]: '["fuel_flow","economy","trip_distance"]',
+      [STORE_KEYS.economyUnit]: "mpg US",
+    }),
+  );
+
+  it("shows fuel flow, economy in the chosen unit, the flow at a standstill, and resets the trip", () => {
+    feed(statusLine(), pidValue("maf", 0x10, 10, "g/s"), pidValue("speed", 0x0d, 0, "km/h"));
+    h.shell.renderApp();
+    // 10 g/s of air at 14.7:1 and 0.745 kg/L is 3.29 L/h.
+    expect(readout("fuel_flow")).toBe("3.29 L/h");
+    expect(readout("economy")).toBe("3.29 L/h");
+    expect(card("economy")!.querySelector(".widget-meta")!.textContent).toBe("ECU 7E8 · 0s ago · Calculated");
+    h.clock.now = T0 + 1000;
+    feed(statusLine(), pidValue("speed", 0x0d, 50, "km/h"));
+    h.shell.renderApp();
+    // 3.29 L/h at 50 km/h is 6.57 L/100 km, 35.8 mpg (US).
+    expect(readout("economy")).toBe("35.8 mpg US");
+    expect(badge("trip_distance")).toBe("LIVE");
+
+    document.getElementById("dashboard-settings")!.click();
+    expect(choice("fuel_flow").querySelector(".figures-summary")!.textContent).toBe(
+      "Lowest 3.29 · highest 3.29 · average 3.29 L/h",
+    );
+    expect(choice("fuel_flow").textContent).toContain("closed-loop stoichiometric");
+    choice("trip_distance").querySelector<HTMLButtonElement>('button[data-action="reset-trip"]')!.click();
+    h.shell.renderApp();
+    expect(badge("trip_distance")).toBe("NO DATA");
+    expect(card("trip_distance")!.querySelector(".widget-meta")!.textContent).toBe("Needs PID 0D (vehicle speed)");
+  });
+
+  it("says which PIDs a computed card needs while it has none", () => {
+    feed(statusLine(), pidValue("speed", 0x0d, 50, "km/h"));
+    h.shell.renderApp();
+    expect(card("fuel_flow")!.querySelector(".widget-meta")!.textContent).toBe(
+      "Needs PID 5E (fuel rate) or PID 10 (mass air flow)",
+    );
+    expect(badge("economy")).toBe("NO DATA");
   });
 });

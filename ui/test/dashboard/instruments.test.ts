@@ -1,3 +1,4 @@
+import { CATALOGUE_UNITS } from "../../kit/units";
 import { describe, expect, it } from "vitest";
 import { GAUGE_CAPTIONS, readingState } from "../../dashboard/instruments/caption";
 import { dialScale, type NeedleDialModel } from "../../dashboard/instruments/needle-dial";
@@ -63,6 +64,8 @@ describe("race gauge", () => {
   });
 });
 
+const FAHRENHEIT = { ...CATALOGUE_UNITS, temperatureUnit: "°F" as const };
+
 describe("needle dial", () => {
   const dial = (fields: Partial<NeedleDialModel>): NeedleDialModel => ({
     key: "map",
@@ -71,7 +74,7 @@ describe("needle dial", () => {
     high: 255,
     specUnit: "kPa",
     tickLabels: ["0", "127.5", "255"],
-    temperatureUnit: "°C",
+    units: CATALOGUE_UNITS,
     value: null,
     stale: false,
     ...fields,
@@ -99,7 +102,7 @@ describe("needle dial", () => {
       "kPa",
     ],
     ["exhaust temperature in °C", exhaust, ["-40", "580", "1,200"], "°C"],
-    ["exhaust temperature in °F", { ...exhaust, temperatureUnit: "°F" }, ["-40", "1,076", "2,192"], "°F"],
+    ["exhaust temperature in °F", { ...exhaust, units: FAHRENHEIT }, ["-40", "1,076", "2,192"], "°F"],
   ];
   it.each(tickCases)("tick labels for %s", (_name, fields, labels, unit) => {
     const scale = dialScale(dial(fields));
@@ -110,7 +113,7 @@ describe("needle dial", () => {
   const needleCases: [string, Partial<NeedleDialModel>, number, boolean][] = [
     [
       "coolant without a reading in °F rests at 32 °F",
-      { key: "coolant", low: -40, high: 150, specUnit: "°C", temperatureUnit: "°F" },
+      { key: "coolant", low: -40, high: 150, specUnit: "°C", units: FAHRENHEIT },
       72 / 342,
       false,
     ],

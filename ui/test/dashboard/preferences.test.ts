@@ -61,6 +61,43 @@ describe("loading the dashboard preferences", () => {
     expect([prefs.speedUnit, prefs.temperatureUnit]).toEqual([speedUnit, tempUnit]);
   });
 
+  const newUnitCases: [string | undefined, string | undefined, string, string][] = [
+    [undefined, undefined, "kPa", "L/100 km"],
+    ["psi", "mpg UK", "psi", "mpg UK"],
+    ["bar", "km/L", "bar", "km/L"],
+    ["PSI", "mpg", "kPa", "L/100 km"],
+    ['"bar"', "mpg US ", "kPa", "L/100 km"],
+  ];
+  it.each(newUnitCases)("pressure and economy stored as %j and %j", (pressure, economy, pressureUnit, economyUnit) => {
+    const entries: Record<string, string> = {};
+    if (pressure !== undefined) entries[STORE_KEYS.pressureUnit] = pressure;
+    if (economy !== undefined) entries[STORE_KEYS.economyUnit] = economy;
+    const prefs = loadPreferences(new MemoryStore(entries));
+    expect([prefs.pressureUnit, prefs.economyUnit]).toEqual([pressureUnit, economyUnit]);
+  });
+
+  it("never writes over a unit entry the store could not read", () => {
+    const store = new MemoryStore({ [STORE_KEYS.economyUnit]: "mpg UK" });
+    const read = store.getItem.bind(store);
+    store.getItem = (key) => {
+      if (key === STORE_KEYS.economyUnit) throw new Error("SecurityError");
+      return read(key);
+    };
+    const notices: string[] = [];
+    const actions = new PreferenceActions(loadPreferences(store), store, {
+      showNotice: (text) => void notices.push(text),
+      renderApp: () => {},
+    });
+    actions.setEconomyUnit("km/L");
+    actions.setPressureUnit("bar");
+    expect(actions.prefs.economyUnit).toBe("km/L");
+    expect([store.items.get(STORE_KEYS.economyUnit), store.items.get(STORE_KEYS.pressureUnit)]).toEqual([
+      "mpg UK",
+      "bar",
+    ]);
+    expect(notices).toEqual(["Economy units updated, but the preference could not be saved."]);
+  });
+
   it("keeps only styles a widget may take and sizes that exist", () => {
     const prefs = loadPreferences(
       new MemoryStore({

@@ -5,12 +5,13 @@ import { drivingMaxima } from "../../dashboard/driving-range";
 import { defaultPreferences } from "../../dashboard/preferences";
 import type { DisplayUnits } from "../../dashboard/widget-reading";
 import { widgetReading } from "../../dashboard/widget-reading";
+import { CATALOGUE_UNITS, fromShown, toShown, unitMapping } from "../../kit/units";
 import { formatNumber } from "../../protocol/format";
 import type { ValueMessage } from "../../protocol/messages";
 import { NOW, finder, reading } from "./fixtures";
 
-const metric: DisplayUnits = { speedUnit: "km/h", temperatureUnit: "°C" };
-const imperial: DisplayUnits = { speedUnit: "mph", temperatureUnit: "°F" };
+const metric: DisplayUnits = CATALOGUE_UNITS;
+const imperial: DisplayUnits = { speedUnit: "mph", temperatureUnit: "°F", pressureUnit: "psi", economyUnit: "mpg US" };
 
 describe("widgetReading", () => {
   const cases: [
@@ -24,24 +25,35 @@ describe("widgetReading", () => {
     ["speed in km/h", "speed", [reading("speed", 100, { unit: "km/h" })], metric, { value: 100, unit: "km/h" }],
     ["coolant in °F", "coolant", [reading("coolant", 90, { unit: "°C" })], imperial, { value: 194, unit: "°F" }],
     [
-      "a non-Celsius unit untouched",
-      "map",
-      [reading("map", 90, { unit: "kPa" })],
+      "a unit without a choice untouched",
+      "throttle",
+      [reading("throttle", 90, { unit: "%" })],
       imperial,
-      { value: 90, unit: "kPa" },
+      { value: 90, unit: "%" },
+    ],
+    ["pressure in psi", "map", [reading("map", 90, { unit: "kPa" })], imperial, { value: 13.0534, unit: "psi" }],
+    ["pressure in kPa", "map", [reading("map", 90, { unit: "kPa" })], metric, { value: 90, unit: "kPa" }],
+    [
+      "trip distance in miles",
+      "trip_distance",
+      [reading("trip_distance", 16.09344, { unit: "km" })],
+      imperial,
+      { value: 10, unit: "mi" },
     ],
     [
-      "boost from one ECU",
-      "boost",
-      [
-        reading("map", 150, { unit: "kPa", received: NOW - 2000 }),
-        reading("baro", 100, { unit: "kPa", received: NOW - 7000 }),
-      ],
-      metric,
-      { value: 50, unit: "kPa", ecu: 0x7e8, received: NOW - 7000 },
+      "economy in mpg US",
+      "economy",
+      [reading("economy", 5, { unit: "L/100 km" })],
+      imperial,
+      { value: 47.0429, unit: "mpg US" },
     ],
-    ["boost from two ECUs", "boost", [reading("map", 150), reading("baro", 100, { ecu: 0x7e9 })], metric, null],
-    ["boost ignores a boost reading", "boost", [reading("boost", 9), reading("map", 150)], metric, null],
+    [
+      "economy at a standstill shows the fuel flow",
+      "economy",
+      [reading("fuel_flow", 0.9, { unit: "L/h", derived: true })],
+      metric,
+      { value: 0.9, unit: "L/h" },
+    ],
     [
       "pedal falls back to pedal_e",
       "relative_pedal",
@@ -101,7 +113,8 @@ describe("card badge and meta line", () => {
   const age = (t: number) => Math.floor((NOW - t) / 1000);
   const metas: [string, string, ValueMessage | null, string][] = [
     ["with a reading", "rpm", reading("rpm", 800, { received: NOW - 3200 }), "ECU 7E8 · 3s ago"],
-    ["calculated boost", "boost", reading("map", 50, { ecu: 0x7e9 }), "ECU 7E9 · 0s ago · Calculated"],
+    ["calculated boost", "boost", reading("boost", 50, { ecu: 0x7e9, derived: true }), "ECU 7E9 · 0s ago · Calculated"],
+    ["a device's boost", "boost", reading("boost", 50, { ecu: 0x7e9 }), "ECU 7E9 · 0s ago"],
     ["without a reading, the note", "gear", null, "Requires gear PID decoding / vehicle support"],
     ["without a reading or note", "rpm", null, "Waiting for vehicle data"],
   ];
@@ -170,5 +183,32 @@ describe("card model", () => {
       live([reading("oil", 80, { unit: "°C" })], true),
     );
     expect([model.stale, model.badge.text]).toEqual([true, "STALE"]);
+  });
+});
+
+describe("unit conversions", () => {
+  const units = (fields: Partial<DisplayUnits>): DisplayUnits => ({ ...CATALOGUE_UNITS, ...fields });
+  const cases: [string, number, DisplayUnits, string, number][] = [
+    ["km/h", 100, units({ speedUnit: "mph" }), "mph", 62.1371],
+    ["km", 100, units({ speedUnit: "mph" }), "mi", 62.1371],
+    ["°C", 100, units({ temperatureUnit: "°F" }), "°F", 212],
+    ["°C", -40, units({ temperatureUnit: "°F" }), "°F", -40],
+    ["kPa", 100, units({ pressureUnit: "bar" }), "bar", 1],
+    ["kPa", 100, units({ pressureUnit: "psi" }), "psi", 14.5038],
+    ["kPa", 100, CATALOGUE_UNITS, "kPa", 100],
+    ["L/100 km", 5, units({ economyUnit: "km/L" }), "km/L", 20],
+    ["L/100 km", 5, units({ economyUnit: "mpg US" }), "mpg US", 47.0429],
+    ["L/100 km", 5, units({ economyUnit: "mpg UK" }), "mpg UK", 56.4962],
+    ["L/100 km", 0, units({ economyUnit: "mpg UK" }), "mpg UK", Number.NaN],
+    ["L/h", 3, units({ economyUnit: "mpg UK", pressureUnit: "psi" }), "L/h", 3],
+  ];
+  it.each(cases)("%s %s to %s", (from, x, chosen, unit, shown) => {
+    const mapping = unitMapping(from, chosen);
+    expect(mapping.unit).toBe(unit);
+    if (Number.isNaN(shown)) expect(toShown(mapping, x)).toBeNaN();
+    else {
+      expect(toShown(mapping, x)).toBeCloseTo(shown, 3);
+      expect(fromShown(mapping, toShown(mapping, x))).toBeCloseTo(x, 9);
+    }
   });
 });

@@ -71,7 +71,7 @@ describe("serial console", () => {
     h.shell.store.handleDeviceLine("not json <b>");
     h.shell.store.handleDeviceLine(statusLine());
     h.shell.navigate("terminal");
-    expect(text("console")).toBe(`not json <b>\n${statusLine()}`);
+    expect(text("console")).toBe(`INVALID  not json <b>\n${statusLine()}`);
     button("freeze").click();
     expect(text("freeze")).toBe("Resume view");
     h.shell.store.handleDeviceLine("later");
@@ -80,9 +80,77 @@ describe("serial console", () => {
     button("clear").click();
     expect([text("console"), h.shell.store.consoleLines.size]).toEqual(["", 0]);
     button("freeze").click();
-    h.shell.store.handleDeviceLine("after");
+    h.shell.store.handleDeviceLine(statusLine({ uptime_ms: 7 }));
     h.shell.renderApp();
-    expect(text("console")).toBe("after");
+    expect(text("console")).toBe(statusLine({ uptime_ms: 7 }));
+  });
+
+  const typeFilter = (query: string) => {
+    const field = document.getElementById("console-filter") as HTMLInputElement;
+    field.value = query;
+    field.dispatchEvent(new Event("input"));
+  };
+
+  it("filters by words or a regular expression, with times, and counts the invalid lines", () => {
+    h.shell.store.handleDeviceLine(statusLine());
+    h.clock.now = T0 + 1234;
+    h.shell.store.handleDeviceLine("garbage one");
+    h.shell.store.handleDeviceLine(obd(2024, 0x0c, "410C1AF8"));
+    h.shell.navigate("terminal");
+    expect(text("console-invalid")).toBe("1 invalid line dropped, shown marked INVALID");
+    typeFilter("GARBAGE");
+    expect(text("console")).toBe("INVALID  garbage one");
+    typeFilter('"pid":1[0-9]');
+    expect(text("console")).toBe("");
+    button("console-regex").click();
+    expect(text("console")).toBe(obd(2024, 0x0c, "410C1AF8"));
+    expect(button("console-regex").getAttribute("aria-pressed")).toBe("true");
+    typeFilter("(unclosed");
+    expect([text("console").split("\n").length, text("console-filter-status")]).toEqual([
+      3,
+      "Not a valid regular expression",
+    ]);
+    typeFilter("garbage");
+    button("console-times").click();
+    const at = new Date(T0 + 1234);
+    const two = (n: number) => String(n).padStart(2, "0");
+    expect(text("console")).toBe(
+      `${two(at.getHours())}:${two(at.getMinutes())}:${two(at.getSeconds())}.${String(at.getMilliseconds()).padStart(3, "0")}  INVALID  garbage one`,
+    );
+  });
+
+  it("sends a command through the backend's check and shows a refusal in its words", async () => {
+    h.shell.navigate("terminal");
+    const input = document.getElementById("command-input") as HTMLInputElement;
+    const submit = () =>
+      document.getElementById("command-form")!.dispatchEvent(new Event("submit", { cancelable: true }));
+    input.value = " PING ";
+    submit();
+    await vi.waitFor(() => expect(text("command-status")).toBe("Sent PING"), SETTLE);
+    expect([h.host.commands("send_command"), input.value]).toEqual([[{ command: "PING" }], ""]);
+    h.host.failures.set("send_command", "Not an interface command: FLY");
+    input.value = "FLY";
+    submit();
+    await vi.waitFor(() => expect(text("command-status")).toBe("FLY: Not an interface command: FLY"), SETTLE);
+    expect([input.value, document.getElementById("command-status")!.classList.contains("error")]).toEqual([
+      "FLY",
+      true,
+    ]);
+  });
+
+  it("saves the lines shown to the file chosen", async () => {
+    h.shell.store.handleDeviceLine("garbage");
+    h.shell.store.handleDeviceLine(statusLine());
+    h.shell.navigate("terminal");
+    h.host.replies.set("choose_export_file", { token: "0f1e2d3c4b5a69788796a5b4c3d2e1f0", path: "/home/u/console.txt" });
+    button("console-save").click();
+    await vi.waitFor(() => expect(h.host.commands("save_file")).toHaveLength(1), SETTLE);
+    expect(h.host.commands("save_file")[0]).toEqual({
+      token: "0f1e2d3c4b5a69788796a5b4c3d2e1f0",
+      text: `INVALID  garbage\n${statusLine()}\n`,
+      encoding: "utf8",
+    });
+    await vi.waitFor(() => expect(text("notice")).toBe("Saved 2 console lines to /home/u/console.txt"), SETTLE);
   });
 });
 

@@ -25,8 +25,14 @@ const everyCall: { [K in keyof Backend]: (backend: Backend) => Promise<unknown> 
   listRecordings: (b) => b.listRecordings(),
   readRecording: (b) => b.readRecording("zelk-obd-1.ndjson", 0),
   chooseExportFile: (b) => b.chooseExportFile("zelk-obd-1.csv"),
-  exportRecordingCsv: (b) => b.exportRecordingCsv("zelk-obd-1.ndjson", "0f1e2d3c4b5a69788796a5b4c3d2e1f0"),
+  exportRecordingCsv: (b) =>
+    b.exportRecordingCsv(["zelk-obd-1.ndjson"], "0f1e2d3c4b5a69788796a5b4c3d2e1f0", "every_reading"),
   cancelRecordingExport: (b) => b.cancelRecordingExport(),
+  renameRecording: (b) => b.renameRecording("zelk-obd-1.ndjson", "Sunday drive"),
+  trashRecording: (b) => b.trashRecording("zelk-obd-1.ndjson"),
+  showRecording: (b) => b.showRecording("zelk-obd-1.ndjson"),
+  openRecordingsFolder: (b) => b.openRecordingsFolder(),
+  saveFile: (b) => b.saveFile("0f1e2d3c4b5a69788796a5b4c3d2e1f0", "PING\n", "utf8"),
   sendNotification: (b) => b.sendNotification("Engine speed above 600 rpm", "Now 812 rpm."),
 };
 

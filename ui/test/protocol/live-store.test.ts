@@ -73,6 +73,7 @@ describe("handleDeviceLine", () => {
     expect([...h.store.readings.values()].map((r) => [r.key, r.value])).toEqual([
       ["rpm", 900],
       ["speed", 10],
+      ["trip_distance", 0],
     ]);
   });
 

@@ -4,7 +4,7 @@ import type { DeviceMessage } from "../../protocol/messages";
 import { parseDeviceMessage } from "../../protocol/parse";
 import { TelemetryCollector } from "../../recording/telemetry-collector";
 import type { TelemetrySample } from "../../recording/telemetry-sample";
-import { Recorder } from "../../recording/recorder";
+import { Recorder, RESUME_WINDOW_MS } from "../../recording/recorder";
 import { FakeClock } from "../support/fake-clock";
 
 const UUID = "lmq-175d254cf6cb";
@@ -65,7 +65,10 @@ const obd = (pid = 12) => feed({ type: "obd", ecu: 2024, pid, ts_ms: 1, data: "4
 
 const sends = () => script.log.filter((c) => c === RECORD || c === PAUSE);
 
+let vehicle: string | null = null;
+
 beforeEach(() => {
+  vehicle = null;
   clock = new FakeClock();
   script = new Script();
   collector = new TelemetryCollector();
@@ -82,12 +85,14 @@ beforeEach(() => {
         script.samples.push(sample as TelemetrySample);
       },
       stopTelemetryLog: () => script.call("stop_telemetry_log"),
+      showRecording: (name) => script.call(`show ${name}`),
     },
     send: (command) => script.call(command),
     showNotice: (text, error = false) => notices.push({ text, error }),
     renderApp: () => undefined,
     collector,
     armActive: () => script.call("armActive"),
+    vehicleName: () => vehicle,
     activeEcu: () => 2024,
     dataNow: () => clock.now(),
   });
@@ -341,5 +346,53 @@ describe("stops racing a tick", () => {
     expect(recorder.statusText()).toBe(
       `Saved 1 payloads: ${PATH} · Target — Hz · Received: RPM 0 Hz / Speed 0 Hz · Local recording, no desktop cloud upload`,
     );
+  });
+});
+
+describe("the drive a recording belongs to", () => {
+  const driveOf = (i: number) => script.samples[i]!.extras.drive;
+
+  it("names the vehicle, shows its progress, and goes on from a file an unplug cut short", async () => {
+    vehicle = "Family estate";
+    await recordingStarted();
+    obd();
+    await run(1000);
+    expect(recorder.progressText()).toBe("REC 0:01 · 1 sample");
+    expect(recorder.savedFile()).toBeNull();
+    expect(driveOf(0)).toEqual({ vehicle_name: "Family estate", continues: null });
+    recorder.linkLost();
+    await run(100);
+    expect([recorder.progressText(), recorder.savedFile()]).toEqual(["", PATH]);
+    await recorder.showSaved();
+    expect(script.log.at(-1)).toBe("show zelk-obd-1700000000000000000.ndjson");
+
+    // The link is back within the window: the new file goes on from the one cut short.
+    hello();
+    status(false);
+    await recordingStarted();
+    obd();
+    await run(1000);
+    expect(driveOf(1)).toEqual({ vehicle_name: "Family estate", continues: "zelk-obd-1700000000000000000.ndjson" });
+
+    // A stop by the driver ends the drive: the next recording is a drive of its own.
+    await recorder.toggleRecording();
+    await recordingStarted();
+    obd();
+    await run(1000);
+    expect(driveOf(2)!.continues).toBeNull();
+  });
+
+  it("starts a drive of its own when the link comes back too late", async () => {
+    await recordingStarted();
+    obd();
+    await run(1000);
+    recorder.linkLost();
+    await run(RESUME_WINDOW_MS + 1000);
+    hello();
+    status(false);
+    await recordingStarted();
+    obd();
+    await run(1000);
+    expect(driveOf(1)!.continues).toBeNull();
   });
 });

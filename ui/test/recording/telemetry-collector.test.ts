@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { readingKeyText } from "../../protocol/live-store";
+import { readingKey } from "../../protocol/readings";
 import type { DeviceMessage } from "../../protocol/messages";
 import { parseDeviceMessage } from "../../protocol/parse";
 import { TelemetryCollector } from "../../recording/telemetry-collector";
@@ -383,13 +383,14 @@ describe("telemetrySample", () => {
     ready();
     c.accept(obd(12), T0 + 10);
     const snapshot = c.snapshot(T0 + 100)!;
-    expect(telemetrySample(snapshot, T0 + 100)).toEqual({
+    const drive = { vehicle_name: "Family estate", continues: null };
+    expect(telemetrySample(snapshot, T0 + 100, drive)).toEqual({
       schema_version: 1,
       device_uuid: UUID,
       timestamp_ms: T0 + 100,
       location: null,
       health: { has_fix: false },
-      extras: { source: "lomex-obd", app: "desktop", obd: snapshot },
+      extras: { source: "lomex-obd", app: "desktop", obd: snapshot, drive },
     });
   });
 });
@@ -399,7 +400,7 @@ describe("forget", () => {
     ready();
     c.accept(value("rpm", 12), T0);
     c.accept(value("speed", 13), T0);
-    c.forget([readingKeyText(2024, 12, "rpm"), readingKeyText(2024, 99, "other")]);
+    c.forget([readingKey(2024, 12, "rpm"), readingKey(2024, 99, "other")]);
     expect([...c.metrics.values()].map((m) => m.message.key)).toEqual(["speed"]);
   });
 });

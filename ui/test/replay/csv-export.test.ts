@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import type { ExportResult, ExportTarget } from "../../kit/backend";
+import type { CsvForm, ExportResult, ExportTarget } from "../../kit/backend";
 import { CsvExport, type ExportBackend, type ExportState, suggestedName } from "../../replay/csv-export";
 import { exportText } from "../../replay/recordings-view";
 
@@ -20,8 +20,8 @@ class FakeExportBackend implements ExportBackend {
     return this.chosen;
   }
 
-  exportRecordingCsv(name: string, token: string): Promise<ExportResult> {
-    this.calls.push(`export ${name} ${token}`);
+  exportRecordingCsv(names: readonly string[], token: string, form: CsvForm): Promise<ExportResult> {
+    this.calls.push(`export ${names.join("+")} ${token} ${form}`);
     return new Promise((resolve, reject) => {
       this.settle = resolve;
       this.fail = reject;
@@ -59,14 +59,14 @@ describe("exporting a recording as CSV", () => {
 
   it("does nothing at all when the user cancels the dialog", async () => {
     backend.chosen = null;
-    await exporter.start(NAME);
+    await exporter.start([NAME], "every_reading");
     expect([kind(), backend.calls]).toEqual(["idle", ["choose zelk-obd-1765000000000000000.csv"]]);
   });
 
   it("follows its own progress events to the result", async () => {
-    const run = exporter.start(NAME);
+    const run = exporter.start([NAME], "every_reading");
     await settled();
-    expect(backend.calls).toEqual(["choose zelk-obd-1765000000000000000.csv", `export ${NAME} ${TOKEN}`]);
+    expect(backend.calls).toEqual(["choose zelk-obd-1765000000000000000.csv", `export ${NAME} ${TOKEN} every_reading`]);
     exporter.progress({ name: NAME, bytes_done: 250, bytes_total: 1000, rows: 40 });
     exporter.progress({ name: "zelk-obd-2.ndjson", bytes_done: 999, bytes_total: 1000, rows: 1 });
     exporter.progress({ name: NAME, bytes_done: -1, bytes_total: 1000, rows: 1 });
@@ -82,7 +82,7 @@ describe("exporting a recording as CSV", () => {
     ["before its first progress event, once that event comes", false],
   ])("cancels through the backend %s, which fails the export", async (_, begunFirst) => {
     const begin = { name: NAME, bytes_done: 0, bytes_total: 1000, rows: 0 };
-    const run = exporter.start(NAME);
+    const run = exporter.start([NAME], "every_reading");
     await settled();
     if (begunFirst) exporter.progress(begin);
     await exporter.cancel();
@@ -100,7 +100,7 @@ describe("exporting a recording as CSV", () => {
     ["the export fails", () => undefined, "Cannot open /home/driver/Documents/drive.csv: Permission denied"],
   ])("shows the backend's text when %s", async (_, arrange, text) => {
     arrange(backend);
-    const run = exporter.start(NAME);
+    const run = exporter.start([NAME], "every_reading");
     await settled();
     backend.failWith(text);
     await run;
@@ -108,9 +108,9 @@ describe("exporting a recording as CSV", () => {
   });
 
   it("runs one export at a time", async () => {
-    void exporter.start(NAME);
+    void exporter.start([NAME], "every_reading");
     await settled();
-    await exporter.start("zelk-obd-2.ndjson");
+    await exporter.start(["zelk-obd-2.ndjson"], "every_reading");
     expect(backend.calls.filter((c) => c.startsWith("choose"))).toHaveLength(1);
   });
 });

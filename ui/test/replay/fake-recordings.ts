@@ -36,6 +36,11 @@ export class FakeRecordings {
         duration_ms: first === null ? null : times[times.length - 1]! - first,
         device_uuid: null,
         samples: times.length,
+        firmware: null,
+        vehicle_name: null,
+        continues: null,
+        label: null,
+        label_unreadable: false,
       };
     });
   }

@@ -82,7 +82,8 @@ describe("playing a recording into the live store", () => {
     expect([latest(), store.now()]).toEqual([1600, REC_T0 + 6200]);
     await player.seek(2000);
     expect([latest(), store.now()]).toEqual([1200, REC_T0 + 2000]);
-    expect(store.readings.size).toBe(2);
+    // rpm, speed and the trip distance computed from speed.
+    expect(store.readings.size).toBe(3);
     await player.seek(60_000);
     expect(player.elapsed()).toBe(9000);
     await player.seek(-5);

@@ -8,7 +8,9 @@ import { assembleApp, createFeatures, type Features } from "../../shell/app";
 import { REPLAY_REFUSAL } from "../../shell/replay-guard";
 import type { Shell } from "../../shell/shell";
 import { LINK_BUSY_TEXT, RUNS_BACKWARDS_TEXT } from "../../replay/index";
+import type { RecordingEntry } from "../../kit/backend";
 import { formatSize } from "../../replay/recording-facts";
+import { PAGE_ROWS } from "../../replay/recordings-view";
 import { FakeClock } from "../support/fake-clock";
 import { button, FakeHost, text } from "../shell/harness";
 import { drive, FakeRecordings, REC_T0, second } from "./fake-recordings";
@@ -53,7 +55,7 @@ afterEach(() => features.replay.player.stop());
 
 const settle = () => clock.run(0);
 const rows = () => [...document.querySelectorAll("#recording-rows tr")];
-const rowOf = (name: string) => rows().find((row) => row.querySelector(".recording-name")?.textContent === name)!;
+const rowOf = (name: string) => rows().find((row) => (row as HTMLElement).dataset.name === name)!;
 const replayButton = (name: string) => rowOf(name).querySelector<HTMLButtonElement>("button")!;
 const rpmMeter = () =>
   document.querySelector('.widget-card[data-key="rpm"] [role="meter"]')?.getAttribute("aria-valuetext");
@@ -66,10 +68,10 @@ async function replay(name = NAME): Promise<void> {
 
 describe("the recordings view", () => {
   it("lists each recording's facts, and offers replay only for one whose times could be read", () => {
-    const cells = (name: string) => [...rowOf(name).querySelectorAll("td")].slice(0, 5).map((c) => c.textContent);
+    const cells = (name: string) => [...rowOf(name).querySelectorAll("td")].slice(1, 5).map((c) => c.textContent);
     const size = formatSize(Buffer.byteLength(drive(10)));
-    expect(cells(NAME)).toEqual([NAME, size, "2025-12-06 05:46:40", "0:09", "—"]);
-    expect(cells(BROKEN)).toEqual([BROKEN, "9 B", "—", "—", "—"]);
+    expect(cells(NAME)).toEqual(["2025-12-06 05:46:40", "0:09", size, "—"]);
+    expect(cells(BROKEN)).toEqual(["—", "—", "9 B", "—"]);
     expect([replayButton(NAME).disabled, replayButton(BROKEN).disabled]).toEqual([false, true]);
   });
 
@@ -126,6 +128,105 @@ describe("the recordings view", () => {
   });
 });
 
+describe("finding and keeping recordings", () => {
+  const entry = (n: number, extra: Partial<RecordingEntry> = {}): RecordingEntry => ({
+    name: `zelk-obd-${n}.ndjson`,
+    size_bytes: 1000,
+    started_ms: n * 1000,
+    duration_ms: 500,
+    device_uuid: "lmq-1",
+    samples: 1,
+    firmware: "lomex 2.4",
+    vehicle_name: null,
+    continues: null,
+    label: null,
+    label_unreadable: false,
+    ...extra,
+  });
+  const list = async (entries: RecordingEntry[]) => {
+    host.replies.set("list_recordings", () => entries);
+    await features.replay.refresh();
+    shell.renderApp();
+  };
+  const titles = () => rows().map((row) => row.querySelector(".recording-label")?.textContent);
+  const buttonOf = (name: string, label: string) =>
+    [...rowOf(name).querySelectorAll<HTMLButtonElement>("button")].find((b) => b.textContent === label)!;
+
+  it("names each drive by its label, else its vehicle, with the interface, and searches them", async () => {
+    await list([entry(3, { label: "Sunday, A40" }), entry(2, { vehicle_name: "Family estate" }), entry(1)]);
+    expect(titles()).toEqual(["Sunday, A40", "Family estate", "zelk-obd-1.ndjson"]);
+    expect(rowOf("zelk-obd-2.ndjson").querySelector(".recording-device")?.textContent).toBe("lomex 2.4 · lmq-1");
+    const search = document.getElementById("recordings-search") as HTMLInputElement;
+    search.value = "family";
+    search.dispatchEvent(new Event("input"));
+    shell.renderApp();
+    expect(titles()).toEqual(["Family estate"]);
+    search.value = "nothing like it";
+    search.dispatchEvent(new Event("input"));
+    shell.renderApp();
+    expect([titles(), text("recordings-status")]).toEqual([[], "No recording matches the search."]);
+  });
+
+  it("draws a page of rows at a time", async () => {
+    await list(Array.from({ length: 2000 }, (_, i) => entry(2000 - i)));
+    expect(rows()).toHaveLength(PAGE_ROWS);
+    const more = document.getElementById("recordings-more") as HTMLButtonElement;
+    expect([more.hidden, more.textContent]).toEqual([false, "Show more (1,950 not shown)"]);
+    more.click();
+    shell.renderApp();
+    expect(rows()).toHaveLength(2 * PAGE_ROWS);
+    expect(document.querySelectorAll("#recordings *").length).toBeLessThan(2000);
+  });
+
+  it("shows a drive split by an unplug once, and exports and deletes all its parts", async () => {
+    await list([entry(7, { continues: "zelk-obd-5.ndjson" }), entry(6), entry(5, { duration_ms: 1000 })]);
+    expect(rows().map((row) => (row as HTMLElement).dataset.name)).toEqual(["zelk-obd-6.ndjson", "zelk-obd-5.ndjson"]);
+    const split = rowOf("zelk-obd-5.ndjson");
+    expect(split.querySelector(".recording-name")?.textContent).toBe("zelk-obd-5.ndjson · 2 parts (reconnected)");
+    expect(split.querySelectorAll("td")[2]!.textContent).toBe("0:02");
+    host.replies.set("choose_export_file", { token: "a1b2c3d4e5f60718293a4b5c6d7e8f90", path: "/tmp/drive.csv" });
+    host.replies.set("export_recording_csv", { rows: 3, skipped: 0 });
+    buttonOf("zelk-obd-5.ndjson", "Export CSV").click();
+    await settle();
+    expect(host.commands("export_recording_csv")).toEqual([
+      { names: ["zelk-obd-5.ndjson", "zelk-obd-7.ndjson"], token: "a1b2c3d4e5f60718293a4b5c6d7e8f90", form: "every_reading" },
+    ]);
+    shell.renderApp();
+    buttonOf("zelk-obd-5.ndjson", "Delete").click();
+    shell.renderApp();
+    expect(rowOf("zelk-obd-5.ndjson").querySelector(".recording-confirm")?.textContent).toBe(
+      "Move all parts to trash?",
+    );
+    buttonOf("zelk-obd-5.ndjson", "Keep").click();
+    shell.renderApp();
+    expect(host.commands("trash_recording")).toEqual([]);
+    buttonOf("zelk-obd-5.ndjson", "Delete").click();
+    shell.renderApp();
+    buttonOf("zelk-obd-5.ndjson", "Move to trash").click();
+    await settle();
+    expect(host.commands("trash_recording")).toEqual([{ name: "zelk-obd-5.ndjson" }, { name: "zelk-obd-7.ndjson" }]);
+  });
+
+  it("renames with a label and shows the backend's refusal", async () => {
+    await list([entry(1, { label_unreadable: true })]);
+    expect(rowOf("zelk-obd-1.ndjson").querySelector(".recording-warning")?.textContent).toBe("Its name cannot be read");
+    buttonOf("zelk-obd-1.ndjson", "Rename").click();
+    shell.renderApp();
+    const input = rowOf("zelk-obd-1.ndjson").querySelector("input")!;
+    input.value = "Trip to the coast";
+    host.failures.set(
+      "rename_recording",
+      "The name kept for zelk-obd-1.ndjson cannot be read (not a label); it was left as it is",
+    );
+    input.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter" }));
+    await settle();
+    expect(host.commands("rename_recording")).toEqual([{ name: "zelk-obd-1.ndjson", label: "Trip to the coast" }]);
+    expect(text("notice")).toBe(
+      "The name kept for zelk-obd-1.ndjson cannot be read (not a label); it was left as it is",
+    );
+  });
+});
+
 describe("exporting from the recordings view", () => {
   const CSV = "/home/driver/Documents/drive.csv";
   const TOKEN = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
@@ -141,7 +242,7 @@ describe("exporting from the recordings view", () => {
     exportButton().click();
     await settle();
     expect(host.commands("choose_export_file")).toEqual([{ suggested_name: "zelk-obd-1765000000000000000.csv" }]);
-    expect(host.commands("export_recording_csv")).toEqual([{ name: NAME, token: TOKEN }]);
+    expect(host.commands("export_recording_csv")).toEqual([{ names: [NAME], token: TOKEN, form: "every_reading" }]);
     host.emit("recording-export-progress", { name: NAME, bytes_done: 500, bytes_total: 1000, rows: 20 });
     shell.renderApp();
     const progress = document.getElementById("export-progress") as HTMLProgressElement;

@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { InspectFeature } from "../../inspect/index";
 import { MemoryStore } from "../../kit/local-store";
 import { assembleApp } from "../../shell/app";
@@ -17,6 +17,7 @@ class FakeCharts {
   built: ChartSpec[] = [];
   draws: PlotColumns[] = [];
   cursors: (number | null)[] = [];
+  readonly shown = new Map<number, boolean>();
   destroyed = 0;
   factory: ChartFactory = (_, spec) => {
     this.built.push(spec);
@@ -24,6 +25,8 @@ class FakeCharts {
       draw: (columns) => this.draws.push(columns),
       resize: () => {},
       placeCursor: (t) => this.cursors.push(t),
+      showSeries: (index, show) => this.shown.set(index, show),
+      png: () => "data:image/png;base64,iVBORw0KGgo=",
       destroy: () => {
         this.destroyed += 1;
       },
@@ -38,6 +41,8 @@ let clock: FakeClock;
 let shell: Shell;
 let charts: FakeCharts;
 let trends: TrendsFeature;
+let invoked: [string, Record<string, unknown>][] = [];
+let replies = new Map<string, (args: Record<string, unknown>) => unknown>();
 
 function value(key: string, v: number, unit = "u", ecu = 2024, pid = 12): void {
   shell.store.handleDeviceLine(
@@ -65,11 +70,21 @@ function choose(...keys: string[]): void {
 }
 
 beforeEach(() => {
+  invoked = [];
+  replies = new Map();
   document.body.innerHTML = '<div id="app"></div>';
   clock = new FakeClock(T0);
   charts = new FakeCharts();
   shell = assembleApp(document.getElementById("app")!, {
-    host: { invoke: async <T>() => null as T, listen: () => {} },
+    host: {
+      invoke: async <T>(command: string, args: Record<string, unknown> = {}) => {
+        invoked.push([command, args]);
+        const reply = replies.get(command);
+        if (reply) return reply(args) as T;
+        return (command === "choose_export_file" ? { token: "0f1e2d3c4b5a69788796a5b4c3d2e1f0", path: "/home/u/trend" } : null) as T;
+      },
+      listen: () => {},
+    },
     desktop: true,
     clock,
     store: new MemoryStore(),
@@ -94,6 +109,7 @@ describe("the Trends view", () => {
     expect([...document.querySelectorAll(".trend-choice-name")].map((e) => e.textContent)).toEqual([
       "rpm name",
       "speed name",
+      "Trip distance",
       "coolant name",
     ]);
     choose("rpm", "speed");
@@ -118,6 +134,7 @@ describe("the Trends view", () => {
     expect([...document.querySelectorAll(".trend-choice-name")].map((e) => e.textContent)).toEqual([
       "rpm name · 7E8",
       "speed name",
+      "Trip distance",
       "rpm name · 7E9",
     ]);
     rpm.click();
@@ -289,5 +306,162 @@ describe("the Trends view", () => {
     expect(document.querySelector("#trend-choices")!.textContent).toBe(
       "No readings yet. Start a scan to see them here.",
     );
+  });
+});
+
+describe("zoom, legend, search and export", () => {
+  const spec = () => charts.built.at(-1)!;
+  const legend = (i: number) => document.querySelectorAll<HTMLElement>("#trend-readout .trend-value-toggle")[i]!;
+
+  it("zooms to a dragged span, returns on a double click, and hides a series from the legend", () => {
+    shell.navigate("trends");
+    for (let i = 0; i < 30; i++) {
+      value("rpm", 800 + i, "rpm");
+      value("speed", i, "km/h");
+      clock.advance(1000);
+    }
+    choose("rpm", "speed");
+    spec().onZoom(T0 + 20_000, T0 + 10_000);
+    expect([charts.last.min, charts.last.max, document.getElementById("trend-caption")!.textContent]).toEqual([
+      T0 + 10_000,
+      T0 + 20_000,
+      "ZOOMED",
+    ]);
+    // A drag that slipped is no zoom.
+    spec().onZoom(T0 + 1000, T0 + 1100);
+    expect(charts.last.min).toBe(T0 + 10_000);
+    spec().onReset();
+    expect([charts.last.max - charts.last.min, document.getElementById("trend-caption")!.textContent]).toEqual([
+      60_000,
+      "LIVE",
+    ]);
+    legend(1).click();
+    expect([charts.shown.get(0), charts.shown.get(1), legend(1).getAttribute("aria-pressed")]).toEqual([
+      true,
+      false,
+      "false",
+    ]);
+    legend(1).click();
+    expect([charts.shown.get(1), legend(1).getAttribute("aria-pressed")]).toEqual([true, "true"]);
+  });
+
+  it("searches the reading chooser, keeping the chosen ones listed", () => {
+    shell.navigate("trends");
+    value("rpm", 800, "rpm");
+    value("speed", 10, "km/h");
+    value("coolant", 90, "°C");
+    clock.advance(FRAME_MS);
+    choose("coolant");
+    const search = document.getElementById("trend-search") as HTMLInputElement;
+    search.value = "KM/H";
+    search.dispatchEvent(new Event("input"));
+    expect([...document.querySelectorAll(".trend-choice-name")].map((e) => e.textContent)).toEqual([
+      "speed name",
+      "coolant name",
+    ]);
+  });
+
+  it("exports the visible span of the shown series as CSV and the chart as PNG", async () => {
+    shell.navigate("trends");
+    for (let i = 0; i < 5; i++) {
+      value("rpm", 800 + i, "rpm");
+      value("speed", i, "km/h");
+      clock.advance(1000);
+    }
+    choose("rpm", "speed");
+    spec().onZoom(T0 + 1000, T0 + 2500);
+    legend(1).click();
+    document.getElementById("trend-export-csv")!.click();
+    await vi.waitFor(() => expect(invoked.filter(([c]) => c === "save_file")).toHaveLength(1));
+    const [, csv] = invoked.find(([c]) => c === "save_file")!;
+    const key = spec().readings[0]!.key;
+    expect(csv).toEqual({
+      token: "0f1e2d3c4b5a69788796a5b4c3d2e1f0",
+      encoding: "utf8",
+      text: [
+        "time,time_ms,key,name,unit,value",
+        `${new Date(T0 + 1000).toISOString()},${T0 + 1000},${key},rpm name,rpm,801`,
+        `${new Date(T0 + 2000).toISOString()},${T0 + 2000},${key},rpm name,rpm,802`,
+        "",
+      ].join("\r\n"),
+    });
+    document.getElementById("trend-export-png")!.click();
+    await vi.waitFor(() => expect(invoked.filter(([c]) => c === "save_file")).toHaveLength(2));
+    expect(invoked.filter(([c]) => c === "save_file")[1]![1]).toEqual({
+      token: "0f1e2d3c4b5a69788796a5b4c3d2e1f0",
+      encoding: "base64",
+      text: "iVBORw0KGgo=",
+    });
+  });
+});
+
+describe("comparing with a recorded drive", () => {
+  const R0 = T0 - 86_400_000;
+  const update = (t: number, value: number) => ({
+    timestamp_ms: t,
+    ecu: 2024,
+    pid: 12,
+    key: "rpm",
+    value,
+    unit: "rpm",
+  });
+  const recorded = (t: number, updates: unknown[]) => ({ timestamp_ms: t, extras: { obd: { updates } } });
+
+  it("lays the drive's lines dashed over the live ones, at their start or an offset", async () => {
+    replies.set("list_recordings", () => [{ name: "zelk-obd-9.ndjson", label: "Last Sunday" }]);
+    replies.set("read_recording", (args) =>
+      args.offset === 0
+        ? {
+            samples: [recorded(R0 + 1000, [update(R0, 700), update(R0 + 1000, 710)])],
+            next_offset: 10,
+            size_bytes: 20,
+            skipped: 0,
+            done: false,
+          }
+        : {
+            samples: [recorded(R0 + 2000, [update(R0 + 2000, 720)])],
+            next_offset: 20,
+            size_bytes: 20,
+            skipped: 0,
+            done: true,
+          },
+    );
+    shell.navigate("trends");
+    await vi.waitFor(() => expect(document.querySelectorAll("#trend-compare-drive option")).toHaveLength(2));
+    expect(document.querySelector("#trend-compare-drive option:last-child")!.textContent).toBe("Last Sunday");
+    for (let i = 0; i < 5; i++) {
+      value("rpm", 800 + i, "rpm");
+      clock.advance(1000);
+    }
+    choose("rpm");
+    const select = document.getElementById("trend-compare-drive") as HTMLSelectElement;
+    select.value = "zelk-obd-9.ndjson";
+    select.dispatchEvent(new Event("change"));
+    await vi.waitFor(() => expect(charts.built.at(-1)!.compare).toBe(true));
+    expect(document.getElementById("trend-compare-status")!.textContent).toBe(
+      "Dashed: zelk-obd-9.ndjson, aligned at its start",
+    );
+    const drawn = () => {
+      const { x, ys } = charts.last;
+      return ys[1]!.flatMap((v, i) => (v === null ? [] : [[x[i]! - T0, v]]));
+    };
+    // One column per pixel: each sample lands in the column that ends at or after it.
+    const near = (points: number[][]) => points.map(([t, v]) => [Math.round(t! / 100) * 100, v]);
+    expect(near(drawn())).toEqual([
+      [0, 700],
+      [1000, 710],
+      [2000, 720],
+    ]);
+    const offset = document.getElementById("trend-offset") as HTMLInputElement;
+    offset.value = "2";
+    offset.dispatchEvent(new Event("input"));
+    expect(near(drawn())).toEqual([
+      [2000, 700],
+      [3000, 710],
+      [4000, 720],
+    ]);
+    select.value = "";
+    select.dispatchEvent(new Event("change"));
+    await vi.waitFor(() => expect(charts.built.at(-1)!.compare).toBe(false));
   });
 });

@@ -114,6 +114,11 @@ describe("DiscoverySession.accept", () => {
     expect(session.ecus.has(0x7ea)).toBe(false);
   });
 
+  it("learns nothing from a reading the store computed", () => {
+    const session = run([started(), value({ ecu: 0x7e9, pid: 256, key: "economy", derived: true })]);
+    expect(session.ecus.has(0x7e9)).toBe(false);
+  });
+
   it("keeps a metric's first PID and declared range and widens the observed range", () => {
     const session = run([
       started(),
@@ -202,6 +207,7 @@ describe("DiscoverySession.profile", () => {
       durationSeconds: 75.4,
       rpmMax: 7000,
       speedMax: 260,
+      fuel: "petrol",
       ecus: [
         {
           id: 0x7e9,

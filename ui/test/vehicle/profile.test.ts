@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { isValidProfile } from "../../vehicle/profile";
+import { isValidProfile, profileFuel } from "../../vehicle/profile";
 import { ecu, metric, profile } from "./fixtures";
 
 const text = (length: number) => "x".repeat(length);
@@ -23,6 +23,7 @@ describe("isValidProfile", () => {
     ["rpmMax null", { ...profile(), rpmMax: null }],
     ["speedMax 19", profile({ speedMax: 19 })],
     ["speedMax 401", profile({ speedMax: 401 })],
+    ["an unknown fuel", { ...profile(), fuel: "lpg" }],
     ["no ecus", profile({ ecus: [] })],
     ["9 ecus", profile({ ecus: Array.from({ length: 9 }, (_, i) => ecu({ id: 0x7e8 + (i % 8) })) })],
     ["two ecus with one id", profile({ ecus: [ecu(), ecu()] })],
@@ -86,8 +87,17 @@ describe("isValidProfile", () => {
     ["an ecu with all 8 pages", profile({ ecus: [ecu({ pages: [0, 32, 64, 96, 128, 160, 192, 224] })] })],
     ["the other limits at their edges", profile({ rpmMax: 20000, speedMax: 20 })],
     ["a page listed twice", profile({ ecus: [ecu({ pages: [0, 0] })] })],
+    ["a diesel", profile({ fuel: "diesel" })],
   ])("accepts %s", (_, value) => {
     expect(isValidProfile(value)).toBe(true);
+  });
+
+  it("reads a profile stored without a fuel as petrol", () => {
+    expect([profileFuel(profile()), profileFuel(profile({ fuel: "diesel" })), profileFuel(null)]).toEqual([
+      "petrol",
+      "diesel",
+      "petrol",
+    ]);
   });
 
   it.each([null, undefined, 42, "profile", [], [profile()]])("rejects the non-record %j", (value) => {

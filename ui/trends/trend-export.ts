@@ -1,0 +1,38 @@
+// What is plotted, as a file: the visible span's samples of the shown series as CSV, one row per
+// sample in time order, as a spreadsheet reads them.
+import type { ChosenReading, PlotSeries } from "./trend-model";
+import type { TimeSpan } from "./trend-zoom";
+
+export const TREND_CSV_HEADER = "time,time_ms,key,name,unit,value";
+
+// RFC 4180 quoting; text a spreadsheet would run as a formula stays text.
+export function csvField(text: string): string {
+  const formula = /^[=+\-@\t\r]/.test(text) && !/^-?\d+(\.\d+)?([eE][+-]?\d+)?$/.test(text);
+  const field = formula ? `'${text}` : text;
+  return formula || /[",\r\n]/.test(field) ? `"${field.replace(/"/g, '""')}"` : field;
+}
+
+interface Row {
+  readonly t: number;
+  readonly text: string;
+}
+
+export function trendCsv(
+  // Each series with the conversion of its values to the unit it is shown in.
+  shown: readonly { reading: ChosenReading; series: PlotSeries | undefined; shown: (v: number) => number }[],
+  span: TimeSpan,
+): { text: string; rows: number } {
+  const rows: Row[] = [];
+  for (const { reading, series, shown: convert } of shown) {
+    if (!series) continue;
+    for (let i = series.firstFrom(span.start); i < series.size; i++) {
+      const sample = series.at(i)!;
+      if (sample.t > span.end) break;
+      const fields = [new Date(sample.t).toISOString(), String(sample.t), reading.key, reading.name, reading.unit];
+      rows.push({ t: sample.t, text: `${fields.map(csvField).join(",")},${convert(sample.v)}` });
+    }
+  }
+  // Stable: samples of one time keep the series' order.
+  rows.sort((a, b) => a.t - b.t);
+  return { text: [TREND_CSV_HEADER, ...rows.map((r) => r.text)].join("\r\n") + "\r\n", rows: rows.length };
+}
