@@ -265,7 +265,7 @@ describe("wizard steps", () => {
     await start();
     expect(h.view.session?.fuel).toBe("petrol");
     const other = makeView();
-    document.querySelector<HTMLSelectElement>("#vehicle-fuel")!.value = "diesel";
+    document.querySelector<HTMLInputElement>('#vehicle-fuel input[value="diesel"]')!.checked = true;
     await start();
     expect(other.view.session?.fuel).toBe("diesel");
   });
