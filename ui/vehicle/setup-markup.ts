@@ -35,13 +35,13 @@ const INPUTS = `
     <input id="vehicle-year" type="text" inputmode="numeric" maxlength="4" placeholder="2015" autocomplete="off" /></label>
   <label class="setup-field"><span>Engine</span>
     <input id="vehicle-engine" type="text" maxlength="40" placeholder="Optional" autocomplete="off" spellcheck="false" /></label>
-  <label class="setup-field"><span>Fuel</span>
-    <select id="vehicle-fuel" autocomplete="off">
-      <option value="petrol" selected>Petrol</option>
-      <option value="diesel">Diesel</option>
-    </select></label>
 </div>
-<fieldset id="vehicle-visibility" class="setup-visibility">
+<fieldset id="vehicle-fuel" class="setup-choices">
+  <legend>Fuel</legend>
+  <label><input type="radio" name="vehicle-fuel" value="petrol" checked autocomplete="off" /> Petrol</label>
+  <label><input type="radio" name="vehicle-fuel" value="diesel" autocomplete="off" /> Diesel</label>
+</fieldset>
+<fieldset id="vehicle-visibility" class="setup-choices">
   <legend>Who can use this profile</legend>
   <label><input type="radio" name="vehicle-visibility" value="private" checked autocomplete="off" /> Private</label>
   <label><input type="radio" name="vehicle-visibility" value="published" autocomplete="off" /> Published</label>

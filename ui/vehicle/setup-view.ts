@@ -260,7 +260,8 @@ export class VehicleSetupView {
       speedMax <= 400;
     if (!limitsOk) return this.refuse("Choose RPM 1,000–20,000 and speed 20–400 for the display ceilings.");
     if (!this.deps.connected()) return this.refuse("Connect the serial interface first.");
-    const fuel = document.querySelector<HTMLSelectElement>("#vehicle-fuel")?.value === "diesel" ? "diesel" : "petrol";
+    const diesel = this.byId("vehicle-fuel").querySelector<HTMLInputElement>('input[value="diesel"]')?.checked;
+    const fuel = diesel ? "diesel" : "petrol";
     await this.wizard.start({ name, rpmMax, speedMax, fuel });
   }
 

@@ -210,6 +210,8 @@ describe("computed readings on the dashboard", () => {
       "Lowest 3.29 · highest 3.29 · average 3.29 L/h",
     );
     expect(choice("fuel_flow").textContent).toContain("closed-loop stoichiometric");
+    choice("fuel_flow").querySelector<HTMLButtonElement>('button[data-action="reset-figures"]')!.click();
+    expect(choice("fuel_flow").querySelector(".figures-summary")!.textContent).toBe("No figures since connecting");
     choice("trip_distance").querySelector<HTMLButtonElement>('button[data-action="reset-trip"]')!.click();
     h.shell.renderApp();
     expect(badge("trip_distance")).toBe("NO DATA");

@@ -259,6 +259,16 @@ describe("wizard steps", () => {
     await start();
     expect([h.view.session?.rpmMax, h.view.session?.speedMax]).toEqual([8050, 255]);
   });
+
+  it("hands the chosen fuel to the session, petrol unless diesel is chosen", async () => {
+    const h = makeView();
+    await start();
+    expect(h.view.session?.fuel).toBe("petrol");
+    const other = makeView();
+    document.querySelector<HTMLInputElement>('#vehicle-fuel input[value="diesel"]')!.checked = true;
+    await start();
+    expect(other.view.session?.fuel).toBe("diesel");
+  });
 });
 
 describe("acknowledgement limit", () => {
