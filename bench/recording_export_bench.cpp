@@ -123,9 +123,10 @@ int main(int argc, char** argv) {
   if (!zelk::install_recording_commands(router, documents, events, targets).ok()) return 1;
 
   const auto export_as = [&](const char* form) -> double {
-    const std::string args =
-        Json{{"names", {name}}, {"token", targets.issue(root / "export.csv")}, {"form", form}}
-            .dump();
+    const std::string args = Json{
+        {"names", {name}},
+        {"token", targets.issue(root / "export.csv")},
+        {"form", form}}.dump();
     // The idle figure: what the process holds once the generator's memory is given back; the
     // high-water mark starts again from it.
     ::malloc_trim(0);

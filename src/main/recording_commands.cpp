@@ -95,34 +95,34 @@ Status install_recording_commands(Router& router, const DocumentsFolder& documen
                    return read_recording_chunk(recording.value(),
                                                args.at("offset").get<std::uint64_t>());
                  }),
-      router.add(
-          "export_recording_csv", kRecordingExportFamily,
-          {{"names", ArgType::Any}, {"token", ArgType::String}, {"form", ArgType::String}},
-          [&documents, &events, &targets, control,
-           now = std::move(now)](const Json& args) -> Result<Json> {
-            const auto form = csv_form_named(text_arg(args, "form"));
-            if (!form) return Result<Json>::failure("Unknown CSV form: " + text_arg(args, "form"));
-            auto target = take_chosen_target(targets, documents, text_arg(args, "token"));
-            if (!target.ok()) return failed(target);
-            auto parts = open_parts(documents, args.at("names"));
-            if (!parts.ok()) return failed(parts);
-            const std::string name = args.at("names").at(0).get<std::string>();
-            const auto tell = [&events, &name](const ExportProgress& p) {
-              events.emit(kRecordingExportProgressName,
-                          Json{{"name", name},
-                               {"bytes_done", p.bytes_done},
-                               {"bytes_total", p.bytes_total},
-                               {"rows", p.rows}}
-                              .dump(),
-                          Delivery::Required);
-            };
-            control->begin();
-            auto totals = export_recording_csv(parts.value(), target.value(), *form, *control,
-                                               tell, now);
-            control->end();
-            if (!totals.ok()) return failed(totals);
-            return Json{{"rows", totals.value().rows}, {"skipped", totals.value().skipped}};
-          }),
+      router.add("export_recording_csv", kRecordingExportFamily,
+                 {{"names", ArgType::Any}, {"token", ArgType::String}, {"form", ArgType::String}},
+                 [&documents, &events, &targets, control,
+                  now = std::move(now)](const Json& args) -> Result<Json> {
+                   const auto form = csv_form_named(text_arg(args, "form"));
+                   if (!form)
+                     return Result<Json>::failure("Unknown CSV form: " + text_arg(args, "form"));
+                   auto target = take_chosen_target(targets, documents, text_arg(args, "token"));
+                   if (!target.ok()) return failed(target);
+                   auto parts = open_parts(documents, args.at("names"));
+                   if (!parts.ok()) return failed(parts);
+                   const std::string name = args.at("names").at(0).get<std::string>();
+                   const auto tell = [&events, &name](const ExportProgress& p) {
+                     events.emit(kRecordingExportProgressName,
+                                 Json{{"name", name},
+                                      {"bytes_done", p.bytes_done},
+                                      {"bytes_total", p.bytes_total},
+                                      {"rows", p.rows}}
+                                     .dump(),
+                                 Delivery::Required);
+                   };
+                   control->begin();
+                   auto totals = export_recording_csv(parts.value(), target.value(), *form,
+                                                      *control, tell, now);
+                   control->end();
+                   if (!totals.ok()) return failed(totals);
+                   return Json{{"rows", totals.value().rows}, {"skipped", totals.value().skipped}};
+                 }),
       router.add("cancel_recording_export", kRecordingExportCancelFamily, {},
                  [control](const Json&) -> Result<Json> {
                    control->cancel();

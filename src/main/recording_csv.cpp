@@ -41,8 +41,8 @@ std::size_t ReadingRows::add(const SampleReadings& sample, std::string& out) {
     std::string text;
     const std::string& iso = time_text(time_ms);
     const std::string ms = std::to_string(time_ms);
-    const std::array<CsvField, 9> fields{iso, CsvField::number(ms), ecu, pid, key, name, unit,
-                                          CsvField::value(value), source};
+    const std::array<CsvField, 9> fields{iso,  CsvField::number(ms),   ecu,   pid, key, name,
+                                         unit, CsvField::value(value), source};
     append_csv_row(text, fields);
     incoming_.push_back({time_ms, std::move(text)});
   };

@@ -205,7 +205,9 @@ TEST_F(RecordingCommands, WithoutADocumentsFolderEveryCommandSaysSo) {
            {"list_recordings", Json::object()},
            {"read_recording", {{"name", kName}, {"offset", 0}}},
            {"export_recording_csv",
-            {{"names", {kName}}, {"token", targets.issue("/tmp/x.csv")}, {"form", "every_reading"}}}}) {
+            {{"names", {kName}},
+             {"token", targets.issue("/tmp/x.csv")},
+             {"form", "every_reading"}}}}) {
     const auto outcome = bare.call(name, args.dump()).value();
     EXPECT_FALSE(outcome.ok) << name;
     EXPECT_EQ(outcome.body, "unknown path") << name;
@@ -389,12 +391,16 @@ TEST_F(RecordingCommands, TheExportWritesOnlyWhereTheDialogChoseOnce) {
   const Json by_path = {{"names", {kName}}, {"path", out.string()}, {"form", "every_reading"}};
   expect_failure(call("export_recording_csv", by_path),
                  "invalid arguments for command export_recording_csv: missing required key token");
-  expect_failure(call("export_recording_csv", {{"names", {kName}}, {"token", "0123"}, {"form", "every_reading"}}),
+  expect_failure(call("export_recording_csv",
+                      {{"names", {kName}}, {"token", "0123"}, {"form", "every_reading"}}),
                  kExportTargetUnknownText);
   EXPECT_FALSE(fs::exists(out));
-  ASSERT_TRUE(call("export_recording_csv", {{"names", {kName}}, {"token", token}, {"form", "every_reading"}}).ok);
+  ASSERT_TRUE(call("export_recording_csv",
+                   {{"names", {kName}}, {"token", token}, {"form", "every_reading"}})
+                  .ok);
   EXPECT_TRUE(fs::exists(out));
-  expect_failure(call("export_recording_csv", {{"names", {kName}}, {"token", token}, {"form", "every_reading"}}),
+  expect_failure(call("export_recording_csv",
+                      {{"names", {kName}}, {"token", token}, {"form", "every_reading"}}),
                  kExportTargetUnknownText);
 
   const fs::path logs = tmp.path() / "Documents" / "ZelkOBD Logs";
@@ -470,7 +476,10 @@ TEST_F(RecordingCommands, ATargetNameAtTheNameLimitCanBeWritten) {
 // but never the part file of an export still writing (which holds its lock).
 TEST_F(RecordingCommands, APartLeftByAKilledExportGoesWithTheNextExportThere) {
   std::string content;
-  for (int i = 0; i < 200; ++i) content += sample_line(1000 + i, {channel(0x7E8, 12, "rpm", i, i)});
+  for (int i = 0; i < 200; ++i) {
+    content += sample_line(1000 + i, {channel(0x7E8, 12, "rpm", i, i)}, "dev-1",
+                           {value_update(0x7E8, 12, "rpm", i, 1000 + i)});
+  }
   record(kName, content);
   const fs::path out = tmp.path() / "out";
   fs::create_directories(out);
@@ -483,7 +492,8 @@ TEST_F(RecordingCommands, APartLeftByAKilledExportGoesWithTheNextExportThere) {
     const rlimit limit{4096, 4096};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     static_cast<void>(
-        router.call("export_recording_csv", Json{{"names", {kName}}, {"token", token}, {"form", "every_reading"}}.dump()));
+        router.call("export_recording_csv",
+                    Json{{"names", {kName}}, {"token", token}, {"form", "every_reading"}}.dump()));
     ::_exit(0);
   }
   int status = 0;

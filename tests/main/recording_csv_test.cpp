@@ -300,9 +300,10 @@ TEST(CsvRow, TextASpreadsheetWouldRunStaysText) {
       {"-", "\"'-\""},
       {"a=b", "a=b"},
   };
+  // As a recorded value is written: a number stays a number, anything else is a text.
   for (const Case& c : cases) {
     std::string out;
-    append_csv_field(out, c.field);
+    append_csv_field(out, CsvField::value(c.field));
     EXPECT_EQ(out, c.written) << c.field;
   }
 }

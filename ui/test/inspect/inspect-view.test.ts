@@ -142,7 +142,10 @@ describe("serial console", () => {
     h.shell.store.handleDeviceLine("garbage");
     h.shell.store.handleDeviceLine(statusLine());
     h.shell.navigate("terminal");
-    h.host.replies.set("choose_export_file", { token: "0f1e2d3c4b5a69788796a5b4c3d2e1f0", path: "/home/u/console.txt" });
+    h.host.replies.set("choose_export_file", {
+      token: "0f1e2d3c4b5a69788796a5b4c3d2e1f0",
+      path: "/home/u/console.txt",
+    });
     button("console-save").click();
     await vi.waitFor(() => expect(h.host.commands("save_file")).toHaveLength(1), SETTLE);
     expect(h.host.commands("save_file")[0]).toEqual({

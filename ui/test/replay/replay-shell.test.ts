@@ -84,7 +84,7 @@ describe("the recordings view", () => {
     files.add(BACKWARDS, seconds([REC_T0, REC_T0 - 3_597_000]));
     await features.replay.refresh();
     shell.renderApp();
-    const cells = (name: string) => [...rowOf(name).querySelectorAll("td")].slice(2, 4).map((c) => c.textContent);
+    const cells = (name: string) => [...rowOf(name).querySelectorAll("td")].slice(1, 3).map((c) => c.textContent);
     expect([cells(OLD), cells(BACKWARDS)]).toEqual([
       ["1969-12-31 23:00:00", "0:02"],
       ["2025-12-06 05:46:40", "-59:57"],
@@ -189,7 +189,11 @@ describe("finding and keeping recordings", () => {
     buttonOf("zelk-obd-5.ndjson", "Export CSV").click();
     await settle();
     expect(host.commands("export_recording_csv")).toEqual([
-      { names: ["zelk-obd-5.ndjson", "zelk-obd-7.ndjson"], token: "a1b2c3d4e5f60718293a4b5c6d7e8f90", form: "every_reading" },
+      {
+        names: ["zelk-obd-5.ndjson", "zelk-obd-7.ndjson"],
+        token: "a1b2c3d4e5f60718293a4b5c6d7e8f90",
+        form: "every_reading",
+      },
     ]);
     shell.renderApp();
     buttonOf("zelk-obd-5.ndjson", "Delete").click();

@@ -81,7 +81,9 @@ beforeEach(() => {
         invoked.push([command, args]);
         const reply = replies.get(command);
         if (reply) return reply(args) as T;
-        return (command === "choose_export_file" ? { token: "0f1e2d3c4b5a69788796a5b4c3d2e1f0", path: "/home/u/trend" } : null) as T;
+        return (
+          command === "choose_export_file" ? { token: "0f1e2d3c4b5a69788796a5b4c3d2e1f0", path: "/home/u/trend" } : null
+        ) as T;
       },
       listen: () => {},
     },
