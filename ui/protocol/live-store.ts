@@ -117,6 +117,12 @@ export class LiveStore {
         return;
       case "error":
       case "negative":
+      case "monitors":
+      case "codes":
+      case "freeze":
+      case "vehicle_info":
+      case "cleared":
+      case "diag_end":
         return;
     }
   }

@@ -1,5 +1,6 @@
 // The validated device messages. Each carries every field of its line, including ones we do not
 // read, so that recordings keep unknown status fields.
+import type { DiagnosticMessage } from "./diagnostic-messages";
 
 // ECUs answer on CAN identifiers 0x7E8-0x7EF; the first is the engine's.
 export const ECU_ID_MIN = 0x7e8;
@@ -101,7 +102,8 @@ export type DeviceMessage =
   | SessionMessage
   | HelloMessage
   | ErrorMessage
-  | NegativeMessage;
+  | NegativeMessage
+  | DiagnosticMessage;
 
 export type DeviceMessageType = DeviceMessage["type"];
 

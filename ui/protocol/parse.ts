@@ -1,5 +1,6 @@
 // Validation of one received line into a device message. Every fault yields null: invalid lines
 // are only ever seen in the console.
+import { DIAGNOSTIC_RULES } from "./diagnostic-messages";
 import { type DeviceMessage, type DeviceMessageType, isEcuId } from "./messages";
 import { wellFormedJson } from "./well-formed";
 
@@ -89,6 +90,7 @@ const SETS: Record<DeviceMessageType, RuleSet> = {
   },
   error: { required: { message: shortText } },
   negative: { required: { ecu: ecuId, service: byte, code: byte } },
+  ...DIAGNOSTIC_RULES,
 };
 
 const RULES = new Map<string, CompiledRules>(
