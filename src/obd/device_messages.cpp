@@ -1,4 +1,4 @@
-#include "sim/device_messages.hpp"
+#include "obd/device_messages.hpp"
 
 #include <cmath>
 
@@ -6,7 +6,7 @@
 
 #include "base/hex.hpp"
 
-namespace zelk::sim {
+namespace zelk::obd {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -129,4 +129,4 @@ std::string negative_line(std::int64_t ts_ms, int ecu, std::uint8_t service, std
   return dump(j);
 }
 
-}  // namespace zelk::sim
+}  // namespace zelk::obd

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "sim/pid_codec.hpp"
+#include "obd/mode01.hpp"
 
-namespace zelk::sim {
+namespace zelk::obd {
 
 // One periodic health report.
 struct StatusReport {
@@ -51,4 +51,4 @@ std::string negative_line(std::int64_t ts_ms, int ecu, std::uint8_t service, std
 // Upper-case hex of the whole positive reply: "41", the PID, then the data bytes.
 std::string reply_hex(std::uint8_t pid, std::span<const std::uint8_t> data);
 
-}  // namespace zelk::sim
+}  // namespace zelk::obd
