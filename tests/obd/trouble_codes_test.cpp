@@ -1,4 +1,4 @@
-#include "sim/trouble_codes.hpp"
+#include "obd/trouble_codes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/vehicle_info.hpp"
+#include "obd/vehicle_info.hpp"
 
 namespace zelk::obd {
 namespace {

@@ -1,4 +1,4 @@
-#include "sim/trouble_codes.hpp"
+#include "obd/trouble_codes.hpp"
 
 #include "base/hex.hpp"
 

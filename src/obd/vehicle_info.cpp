@@ -1,4 +1,4 @@
-#include "sim/vehicle_info.hpp"
+#include "obd/vehicle_info.hpp"
 
 namespace zelk::obd {
 namespace {
