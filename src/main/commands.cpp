@@ -1,5 +1,6 @@
 #include "main/commands.hpp"
 
+#include "main/diagnostic_report.hpp"
 #include "main/file_commands.hpp"
 #include "main/recording_commands.hpp"
 #include "main/serial_commands.hpp"
@@ -31,6 +32,7 @@ Status install_commands(Router& router, AppStates& states, AppHandle& app) {
       install_serial_commands(router, states, app),
       install_file_commands(router, states.log, states.recording, app.documents),
       install_recording_commands(router, app.documents, app.events),
+      install_report_commands(router, app.documents),
   });
 }
 

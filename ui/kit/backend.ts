@@ -37,6 +37,7 @@ export const BACKEND_COMMANDS = [
   "export_recording_csv",
   "cancel_recording_export",
   "send_notification",
+  "save_diagnostic_report",
 ] as const;
 export type BackendCommand = (typeof BACKEND_COMMANDS)[number];
 
@@ -75,6 +76,12 @@ export interface ExportResult {
   readonly skipped: number;
 }
 
+// Where a diagnostic report was saved: the same report as JSON and as a printable page.
+export interface SavedReport {
+  readonly json: string;
+  readonly html: string;
+}
+
 export type Invoke = (command: BackendCommand, args?: Record<string, unknown>) => Promise<unknown>;
 
 export interface Backend {
@@ -103,6 +110,7 @@ export interface Backend {
   cancelRecordingExport(): Promise<void>;
   // A desktop notification; rejects with a text saying why when the desktop has none to offer.
   sendNotification(title: string, body: string): Promise<void>;
+  saveDiagnosticReport(report: unknown, html: string): Promise<SavedReport>;
 }
 
 export function createBackend(invoke: Invoke): Backend {
@@ -134,6 +142,8 @@ export function createBackend(invoke: Invoke): Backend {
     exportRecordingCsv: async (name, path) => (await invoke("export_recording_csv", { name, path })) as ExportResult,
     cancelRecordingExport: () => nothing("cancel_recording_export"),
     sendNotification: (title, body) => nothing("send_notification", { title, body }),
+    saveDiagnosticReport: async (report, html) =>
+      (await invoke("save_diagnostic_report", { report, html })) as SavedReport,
   };
 }
 

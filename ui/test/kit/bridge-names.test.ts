@@ -28,6 +28,7 @@ const everyCall: { [K in keyof Backend]: (backend: Backend) => Promise<unknown> 
   exportRecordingCsv: (b) => b.exportRecordingCsv("zelk-obd-1.ndjson", "/tmp/zelk-obd-1.csv"),
   cancelRecordingExport: (b) => b.cancelRecordingExport(),
   sendNotification: (b) => b.sendNotification("Engine speed above 600 rpm", "Now 812 rpm."),
+  saveDiagnosticReport: (b) => b.saveDiagnosticReport({}, "<!doctype html>"),
 };
 
 describe("the names the page and the backend share", () => {
