@@ -3,6 +3,7 @@
 // steps find what earlier ones create.
 import { CloudPanels } from "../cloud/cloud-panels";
 import { DashboardFeature } from "../dashboard/index";
+import { DiagnosticsFeature } from "../diagnostics/index";
 import { InspectFeature } from "../inspect/index";
 import { type Clock, systemClock } from "../kit/clock";
 import { byId } from "../kit/dom";
@@ -35,6 +36,7 @@ export interface Features {
   readonly learning: LearningFeature;
   readonly trends: TrendsFeature;
   readonly replay: ReplayFeature;
+  readonly diagnostics: DiagnosticsFeature;
 }
 
 // Every feature, created with the context; `list` is their registration order, which is also the
@@ -76,6 +78,11 @@ export function createFeatures(ctx: Shell, store: KeyValueStore): Features & { l
   ctx.renderAlongside(vehicle, [dashboard, learning]);
   ctx.renderAlongside(recording, [learning]);
   const replay = new ReplayFeature(ctx, { replayStarted: () => ctx.reconnect?.replayStarted() });
+  const diagnostics = new DiagnosticsFeature(ctx, {
+    recording: () => recording.recorder.recording(),
+    discovering: () => vehicle.running(),
+    vehicleName: () => vehicle.profile()?.name ?? null,
+  });
   return {
     vehicle,
     dashboard,
@@ -84,7 +91,8 @@ export function createFeatures(ctx: Shell, store: KeyValueStore): Features & { l
     learning,
     trends,
     replay,
-    list: [recording, vehicle, dashboard, inspect, learning, trends, replay],
+    diagnostics,
+    list: [recording, vehicle, dashboard, inspect, learning, trends, replay, diagnostics],
   };
 }
 
