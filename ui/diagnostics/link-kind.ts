@@ -3,5 +3,5 @@
 import type { HelloMessage } from "../protocol/messages";
 
 export function readsDiagnostics(hello: HelloMessage | null): boolean {
-  return hello !== null && hello.device.startsWith("ELM327");
+  return hello?.device.startsWith("ELM327") ?? false;
 }
