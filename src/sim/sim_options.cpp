@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 
+#include "base/baud_rate.hpp"
 #include "base/hex.hpp"
 
 namespace zelk::sim {
@@ -12,6 +13,8 @@ namespace {
 
 // Longest time option accepted: a day is far beyond any test or demo.
 constexpr double kMaxSeconds = 86400.0;
+// More failed searches than this would only be a car that never answers: elm-no-vehicle.
+constexpr std::uint64_t kMaxSearchFailures = 100;
 
 Result<std::string> percent_decode(std::string_view text) {
   std::string out;
@@ -135,6 +138,40 @@ const std::map<std::string, OptionRule, std::less<>>& option_rules() {
           o.command_log = v;
           return !v.empty();
         }}},
+      {"elm327", {[](SimOptions& o) { o.elm327 = true; }, nullptr}},
+      {"elm-reply",
+       {nullptr,
+        [](SimOptions& o, const std::string& v) {
+          const auto ms = parse_seconds_ms(v, true);
+          if (ms) o.elm_reply_ms = *ms;
+          return ms.has_value();
+        }}},
+      {"elm-no-multi", {[](SimOptions& o) { o.elm_no_multi = true; }, nullptr}},
+      {"elm-bus-init",
+       {nullptr,
+        [](SimOptions& o, const std::string& v) {
+          const auto n = parse_unsigned(v);
+          if (n && *n <= kMaxSearchFailures) o.elm_bus_init_errors = static_cast<int>(*n);
+          return n && *n <= kMaxSearchFailures;
+        }}},
+      {"elm-no-vehicle", {[](SimOptions& o) { o.elm_no_vehicle = true; }, nullptr}},
+      {"elm-drop-on-atz", {[](SimOptions& o) { o.elm_drop_on_atz = true; }, nullptr}},
+      {"elm-baud",
+       {nullptr,
+        [](SimOptions& o, const std::string& v) {
+          const auto n = parse_unsigned(v);
+          const bool known = n && *n <= 500000 && speed_of_baud(static_cast<int>(*n));
+          if (known) o.elm_baud = static_cast<int>(*n);
+          return known;
+        }}},
+      {"elm-protocol",
+       {nullptr,
+        [](SimOptions& o, const std::string& v) {
+          const auto n = parse_unsigned(v);
+          const bool known = n && *n >= 1 && *n <= 9;
+          if (known) o.elm_protocol = static_cast<int>(*n);
+          return known;
+        }}},
       {"scan",
        {nullptr,
         [](SimOptions& o, const std::string& v) {
@@ -210,6 +247,16 @@ std::string_view sim_options_help() {
   flood=N          N seconds after each connection opens, 1500 readings with distinct long
                    keys and names within 1.5 s (use with full-speed; the link cannot carry it)
   command-log=PATH append every command line the device receives to PATH
+  elm327           an ELM327 v1.5 adapter (AT commands, Mode 01 and 09) in place of the
+                   interface, paced to 38400 baud
+  elm-reply=N      the car's reply time per OBD request, in seconds (default 0.03)
+  elm-no-multi     a clone that answers only the first PID of a multi-PID request
+  elm-bus-init=N   the first N searches for the car end with "BUS INIT: ...ERROR"
+  elm-no-vehicle   every search ends with "UNABLE TO CONNECT" (ignition off)
+  elm-drop-on-atz  ATZ drops the USB link (the port goes away; see replug)
+  elm-baud=N       the adapter answers only at N baud (9600, 38400, 115200, 230400, 500000...)
+  elm-protocol=N   the car's bus as ATDPN numbers it: 6 CAN 11/500 (default), 7 CAN 29/500,
+                   8 CAN 11/250, 9 CAN 29/250, 1-5 J1850 and K-line
 Seconds may be fractional (scan=2.5). In TEXT values write "," as %2C and "%" as %25; any
 other byte may be percent-encoded too ("=" as %3D), so any text fits.
 )";
