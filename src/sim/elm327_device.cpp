@@ -53,7 +53,7 @@ bool starts_with(std::string_view text, std::string_view prefix) {
 }  // namespace
 
 Elm327Device::Elm327Device(const SimOptions& options)
-    : options_(options), vehicle_(options.seed, options.drive) {}
+    : options_(options), vehicle_(options.seed, options.drive), faults_(options.faults, vehicle_) {}
 
 void Elm327Device::reset() {
   settings_ = Settings{};
@@ -218,9 +218,10 @@ void Elm327Device::request(std::string_view hex, std::int64_t now) {
   std::int64_t due = now + options_.elm_reply_ms;
   auto lines = connect(due);
   if (!lines) return;
-  const VehicleState state = vehicle_.at(now);
+  VehicleState state = vehicle_.at(now);
+  if (options_.faults.engine_off) state = with_engine_off(state);
   const std::vector<EcuAnswer> answers =
-      answer_request(ServiceRequest{bytes, state, options_.elm_no_multi});
+      answer_request(ServiceRequest{bytes, state, options_.elm_no_multi, faults_});
   if (answers.empty()) lines->emplace_back("NO DATA");
   const FrameFormat format{options_.elm_protocol, settings_.headers, settings_.spaces};
   for (const EcuAnswer& answer : answers) {

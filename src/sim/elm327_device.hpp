@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sim/elm327_frames.hpp"
+#include "sim/fault_memory.hpp"
 #include "sim/line_device.hpp"
 #include "sim/sim_options.hpp"
 #include "sim/vehicle_model.hpp"
@@ -65,6 +66,7 @@ class Elm327Device final : public LineDevice {
 
   SimOptions options_;
   VehicleModel vehicle_;
+  FaultMemory faults_;
   int line_rate_ = 0;
   bool drop_link_ = false;
   bool link_open_ = false;

@@ -5,6 +5,12 @@
 #include "sim/vehicle_ecus.hpp"
 
 namespace zelk::sim {
+namespace {
+
+// The lamp, the stored count and the monitors come from the ECU's fault memory.
+constexpr std::uint8_t kStatusPid = 0x01;
+
+}  // namespace
 
 std::vector<EcuAnswer> answer_current_data(const ServiceRequest& request) {
   std::span<const std::uint8_t> pids = request.bytes.subspan(1);
@@ -20,6 +26,10 @@ std::vector<EcuAnswer> answer_current_data(const ServiceRequest& request) {
             bytes.end(),
             {pid, static_cast<std::uint8_t>(*mask >> 24), static_cast<std::uint8_t>(*mask >> 16),
              static_cast<std::uint8_t>(*mask >> 8), static_cast<std::uint8_t>(*mask)});
+      } else if (pid == kStatusPid && ecu.supports(pid)) {
+        const auto status = request.faults.status(ecu.id);
+        bytes.push_back(pid);
+        bytes.insert(bytes.end(), status.begin(), status.end());
       } else if (ecu.supports(pid)) {
         const std::vector<std::uint8_t> data = encode_pid(pid, request.state);
         bytes.push_back(pid);

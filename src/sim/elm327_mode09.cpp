@@ -20,7 +20,8 @@ std::vector<EcuAnswer> answer_vehicle_information(const ServiceRequest& request)
       return {EcuAnswer{kEngineEcu, {0x49, 0x00, 0x40, 0x00, 0x00, 0x00}}};
     case kVinPid: {
       std::vector<std::uint8_t> bytes{0x49, kVinPid, 0x01};  // one data item
-      bytes.insert(bytes.end(), kVin.begin(), kVin.end());
+      const std::string_view vin = request.faults.vin() ? *request.faults.vin() : kVin;
+      bytes.insert(bytes.end(), vin.begin(), vin.end());
       return {EcuAnswer{kEngineEcu, std::move(bytes)}};
     }
     default:

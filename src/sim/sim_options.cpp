@@ -7,6 +7,7 @@
 
 #include "base/baud_rate.hpp"
 #include "base/hex.hpp"
+#include "obd/trouble_codes.hpp"
 
 namespace zelk::sim {
 namespace {
@@ -15,6 +16,8 @@ namespace {
 constexpr double kMaxSeconds = 86400.0;
 // More failed searches than this would only be a car that never answers: elm-no-vehicle.
 constexpr std::uint64_t kMaxSearchFailures = 100;
+// A VIN is 17 characters; a little more lets a test send one that is too long.
+constexpr std::size_t kMaxVinText = 32;
 
 Result<std::string> percent_decode(std::string_view text) {
   std::string out;
@@ -53,6 +56,12 @@ std::optional<std::uint64_t> parse_unsigned(const std::string& value) {
   const auto [ptr, ec] = std::from_chars(value.data(), end, number);
   if (value.empty() || ec != std::errc() || ptr != end) return std::nullopt;
   return number;
+}
+
+bool set_codes(std::vector<SimCode>& list, const std::string& value) {
+  auto codes = parse_code_list(value);
+  if (codes) list = std::move(*codes);
+  return codes.has_value();
 }
 
 // One option: a flag (no value) or a setter that returns false for a bad value.
@@ -172,6 +181,37 @@ const std::map<std::string, OptionRule, std::less<>>& option_rules() {
           if (known) o.elm_protocol = static_cast<int>(*n);
           return known;
         }}},
+      {"stored",
+       {nullptr,
+        [](SimOptions& o, const std::string& v) { return set_codes(o.faults.stored, v); }}},
+      {"pending",
+       {nullptr,
+        [](SimOptions& o, const std::string& v) { return set_codes(o.faults.pending, v); }}},
+      {"permanent",
+       {nullptr,
+        [](SimOptions& o, const std::string& v) { return set_codes(o.faults.permanent, v); }}},
+      {"mil", {[](SimOptions& o) { o.faults.mil = true; }, nullptr}},
+      {"monitors",
+       {nullptr,
+        [](SimOptions& o, const std::string& v) {
+          const auto bytes = parse_monitor_bytes(v);
+          if (bytes) o.faults.monitors = *bytes;
+          return bytes.has_value();
+        }}},
+      {"freeze",
+       {nullptr,
+        [](SimOptions& o, const std::string& v) {
+          const auto code = obd::trouble_code_bytes(v);
+          if (code) o.faults.freeze = *code;
+          return code.has_value();
+        }}},
+      {"vin",
+       {nullptr,
+        [](SimOptions& o, const std::string& v) {
+          o.faults.vin = v;
+          return v.size() <= kMaxVinText;
+        }}},
+      {"engine-off", {[](SimOptions& o) { o.faults.engine_off = true; }, nullptr}},
       {"scan",
        {nullptr,
         [](SimOptions& o, const std::string& v) {
@@ -257,6 +297,14 @@ std::string_view sim_options_help() {
   elm-baud=N       the adapter answers only at N baud (9600, 38400, 115200, 230400, 500000...)
   elm-protocol=N   the car's bus as ATDPN numbers it: 6 CAN 11/500 (default), 7 CAN 29/500,
                    8 CAN 11/250, 9 CAN 29/250, 1-5 J1850 and K-line
+  stored=CODES      the ECUs' stored codes (ELM327): P0301+P0420, another ECU's as 7E9:U0100
+  pending=CODES     their pending codes, written the same way
+  permanent=CODES   their permanent codes, which clearing keeps
+  mil              the engine's check-engine lamp is on
+  monitors=HEX     PID 01 bytes B, C and D: the monitors run and not complete (default 076500)
+  freeze=CODE      the engine ECU holds a freeze frame stored by CODE
+  vin=TEXT         the VIN the engine ECU reports (default WZE1LMK55RA123456)
+  engine-off       ignition on, engine stopped: no engine speed, and the codes may be cleared
 Seconds may be fractional (scan=2.5). In TEXT values write "," as %2C and "%" as %25; any
 other byte may be percent-encoded too ("=" as %3D), so any text fits.
 )";

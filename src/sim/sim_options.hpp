@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "sim/fault_options.hpp"
 
 namespace zelk::sim {
 
@@ -41,6 +42,8 @@ struct SimOptions {
   bool elm_drop_on_atz = false;    // elm-drop-on-atz: ATZ drops the USB link
   std::optional<int> elm_baud;     // elm-baud=N: answers only at that line rate
   int elm_protocol = 6;            // elm-protocol=N: the car's bus, as ATDPN numbers it
+  // The ECUs' fault memory, which the ELM327 personality serves.
+  FaultOptions faults;
 };
 
 // Parses "key[=value],key[=value],..." (empty items are skipped). A value runs from the first
