@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "obd/mode01.hpp"
 
 namespace zelk::obd {
@@ -47,6 +49,10 @@ std::string value_line(std::int64_t ts_ms, int ecu, const PidDecoder& decoder, d
 std::string session_line(std::int64_t ts_ms, std::string_view state);
 std::string error_line(std::int64_t ts_ms, std::string_view message);
 std::string negative_line(std::int64_t ts_ms, int ecu, std::uint8_t service, std::uint8_t code);
+
+// Decoded values go out with three decimals, like the firmware's fixed-point printer; whole
+// numbers are written without a fraction.
+nlohmann::ordered_json decoded_number(double value);
 
 // Upper-case hex of the whole positive reply: "41", the PID, then the data bytes.
 std::string reply_hex(std::uint8_t pid, std::span<const std::uint8_t> data);

@@ -1,6 +1,8 @@
 // When the codes may be cleared. Clearing erases what a workshop needs to see, so it is refused
-// while anything else uses the link and while the engine runs (the ECU would refuse it too, or
-// worse, reset monitors mid-drive).
+// while anything else uses the link and while the engine runs. Without a fresh engine speed the
+// adapter reads it itself right before it clears, and clears nothing while it is above zero.
+
+export const ENGINE_RUNNING = "Switch the engine off before clearing the codes (ignition on, engine off).";
 
 export interface ClearConditions {
   readonly recording: boolean;
@@ -15,10 +17,7 @@ export function clearRefusal(conditions: ClearConditions): string | null {
   if (conditions.recording) return "Stop the recording before clearing the codes.";
   if (conditions.discovering) return "Wait for the discovery to finish before clearing the codes.";
   if (conditions.busy) return "Wait for the vehicle to answer before clearing the codes.";
-  if (conditions.engineSpeed === null) {
-    return "The engine speed is not known: read the vehicle again with the ignition on and the engine off.";
-  }
-  if (conditions.engineSpeed > 0) return "Switch the engine off before clearing the codes (ignition on, engine off).";
+  if (conditions.engineSpeed !== null && conditions.engineSpeed > 0) return ENGINE_RUNNING;
   return null;
 }
 

@@ -29,6 +29,7 @@ const PENDING_TEXTS: Record<DiagnosticRequest, string> = {
   clear: "Clearing the codes…",
   codes: "Reading the codes back…",
 };
+const NOT_CLEARED = "The vehicle did not clear the codes. Switch the engine off, leave the ignition on and try again.";
 const NO_ANSWER = "The vehicle did not finish answering. Read it again.";
 
 export interface DiagnosticsDeps {
@@ -115,7 +116,7 @@ export class DiagnosticsFeature implements Feature {
     if (request === "clear") {
       this.outcome = this.diagnosis.cleared()
         ? `Codes cleared at ${clockText(this.ctx.clock.now())}.`
-        : "The vehicle did not clear the codes. Switch the engine off, leave the ignition on and try again.";
+        : (this.refusal() ?? NOT_CLEARED);
       // What the vehicle holds now, at once: permanent codes stay, the rest should be gone.
       void this.request("codes");
     }

@@ -1,5 +1,6 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it, vi } from "vitest";
+import { ENGINE_RUNNING } from "../../diagnostics/clear-rules";
 import { LIVE_DATA_ONLY } from "../../diagnostics/index";
 import { button, deviceLine, type Harness, makeShell, statusLine, text } from "../shell/harness";
 
@@ -8,7 +9,7 @@ let h: Harness;
 
 const line = (fields: Record<string, unknown>) => h.shell.store.handleDeviceLine(deviceLine(fields));
 function elmHello(): void {
-  line({ type: "hello", device: "ELM327 v1.5", firmware: "ISO 15765-4 CAN 11/500" });
+  line({ type: "hello", device: "ELM327 v1.5", firmware: "1.5", link: "elm327" });
   h.shell.renderAll();
 }
 const rpm = (value: number) =>
@@ -79,14 +80,18 @@ describe("the Diagnostics view", () => {
   });
 
   it.each([
-    ["the engine runs", () => rpm(812), "Switch the engine off before clearing the codes (ignition on, engine off)."],
-    ["the engine speed is unknown", () => undefined, /^The engine speed is not known/],
+    ["the engine runs", () => rpm(812), ENGINE_RUNNING],
+    [
+      "a recording runs",
+      () => (h.features.recording.recorder.recording = () => true),
+      "Stop the recording before clearing the codes.",
+    ],
   ])("refuses to clear while %s, before any confirmation", async (_, setUp, refusal) => {
     elmHello();
     readVehicle();
     setUp();
     button("diag-clear").click();
-    expect(notice().text).toMatch(refusal);
+    expect(notice().text).toBe(refusal);
     expect(notice().error).toBe(true);
     expect((document.getElementById("diag-confirm") as HTMLDialogElement).open).toBe(false);
     await vi.waitFor(() => expect(sent()).toEqual(["DIAG READ"]), SETTLE);
@@ -128,6 +133,21 @@ describe("the Diagnostics view", () => {
     expect(text("diag-status")).toMatch(/^Codes cleared at \d\d:\d\d:\d\d\./);
     const counts = [...document.querySelectorAll(".diag-codes h4")].map((t) => t.textContent);
     expect(counts).toEqual(["Stored · 0", "Pending · 0", "Permanent · 1"]);
+  });
+
+  it("with the engine speed unknown leaves the check to the adapter, and says why nothing was cleared", async () => {
+    elmHello();
+    readVehicle();
+    button("diag-clear").click();
+    button("diag-confirm-clear").click();
+    await vi.waitFor(() => expect(sent()).toContain("DIAG CLEAR"), SETTLE);
+    // The adapter read the engine speed itself and sent no Mode 04.
+    rpm(805);
+    end("clear");
+    await vi.waitFor(() => expect(sent()).toContain("DIAG CODES"), SETTLE);
+    end("codes");
+    h.shell.renderAll();
+    expect(text("diag-status")).toBe(`${ENGINE_RUNNING} 1 reply could not be read and was left out.`);
   });
 
   it("says so when the vehicle refuses the clear", async () => {
