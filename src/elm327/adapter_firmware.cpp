@@ -44,6 +44,7 @@ AdapterFirmware::AdapterFirmware(AdapterHello hello, bool multi_pid, std::int64_
 }
 
 std::vector<std::string> AdapterFirmware::take_output() {
+  for (std::string& line : diagnostics_.take_output()) emit(std::move(line));
   std::vector<std::string> out;
   out.swap(output_);
   return out;
@@ -56,6 +57,10 @@ void AdapterFirmware::command(std::string_view line, std::int64_t now) {
     return;
   }
   const std::string& word = parsed->word;
+  if (word.starts_with("DIAG ")) {
+    diagnostics_.start(word, now);
+    return;
+  }
   if (word == "PING") {
     emit(adapter_hello_line(hello_));
   } else if (word == "START") {
@@ -186,6 +191,10 @@ std::optional<AdapterRequest> AdapterFirmware::next_request(std::int64_t now) {
     next_voltage_ = now + kVoltageIntervalMs;
     return AdapterRequest{AdapterRequest::Kind::Voltage, "ATRV", {}};
   }
+  if (auto text = diagnostics_.next_request()) {
+    ++requests_;
+    return AdapterRequest{AdapterRequest::Kind::Diagnostic, std::move(*text), {}};
+  }
   if (mode_ == Mode::Idle) return std::nullopt;
   if (page_to_read_) {
     const auto page = static_cast<std::uint8_t>(*page_to_read_);
@@ -220,6 +229,11 @@ std::optional<AdapterRequest> AdapterFirmware::next_request(std::int64_t now) {
 void AdapterFirmware::take_reply(const AdapterRequest& request, const Reply& reply,
                                  std::int64_t now) {
   link_errors_ += static_cast<std::uint64_t>(reply.bad_lines);
+  if (request.kind == AdapterRequest::Kind::Diagnostic) {
+    if (!reply.messages.empty()) ++replies_;
+    diagnostics_.take_reply(reply, now);
+    return;
+  }
   switch (reply.kind) {
     case Reply::Kind::Data:
       failures_in_a_row_ = 0;
@@ -258,6 +272,11 @@ void AdapterFirmware::take_reply(const AdapterRequest& request, const Reply& rep
       notice_failure(reply, now);
       return;
   }
+}
+
+void AdapterFirmware::note_timeout(std::int64_t now) {
+  ++timeouts_;
+  diagnostics_.take_timeout(now);
 }
 
 void AdapterFirmware::notice_failure(const Reply& reply, std::int64_t now) {

@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "elm327/adapter_messages.hpp"
+#include "elm327/diagnostic_session.hpp"
 #include "elm327/reply.hpp"
 
 namespace zelk::elm327 {
 
 // One thing to ask the adapter.
 struct AdapterRequest {
-  enum class Kind { Pids, Voltage };
+  enum class Kind { Pids, Voltage, Diagnostic };
   Kind kind = Kind::Pids;
   std::string text;                // what is written before the carriage return: "010C0D", "ATRV"
   std::vector<std::uint8_t> pids;  // Pids: the Mode 01 PIDs asked, pages included
@@ -52,7 +53,7 @@ class AdapterFirmware {
   void take_reply(const AdapterRequest& request, const Reply& reply, std::int64_t now);
   void take_voltage(std::optional<double> volts) { voltage_ = volts; }
   // The adapter did not answer `request` in time.
-  void note_timeout() { ++timeouts_; }
+  void note_timeout(std::int64_t now);
   // When advance() or next_request() next have something to do.
   std::int64_t next_due_ms() const;
   std::vector<std::string> take_output();
@@ -100,6 +101,8 @@ class AdapterFirmware {
   std::uint64_t link_errors_ = 0;
   int failures_in_a_row_ = 0;
   std::optional<double> voltage_;
+  // The page's diagnostic requests, asked before any polling.
+  DiagnosticSession diagnostics_;
 };
 
 }  // namespace zelk::elm327

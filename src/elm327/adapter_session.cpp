@@ -108,7 +108,7 @@ class Session {
   }
 
   bool timed_out() {
-    firmware_.note_timeout();
+    firmware_.note_timeout(now());
     if (++timeouts_in_a_row_ >= kTimeoutsBeforeGivingUp) {
       fail("The ELM327 adapter stopped answering.");
       return false;
