@@ -67,8 +67,11 @@ function monitorTable(ecu: ReportEcu, parent: HTMLElement): void {
   html("h4", "diag-sub", block, `Readiness monitors · ${ignition}`);
   const table = html("table", "diag-table", block);
   const head = html("tr", "", html("thead", "", table));
-  for (const title of ["Monitor", "Since clear", "This drive cycle"])
+  // This drive cycle's column only where the ECU answers PID 41.
+  const cycleColumn = ecu.drive_cycle_monitors.length > 0;
+  for (const title of ["Monitor", "Since clear", ...(cycleColumn ? ["This drive cycle"] : [])]) {
     html("th", "", head, title).setAttribute("scope", "col");
+  }
   const body = html("tbody", "", table);
   const cycle = new Map(ecu.drive_cycle_monitors.map((m) => [m.name, m]));
   const names = ecu.monitors.length ? ecu.monitors : ecu.drive_cycle_monitors;
@@ -76,7 +79,7 @@ function monitorTable(ecu: ReportEcu, parent: HTMLElement): void {
     const row = html("tr", "", body);
     html("td", "", row, monitor.name + (monitor.continuous ? " (continuous)" : ""));
     stateCell(ecu.monitors.length ? monitor : undefined, row);
-    stateCell(cycle.get(monitor.name), row);
+    if (cycleColumn) stateCell(cycle.get(monitor.name), row);
   }
 }
 
