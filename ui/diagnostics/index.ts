@@ -15,6 +15,7 @@ import { readsDiagnostics } from "./link-kind";
 import { CLEAR_DIALOG_MARKUP, DIAGNOSTICS_MARKUP } from "./markup";
 import { type DiagnosticReport, diagnosticReport } from "./report";
 import { reportPage } from "./report-page";
+import { checkVin } from "./vin";
 
 const VIEW_ID = "diagnostics";
 const DIAGNOSTICS_ICON = "M12 3 2 20h20L12 3Zm0 6v5m0 3v.5";
@@ -91,6 +92,12 @@ export class DiagnosticsFeature implements Feature {
       dialog.close();
       void this.clear();
     });
+  }
+
+  // Offered to the vehicle setup: the VIN the last read found, when it passes its checks.
+  checkedVin(): string | null {
+    const vin = this.diagnosis.vin();
+    return vin !== null && checkVin(vin).ok ? vin : null;
   }
 
   // The link reaches the diagnostic services now.

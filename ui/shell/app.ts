@@ -53,6 +53,7 @@ export function createFeatures(ctx: Shell, store: KeyValueStore): Features & { l
         view: hooks,
         isValidProfile,
       }),
+    vin: () => diagnostics.checkedVin(),
   });
   const dashboard = new DashboardFeature(ctx, { store, profile: () => vehicle.profile() });
   const inspect = new InspectFeature(ctx);
@@ -83,6 +84,8 @@ export function createFeatures(ctx: Shell, store: KeyValueStore): Features & { l
     discovering: () => vehicle.running(),
     vehicleName: () => vehicle.profile()?.name ?? null,
   });
+  // The setup view offers the VIN a read found.
+  ctx.renderAlongside(diagnostics, [vehicle]);
   return {
     vehicle,
     dashboard,

@@ -36,9 +36,13 @@ export interface VehicleProfile {
   rpmMax: number;
   speedMax: number;
   ecus: ProfileEcu[];
+  // The VIN the vehicle reported, where the driver chose it as the vehicle's identity.
+  vin?: string;
 }
 
 const MAX_ECUS = 8;
+// Seventeen characters of the VIN alphabet, which has no I, O or Q.
+const VIN_FORM = /^[A-HJ-NPR-Z0-9]{17}$/;
 const MAX_PAGES = 8;
 // 1-255 less the seven bitmap pages 32, 64, ... 224.
 const MAX_PIDS = 248;
@@ -140,6 +144,7 @@ export function isValidProfile(value: unknown): value is VehicleProfile {
       isFiniteNumber(value.speedMax) &&
       value.speedMax >= 20 &&
       value.speedMax <= 400 &&
+      (value.vin === undefined || (typeof value.vin === "string" && VIN_FORM.test(value.vin))) &&
       hasValidEcus(value)
     );
   } catch {

@@ -178,3 +178,22 @@ describe("the Diagnostics view", () => {
     expect(args!.html).toMatch(/^<!doctype html>/);
   });
 });
+
+describe("the VIN a read found", () => {
+  it("is offered to the vehicle setup only when it passes its checks", () => {
+    const offer = () => [document.getElementById("vehicle-vin-offer")!.hidden, text("vehicle-vin")];
+    h.shell.navigate("vehicle");
+    expect(offer()).toEqual([true, ""]);
+    elmHello();
+    readVehicle();
+    h.shell.navigate("vehicle");
+    h.shell.renderAll();
+    expect(offer()).toEqual([false, "1M8GDM9AXKP042788"]);
+    expect(h.features.diagnostics.checkedVin()).toBe("1M8GDM9AXKP042788");
+    h.shell.navigate("diagnostics");
+    button("diag-read").click();
+    line({ type: "vehicle_info", ecu: 0x7e8, vin: "1M8GDM9A1KP042788" });
+    end("read");
+    expect(h.features.diagnostics.checkedVin()).toBeNull();
+  });
+});
