@@ -7,6 +7,7 @@ import { readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { By, launch, waitFor } from "./lib/app.mjs";
+import { violations } from "./lib/axe.mjs";
 import { click, clickWhenEnabled, read, show } from "./lib/window.mjs";
 
 const SIM = "elm327,stored=P0301+P0420,pending=P0171,permanent=P0420,mil,freeze=P0301,engine-off";
@@ -66,6 +67,7 @@ describe("diagnostics over an ELM327 adapter", () => {
     assert.match(await read(app, ".diag-freeze h4"), /^Freeze frame · P0301$/);
     assert.match(await read(app, ".diag-freeze"), /Engine speed/);
     assert.match(await read(app, ".diag-vehicle"), /WZE1LMK55RA123456/);
+    assert.deepEqual(await violations(app), [], "axe finds nothing in the view with codes and monitors");
     await screenshot(app, "diagnostics-1440x960");
     await app.driver.manage().window().setRect({ width: 800, height: 600 });
     await screenshot(app, "diagnostics-800x600");
@@ -106,6 +108,7 @@ describe("diagnostics over an ELM327 adapter", () => {
     await waitFor(async () => app.driver.executeScript("return document.getElementById('diag-confirm').open"), {
       what: "the confirmation",
     });
+    assert.deepEqual(await violations(app), [], "axe finds nothing in the confirmation");
     await screenshot(app, "diagnostics-confirm-1440x960");
     await click(app, "#diag-confirm-clear");
     await waitFor(async () => (await read(app, "#diag-status"))?.startsWith("Codes cleared at "), {
