@@ -8,17 +8,17 @@
 namespace zelk {
 namespace {
 
-Result<std::string> write_new(const DocumentsFolder& documents, std::string_view extension,
+Result<StampedFile> write_new(const DocumentsFolder& documents, std::string_view extension,
                               std::string_view text, std::chrono::system_clock::time_point now) {
   auto file = create_stamped_file(documents, kReportsFolder, extension, now);
-  if (!file.ok()) return Result<std::string>::failure(file.error(), file.error_kind());
+  if (!file.ok()) return file;
   const Status written = append_whole(file.value().fd.get(), text, {});
   if (!written.ok()) {
-    ::unlink(file.value().display_path.c_str());
-    return Result<std::string>::failure("Cannot write the report: " + written.error(),
+    ::unlink(file.value().path.c_str());
+    return Result<StampedFile>::failure("Cannot write the report: " + written.error(),
                                         ErrorKind::System);
   }
-  return std::move(file.value().display_path);
+  return file;
 }
 
 }  // namespace
@@ -29,15 +29,16 @@ Result<SavedReport> save_diagnostic_report(const DocumentsFolder& documents, std
   if (json.size() > kLongestReport || html.size() > kLongestReport) {
     return Result<SavedReport>::failure("The report is too large to save");
   }
-  auto json_path = write_new(documents, ".json", json, now);
-  if (!json_path.ok())
-    return Result<SavedReport>::failure(json_path.error(), json_path.error_kind());
-  auto html_path = write_new(documents, ".html", html, now);
-  if (!html_path.ok()) {
-    ::unlink(json_path.value().c_str());
-    return Result<SavedReport>::failure(html_path.error(), html_path.error_kind());
+  auto json_file = write_new(documents, ".json", json, now);
+  if (!json_file.ok())
+    return Result<SavedReport>::failure(json_file.error(), json_file.error_kind());
+  auto html_file = write_new(documents, ".html", html, now);
+  if (!html_file.ok()) {
+    ::unlink(json_file.value().path.c_str());
+    return Result<SavedReport>::failure(html_file.error(), html_file.error_kind());
   }
-  return SavedReport{std::move(json_path.value()), std::move(html_path.value())};
+  return SavedReport{std::move(json_file.value().display_path),
+                     std::move(html_file.value().display_path)};
 }
 
 Status install_report_commands(Router& router, const DocumentsFolder& documents) {
