@@ -47,6 +47,8 @@ export class LiveStore {
   lastStatus: StatusMessage | null = null;
   lastStatusAt = 0;
   deviceLabel = DEFAULT_DEVICE_LABEL;
+  // What the hello said the link is, when it is not the interface itself ("elm327").
+  adapterLink: string | null = null;
 
   // Reading-map keys built once per (ECU, PID, key) instead of once per line.
   private readonly readingKeys = new Map<number, Map<string, string>>();
@@ -106,6 +108,7 @@ export class LiveStore {
         return;
       case "hello":
         this.deviceLabel = helloLabel(message);
+        this.adapterLink = message.link ?? null;
         return;
       case "session":
         if (message.state === "started") {
@@ -155,6 +158,7 @@ export class LiveStore {
     this.lastStatus = null;
     this.lastStatusAt = 0;
     this.deviceLabel = DEFAULT_DEVICE_LABEL;
+    this.adapterLink = null;
     this.changed(null);
   }
 
@@ -220,7 +224,9 @@ export class LiveStore {
   }
 }
 
+// An adapter names itself by its chip and the vehicle bus it found; the interface by its firmware.
 export function helloLabel(hello: HelloMessage): string {
+  if (hello.link !== undefined && hello.protocol !== undefined) return `${hello.device} · ${hello.protocol}`;
   return `${hello.device} · firmware ${hello.firmware}`;
 }
 
