@@ -47,8 +47,10 @@ export class LiveStore {
   lastStatus: StatusMessage | null = null;
   lastStatusAt = 0;
   deviceLabel = DEFAULT_DEVICE_LABEL;
-  // What the hello said the link is, when it is not the interface itself ("elm327").
-  adapterLink: string | null = null;
+  // The hello's label when the link is not the interface itself but an adapter ("elm327"). It
+  // belongs to the link, which says hello once: clearing the live data keeps it, a new link
+  // forgets it (forgetLink).
+  adapterLabel: string | null = null;
 
   // Reading-map keys built once per (ECU, PID, key) instead of once per line.
   private readonly readingKeys = new Map<number, Map<string, string>>();
@@ -108,7 +110,7 @@ export class LiveStore {
         return;
       case "hello":
         this.deviceLabel = helloLabel(message);
-        this.adapterLink = message.link ?? null;
+        this.adapterLabel = message.link === undefined ? null : this.deviceLabel;
         return;
       case "session":
         if (message.state === "started") {
@@ -148,6 +150,10 @@ export class LiveStore {
     for (const pid of pids) set.add(pid);
   }
 
+  forgetLink(): void {
+    this.adapterLabel = null;
+  }
+
   clearLive(): void {
     for (const consumer of this.consumers) consumer.clear?.();
     this.consoleLines.clear();
@@ -158,7 +164,6 @@ export class LiveStore {
     this.lastStatus = null;
     this.lastStatusAt = 0;
     this.deviceLabel = DEFAULT_DEVICE_LABEL;
-    this.adapterLink = null;
     this.changed(null);
   }
 

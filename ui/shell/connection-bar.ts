@@ -58,6 +58,7 @@ async function disconnect(shell: Shell): Promise<void> {
 // reader ended before the reply came.
 export async function openLink(shell: Shell, path: string): Promise<boolean> {
   shell.store.clearLive();
+  shell.store.forgetLink();
   const generation = ++shell.link.generation;
   // Detection is the backend's default; only a kind the driver named is passed on.
   const kind = shell.linkKinds?.kindFor(path) ?? "automatic";

@@ -57,7 +57,7 @@ function pillText(state: RenderState, replaying: string | null, store: LiveStore
   if (replaying !== null) return `Replaying ${replaying}`;
   if (!state.connected) return "Not connected";
   // An adapter says which it is and which vehicle bus it found: "ELM327 v1.5 · ISO 15765-4 CAN 11/500".
-  return store.adapterLink !== null ? store.deviceLabel : "Interface connected";
+  return store.adapterLabel ?? "Interface connected";
 }
 
 function renderPill(state: RenderState, replaying: string | null, store: LiveStore): void {

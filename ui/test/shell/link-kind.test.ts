@@ -68,6 +68,10 @@ describe("an ELM327 link on screen", () => {
     expect(text("connection-pill")).toBe("ELM327 v1.5 · ISO 15765-4 CAN 11/500");
     expect(h.shell.store.lastStatus?.replies).toBe(38);
     expect(text("session-text")).toBe("Live acquisition");
+    // Using a profile clears the live data, not what the link is.
+    h.shell.store.clearLive();
+    vi.advanceTimersByTime(1000);
+    expect(text("connection-pill")).toBe("ELM327 v1.5 · ISO 15765-4 CAN 11/500");
   });
 
   it("accepts a status without the CAN counters, and only that far", () => {
