@@ -86,7 +86,8 @@ export type Invoke = (command: BackendCommand, args?: Record<string, unknown>) =
 
 export interface Backend {
   listPorts(): Promise<Port[]>;
-  connectSerial(path: string, connection: number): Promise<void>;
+  // `kind`: what is plugged in, "automatic" (detected), "interface" or "elm327".
+  connectSerial(path: string, connection: number, kind?: string): Promise<void>;
   disconnectSerial(): Promise<void>;
   // One interface command, without its line feed.
   sendCommand(command: string): Promise<void>;
@@ -119,7 +120,8 @@ export function createBackend(invoke: Invoke): Backend {
   };
   return {
     listPorts: async () => (await invoke("list_ports")) as Port[],
-    connectSerial: (path, connection) => nothing("connect_serial", { path, connection }),
+    connectSerial: (path, connection, kind) =>
+      nothing("connect_serial", kind === undefined ? { path, connection } : { path, connection, kind }),
     disconnectSerial: () => nothing("disconnect_serial"),
     sendCommand: (command) => nothing("send_command", { command }),
     startSerialLog: async () => String(await invoke("start_serial_log")),

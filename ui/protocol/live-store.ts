@@ -47,6 +47,10 @@ export class LiveStore {
   lastStatus: StatusMessage | null = null;
   lastStatusAt = 0;
   deviceLabel = DEFAULT_DEVICE_LABEL;
+  // The hello's label when the link is not the interface itself but an adapter ("elm327"). It
+  // belongs to the link, which says hello once: clearing the live data keeps it, a new link
+  // forgets it (forgetLink).
+  adapterLabel: string | null = null;
 
   // Reading-map keys built once per (ECU, PID, key) instead of once per line.
   private readonly readingKeys = new Map<number, Map<string, string>>();
@@ -106,6 +110,7 @@ export class LiveStore {
         return;
       case "hello":
         this.deviceLabel = helloLabel(message);
+        this.adapterLabel = message.link === undefined ? null : this.deviceLabel;
         return;
       case "session":
         if (message.state === "started") {
@@ -149,6 +154,10 @@ export class LiveStore {
       this.supportedPids.set(ecu, set);
     }
     for (const pid of pids) set.add(pid);
+  }
+
+  forgetLink(): void {
+    this.adapterLabel = null;
   }
 
   clearLive(): void {
@@ -226,7 +235,9 @@ export class LiveStore {
   }
 }
 
+// An adapter names itself by its chip and the vehicle bus it found; the interface by its firmware.
 export function helloLabel(hello: HelloMessage): string {
+  if (hello.link !== undefined && hello.protocol !== undefined) return `${hello.device} · ${hello.protocol}`;
   return `${hello.device} · firmware ${hello.firmware}`;
 }
 

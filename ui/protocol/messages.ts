@@ -34,13 +34,14 @@ export interface StatusMessage extends Envelope {
   type: "status";
   ts_ms: number;
   ecu: number;
-  frames: number;
   requests: number;
   replies: number;
-  tx_errors: number;
-  rx_errors: number;
-  bus_state: number;
-  rx_missed: number;
+  // Absent where the link cannot know them (an ELM327 adapter).
+  frames?: number;
+  tx_errors?: number;
+  rx_errors?: number;
+  bus_state?: number;
+  rx_missed?: number;
   paused: boolean;
   ble_ready?: boolean;
   ble_connected?: boolean;
@@ -80,6 +81,9 @@ export interface HelloMessage extends Envelope {
   device_uuid?: string;
   poll_interval_ms?: number;
   priority_hz?: number;
+  // What the link is when it is not the interface itself ("elm327"), and the vehicle bus it found.
+  link?: string;
+  protocol?: string;
 }
 
 export interface ErrorMessage extends Envelope {

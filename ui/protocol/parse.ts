@@ -60,16 +60,17 @@ const SETS: Record<DeviceMessageType, RuleSet> = {
     required: {
       ts_ms: finite,
       ecu: finite,
-      frames: finite,
       requests: finite,
       replies: finite,
+      paused: boolean,
+    },
+    optional: {
+      // The CAN controller's counters: an adapter that cannot see them (an ELM327) leaves them out.
+      frames: finite,
       tx_errors: finite,
       rx_errors: finite,
       bus_state: finite,
       rx_missed: finite,
-      paused: boolean,
-    },
-    optional: {
       ble_ready: boolean,
       ble_connected: boolean,
       ble_subscribed: boolean,
@@ -86,7 +87,13 @@ const SETS: Record<DeviceMessageType, RuleSet> = {
   session: { required: { state: sessionState } },
   hello: {
     required: { device: shortText, firmware: shortText },
-    optional: { device_uuid: deviceUuid, poll_interval_ms: positive, priority_hz: positive },
+    optional: {
+      device_uuid: deviceUuid,
+      poll_interval_ms: positive,
+      priority_hz: positive,
+      link: shortText,
+      protocol: shortText,
+    },
   },
   error: { required: { message: shortText } },
   negative: { required: { ecu: ecuId, service: byte, code: byte } },

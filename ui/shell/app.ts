@@ -18,6 +18,7 @@ import { LearningFeature } from "../vehicle/learning/learning-feature";
 import { isValidProfile, type VehicleProfile } from "../vehicle/profile";
 import { attachConnectionBar, droppedLinesText, handleSerialEvent, refreshPorts } from "./connection-bar";
 import { cloudSettings, invoke, isDesktopHost, listen } from "./host";
+import { attachLinkKind, LinkKinds } from "./link-kind";
 import { attachReconnect } from "./reconnect-link";
 import { type HostApi, Shell } from "./shell";
 import { initSidebar } from "./sidebar";
@@ -143,6 +144,8 @@ export function assembleApp(root: HTMLElement, options: StartOptions = {}): Shel
   for (const feature of features(shell, store)) shell.register(feature);
   initSidebar(store);
   attachConnectionBar(shell);
+  shell.linkKinds = new LinkKinds(store);
+  attachLinkKind(shell.linkKinds, shell.picker, (text) => shell.showNotice(text, true));
   shell.registry.each((feature) => feature.attach?.());
   return shell;
 }

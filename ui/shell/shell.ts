@@ -16,6 +16,7 @@ import { mountFeature } from "./mount";
 import { showView } from "./navigation";
 import { deviceNotice } from "./device-notices";
 import { noticeText, showNotice } from "./notice";
+import type { LinkKinds } from "./link-kind";
 import { PortPicker } from "./port-picker";
 import { FeatureRegistry } from "./registry";
 import type { AutoReconnect } from "./reconnect";
@@ -43,6 +44,8 @@ export class Shell implements AppContext {
   readonly picker: PortPicker;
   // Set when the composition root attaches automatic reconnection.
   reconnect: AutoReconnect | null = null;
+  // What is plugged into each port, set when the composition root attaches the choice.
+  linkKinds: LinkKinds | null = null;
   private view = "";
   private renderTimer: TimerId | undefined;
   private clockRunning = false;

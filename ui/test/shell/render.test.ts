@@ -147,6 +147,17 @@ describe("renderApp texts", () => {
     ]);
   });
 
+  it("says what an adapter cannot report instead of showing zeros", () => {
+    h.shell.link.connected = true;
+    h.shell.store.handleDeviceLine(
+      deviceLine({ type: "status", ts_ms: 1, ecu: 2024, requests: 9, replies: 8, paused: false }),
+    );
+    h.shell.renderApp();
+    expect(health().figures).toEqual(["8", "Not reported by this adapter", "—"]);
+    expect(health().rows).toEqual(["CAN frames / RX missedNot reported by this adapter"]);
+    expect(health().title).toBe("Interface responding");
+  });
+
   it.each([
     [{ ble_ready: false }, "Unavailable / 0"],
     [{ ble_ready: true, ble_subscribed: true, ble_connected: true, ble_dropped: 12 }, "Streaming / 12"],
