@@ -3,12 +3,22 @@
 // the report saved in the Documents folder. With ZELK_SCREENS set to a folder, screenshots of the
 // view at 1440 × 960 and 800 × 600 and the saved report page are left there.
 import assert from "node:assert/strict";
-import { readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { By, launch, waitFor } from "./lib/app.mjs";
 import { violations } from "./lib/axe.mjs";
-import { click, clickWhenEnabled, read, show } from "./lib/window.mjs";
+import {
+  click,
+  clickWhenEnabled,
+  connectSimulated,
+  isDisabled,
+  read,
+  show,
+  simOption,
+  waitText,
+} from "./lib/window.mjs";
 
 const SIM = "elm327,stored=P0301+P0420,pending=P0171,permanent=P0420,mil,freeze=P0301,engine-off";
 
@@ -120,5 +130,35 @@ describe("diagnostics over an ELM327 adapter", () => {
       ["Pending · 0", []],
       ["Permanent · 1", ["P0420"]],
     ]);
+  });
+});
+
+describe("diagnostics over the interface's own firmware", () => {
+  let app;
+  const folder = mkdtempSync(join(tmpdir(), "zelk-diag-"));
+  const log = join(folder, "commands.log");
+  before(async () => {
+    app = await launch({ args: [`--simulate=command-log=${simOption(log)}`] });
+    await connectSimulated(app);
+    await show(app, "diagnostics");
+  });
+  after(async () => {
+    await app?.stop();
+    rmSync(folder, { recursive: true, force: true });
+  });
+
+  test("says it reads live data only and sends nothing", async () => {
+    await waitText(
+      app,
+      "#diag-status",
+      "This interface reads live data only; connect an ELM327 adapter to read fault codes.",
+    );
+    for (const button of ["#diag-read", "#diag-clear", "#diag-save"]) assert.equal(await isDisabled(app, button), true);
+    await app.driver.executeScript("for (const id of ['diag-read', 'diag-clear']) document.getElementById(id).click()");
+    // A PING after the clicks: once the interface has it, anything they sent would be in the log before it.
+    assert.deepEqual(await app.invoke("send_command", { command: "PING" }), { ok: true, value: null });
+    const sent = () => (existsSync(log) ? readFileSync(log, "utf8") : "");
+    await waitFor(async () => sent().includes("PING"), { what: "the PING in the interface's command log" });
+    assert.doesNotMatch(sent(), /DIAG/);
   });
 });
