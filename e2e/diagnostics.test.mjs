@@ -27,13 +27,17 @@ const codesOf = (app) =>
     "return [...document.querySelectorAll('#diag-body .diag-codes')].map((b) => [b.querySelector('h4').textContent, [...b.querySelectorAll('.diag-code-id')].map((c) => c.textContent)])",
   );
 
-// Once no transition runs (the sidebar folds at a narrow window, buttons fade between states).
+// No transition runs: the sidebar folds and unfolds with the window's width, buttons fade between
+// states, and a click during either can land beside its target.
+const settled = (app) =>
+  waitFor(async () => app.driver.executeScript("return document.getAnimations().length === 0"), {
+    what: "transitions over",
+  });
+
 async function screenshot(app, name) {
   const folder = process.env.ZELK_SCREENS;
   if (!folder) return;
-  await waitFor(async () => app.driver.executeScript("return document.getAnimations().length === 0"), {
-    what: "transitions over",
-  });
+  await settled(app);
   await app.screenshot(join(folder, `${name}.png`));
 }
 
@@ -93,6 +97,7 @@ describe("diagnostics over an ELM327 adapter", () => {
     await app.driver.executeScript("document.querySelector('.diag-monitors').scrollIntoView()");
     await screenshot(app, "diagnostics-monitors-800x600");
     await app.driver.manage().window().setRect({ width: 1440, height: 960 });
+    await settled(app);
   });
 
   test("saves the report as JSON and as a page", async () => {
@@ -130,6 +135,11 @@ describe("diagnostics over an ELM327 adapter", () => {
       ["Pending · 0", []],
       ["Permanent · 1", ["P0420"]],
     ]);
+    // Read back whole: the lamp is out, the freeze frame gone, the monitors not complete.
+    assert.equal(await read(app, ".diag-lamp .diag-big"), "Off");
+    assert.equal(await read(app, ".diag-freeze"), null);
+    assert.equal(await read(app, ".diag-monitors .diag-state"), "Not complete");
+    await screenshot(app, "diagnostics-cleared-1440x960");
   });
 });
 

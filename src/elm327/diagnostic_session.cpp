@@ -29,7 +29,6 @@ constexpr std::uint8_t kFreezeCodePid = 0x02;
 // whether the engine runs, and before a clear so that a running engine is never cleared.
 const std::vector<std::string> kReadRequests = {"0101", "0141",   "010C", "03",  "07",
                                                 "0A",   "020200", "0902", "0904"};
-const std::vector<std::string> kCodeRequests = {"03", "07", "0A"};
 const std::vector<std::string> kClearRequests = {"010C"};
 
 std::optional<std::uint8_t> byte_at(std::string_view hex, std::size_t index) {
@@ -53,9 +52,6 @@ bool DiagnosticSession::start(std::string_view command, std::int64_t now) {
   if (command == "DIAG READ") {
     request_ = "read";
     queue_.assign(kReadRequests.begin(), kReadRequests.end());
-  } else if (command == "DIAG CODES") {
-    request_ = "codes";
-    queue_.assign(kCodeRequests.begin(), kCodeRequests.end());
   } else if (command == "DIAG CLEAR") {
     request_ = "clear";
     queue_.assign(kClearRequests.begin(), kClearRequests.end());

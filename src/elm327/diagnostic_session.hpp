@@ -13,7 +13,7 @@
 
 namespace zelk::elm327 {
 
-// The diagnostic requests of the page ("DIAG READ", "DIAG CODES", "DIAG CLEAR") played as a
+// The diagnostic requests of the page ("DIAG READ", "DIAG CLEAR") played as a
 // series of adapter requests, and the adapter's replies turned into the diagnostic device
 // messages. Each request ends with a diag_end that counts the replies that could not be read.
 // Pure logic; the adapter's firmware asks it for requests before its own polling.
@@ -48,7 +48,7 @@ class DiagnosticSession {
   void take_vehicle_info(const EcuMessage& message);
   void finish_if_done(std::int64_t now);
 
-  std::optional<std::string> request_;  // "read", "codes" or "clear"
+  std::optional<std::string> request_;  // "read" or "clear"
   std::deque<std::string> queue_;
   std::string asked_;  // the text handed out and not yet answered
   int dropped_ = 0;

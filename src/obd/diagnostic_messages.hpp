@@ -33,7 +33,7 @@ std::string vehicle_info_line(std::int64_t ts_ms, int ecu, const std::optional<s
                               const std::optional<std::vector<std::string>>& calibration_ids);
 // Mode 04 answered positively by one ECU.
 std::string cleared_line(std::int64_t ts_ms, int ecu);
-// A diagnostic request ("read", "codes", "clear") is over; `dropped` replies could not be read.
+// A diagnostic request ("read" or "clear") is over; `dropped` replies could not be read.
 std::string diag_end_line(std::int64_t ts_ms, std::string_view request, int dropped);
 
 }  // namespace zelk::obd

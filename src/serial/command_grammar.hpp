@@ -13,8 +13,8 @@ inline constexpr std::size_t kLongestCommand = 31;
 // One accepted interface command. For MASK the three arguments are set.
 struct InterfaceCommand {
   // "PING", "POLL", "START", "PAUSE", "CLEAR", "RECORD", "MASK", or a diagnostic request:
-  // "DIAG READ" (lamp, monitors, codes, freeze frame, vehicle information), "DIAG CODES" (the
-  // three code lists again) or "DIAG CLEAR" (clear the codes).
+  // "DIAG READ" (lamp, monitors, codes, freeze frame, vehicle information) or "DIAG CLEAR"
+  // (clear the codes).
   std::string word;
   std::uint16_t ecu = 0;
   std::uint8_t page_index = 0;

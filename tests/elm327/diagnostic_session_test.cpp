@@ -91,10 +91,10 @@ TEST(DiagnosticSession, AReplyThatDoesNotParseIsDroppedAndCounted) {
       {"07", "7E80447010171000000\r"},
       {"0A", "7E8024A0000000000\r"},
   };
-  const auto lines = play("DIAG CODES", car);
+  const auto lines = play("DIAG READ", car);
   EXPECT_FALSE(has(lines, R"("ecu":2024,"service":3)"));
   EXPECT_TRUE(has(lines, R"("ecu":2025,"service":3,"codes":["U0100"])"));
-  EXPECT_EQ(lines.back(), R"({"v":1,"type":"diag_end","ts_ms":7,"request":"codes","dropped":1})");
+  EXPECT_EQ(lines.back(), R"({"v":1,"type":"diag_end","ts_ms":7,"request":"read","dropped":1})");
 }
 
 TEST(DiagnosticSession, ClearsOnlyWithTheEngineStopped) {
@@ -117,7 +117,7 @@ TEST(DiagnosticSession, ClearsOnlyWithTheEngineStopped) {
 
 TEST(DiagnosticSession, OtherCommandsAreNotItsOwn) {
   DiagnosticSession session;
-  for (const char* command : {"DIAG", "DIAG ERASE", "START", ""}) {
+  for (const char* command : {"DIAG", "DIAG ERASE", "DIAG CODES", "START", ""}) {
     EXPECT_FALSE(session.start(command, 0)) << command;
   }
   EXPECT_FALSE(session.next_request());

@@ -38,7 +38,7 @@ const GrammarCase kGrammarCases[] = {
     {"CLEAR", word("CLEAR")},
     {"RECORD", word("RECORD")},
     {"DIAG READ", word("DIAG READ")},
-    {"DIAG CODES", word("DIAG CODES")},
+    {"DIAG CODES", std::nullopt},
     {"DIAG CLEAR", word("DIAG CLEAR")},
     {"MASK 7E8 0 1572864", mask(0x7E8, 0, 1572864)},
     {"MASK 7e8 0 1572864", mask(0x7E8, 0, 1572864)},

@@ -55,7 +55,7 @@ export class Diagnosis {
     return [...this.byEcu.values()].sort((a, b) => a.ecu - b.ecu);
   }
 
-  // A read starts afresh; a read of the codes alone replaces only the codes; a clear only its answers.
+  // A read starts afresh; a clear forgets only the answers to the last one.
   begin(request: DiagnosticRequest): void {
     this.pending = request;
     if (request === "read") {
@@ -63,10 +63,7 @@ export class Diagnosis {
       this.dropped = 0;
       this.readAt = null;
     }
-    for (const ecu of this.byEcu.values()) {
-      if (request === "codes") ecu.codes.clear();
-      if (request === "clear") ecu.clear = null;
-    }
+    for (const ecu of this.byEcu.values()) ecu.clear = null;
   }
 
   // The request will not end: the link went away or it took too long.

@@ -5,7 +5,7 @@ import { byId, setDisabled, setText } from "../kit/dom";
 import { failureText } from "../kit/failure";
 import type { AppContext, Feature, FeatureView, LinkHooks } from "../kit/feature";
 import type { TimerId } from "../kit/clock";
-import { DIAG_CLEAR, DIAG_CODES, DIAG_READ } from "../protocol/commands";
+import { DIAG_CLEAR, DIAG_READ } from "../protocol/commands";
 import type { DiagnosticRequest } from "../protocol/diagnostic-messages";
 import type { DeviceMessage, HelloMessage } from "../protocol/messages";
 import { clearRefusal } from "./clear-rules";
@@ -28,7 +28,6 @@ const READ_PROMPT = "Read the vehicle to see its lamp, codes and monitors.";
 const PENDING_TEXTS: Record<DiagnosticRequest, string> = {
   read: "Reading the vehicle…",
   clear: "Clearing the codes…",
-  codes: "Reading the codes back…",
 };
 const NOT_CLEARED = "The vehicle did not clear the codes. Switch the engine off, leave the ignition on and try again.";
 const NO_ANSWER = "The vehicle did not finish answering. Read it again.";
@@ -124,18 +123,19 @@ export class DiagnosticsFeature implements Feature {
       this.outcome = this.diagnosis.cleared()
         ? `Codes cleared at ${clockText(this.ctx.clock.now())}.`
         : (this.refusal() ?? NOT_CLEARED);
-      // What the vehicle holds now, at once: permanent codes stay, the rest should be gone.
-      void this.request("codes");
+      // What the vehicle holds now, at once: the codes, the lamp and the monitors as the clear
+      // left them (permanent codes stay), with the clear's outcome kept in view.
+      void this.request("read", true);
     }
   }
 
-  private async request(request: DiagnosticRequest): Promise<void> {
+  private async request(request: DiagnosticRequest, readBack = false): Promise<void> {
     if (!this.available() || this.diagnosis.pending) return;
-    if (request === "read") {
+    if (request === "read" && !readBack) {
       this.outcome = null;
       this.report = null;
     }
-    const command = request === "read" ? DIAG_READ : request === "codes" ? DIAG_CODES : DIAG_CLEAR;
+    const command = request === "read" ? DIAG_READ : DIAG_CLEAR;
     this.diagnosis.begin(request);
     this.timer = this.ctx.clock.setTimeout(() => this.abandon(NO_ANSWER), ANSWER_LIMIT_MS);
     this.ctx.renderNow(this);

@@ -10,9 +10,8 @@ export const CLEAR = "CLEAR";
 export const POLL = "POLL";
 export const PING = "PING";
 // The diagnostic services, which only an adapter that reaches them answers: everything the
-// vehicle reports, the three code lists again, and clearing the codes.
+// vehicle reports, and clearing the codes.
 export const DIAG_READ = "DIAG READ";
-export const DIAG_CODES = "DIAG CODES";
 export const DIAG_CLEAR = "DIAG CLEAR";
 
 export type InterfaceCommand = string;

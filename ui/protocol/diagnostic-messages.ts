@@ -59,7 +59,7 @@ export interface ClearedMessage extends Envelope {
   ecu: number;
 }
 
-export type DiagnosticRequest = "read" | "codes" | "clear";
+export type DiagnosticRequest = "read" | "clear";
 
 // A diagnostic request is over; `dropped` counts the replies that could not be read.
 export interface DiagnosticEndMessage extends Envelope {
@@ -139,7 +139,7 @@ export const DIAGNOSTIC_RULES: Record<
   cleared: { required: { ecu: isEcu } },
   diag_end: {
     required: {
-      request: (x) => x === "read" || x === "codes" || x === "clear",
+      request: (x) => x === "read" || x === "clear",
       dropped: (x) => typeof x === "number" && Number.isSafeInteger(x) && x >= 0,
     },
   },

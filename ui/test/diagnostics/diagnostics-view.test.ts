@@ -124,15 +124,20 @@ describe("the Diagnostics view", () => {
     await vi.waitFor(() => expect(sent()).toEqual(["DIAG READ", "DIAG CLEAR"]), SETTLE);
     line({ type: "cleared", ecu: 0x7e8 });
     end("clear");
-    await vi.waitFor(() => expect(sent()).toEqual(["DIAG READ", "DIAG CLEAR", "DIAG CODES"]), SETTLE);
+    await vi.waitFor(() => expect(sent()).toEqual(["DIAG READ", "DIAG CLEAR", "DIAG READ"]), SETTLE);
+    expect(text("diag-status")).toBe("Reading the vehicle…");
+    line({ type: "monitors", ecu: 0x7e8, pid: 1, data: "00776565" });
     line({ type: "codes", ecu: 0x7e8, service: 3, codes: [] });
     line({ type: "codes", ecu: 0x7e8, service: 7, codes: [] });
     line({ type: "codes", ecu: 0x7e8, service: 10, codes: ["P0420"] });
-    end("codes");
+    end("read");
     h.shell.renderAll();
-    expect(text("diag-status")).toMatch(/^Codes cleared at \d\d:\d\d:\d\d\./);
+    expect(text("diag-status")).toMatch(/^Codes cleared at \d\d:\d\d:\d\d\.$/);
     const counts = [...document.querySelectorAll(".diag-codes h4")].map((t) => t.textContent);
     expect(counts).toEqual(["Stored · 0", "Pending · 0", "Permanent · 1"]);
+    // The lamp and monitors are read back too, not left as they were before the clear.
+    expect(document.querySelector(".diag-lamp .diag-big")!.textContent).toBe("Off");
+    expect(document.querySelector(".diag-state")!.textContent).toBe("Not complete");
   });
 
   it("with the engine speed unknown leaves the check to the adapter, and says why nothing was cleared", async () => {
@@ -144,10 +149,10 @@ describe("the Diagnostics view", () => {
     // The adapter read the engine speed itself and sent no Mode 04.
     rpm(805);
     end("clear");
-    await vi.waitFor(() => expect(sent()).toContain("DIAG CODES"), SETTLE);
-    end("codes");
+    await vi.waitFor(() => expect(sent()).toEqual(["DIAG READ", "DIAG CLEAR", "DIAG READ"]), SETTLE);
+    end("read");
     h.shell.renderAll();
-    expect(text("diag-status")).toBe(`${ENGINE_RUNNING} 1 reply could not be read and was left out.`);
+    expect(text("diag-status")).toBe(ENGINE_RUNNING);
   });
 
   it("says so when the vehicle refuses the clear", async () => {
@@ -159,8 +164,8 @@ describe("the Diagnostics view", () => {
     await vi.waitFor(() => expect(sent()).toContain("DIAG CLEAR"), SETTLE);
     line({ type: "negative", ecu: 0x7e8, service: 4, code: 0x22 });
     end("clear");
-    await vi.waitFor(() => expect(sent()).toContain("DIAG CODES"), SETTLE);
-    end("codes");
+    await vi.waitFor(() => expect(sent()).toEqual(["DIAG READ", "DIAG CLEAR", "DIAG READ"]), SETTLE);
+    end("read");
     h.shell.renderAll();
     expect(text("diag-status")).toMatch(/^The vehicle did not clear the codes\./);
   });

@@ -99,7 +99,7 @@ describe("the report", () => {
 });
 
 describe("Diagnosis", () => {
-  it("replaces only the codes when they are read again, and takes a clear's answers only while clearing", () => {
+  it("takes a clear's answers only while clearing, and a new read starts afresh", () => {
     const diagnosis = read(
       { type: "monitors", ecu: 0x7e8, pid: 1, data: "82076504" },
       { type: "codes", ecu: 0x7e8, service: 3, codes: ["P0301", "P1234"] },
@@ -111,12 +111,12 @@ describe("Diagnosis", () => {
     expect(diagnosis.ecus()[0]!.clear).toBe(0x22);
     expect(diagnosis.cleared()).toBe(false);
     diagnosis.take(message({ type: "cleared", ecu: 0x7e8 }), T);
+    expect(diagnosis.cleared()).toBe(true);
     expect(diagnosis.take(message({ type: "diag_end", request: "read", dropped: 0 }), T)).toBe(false);
     expect(diagnosis.take(message({ type: "diag_end", request: "clear", dropped: 0 }), T)).toBe(true);
     expect(diagnosis.pending).toBeNull();
-    diagnosis.begin("codes");
-    expect(diagnosis.ecus()[0]!.codes.size).toBe(0);
-    expect(diagnosis.ecus()[0]!.pid01).toBe("82076504");
+    diagnosis.begin("read");
+    expect(diagnosis.ecus()).toEqual([]);
     diagnosis.take(message({ type: "codes", ecu: 0x7e8, service: 3, codes: [] }), T);
     expect(diagnosis.ecus()[0]!.codes.get(3)).toEqual([]);
   });
