@@ -6,11 +6,24 @@ import { readFileSync } from "node:fs";
 import { basename, join } from "node:path";
 import { after, describe, test } from "node:test";
 import { By, launch, waitFor } from "./lib/app.mjs";
-import { click, clickWhenEnabled, isDisabled, read, show, waitText } from "./lib/window.mjs";
+import { click, clickWhenEnabled, isDisabled, notice, read, show, waitText } from "./lib/window.mjs";
 
 const FOUND = "ELM327 v1.5 · ISO 15765-4 CAN 11/500";
 const RECORDING = /^Recording (\d+) payloads to (.+) · No GPS on this interface$/;
 const SAVED = /^Saved (\d+) payloads: (.+?) · Target /;
+const WAITING = /^Device disconnected · Reconnecting automatically when the interface is back/;
+
+async function connectAutomatic(app) {
+  await waitFor(async () => (await read(app, "#port-options"))?.includes("Simulated vehicle · /dev/pts/"), {
+    what: "the simulated port in the list",
+  });
+  await click(app, "#port");
+  await app.driver.findElement(By.xpath("//*[@id='port-options']/*[starts-with(., 'Simulated vehicle')]")).click();
+  assert.equal(await app.driver.executeScript("return document.getElementById('link-kind').value"), "automatic");
+  await click(app, "#connect");
+  // No hello within the wait: the port is tried as an ELM327, which the pill then names.
+  await waitText(app, ".pill-text", FOUND, { timeout: 15000 });
+}
 
 async function screenshot(app, name, selector) {
   const folder = process.env.ZELK_SCREENS;
@@ -31,15 +44,7 @@ describe("an ELM327 adapter", () => {
 
   test("is found, discovered, saved, used, recorded and replayed", async () => {
     app = await launch({ args: ["--simulate=elm327"] });
-    await waitFor(async () => (await read(app, "#port-options"))?.includes("Simulated vehicle · /dev/pts/"), {
-      what: "the simulated port in the list",
-    });
-    await click(app, "#port");
-    await app.driver.findElement(By.xpath("//*[@id='port-options']/*[starts-with(., 'Simulated vehicle')]")).click();
-    assert.equal(await app.driver.executeScript("return document.getElementById('link-kind').value"), "automatic");
-    await click(app, "#connect");
-    // No hello within the wait: the port is tried as an ELM327, which the pill then names.
-    await waitText(app, ".pill-text", FOUND, { timeout: 15000 });
+    await connectAutomatic(app);
     assert.equal(await isDisabled(app, "#link-kind"), true, "the kind rests while connected");
 
     await show(app, "vehicle");
@@ -65,6 +70,11 @@ describe("an ELM327 adapter", () => {
     await screenshot(app, "elm327-connection-bar", ".connection-bar");
     await screenshot(app, "elm327-header", "header");
     await screenshot(app, "elm327-dashboard");
+    await app.driver.executeScript(
+      "const card = document.querySelector('.health-card'); card.open = true; card.scrollIntoView();",
+    );
+    await screenshot(app, "elm327-health", ".health-card");
+    await app.driver.executeScript("window.scrollTo(0, 0)");
 
     await clickWhenEnabled(app, "#record");
     await waitFor(
@@ -96,5 +106,18 @@ describe("an ELM327 adapter", () => {
     await screenshot(app, "elm327-replay");
     await click(app, "#replay-stop");
     await waitText(app, ".pill-text", "Not connected");
+  });
+});
+
+describe("an unplugged ELM327 with reconnection on", () => {
+  let app;
+  after(async () => app?.stop());
+
+  test("is found again when it is plugged back in", async () => {
+    app = await launch({ args: ["--simulate=elm327,unplug=4,replug"] });
+    await click(app, "#auto-reconnect");
+    await connectAutomatic(app);
+    await waitFor(async () => WAITING.test((await notice(app)).text), { what: "the wait", timeout: 20000 });
+    await waitText(app, ".pill-text", FOUND, { timeout: 20000 });
   });
 });

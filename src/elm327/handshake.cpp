@@ -45,13 +45,16 @@ std::string version_of(const std::string& banner) {
 // and the chip's banner stand for it (FNV-1a, 48 bits).
 std::string uuid_of(const std::string& path, const std::string& banner) {
   std::uint64_t hash = 0xcbf29ce484222325ULL;
-  for (const char c : path + "|" + banner) {
+  std::string identity = path;
+  identity += '|';
+  identity += banner;
+  for (const char c : identity) {
     hash ^= static_cast<unsigned char>(c);
     hash *= 0x100000001b3ULL;
   }
   char text[32];
-  std::snprintf(text, sizeof text, "lmq-%012llx",
-                static_cast<unsigned long long>(hash & 0xFFFFFFFFFFFFULL));
+  static_cast<void>(std::snprintf(text, sizeof text, "lmq-%012llx",
+                                  static_cast<unsigned long long>(hash & 0xFFFFFFFFFFFFULL)));
   return text;
 }
 

@@ -166,7 +166,7 @@ void Elm327Device::at_command(std::string_view command, std::int64_t now) {
     reply(now + kAtMs, {name});
   } else if (command == "RV") {
     char text[16];
-    std::snprintf(text, sizeof text, "%.1fV", vehicle_.at(now).voltage_v);
+    static_cast<void>(std::snprintf(text, sizeof text, "%.1fV", vehicle_.at(now).voltage_v));
     reply(now + kAtMs, {text});
   } else {
     reply(now + kAtMs, {"?"});

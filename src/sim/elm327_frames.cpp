@@ -38,9 +38,10 @@ class LineWriter {
 std::string can_header(int ecu, int protocol) {
   char text[16];
   if (protocol == 6 || protocol == 8) {
-    std::snprintf(text, sizeof text, "%03X", static_cast<unsigned>(ecu));
+    static_cast<void>(std::snprintf(text, sizeof text, "%03X", static_cast<unsigned>(ecu)));
   } else {
-    std::snprintf(text, sizeof text, "18DAF1%02X", static_cast<unsigned>(0x10 + (ecu - 0x7E8) * 8));
+    static_cast<void>(std::snprintf(text, sizeof text, "18DAF1%02X",
+                                    static_cast<unsigned>(0x10 + (ecu - 0x7E8) * 8)));
   }
   return text;
 }
@@ -68,7 +69,7 @@ std::vector<std::string> can_lines(const EcuAnswer& answer, const FrameFormat& f
   std::vector<std::string> lines;
   if (!format.headers) {
     char length[8];
-    std::snprintf(length, sizeof length, "%03zX", bytes.size());
+    static_cast<void>(std::snprintf(length, sizeof length, "%03zX", bytes.size()));
     lines.emplace_back(length);
   }
   std::size_t offset = 0;

@@ -99,3 +99,27 @@ TEST(ServiceReplies, SeveralPidsInOneResponseAreCutApartByTheirLengths) {
 
 }  // namespace
 }  // namespace zelk::elm327
+
+namespace zelk::elm327 {
+namespace {
+
+TEST(Protocols, AtdpnAnswersNameTheBusAndWhetherItIsRead) {
+  struct Case {
+    const char* answer;
+    const char* name;
+    bool readable;
+  };
+  for (const Case& c :
+       {Case{"A6", "ISO 15765-4 CAN 11/500", true}, Case{"9", "ISO 15765-4 CAN 29/250", true},
+        Case{"A3", "ISO 9141-2", true}, Case{"AA", "SAE J1939 CAN 29/250", false}}) {
+    const auto protocol = parse_protocol_number(c.answer);
+    ASSERT_TRUE(protocol) << c.answer;
+    EXPECT_EQ(protocol->name, c.name);
+    EXPECT_EQ(protocol->readable, c.readable) << c.answer;
+  }
+  for (const char* noise : {"0", "", "A", "?", "A66"})
+    EXPECT_FALSE(parse_protocol_number(noise)) << noise;
+}
+
+}  // namespace
+}  // namespace zelk::elm327

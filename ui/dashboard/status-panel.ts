@@ -119,7 +119,7 @@ function renderHealth(e: HealthElements, { store, live, canErrors }: HealthInput
     ? ["○", "Waiting for telemetry", "Connect the USB interface to begin."]
     : canErrors
       ? ["!", "Check the CAN connection", "Check ignition and CAN0 RW switch."]
-      : ["✓", "Interface responding", store.deviceLabel];
+      : ["✓", "Interface responding", store.adapterLabel ?? store.deviceLabel];
   setText(e.symbol, symbol);
   setFlag(e.symbol, "bad", canErrors);
   setText(e.title, title);

@@ -156,6 +156,15 @@ describe("renderApp texts", () => {
     expect(health().figures).toEqual(["8", "Not reported by this adapter", "—"]);
     expect(health().rows).toEqual(["CAN frames / RX missedNot reported by this adapter"]);
     expect(health().title).toBe("Interface responding");
+    h.shell.store.handleDeviceLine(
+      deviceLine({ type: "hello", device: "ELM327 v1.5", firmware: "1.5", link: "elm327", protocol: "ISO 9141-2" }),
+    );
+    h.shell.store.clearLive();
+    h.shell.store.handleDeviceLine(
+      deviceLine({ type: "status", ts_ms: 2, ecu: 2024, requests: 9, replies: 8, paused: false }),
+    );
+    h.shell.renderApp();
+    expect(health().text).toBe("ELM327 v1.5 · ISO 9141-2");
   });
 
   it.each([
