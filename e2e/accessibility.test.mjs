@@ -1,30 +1,12 @@
 // Every view of the real window, with a simulated vehicle scanning, checked by axe-core against
 // the WCAG 2.0 and 2.1 level A and AA rules.
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
-import { createRequire } from "node:module";
 import { after, before, describe, test } from "node:test";
 import { launch, waitFor } from "./lib/app.mjs";
+import { violations } from "./lib/axe.mjs";
 import { click, clickWhenEnabled, connectSimulated, show, waitText } from "./lib/window.mjs";
 
-const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
-const TAGS = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"];
-const VIEWS = ["overview", "trends", "signals", "terminal", "recordings", "vehicle"];
-
-// The violations on the page as it is now: rule, impact and the offending elements.
-async function violations(app) {
-  const loaded = await app.driver.executeScript("return typeof window.axe === 'object'");
-  if (!loaded) await app.driver.executeScript(AXE_SOURCE);
-  const found = await app.driver.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
-     window.axe
-       .run(document, { runOnly: { type: "tag", values: arguments[0] }, resultTypes: ["violations"] })
-       .then((r) => done(r.violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.map((n) => n.target.join(" ")) }))),
-             (e) => done([{ id: "axe failed", impact: String(e), nodes: [] }]));`,
-    TAGS,
-  );
-  return found;
-}
+const VIEWS = ["overview", "trends", "signals", "diagnostics", "terminal", "recordings", "vehicle"];
 
 describe("accessibility of every view with live data", () => {
   let app;

@@ -1,5 +1,6 @@
 #include "main/commands.hpp"
 
+#include "main/diagnostic_report.hpp"
 #include "main/file_commands.hpp"
 #include "main/recording_commands.hpp"
 #include "main/save_file_commands.hpp"
@@ -33,6 +34,7 @@ Status install_commands(Router& router, AppStates& states, AppHandle& app) {
       install_file_commands(router, states.log, states.recording, app.documents),
       install_recording_commands(router, app.documents, app.events, states.export_targets),
       install_save_file_commands(router, app.documents, states.export_targets),
+      install_report_commands(router, app.documents),
   });
 }
 

@@ -10,9 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "serial/command_queue.hpp"
-#include "serial/open.hpp"
-#include "serial/reader.hpp"
+#include "elm327/link_driver.hpp"
+#include "serial/link.hpp"
 
 namespace zelk {
 namespace {
@@ -60,34 +59,48 @@ Status probe(const std::string& path, std::chrono::milliseconds duration, std::o
 
 Status probe(const std::string& path, std::chrono::milliseconds duration, std::ostream& out,
              std::ostream& err, std::atomic<bool>& stop) {
-  Result<serial::OpenPort> port = serial::open(path);
-  if (!port.ok()) return Status::failure(port.error(), port.error_kind());
-
-  auto [commands, receiver] = serial::make_command_queue();
-  // The receiver is alive until `run` returns, so queueing on a fresh queue cannot fail.
-  static_cast<void>(commands.send("START"));
+  std::atomic<std::uint32_t> decoded{0};
+  std::mutex mutex;
+  std::condition_variable ended_cv;
+  bool ended = false;
+  serial::LinkEvents events{[&](serial::ReaderEventKind kind, const std::string& text) {
+                              if (kind == serial::ReaderEventKind::Error) {
+                                err << text << '\n';
+                                return;
+                              }
+                              const nlohmann::json message =
+                                  nlohmann::json::parse(text, nullptr, false);
+                              if (message.is_discarded())
+                                return;  // boot banners and noise are skipped silently
+                              if (is_decoded_value(message)) ++decoded;
+                              out << text << '\n' << std::flush;
+                            },
+                            [&] {
+                              const std::lock_guard lock(mutex);
+                              ended = true;
+                              ended_cv.notify_all();
+                            }};
+  // The interface, or an ELM327 adapter found when no hello comes.
+  Result<serial::Link> link = serial::Link::open(
+      path, std::move(events), elm327::port_driver(elm327::LinkKind::Automatic, path));
+  if (!link.ok()) return Status::failure(link.error(), link.error_kind());
+  // The reader is alive until the link ends, so queueing on a fresh link only fails if it ended.
+  static_cast<void>(link.value().send("START"));
 
   const StopTimer timer(stop, duration);
   const auto started = std::chrono::steady_clock::now();
-
-  std::uint32_t decoded = 0;
-  serial::run(std::move(port.value()), stop, std::move(receiver),
-              [&](serial::ReaderEventKind kind, const std::string& text) {
-                if (kind == serial::ReaderEventKind::Error) {
-                  err << text << '\n';
-                  return;
-                }
-                const nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
-                if (message.is_discarded()) return;  // boot banners and noise are skipped silently
-                if (is_decoded_value(message)) ++decoded;
-                out << text << '\n' << std::flush;
-              });
+  {
+    std::unique_lock lock(mutex);
+    // `stop` comes from the timer or a signal handler, which cannot notify: looked at each slice.
+    while (!ended && !stop.load()) ended_cv.wait_for(lock, std::chrono::milliseconds(50));
+  }
+  link.value().close();
 
   const float elapsed =
       std::chrono::duration<float>(std::chrono::steady_clock::now() - started).count();
-  err << "Native serial probe: " << decoded << " decoded values in " << one_decimal(elapsed)
+  err << "Native serial probe: " << decoded.load() << " decoded values in " << one_decimal(elapsed)
       << "s\n";
-  if (decoded == 0) return Status::failure(kNothingDecoded, ErrorKind::System);
+  if (decoded.load() == 0) return Status::failure(kNothingDecoded, ErrorKind::System);
   return ok_status();
 }
 

@@ -12,7 +12,7 @@ namespace zelk {
 inline constexpr std::chrono::milliseconds kProbeDuration{12000};
 
 // The command-line check of an interface: speaks the device protocol (START, "value" messages)
-// over the serial module's open and reader loop, on the calling thread.
+// over a serial link, the interface's or an ELM327 adapter's as detection finds.
 //
 // Opens the port, asks the firmware to START, prints every JSON line to `out` for `duration`
 // (kProbeDuration from the command line), each flushed as it arrives so a pipe sees it at once,

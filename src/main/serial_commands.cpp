@@ -26,11 +26,12 @@ Result<Json> nothing_or_error(const Status& status) {
 }  // namespace
 
 Status connect_serial(AppStates& states, AppHandle& app, const std::string& path,
-                      std::uint32_t connection) {
+                      std::uint32_t connection, elm327::LinkKind kind) {
   states.serial.close();
   if (Status check = listed(app.ports, path); !check.ok()) return check;
   Result<serial::Link> link =
-      serial::Link::open(path, connection_events(app.events, states.log.handle(), connection));
+      serial::Link::open(path, connection_events(app.events, states.log.handle(), connection),
+                         elm327::port_driver(kind, path));
   if (!link.ok()) return Status::failure(link.error(), link.error_kind());
   if (Status queued = link.value().send("PING"); !queued.ok()) {
     // The port failed at once; the reader has ended (or is ending) with "error" and "closed".
@@ -51,9 +52,16 @@ Status install_serial_commands(Router& router, AppStates& states, AppHandle& app
       router.add("connect_serial", kSerialFamily,
                  {{"path", ArgType::String}, {"connection", ArgType::U32}},
                  [&states, &app](const Json& args) -> Result<Json> {
-                   return nothing_or_error(connect_serial(states, app,
-                                                          args["path"].get<std::string>(),
-                                                          args["connection"].get<std::uint32_t>()));
+                   // "kind" is optional: a page that does not name the hardware gets detection.
+                   const auto named = args.find("kind");
+                   const auto kind =
+                       named == args.end()  ? std::optional(elm327::LinkKind::Automatic)
+                       : named->is_string() ? elm327::parse_link_kind(named->get<std::string>())
+                                            : std::nullopt;
+                   if (!kind) return Result<Json>::failure(kUnknownLinkKindText);
+                   return nothing_or_error(
+                       connect_serial(states, app, args["path"].get<std::string>(),
+                                      args["connection"].get<std::uint32_t>(), *kind));
                  }),
       router.add("disconnect_serial", kSerialFamily, {},
                  [&states](const Json&) -> Result<Json> {

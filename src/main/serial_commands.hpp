@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/result.hpp"
+#include "elm327/link_driver.hpp"
 #include "main/app_states.hpp"
 #include "main/router.hpp"
 
@@ -12,10 +13,15 @@ namespace zelk {
 inline constexpr const char* kPortGoneText = "Serial port is no longer available; refresh the list";
 inline constexpr const char* kUnsupportedCommandText = "Unsupported command";
 
+inline constexpr const char* kUnknownLinkKindText =
+    "Unknown kind of interface: expected automatic, interface or elm327";
+
 // Closes any current link, checks `path` against the port listing byte for byte, opens it and
-// starts its reader; the device receives "PING" first.
+// starts its driver for the kind of hardware the user named (automatic detection by default);
+// the device receives "PING" first.
 Status connect_serial(AppStates& states, AppHandle& app, const std::string& path,
-                      std::uint32_t connection);
+                      std::uint32_t connection,
+                      elm327::LinkKind kind = elm327::LinkKind::Automatic);
 
 // Checks `command` against the interface grammar and queues it on the open link.
 Status send_command(SerialState& serial, const std::string& command);

@@ -34,7 +34,7 @@ Result<StampedFile> create_stamped_file(const DocumentsFolder& documents, std::s
   // whole line.
   const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return Result<StampedFile>::failure(system_error_text(errno));
-  return StampedFile{UniqueFd(fd), utf8_lossy(file.native())};
+  return StampedFile{UniqueFd(fd), utf8_lossy(file.native()), file};
 }
 
 }  // namespace zelk

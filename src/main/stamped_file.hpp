@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,8 @@ namespace zelk {
 struct StampedFile {
   UniqueFd fd;
   std::string display_path;
+  // The path itself, which need not be UTF-8: what a caller that removes the file again uses.
+  std::filesystem::path path;
 };
 
 // Creates Documents / `folder` / "zelk-obd-" + nanoseconds of `now` since the epoch +

@@ -10,8 +10,11 @@
 namespace zelk::serial {
 namespace {
 
-constexpr std::array<std::string_view, 6> kFixedWords = {"PING",  "POLL",  "START",
-                                                         "PAUSE", "CLEAR", "RECORD"};
+constexpr std::array<std::string_view, 8> kFixedWords = {
+    "PING", "POLL", "START", "PAUSE", "CLEAR", "RECORD",
+    // Diagnostic services, answered by adapters that reach them (the interface's firmware does
+    // not).
+    "DIAG READ", "DIAG CLEAR"};
 constexpr unsigned kLastPageIndex = 7;
 
 std::vector<std::string_view> split_on_spaces(std::string_view text) {

@@ -7,14 +7,21 @@
 namespace zelk::serial {
 
 Result<Link> Link::open(const std::string& path, LinkEvents events) {
+  return open(
+      path, std::move(events),
+      [](OpenPort port, const std::atomic<bool>& stop, CommandReceiver commands,
+         const ReaderAction& action) { run(std::move(port), stop, std::move(commands), action); });
+}
+
+Result<Link> Link::open(const std::string& path, LinkEvents events, PortDriver driver) {
   Result<OpenPort> port = serial::open(path);
   if (!port.ok()) return Result<Link>::failure(port.error(), port.error_kind());
   auto [commands, receiver] = make_command_queue();
   auto stop = std::make_shared<std::atomic<bool>>(false);
   std::thread reader([port = std::move(port.value()), stop, receiver = std::move(receiver),
-                      events = std::move(events)]() mutable {
+                      events = std::move(events), driver = std::move(driver)]() mutable {
     try {
-      run(std::move(port), *stop, std::move(receiver), events.received);
+      driver(std::move(port), *stop, std::move(receiver), events.received);
     } catch (...) {
       // The loop has released the port and the queue on the way out; the link just ends.
     }

@@ -19,14 +19,21 @@ struct LinkEvents {
   std::function<void()> ended;
 };
 
+// What serves an open port on the link's thread until `stop`, the end of the stream or a failure:
+// the interface's reader loop (`run`), or an adapter layer that speaks another kind of hardware
+// and reports exactly the interface's lines. It releases the port and the queue on return.
+using PortDriver = std::function<void(OpenPort port, const std::atomic<bool>& stop,
+                                      CommandReceiver commands, const ReaderAction& action)>;
+
 // One open serial link: the port, the reader thread that is its only user, and the queue of
 // commands the reader writes to it. Open it, send commands, receive lines and its end through
 // LinkEvents, close it.
 class Link {
  public:
-  // Opens `path` with `open`'s settings and starts the reader. The open's failure text and kind
-  // otherwise; no event is reported then.
+  // Opens `path` with `open`'s settings and starts the driver (the interface's reader loop
+  // unless told otherwise). The open's failure text and kind otherwise; no event is reported then.
   static Result<Link> open(const std::string& path, LinkEvents events);
+  static Result<Link> open(const std::string& path, LinkEvents events, PortDriver driver);
 
   Link(Link&&) noexcept = default;
   Link& operator=(Link&& other) noexcept;

@@ -49,7 +49,8 @@ class Loop {
   Loop(int fd, const std::atomic<bool>& stop, CommandReceiver& commands, const ReaderAction& action)
       : fd_(fd), stop_(stop), commands_(commands), action_(action) {}
 
-  void operator()() {
+  void operator()(std::string_view already_read) {
+    deliver(already_read);
     while (!stop_.load()) {
       if (!write_queued() || !read_once()) return;
     }
@@ -82,11 +83,14 @@ class Loop {
       const bool nothing = errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
       return nothing || fail_read(errno);
     }
-    for (const std::string& line :
-         framer_.push(std::string_view(buffer_.data(), static_cast<std::size_t>(count)))) {
+    deliver(std::string_view(buffer_.data(), static_cast<std::size_t>(count)));
+    return true;
+  }
+
+  void deliver(std::string_view bytes) {
+    for (const std::string& line : framer_.push(bytes)) {
       if (!line.empty()) action_(ReaderEventKind::Line, line);
     }
-    return true;
   }
 
   bool fail_read(int error) {
@@ -110,6 +114,11 @@ const char* kind_name(ReaderEventKind kind) {
 
 void run(OpenPort port, const std::atomic<bool>& stop, CommandReceiver commands,
          const ReaderAction& action) {
+  run(std::move(port), stop, std::move(commands), action, {});
+}
+
+void run(OpenPort port, const std::atomic<bool>& stop, CommandReceiver commands,
+         const ReaderAction& action, std::string_view already_read) {
   // Released here rather than with the parameters, so that a sender sees the closed queue
   // before the caller reports the end of the connection. Also on an exception from `action`.
   struct Release {
@@ -120,7 +129,7 @@ void run(OpenPort port, const std::atomic<bool>& stop, CommandReceiver commands,
       port.close();
     }
   } release{port, commands};
-  Loop(port.fd(), stop, commands, action)();
+  Loop(port.fd(), stop, commands, action)(already_read);
 }
 
 }  // namespace zelk::serial

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "serial/command_queue.hpp"
 #include "serial/open.hpp"
@@ -27,5 +28,9 @@ using ReaderAction = std::function<void(ReaderEventKind kind, const std::string&
 // and the receiving end are released, so sending on the queue fails from then on.
 void run(OpenPort port, const std::atomic<bool>& stop, CommandReceiver commands,
          const ReaderAction& action);
+// The same, for a port whose first bytes were read already (while the program waited to see
+// what kind of hardware it is): they are framed first.
+void run(OpenPort port, const std::atomic<bool>& stop, CommandReceiver commands,
+         const ReaderAction& action, std::string_view already_read);
 
 }  // namespace zelk::serial

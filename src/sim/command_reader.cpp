@@ -9,7 +9,7 @@ void CommandReader::read_from(int fd, const Heard& heard) {
   ssize_t n = 0;
   while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
     for (ssize_t i = 0; i < n; ++i) {
-      if (buffer[i] != '\n') {
+      if (buffer[i] != end_) {
         if (line_.size() < kCommandLimit) {
           line_.push_back(buffer[i]);
         } else {

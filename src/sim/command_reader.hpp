@@ -14,7 +14,10 @@ class CommandReader {
  public:
   using Heard = std::function<void(const std::string& command)>;
 
-  // Reads everything `fd` holds now and hands each complete line, without its line feed, to
+  // `end` closes a command: a line feed for the interface, a carriage return for an ELM327.
+  explicit CommandReader(char end = '\n') : end_(end) {}
+
+  // Reads everything `fd` holds now and hands each complete line, without its end, to
   // `heard`. A partial line waits for the next read.
   void read_from(int fd, const Heard& heard);
 
@@ -22,6 +25,7 @@ class CommandReader {
   void clear();
 
  private:
+  char end_;
   std::string line_;
   bool overflow_ = false;  // the current line passed kCommandLimit
 };

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "sim/device_messages.hpp"
+#include "obd/device_messages.hpp"
+#include "obd/mode01.hpp"
+#include "obd/supported_pages.hpp"
 #include "sim/garbage_lines.hpp"
 #include "sim/pid_codec.hpp"
 #include "sim/vehicle_ecus.hpp"
@@ -11,12 +13,27 @@
 namespace zelk::sim {
 namespace {
 
+using obd::decode_pid;
+using obd::decoder_for;
+using obd::error_line;
+using obd::hello_line;
+using obd::HelloInfo;
+using obd::kLastPage;
+using obd::negative_line;
+using obd::obd_line;
+using obd::PidDecoder;
+using obd::pids_of_mask;
+using obd::session_line;
+using obd::status_line;
+using obd::StatusReport;
+using obd::supported_line;
+using obd::value_line;
+
 constexpr std::uint8_t kServiceCurrentData = 0x01;
 constexpr std::uint8_t kSubFunctionNotSupported = 0x12;
 constexpr std::uint8_t kBusyRepeatRequest = 0x21;
 constexpr std::uint8_t kEngineSpeedPid = 0x0C;
 constexpr std::uint8_t kVehicleSpeedPid = 0x0D;
-constexpr int kLastPage = 224;
 constexpr double kBusyChance = 0.04;       // the gearbox ECU is sometimes too busy to answer
 constexpr double kLostReplyChance = 0.10;  // with CAN errors, replies that never arrive
 constexpr std::size_t kShownCommandBytes = 32;

@@ -26,6 +26,10 @@ class LineDevice {
   virtual std::int64_t next_due_ms() const = 0;
   // The host could not send this many lines (its queue was full).
   virtual void note_dropped(std::uint64_t lines) = 0;
+  // The line rate the program set on the port, told before each command (0 when unknown).
+  virtual void note_line_rate(int /*baud*/) {}
+  // True once when the device drops its USB link, as an unplug does.
+  virtual bool take_unplug_request() { return false; }
 };
 
 }  // namespace zelk::sim

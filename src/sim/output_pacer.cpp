@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <utility>
 
 namespace zelk::sim {
 namespace {
@@ -16,18 +17,20 @@ constexpr double kPaceStepBytes = 64;
 
 }  // namespace
 
-OutputPacer::OutputPacer(double bytes_per_second, bool full_speed)
-    : bytes_per_second_(bytes_per_second), full_speed_(full_speed) {}
+OutputPacer::OutputPacer(double bytes_per_second, bool full_speed, std::string line_end)
+    : bytes_per_second_(bytes_per_second),
+      full_speed_(full_speed),
+      line_end_(std::move(line_end)) {}
 
 std::uint64_t OutputPacer::queue(const std::vector<std::string>& lines) {
   std::uint64_t dropped = 0;
   for (const std::string& line : lines) {
-    if (waiting() + line.size() + 1 > kOutputLimit) {
+    if (waiting() + line.size() + line_end_.size() > kOutputLimit) {
       ++dropped;
       continue;
     }
     pending_ += line;
-    pending_.push_back('\n');
+    pending_ += line_end_;
   }
   return dropped;
 }

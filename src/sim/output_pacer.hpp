@@ -16,7 +16,9 @@ inline constexpr std::size_t kOutputLimit = std::size_t{64} * 1024;
 // carries it (unless at full speed). A pseudo-terminal does not pace bytes by itself.
 class OutputPacer {
  public:
-  OutputPacer(double bytes_per_second, bool full_speed);
+  // `line_end` follows every queued line: a line feed for the interface, nothing for a device
+  // that writes its own line ends and prompts.
+  OutputPacer(double bytes_per_second, bool full_speed, std::string line_end = "\n");
 
   // Queues each line and a line feed while they fit within kOutputLimit; returns how many lines
   // did not.
@@ -42,6 +44,7 @@ class OutputPacer {
 
   const double bytes_per_second_;
   const bool full_speed_;
+  const std::string line_end_;
   std::string pending_;  // bytes not yet written, from offset_ on
   std::size_t offset_ = 0;
   bool waits_for_room_ = false;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "base/baud_rate.hpp"
 #include "base/errno_text.hpp"
 
 namespace zelk::sim {
@@ -130,10 +131,17 @@ PtyHost::PtyHost(LineDevice& device, PtyHostSettings settings, int master, int w
       wake_read_(wake_read),
       wake_write_(wake_write),
       slave_path_(std::move(slave_path)),
-      pacer_(settings_.bytes_per_second, settings_.full_speed),
+      commands_(settings_.command_end),
+      pacer_(settings_.bytes_per_second, settings_.full_speed, settings_.line_end),
       plug_(settings_.unplug_after_ms, settings_.replug_after_ms) {
   opens_.watch(slave_path_);
   thread_ = std::thread([this] { run(); });
+}
+
+int PtyHost::line_speed() const {
+  termios settings{};
+  if (master_ < 0 || ::tcgetattr(master_, &settings) != 0) return 0;
+  return baud_of_speed(cfgetospeed(&settings));
 }
 
 PtyHost::~PtyHost() {
@@ -190,7 +198,7 @@ void PtyHost::run() {
       continue;
     }
     follow_link(now);
-    if (unplug_now_.exchange(false) || plug_.unplug_due(now)) {
+    if (unplug_now_.exchange(false) || plug_.unplug_due(now) || device_.take_unplug_request()) {
       if (!unplug(now)) return;
       continue;
     }
@@ -204,6 +212,7 @@ void PtyHost::run() {
 void PtyHost::take_commands(std::int64_t now) {
   commands_.read_from(master_, [this, now](const std::string& command) {
     if (settings_.command_log) append_line(*settings_.command_log, command);
+    device_.note_line_rate(line_speed());
     device_.receive(command, now);
   });
 }

@@ -24,6 +24,8 @@ struct PtyHostSettings {
   std::optional<std::int64_t> unplug_after_ms;  // counted from the first open of the port
   std::optional<std::int64_t> replug_after_ms;  // an unplugged port comes back after this long
   std::optional<std::string> command_log;       // file that every received command is appended to
+  char command_end = '\n';                      // what ends a command the program writes
+  std::string line_end = "\n";                  // what follows each line of the device's output
 };
 
 // Serves a LineDevice on a pseudo-terminal. The slave side is what the program opens; this host
@@ -63,6 +65,8 @@ class PtyHost {
   void wait_for_replug(std::int64_t now);
   void serve_output(std::int64_t now);
   void sleep_until_next();
+  // The line rate the program set on the port, in baud (0 when unknown).
+  int line_speed() const;
   void wake();
   bool replug();
 

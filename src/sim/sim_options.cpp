@@ -5,13 +5,19 @@
 #include <functional>
 #include <map>
 
+#include "base/baud_rate.hpp"
 #include "base/hex.hpp"
+#include "obd/trouble_codes.hpp"
 
 namespace zelk::sim {
 namespace {
 
 // Longest time option accepted: a day is far beyond any test or demo.
 constexpr double kMaxSeconds = 86400.0;
+// More failed searches than this would only be a car that never answers: elm-no-vehicle.
+constexpr std::uint64_t kMaxSearchFailures = 100;
+// A VIN is 17 characters; a little more lets a test send one that is too long.
+constexpr std::size_t kMaxVinText = 32;
 
 Result<std::string> percent_decode(std::string_view text) {
   std::string out;
@@ -50,6 +56,12 @@ std::optional<std::uint64_t> parse_unsigned(const std::string& value) {
   const auto [ptr, ec] = std::from_chars(value.data(), end, number);
   if (value.empty() || ec != std::errc() || ptr != end) return std::nullopt;
   return number;
+}
+
+bool set_codes(std::vector<SimCode>& list, const std::string& value) {
+  auto codes = parse_code_list(value);
+  if (codes) list = std::move(*codes);
+  return codes.has_value();
 }
 
 // One option: a flag (no value) or a setter that returns false for a bad value.
@@ -136,6 +148,71 @@ const std::map<std::string, OptionRule, std::less<>>& option_rules() {
           o.command_log = v;
           return !v.empty();
         }}},
+      {"elm327", {[](SimOptions& o) { o.elm327 = true; }, nullptr}},
+      {"elm-reply",
+       {nullptr,
+        [](SimOptions& o, const std::string& v) {
+          const auto ms = parse_seconds_ms(v, true);
+          if (ms) o.elm_reply_ms = *ms;
+          return ms.has_value();
+        }}},
+      {"elm-no-multi", {[](SimOptions& o) { o.elm_no_multi = true; }, nullptr}},
+      {"elm-bus-init",
+       {nullptr,
+        [](SimOptions& o, const std::string& v) {
+          const auto n = parse_unsigned(v);
+          if (n && *n <= kMaxSearchFailures) o.elm_bus_init_errors = static_cast<int>(*n);
+          return n && *n <= kMaxSearchFailures;
+        }}},
+      {"elm-no-vehicle", {[](SimOptions& o) { o.elm_no_vehicle = true; }, nullptr}},
+      {"elm-drop-on-atz", {[](SimOptions& o) { o.elm_drop_on_atz = true; }, nullptr}},
+      {"elm-baud",
+       {nullptr,
+        [](SimOptions& o, const std::string& v) {
+          const auto n = parse_unsigned(v);
+          const bool known = n && *n <= 500000 && speed_of_baud(static_cast<int>(*n));
+          if (known) o.elm_baud = static_cast<int>(*n);
+          return known;
+        }}},
+      {"elm-protocol",
+       {nullptr,
+        [](SimOptions& o, const std::string& v) {
+          const auto n = parse_unsigned(v);
+          const bool known = n && *n >= 1 && *n <= 9;
+          if (known) o.elm_protocol = static_cast<int>(*n);
+          return known;
+        }}},
+      {"stored",
+       {nullptr,
+        [](SimOptions& o, const std::string& v) { return set_codes(o.faults.stored, v); }}},
+      {"pending",
+       {nullptr,
+        [](SimOptions& o, const std::string& v) { return set_codes(o.faults.pending, v); }}},
+      {"permanent",
+       {nullptr,
+        [](SimOptions& o, const std::string& v) { return set_codes(o.faults.permanent, v); }}},
+      {"mil", {[](SimOptions& o) { o.faults.mil = true; }, nullptr}},
+      {"monitors",
+       {nullptr,
+        [](SimOptions& o, const std::string& v) {
+          const auto bytes = parse_monitor_bytes(v);
+          if (bytes) o.faults.monitors = *bytes;
+          return bytes.has_value();
+        }}},
+      {"freeze",
+       {nullptr,
+        [](SimOptions& o, const std::string& v) {
+          const auto code = obd::trouble_code_bytes(v);
+          if (code) o.faults.freeze = *code;
+          return code.has_value();
+        }}},
+      {"vin",
+       {nullptr,
+        [](SimOptions& o, const std::string& v) {
+          o.faults.vin = v;
+          return v.size() <= kMaxVinText;
+        }}},
+      {"engine-off", {[](SimOptions& o) { o.faults.engine_off = true; }, nullptr}},
       {"scan",
        {nullptr,
         [](SimOptions& o, const std::string& v) {
@@ -214,6 +291,24 @@ std::string_view sim_options_help() {
                    sent before, for as long as the link runs (what the link cannot carry is
                    dropped; with full-speed all of it arrives)
   command-log=PATH append every command line the device receives to PATH
+  elm327           an ELM327 v1.5 adapter (AT commands, Mode 01 and 09) in place of the
+                   interface, paced to 38400 baud
+  elm-reply=N      the car's reply time per OBD request, in seconds (default 0.03)
+  elm-no-multi     a clone that answers only the first PID of a multi-PID request
+  elm-bus-init=N   the first N searches for the car end with "BUS INIT: ...ERROR"
+  elm-no-vehicle   every search ends with "UNABLE TO CONNECT" (ignition off)
+  elm-drop-on-atz  ATZ drops the USB link (the port goes away; see replug)
+  elm-baud=N       the adapter answers only at N baud (9600, 38400, 115200, 230400, 500000...)
+  elm-protocol=N   the car's bus as ATDPN numbers it: 6 CAN 11/500 (default), 7 CAN 29/500,
+                   8 CAN 11/250, 9 CAN 29/250, 1-5 J1850 and K-line
+  stored=CODES      the ECUs' stored codes (ELM327): P0301+P0420, another ECU's as 7E9:U0100
+  pending=CODES     their pending codes, written the same way
+  permanent=CODES   their permanent codes, which clearing keeps
+  mil              the engine's check-engine lamp is on
+  monitors=HEX     PID 01 bytes B, C and D: the monitors run and not complete (default 076500)
+  freeze=CODE      the engine ECU holds a freeze frame stored by CODE
+  vin=TEXT         the VIN the engine ECU reports (default WZE1LMK55RA123456)
+  engine-off       ignition on, engine stopped: no engine speed, and the codes may be cleared
 Seconds may be fractional (scan=2.5). In TEXT values write "," as %2C and "%" as %25; any
 other byte may be percent-encoded too ("=" as %3D), so any text fits.
 )";

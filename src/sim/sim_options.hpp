@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "sim/fault_options.hpp"
 
 namespace zelk::sim {
 
@@ -31,7 +32,19 @@ struct SimOptions {
   std::int64_t scan_ms = 60000;                 // scan=N: discovery window
   std::optional<std::int64_t> flood_after_ms;   // flood=N: a burst of wide, distinct readings
   bool new_keys = false;  // new-keys: a stream of readings, each under a key never sent before
-  std::optional<std::string> command_log;  // command-log=PATH: append received commands
+  std::optional<std::string> command_log;       // command-log=PATH: append received commands
+
+  // An ELM327 adapter on the car in place of the interface, and the quirks of its clones.
+  bool elm327 = false;             // elm327
+  std::int64_t elm_reply_ms = 30;  // elm-reply=N: the bus's reply time per request
+  bool elm_no_multi = false;       // elm-no-multi: several PIDs a request answer only one
+  int elm_bus_init_errors = 0;     // elm-bus-init=N: the first N searches fail
+  bool elm_no_vehicle = false;     // elm-no-vehicle: every search fails
+  bool elm_drop_on_atz = false;    // elm-drop-on-atz: ATZ drops the USB link
+  std::optional<int> elm_baud;     // elm-baud=N: answers only at that line rate
+  int elm_protocol = 6;            // elm-protocol=N: the car's bus, as ATDPN numbers it
+  // The ECUs' fault memory, which the ELM327 personality serves.
+  FaultOptions faults;
 };
 
 // Parses "key[=value],key[=value],..." (empty items are skipped). A value runs from the first

@@ -6,11 +6,14 @@
 #include <string_view>
 
 #include "base/result.hpp"
-#include "sim/firmware.hpp"
+#include "sim/line_device.hpp"
 #include "sim/pty_host.hpp"
 #include "sim/sim_options.hpp"
 
 namespace zelk::sim {
+
+// The line rate of the simulated ELM327's pacing.
+inline constexpr int kElm327BaudRate = 38400;
 
 // A simulated interface plugged into a car, served on a pseudo-terminal in this process.
 // Runs from start() until destruction.
@@ -32,10 +35,11 @@ class Simulator {
   void unplug() { host_->unplug(); }
 
  private:
-  explicit Simulator(const SimOptions& options)
-      : firmware_(options), usb_serial_("ZSIM" + std::to_string(options.seed)) {}
+  explicit Simulator(const SimOptions& options);
 
-  Firmware firmware_;  // declared first: the host's thread uses it until joined
+  // The interface's firmware, or an ELM327 adapter with `elm327`. Declared first: the host's
+  // thread uses it until joined.
+  std::unique_ptr<LineDevice> device_;
   std::string usb_serial_;
   std::unique_ptr<PtyHost> host_;
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "obd/supported_pages.hpp"
+
 namespace zelk::sim {
 
 bool SimEcu::supports(std::uint8_t pid) const {
@@ -9,17 +11,7 @@ bool SimEcu::supports(std::uint8_t pid) const {
 }
 
 std::optional<std::uint32_t> SimEcu::page_mask(int page) const {
-  // Page 0 is always answered; a later page only when the page before announced it (bit 0),
-  // which it does exactly when the ECU has a PID beyond that later page's number.
-  const bool answered =
-      page == 0 || std::any_of(pids.begin(), pids.end(), [page](int pid) { return pid > page; });
-  if (!answered) return std::nullopt;
-  std::uint32_t mask = 0;
-  for (const std::uint8_t pid : pids) {
-    if (pid > page && pid < page + 32) mask |= 1U << (31 - (pid - page - 1));
-    if (pid > page + 32) mask |= 1U;
-  }
-  return mask;
+  return obd::page_mask(pids, page);
 }
 
 const std::vector<SimEcu>& vehicle_ecus() {
@@ -37,16 +29,6 @@ const SimEcu* find_ecu(int id) {
   const auto it =
       std::find_if(ecus.begin(), ecus.end(), [id](const SimEcu& e) { return e.id == id; });
   return it == ecus.end() ? nullptr : &*it;
-}
-
-std::vector<std::uint8_t> pids_of_mask(int page, std::uint32_t mask) {
-  std::vector<std::uint8_t> pids;
-  for (int s = 0; s < 31; ++s) {
-    const int pid = page + s + 1;
-    if (pid <= 255 && (mask & (1U << (31 - s))) != 0)
-      pids.push_back(static_cast<std::uint8_t>(pid));
-  }
-  return pids;
 }
 
 }  // namespace zelk::sim

@@ -21,7 +21,4 @@ struct SimEcu {
 const std::vector<SimEcu>& vehicle_ecus();
 const SimEcu* find_ecu(int id);
 
-// The data PIDs of one page that a mask announces (bit 31 = page+1 ... bit 1 = page+31).
-std::vector<std::uint8_t> pids_of_mask(int page, std::uint32_t mask);
-
 }  // namespace zelk::sim

@@ -220,6 +220,17 @@ TEST_F(SerialCommands, PortHeldElsewhereCannotOpen) {
   EXPECT_EQ(sink_.count(), 0u);
 }
 
+TEST_F(SerialCommands, AnUnknownKindOfInterfaceIsRefusedBeforeThePortOpens) {
+  ports_.list(device_.path());
+  for (const char* kind : {R"("obdlink")", R"("ELM327")", "3", "null"}) {
+    const CallOutcome outcome =
+        call("connect_serial",
+             R"({"path":")" + device_.path() + R"(","connection":1,"kind":)" + kind + "}");
+    EXPECT_TRUE(settled_with(outcome, false, kUnknownLinkKindText)) << kind;
+  }
+  EXPECT_EQ(sink_.count(), 0u);
+}
+
 TEST_F(SerialCommands, CommandTextIsCheckedBeforeTheLink) {
   struct Case {
     const char* command;
@@ -292,8 +303,10 @@ TEST(SerialLineLog, FailedLogWriteIsReportedOnceAndLinesKeepFlowing) {
     ASSERT_TRUE(install_commands(router, states, app).ok());
     const CallOutcome started = *router.call("start_serial_log", "{}");
     ASSERT_TRUE(started.ok) << started.body;
-    ASSERT_TRUE(
-        router.call("connect_serial", R"({"path":")" + device.path() + R"(","connection":5})")->ok);
+    ASSERT_TRUE(router
+                    .call("connect_serial", R"({"path":")" + device.path() +
+                                                R"(","connection":5,"kind":"interface"})")
+                    ->ok);
     device.read_until("PING\n");
 
     device.write("kept\r\n");

@@ -42,9 +42,12 @@ class SerialLogFromReader : public ::testing::Test {
   CallOutcome call(const std::string& name, const std::string& args = "{}") {
     return *router_.call(name, args);
   }
+  // The device plays the interface with bare text lines, so it is named rather than detected.
   void connect(const PtyDevice& device, std::uint32_t generation) {
     ASSERT_TRUE(call("connect_serial",
-                     nlohmann::json{{"path", device.path()}, {"connection", generation}}.dump())
+                     nlohmann::json{
+                         {"path", device.path()}, {"connection", generation}, {"kind", "interface"}}
+                         .dump())
                     .ok);
   }
   // Lines delivered to the user interface so far, in order.

@@ -5,6 +5,8 @@ import type { StatusMessage } from "../protocol/messages";
 import { setFlag, setText } from "../kit/dom";
 
 const NONE = "—";
+// A count the link cannot know (an ELM327 has no view of the CAN controller).
+export const NOT_REPORTED = "Not reported by this adapter";
 // The user's first valid language; British grouping when the platform names none (a "C" or
 // POSIX locale names no language and would print 9279 ungrouped).
 function userLocale(): string {
@@ -90,6 +92,16 @@ export function bleState(status: StatusMessage): string {
   return "Unavailable";
 }
 
+function canErrorCount(status: StatusMessage): string {
+  if (status.tx_errors === undefined || status.rx_errors === undefined) return NOT_REPORTED;
+  return formatNumber(status.tx_errors + status.rx_errors);
+}
+
+function frameCounts(status: StatusMessage): string {
+  if (status.frames === undefined || status.rx_missed === undefined) return NOT_REPORTED;
+  return `${formatLocaleCount(status.frames)} / ${formatNumber(status.rx_missed)}`;
+}
+
 // The card's nodes are built on its first render and updated in place afterwards.
 export class HealthPanel {
   private built: HealthElements | null = null;
@@ -107,7 +119,7 @@ function renderHealth(e: HealthElements, { store, live, canErrors }: HealthInput
     ? ["○", "Waiting for telemetry", "Connect the USB interface to begin."]
     : canErrors
       ? ["!", "Check the CAN connection", "Check ignition and CAN0 RW switch."]
-      : ["✓", "Interface responding", store.deviceLabel];
+      : ["✓", "Interface responding", store.adapterLabel ?? store.deviceLabel];
   setText(e.symbol, symbol);
   setFlag(e.symbol, "bad", canErrors);
   setText(e.title, title);
@@ -116,9 +128,10 @@ function renderHealth(e: HealthElements, { store, live, canErrors }: HealthInput
   const status = store.lastStatus;
   const supported = store.supportedPids.get(store.activeEcu());
   setText(e.replies, status ? formatLocaleCount(status.replies) : NONE);
-  setText(e.errors, status ? formatNumber(status.tx_errors + status.rx_errors) : NONE);
+  setText(e.errors, status ? canErrorCount(status) : NONE);
+  setFlag(e.errors, "not-reported", status !== null && status.tx_errors === undefined);
   setText(e.supported, supported ? formatNumber(supported.size) : NONE);
-  setText(e.frames, status ? `${formatLocaleCount(status.frames)} / ${formatNumber(status.rx_missed)}` : NONE);
+  setText(e.frames, status ? frameCounts(status) : NONE);
   const hasBle = status !== null && Object.hasOwn(status, "ble_ready");
   if (e.bleRow.hidden === hasBle) e.bleRow.hidden = !hasBle;
   if (status && hasBle) setText(e.ble, `${bleState(status)} / ${formatNumber(status.ble_dropped ?? 0)}`);

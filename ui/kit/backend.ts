@@ -42,6 +42,7 @@ export const BACKEND_COMMANDS = [
   "cancel_recording_export",
   "save_file",
   "send_notification",
+  "save_diagnostic_report",
 ] as const;
 export type BackendCommand = (typeof BACKEND_COMMANDS)[number];
 
@@ -98,11 +99,18 @@ export interface ExportTarget {
   readonly path: string;
 }
 
+// Where a diagnostic report was saved: the same report as JSON and as a printable page.
+export interface SavedReport {
+  readonly json: string;
+  readonly html: string;
+}
+
 export type Invoke = (command: BackendCommand, args?: Record<string, unknown>) => Promise<unknown>;
 
 export interface Backend {
   listPorts(): Promise<Port[]>;
-  connectSerial(path: string, connection: number): Promise<void>;
+  // `kind`: what is plugged in, "automatic" (detected), "interface" or "elm327".
+  connectSerial(path: string, connection: number, kind?: string): Promise<void>;
   disconnectSerial(): Promise<void>;
   // One interface command, without its line feed.
   sendCommand(command: string): Promise<void>;
@@ -136,6 +144,7 @@ export interface Backend {
   saveFile(token: string, text: string, encoding: "utf8" | "base64"): Promise<void>;
   // A desktop notification; rejects with a text saying why when the desktop has none to offer.
   sendNotification(title: string, body: string): Promise<void>;
+  saveDiagnosticReport(report: unknown, html: string): Promise<SavedReport>;
 }
 
 export function createBackend(invoke: Invoke): Backend {
@@ -144,7 +153,8 @@ export function createBackend(invoke: Invoke): Backend {
   };
   return {
     listPorts: async () => (await invoke("list_ports")) as Port[],
-    connectSerial: (path, connection) => nothing("connect_serial", { path, connection }),
+    connectSerial: (path, connection, kind) =>
+      nothing("connect_serial", kind === undefined ? { path, connection } : { path, connection, kind }),
     disconnectSerial: () => nothing("disconnect_serial"),
     sendCommand: (command) => nothing("send_command", { command }),
     startSerialLog: async () => String(await invoke("start_serial_log")),
@@ -173,6 +183,8 @@ export function createBackend(invoke: Invoke): Backend {
     cancelRecordingExport: () => nothing("cancel_recording_export"),
     saveFile: (token, text, encoding) => nothing("save_file", { token, text, encoding }),
     sendNotification: (title, body) => nothing("send_notification", { title, body }),
+    saveDiagnosticReport: async (report, html) =>
+      (await invoke("save_diagnostic_report", { report, html })) as SavedReport,
   };
 }
 

@@ -9,6 +9,10 @@ export const RECORD = "RECORD";
 export const CLEAR = "CLEAR";
 export const POLL = "POLL";
 export const PING = "PING";
+// The diagnostic services, which only an adapter that reaches them answers: everything the
+// vehicle reports, and clearing the codes.
+export const DIAG_READ = "DIAG READ";
+export const DIAG_CLEAR = "DIAG CLEAR";
 
 export type InterfaceCommand = string;
 

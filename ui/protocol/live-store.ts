@@ -65,6 +65,10 @@ export class LiveStore {
   lastStatus: StatusMessage | null = null;
   lastStatusAt = 0;
   deviceLabel = DEFAULT_DEVICE_LABEL;
+  // The hello's label when the link is not the interface itself but an adapter ("elm327"). It
+  // belongs to the link, which says hello once: clearing the live data keeps it, a new link
+  // forgets it (forgetLink).
+  adapterLabel: string | null = null;
 
   // Reading-map keys built once per (ECU, PID, key) instead of once per line.
   private readonly readingKeys = new Map<number, Map<string, string>>();
@@ -149,6 +153,7 @@ export class LiveStore {
         return;
       case "hello":
         this.deviceLabel = helloLabel(message);
+        this.adapterLabel = message.link === undefined ? null : this.deviceLabel;
         return;
       case "session":
         if (message.state === "started") {
@@ -162,6 +167,12 @@ export class LiveStore {
         return;
       case "error":
       case "negative":
+      case "monitors":
+      case "codes":
+      case "freeze":
+      case "vehicle_info":
+      case "cleared":
+      case "diag_end":
         return;
     }
   }
@@ -202,6 +213,10 @@ export class LiveStore {
       this.supportedPids.set(ecu, set);
     }
     for (const pid of pids) set.add(pid);
+  }
+
+  forgetLink(): void {
+    this.adapterLabel = null;
   }
 
   // Everything goes, the trip too unless `keepTrip` (a link that opens again goes on with it).
@@ -286,7 +301,9 @@ export class LiveStore {
   }
 }
 
+// An adapter names itself by its chip and the vehicle bus it found; the interface by its firmware.
 export function helloLabel(hello: HelloMessage): string {
+  if (hello.link !== undefined && hello.protocol !== undefined) return `${hello.device} · ${hello.protocol}`;
   return `${hello.device} · firmware ${hello.firmware}`;
 }
 

@@ -1,5 +1,6 @@
 // The validated device messages. Each carries every field of its line, including ones we do not
 // read, so that recordings keep unknown status fields.
+import type { DiagnosticMessage } from "./diagnostic-messages";
 
 // ECUs answer on CAN identifiers 0x7E8-0x7EF; the first is the engine's.
 export const ECU_ID_MIN = 0x7e8;
@@ -35,13 +36,14 @@ export interface StatusMessage extends Envelope {
   type: "status";
   ts_ms: number;
   ecu: number;
-  frames: number;
   requests: number;
   replies: number;
-  tx_errors: number;
-  rx_errors: number;
-  bus_state: number;
-  rx_missed: number;
+  // Absent where the link cannot know them (an ELM327 adapter).
+  frames?: number;
+  tx_errors?: number;
+  rx_errors?: number;
+  bus_state?: number;
+  rx_missed?: number;
   paused: boolean;
   ble_ready?: boolean;
   ble_connected?: boolean;
@@ -81,6 +83,9 @@ export interface HelloMessage extends Envelope {
   device_uuid?: string;
   poll_interval_ms?: number;
   priority_hz?: number;
+  // What the link is when it is not the interface itself ("elm327"), and the vehicle bus it found.
+  link?: string;
+  protocol?: string;
 }
 
 export interface ErrorMessage extends Envelope {
@@ -103,7 +108,8 @@ export type DeviceMessage =
   | SessionMessage
   | HelloMessage
   | ErrorMessage
-  | NegativeMessage;
+  | NegativeMessage
+  | DiagnosticMessage;
 
 export type DeviceMessageType = DeviceMessage["type"];
 

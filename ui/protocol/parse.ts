@@ -1,5 +1,6 @@
 // Validation of one received line into a device message. Every fault yields null: invalid lines
 // are only ever seen in the console.
+import { DIAGNOSTIC_RULES } from "./diagnostic-messages";
 import { type DeviceMessage, type DeviceMessageType, isEcuId } from "./messages";
 import { wellFormedJson } from "./well-formed";
 
@@ -59,16 +60,17 @@ const SETS: Record<DeviceMessageType, RuleSet> = {
     required: {
       ts_ms: finite,
       ecu: finite,
-      frames: finite,
       requests: finite,
       replies: finite,
+      paused: boolean,
+    },
+    optional: {
+      // The CAN controller's counters: an adapter that cannot see them (an ELM327) leaves them out.
+      frames: finite,
       tx_errors: finite,
       rx_errors: finite,
       bus_state: finite,
       rx_missed: finite,
-      paused: boolean,
-    },
-    optional: {
       ble_ready: boolean,
       ble_connected: boolean,
       ble_subscribed: boolean,
@@ -85,10 +87,17 @@ const SETS: Record<DeviceMessageType, RuleSet> = {
   session: { required: { state: sessionState } },
   hello: {
     required: { device: shortText, firmware: shortText },
-    optional: { device_uuid: deviceUuid, poll_interval_ms: positive, priority_hz: positive },
+    optional: {
+      device_uuid: deviceUuid,
+      poll_interval_ms: positive,
+      priority_hz: positive,
+      link: shortText,
+      protocol: shortText,
+    },
   },
   error: { required: { message: shortText } },
   negative: { required: { ecu: ecuId, service: byte, code: byte } },
+  ...DIAGNOSTIC_RULES,
 };
 
 const RULES = new Map<string, CompiledRules>(

@@ -3,6 +3,7 @@
 // steps find what earlier ones create.
 import { CloudPanels } from "../cloud/cloud-panels";
 import { DashboardFeature } from "../dashboard/index";
+import { DiagnosticsFeature } from "../diagnostics/index";
 import { InspectFeature } from "../inspect/index";
 import { type Clock, systemClock } from "../kit/clock";
 import { byId } from "../kit/dom";
@@ -17,6 +18,7 @@ import { LearningFeature } from "../vehicle/learning/learning-feature";
 import { isValidProfile, profileFuel, type VehicleProfile } from "../vehicle/profile";
 import { attachConnectionBar, droppedLinesText, handleSerialEvent, refreshPorts } from "./connection-bar";
 import { cloudSettings, invoke, isDesktopHost, listen } from "./host";
+import { attachLinkKind, LinkKinds } from "./link-kind";
 import { attachReconnect } from "./reconnect-link";
 import { type HostApi, Shell } from "./shell";
 import { initSidebar } from "./sidebar";
@@ -35,6 +37,7 @@ export interface Features {
   readonly learning: LearningFeature;
   readonly trends: TrendsFeature;
   readonly replay: ReplayFeature;
+  readonly diagnostics: DiagnosticsFeature;
 }
 
 // Every feature, created with the context; `list` is their registration order, which is also the
@@ -51,6 +54,7 @@ export function createFeatures(ctx: Shell, store: KeyValueStore): Features & { l
         view: hooks,
         isValidProfile,
       }),
+    vin: () => diagnostics.checkedVin(),
   });
   ctx.vehicleFuel = () => profileFuel(vehicle.profile());
   const dashboard = new DashboardFeature(ctx, { store, profile: () => vehicle.profile() });
@@ -81,6 +85,13 @@ export function createFeatures(ctx: Shell, store: KeyValueStore): Features & { l
   ctx.renderAlongside(vehicle, [dashboard, learning]);
   ctx.renderAlongside(recording, [learning]);
   const replay = new ReplayFeature(ctx, { replayStarted: () => ctx.reconnect?.replayStarted() });
+  const diagnostics = new DiagnosticsFeature(ctx, {
+    recording: () => recording.recorder.recording(),
+    discovering: () => vehicle.running(),
+    vehicleName: () => vehicle.profile()?.name ?? null,
+  });
+  // The setup view offers the VIN a read found.
+  ctx.renderAlongside(diagnostics, [vehicle]);
   return {
     vehicle,
     dashboard,
@@ -89,7 +100,8 @@ export function createFeatures(ctx: Shell, store: KeyValueStore): Features & { l
     learning,
     trends,
     replay,
-    list: [recording, vehicle, dashboard, inspect, learning, trends, replay],
+    diagnostics,
+    list: [recording, vehicle, dashboard, inspect, learning, trends, replay, diagnostics],
   };
 }
 
@@ -137,6 +149,8 @@ export function assembleApp(root: HTMLElement, options: StartOptions = {}): Shel
   for (const feature of features(shell, store)) shell.register(feature);
   initSidebar(store);
   attachConnectionBar(shell);
+  shell.linkKinds = new LinkKinds(store);
+  attachLinkKind(shell.linkKinds, shell.picker, (text) => shell.showNotice(text, true));
   shell.registry.each((feature) => feature.attach?.());
   return shell;
 }

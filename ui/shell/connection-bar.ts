@@ -59,8 +59,11 @@ async function disconnect(shell: Shell): Promise<void> {
 export async function openLink(shell: Shell, path: string): Promise<boolean> {
   // The trip goes on across a disconnect: a driver who stops for a minute is on the same trip.
   shell.store.clearLive({ keepTrip: true });
+  shell.store.forgetLink();
   const generation = ++shell.link.generation;
-  await shell.backend.connectSerial(path, generation);
+  // Detection is the backend's default; only a kind the driver named is passed on.
+  const kind = shell.linkKinds?.kindFor(path) ?? "automatic";
+  await shell.backend.connectSerial(path, generation, kind === "automatic" ? undefined : kind);
   // The reader may already have reported its end before this reply arrived: the link is gone
   // and its error (if any) is already on the notice line, so it must not read as connected.
   if (shell.link.endedGeneration === generation) return false;

@@ -34,6 +34,8 @@ export class PortPicker {
   selectedPath = "";
   // Told when the user chooses a port other than the selected one.
   chosen: (() => void) | null = null;
+  // Told the selected path each time the picker is drawn.
+  shown: ((path: string) => void) | null = null;
 
   private readonly picker: HTMLElement;
   private readonly trigger: HTMLButtonElement;
@@ -61,6 +63,7 @@ export class PortPicker {
   draw(): void {
     const current = this.ports.find((port) => port.path === this.selectedPath);
     setText(this.value, current ? current.label : this.ports.length ? CHOOSE_PORT : NO_PORTS);
+    this.shown?.(this.selectedPath);
     const items: HTMLElement[] = this.ports.map((port) => {
       const option = document.createElement("button");
       option.type = "button";

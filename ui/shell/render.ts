@@ -53,16 +53,18 @@ export function sessionText({ connected, live, paused, canErrors }: RenderState)
   return "Live acquisition";
 }
 
-function pillText(state: RenderState, replaying: string | null): string {
+function pillText(state: RenderState, replaying: string | null, store: LiveStore): string {
   if (replaying !== null) return `Replaying ${replaying}`;
-  return state.connected ? "Interface connected" : "Not connected";
+  if (!state.connected) return "Not connected";
+  // An adapter says which it is and which vehicle bus it found: "ELM327 v1.5 · ISO 15765-4 CAN 11/500".
+  return store.adapterLabel ?? "Interface connected";
 }
 
-function renderPill(state: RenderState, replaying: string | null): void {
+function renderPill(state: RenderState, replaying: string | null, store: LiveStore): void {
   const pill = byId("connection-pill");
   setFlag(pill, "online", state.connected && replaying === null);
   setFlag(pill, "replaying", replaying !== null);
-  setText(pill.querySelector(".pill-text") ?? pill, pillText(state, replaying));
+  setText(pill.querySelector(".pill-text") ?? pill, pillText(state, replaying, store));
 }
 
 function renderSession(state: RenderState): void {
@@ -84,6 +86,7 @@ function renderButtons(input: RenderInput, state: RenderState): void {
   setDisabled(connect, connecting || !input.desktop || replaying);
   setText(connect, connecting ? "Connecting…" : connected ? "Disconnect" : "Connect interface ↗");
   setDisabled(byId<HTMLButtonElement>("port"), connected || connecting || replaying);
+  setDisabled(byId<HTMLSelectElement>("link-kind"), connected || connecting || replaying);
   setDisabled(byId<HTMLButtonElement>("refresh"), connecting || !input.desktop || replaying);
   setDisabled(byId<HTMLButtonElement>("start"), startBlocked || !connected || connecting || owned);
   setDisabled(byId<HTMLButtonElement>("pause"), !connected || connecting || state.paused || owned);
@@ -128,7 +131,7 @@ export function renderApp(input: RenderInput, parts: ReadonlySet<Feature>): Cloc
     if (parts.has(feature)) registry.call(() => feature.renderAlways?.(), undefined);
   }
   const state = deriveState(input);
-  renderPill(state, input.replaying());
+  renderPill(state, input.replaying(), store);
   renderSession(state);
   renderButtons(input, state);
   for (const view of registry.views()) {

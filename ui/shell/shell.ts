@@ -18,6 +18,7 @@ import { mountFeature } from "./mount";
 import { showView } from "./navigation";
 import { deviceNotice } from "./device-notices";
 import { noticeText, showNotice } from "./notice";
+import type { LinkKinds } from "./link-kind";
 import { PortPicker } from "./port-picker";
 import { FeatureRegistry } from "./registry";
 import type { AutoReconnect } from "./reconnect";
@@ -48,6 +49,8 @@ export class Shell implements AppContext {
   reconnect: AutoReconnect | null = null;
   // The active vehicle's fuel, for figures computed from air flow; set by the composition root.
   vehicleFuel: () => Fuel = () => DEFAULT_FUEL;
+  // What is plugged into each port, set when the composition root attaches the choice.
+  linkKinds: LinkKinds | null = null;
   private view = "";
   private renderTimer: TimerId | undefined;
   private clockRunning = false;

@@ -31,6 +31,7 @@ const CONNECTION_BAR = `
     <button id="port" class="port-trigger" type="button" aria-haspopup="listbox" aria-expanded="false" aria-controls="port-options" aria-labelledby="port-label port-value"><span id="port-value">Select a serial port…</span><span class="chevron" aria-hidden="true">⌄</span></button>
     <div id="port-options" class="port-options" role="listbox" aria-labelledby="port-label" hidden></div>
   </div>
+  <select id="link-kind" class="link-kind" aria-label="What is plugged in" title="What is plugged into this port"></select>
   <button id="refresh" class="icon-button" type="button" title="Refresh serial ports" aria-label="Refresh serial ports">↻</button>
   <button id="connect" class="primary" type="button">Connect interface ↗</button>
   <button id="auto-reconnect" class="icon-button reconnect-switch" type="button" aria-pressed="false" aria-label="Reconnect automatically" title="Reconnect automatically: after an unplug or a read error, connect again when the interface is back"><svg width="18" height="18" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round" aria-hidden="true"><path d="M10 14a4.5 4.5 0 0 0 6.4 0l3.2-3.2a4.5 4.5 0 0 0-6.4-6.4l-1.2 1.2M14 10a4.5 4.5 0 0 0-6.4 0l-3.2 3.2a4.5 4.5 0 0 0 6.4 6.4l1.2-1.2"/></svg></button>

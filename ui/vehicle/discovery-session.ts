@@ -16,7 +16,7 @@ export const INVALID_PROFILE = "Check the vehicle name and gauge display limits.
 const MAX_DURATION_S = 3600;
 
 function hasCanErrors(status: StatusMessage): boolean {
-  return status.tx_errors > 0 || status.rx_errors > 0 || status.bus_state !== 1;
+  return (status.tx_errors ?? 0) > 0 || (status.rx_errors ?? 0) > 0 || (status.bus_state ?? 1) !== 1;
 }
 
 function pushOnce<T>(list: T[], item: T): void {

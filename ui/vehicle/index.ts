@@ -14,6 +14,8 @@ export interface VehicleDeps {
   readonly store: KeyValueStore;
   // The account card and the catalog block inside the setup view.
   readonly cloud?: CreateVehicleCloud<VehicleProfile>;
+  // The VIN the vehicle reported and that passed its checks, offered when a profile is saved.
+  readonly vin?: () => string | null;
 }
 
 export class VehicleFeature implements Feature {
@@ -36,6 +38,7 @@ export class VehicleFeature implements Feature {
       navigate: (view) => ctx.navigate(view),
       changed: () => ctx.requestRender(this),
       ...(deps.cloud ? { cloud: deps.cloud } : {}),
+      ...(deps.vin ? { vin: deps.vin } : {}),
     });
     this.consumer = this.setup;
     this.views = [

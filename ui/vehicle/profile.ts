@@ -39,6 +39,8 @@ export interface VehicleProfile {
   // Absent in profiles stored before the fuel was asked for: those read as petrol.
   fuel?: Fuel;
   ecus: ProfileEcu[];
+  // The VIN the vehicle reported, where the driver chose it as the vehicle's identity.
+  vin?: string;
 }
 
 export function profileFuel(profile: Pick<VehicleProfile, "fuel"> | null): Fuel {
@@ -46,6 +48,8 @@ export function profileFuel(profile: Pick<VehicleProfile, "fuel"> | null): Fuel 
 }
 
 const MAX_ECUS = 8;
+// Seventeen characters of the VIN alphabet, which has no I, O or Q.
+const VIN_FORM = /^[A-HJ-NPR-Z0-9]{17}$/;
 const MAX_PAGES = 8;
 // 1-255 less the seven bitmap pages 32, 64, ... 224.
 const MAX_PIDS = 248;
@@ -148,6 +152,7 @@ export function isValidProfile(value: unknown): value is VehicleProfile {
       value.speedMax >= 20 &&
       value.speedMax <= 400 &&
       (value.fuel === undefined || (FUELS as readonly unknown[]).includes(value.fuel)) &&
+      (value.vin === undefined || (typeof value.vin === "string" && VIN_FORM.test(value.vin))) &&
       hasValidEcus(value)
     );
   } catch {

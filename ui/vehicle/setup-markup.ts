@@ -36,6 +36,8 @@ const INPUTS = `
   <label class="setup-field"><span>Engine</span>
     <input id="vehicle-engine" type="text" maxlength="40" placeholder="Optional" autocomplete="off" spellcheck="false" /></label>
 </div>
+<label id="vehicle-vin-offer" class="setup-vin" hidden><input id="vehicle-use-vin" type="checkbox" checked autocomplete="off" />
+  Identify this vehicle by the VIN it reported: <span id="vehicle-vin" class="setup-vin-text"></span></label>
 <fieldset id="vehicle-fuel" class="setup-choices">
   <legend>Fuel</legend>
   <label><input type="radio" name="vehicle-fuel" value="petrol" checked autocomplete="off" /> Petrol</label>

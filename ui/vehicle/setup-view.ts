@@ -35,6 +35,8 @@ export interface VehicleSetupDeps {
   // The account card and the catalog block, built from the view's hooks.
   cloud?: CreateVehicleCloud<VehicleProfile>;
   formatDate?(ms: number): string;
+  // The VIN the vehicle reported and that passed its checks, offered as the profile's identity.
+  vin?(): string | null;
 }
 
 const FIELD_IDS = [
@@ -289,7 +291,8 @@ export class VehicleSetupView {
       const built = session.profile(again ?? this.newId(), this.deps.clock.now());
       // Saved before (to the catalog, perhaps under the catalog's name): the name stays.
       const name = (again !== null ? this.vehicle.find(again)?.name : undefined) ?? built.name;
-      const profile = { ...built, name };
+      const vin = this.offeredVin();
+      const profile = { ...built, name, ...(vin ? { vin } : {}) };
       this.vehicle.save(profile);
       this.saved = { session, id: profile.id };
       this.setMessage(`Saved ${profile.name} on this computer.`);
@@ -299,6 +302,11 @@ export class VehicleSetupView {
     }
     this.busy = false;
     this.changed();
+  }
+
+  private offeredVin(): string | null {
+    const vin = this.deps.vin?.() ?? null;
+    return vin && this.input("vehicle-use-vin").checked ? vin : null;
   }
 
   async saveToCatalog(): Promise<void> {
@@ -389,6 +397,9 @@ export class VehicleSetupView {
     setState(this.button("learn-cloud"), !this.cloud || !canSave || this.busy || running);
     setState(this.button("learn-start"), !connected || running || this.holdsScan());
     for (const id of FIELD_IDS) setState(this.input(id), running);
+    const vin = this.deps.vin?.() ?? null;
+    setHidden(this.byId("vehicle-vin-offer"), vin === null);
+    setText(this.byId("vehicle-vin"), vin ?? "");
 
     const message = this.byId("setup-message");
     setText(message, this.message.text + (storeLoaded ? "" : STORE_DISABLED));

@@ -38,9 +38,9 @@ function obeysRules(m: Fields): boolean {
       );
     case "status":
       return (
-        ["ts_ms", "ecu", "frames", "requests", "replies", "tx_errors", "rx_errors", "bus_state", "rx_missed"].every(
-          (k) => isNumber(m[k]),
-        ) &&
+        ["ts_ms", "ecu", "requests", "replies"].every((k) => isNumber(m[k])) &&
+        // An ELM327 cannot see the CAN controller's counters and leaves them out.
+        ["frames", "tx_errors", "rx_errors", "bus_state", "rx_missed"].every((k) => absentOr(m[k], isNumber)) &&
         typeof m.paused === "boolean" &&
         ["ble_ready", "ble_connected", "ble_subscribed", "recording"].every((k) =>
           absentOr(m[k], (x) => typeof x === "boolean"),
@@ -120,19 +120,7 @@ const valid: fc.Arbitrary<Fields> = fc
         usb_dropped: num,
       },
       {
-        requiredKeys: [
-          "type",
-          "ts_ms",
-          "ecu",
-          "frames",
-          "requests",
-          "replies",
-          "tx_errors",
-          "rx_errors",
-          "bus_state",
-          "rx_missed",
-          "paused",
-        ],
+        requiredKeys: ["type", "ts_ms", "ecu", "requests", "replies", "paused"],
       },
     ),
     fc.record({ type: fc.constant("obd"), ecu, pid: byte, ts_ms: num, data: hex }),

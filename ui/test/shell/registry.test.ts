@@ -86,8 +86,26 @@ afterEach(() => shell?.stopRenderTimer());
 describe("a registered feature", () => {
   it("appears in navigation and the page in its position, with its icon, name and badge", () => {
     start();
-    expect(navViews()).toEqual(["overview", "trends", "probe", "signals", "terminal", "recordings", "vehicle"]);
-    expect(sections()).toEqual(["overview", "trends", "probe", "signals", "terminal", "recordings", "vehicle"]);
+    expect(navViews()).toEqual([
+      "overview",
+      "trends",
+      "probe",
+      "signals",
+      "diagnostics",
+      "terminal",
+      "recordings",
+      "vehicle",
+    ]);
+    expect(sections()).toEqual([
+      "overview",
+      "trends",
+      "probe",
+      "signals",
+      "diagnostics",
+      "terminal",
+      "recordings",
+      "vehicle",
+    ]);
     const nav = document.querySelector<HTMLElement>('.nav[data-view="probe"]')!;
     expect([nav.querySelector(".nav-label")!.textContent, nav.querySelector("svg path")!.getAttribute("d")]).toEqual([
       "Probe view",

@@ -147,6 +147,26 @@ describe("renderApp texts", () => {
     ]);
   });
 
+  it("says what an adapter cannot report instead of showing zeros", () => {
+    h.shell.link.connected = true;
+    h.shell.store.handleDeviceLine(
+      deviceLine({ type: "status", ts_ms: 1, ecu: 2024, requests: 9, replies: 8, paused: false }),
+    );
+    h.shell.renderApp();
+    expect(health().figures).toEqual(["8", "Not reported by this adapter", "—"]);
+    expect(health().rows).toEqual(["CAN frames / RX missedNot reported by this adapter"]);
+    expect(health().title).toBe("Interface responding");
+    h.shell.store.handleDeviceLine(
+      deviceLine({ type: "hello", device: "ELM327 v1.5", firmware: "1.5", link: "elm327", protocol: "ISO 9141-2" }),
+    );
+    h.shell.store.clearLive();
+    h.shell.store.handleDeviceLine(
+      deviceLine({ type: "status", ts_ms: 2, ecu: 2024, requests: 9, replies: 8, paused: false }),
+    );
+    h.shell.renderApp();
+    expect(health().text).toBe("ELM327 v1.5 · ISO 9141-2");
+  });
+
   it.each([
     [{ ble_ready: false }, "Unavailable / 0"],
     [{ ble_ready: true, ble_subscribed: true, ble_connected: true, ble_dropped: 12 }, "Streaming / 12"],

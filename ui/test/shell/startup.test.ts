@@ -93,13 +93,14 @@ describe("sidebar", () => {
       ["Live dashboard", "Live dashboard"],
       ["Trends", "Trends"],
       ["All OBD signals", "All OBD signals"],
+      ["Diagnostics", "Diagnostics"],
       ["Serial console", "Serial console"],
       ["Recordings", "Recordings"],
       ["Vehicle setup", "Vehicle setup"],
     ]);
     const icons = [...document.querySelectorAll(".nav svg path")].map((p) => p.getAttribute("d"));
-    expect(icons[3]).toBe("m4 6 6 6-6 6M13 18h7");
-    expect(icons[5]).toBe("m5 9 2-5h10l2 5M3 10h18v9H3zM6 14h2m8 0h2");
+    expect(icons[4]).toBe("m4 6 6 6-6 6M13 18h7");
+    expect(icons[6]).toBe("m5 9 2-5h10l2 5M3 10h18v9H3zM6 14h2m8 0h2");
     expect(document.querySelectorAll(".nav-glyph")).toHaveLength(0);
   });
 

@@ -29,6 +29,9 @@ describe("isValidProfile", () => {
     ["two ecus with one id", profile({ ecus: [ecu(), ecu()] })],
     ["ecus missing", { ...profile(), ecus: undefined }],
     ["primaryEcu not among the ecus", profile({ primaryEcu: 0x7e9 })],
+    ["a VIN of 16 characters", profile({ vin: "1M8GDM9AXKP04278" })],
+    ["a VIN with an O", profile({ vin: "1M8GDM9AXKPO42788" })],
+    ["a VIN that is no text", { ...profile(), vin: 17 }],
     ["primaryEcu out of range", profile({ primaryEcu: 0x7f0, ecus: [ecu({ id: 0x7f0 })] })],
     ["ecu id 0x7e7", profile({ primaryEcu: 0x7e7, ecus: [ecu({ id: 0x7e7 })] })],
     ["ecu with 9 pages", profile({ ecus: [ecu({ pages: [0, 32, 64, 96, 128, 160, 192, 224, 0] })] })],
@@ -88,6 +91,7 @@ describe("isValidProfile", () => {
     ["the other limits at their edges", profile({ rpmMax: 20000, speedMax: 20 })],
     ["a page listed twice", profile({ ecus: [ecu({ pages: [0, 0] })] })],
     ["a diesel", profile({ fuel: "diesel" })],
+    ["a VIN", profile({ vin: "1M8GDM9AXKP042788" })],
   ])("accepts %s", (_, value) => {
     expect(isValidProfile(value)).toBe(true);
   });

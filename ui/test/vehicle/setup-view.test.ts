@@ -32,7 +32,12 @@ interface Harness {
   account: FakeAccount;
 }
 
-function makeView(stored: string | null = null, connected = true, account = new FakeAccount()): Harness {
+function makeView(
+  stored: string | null = null,
+  connected = true,
+  account = new FakeAccount(),
+  vin: string | null = null,
+): Harness {
   document.body.innerHTML = "";
   const clock = new FakeClock();
   const store = new MemoryStore();
@@ -60,6 +65,7 @@ function makeView(stored: string | null = null, connected = true, account = new 
     newId: () => `id-${++ids}`,
     formatDate: () => "15/12/2026",
     cloud: catalogCloud(account, clock),
+    vin: () => vin,
   });
   document.body.innerHTML = BANNER_MARKUP + SETUP_VIEW_MARKUP;
   view.attach();
@@ -435,6 +441,21 @@ describe("saving on this computer", () => {
     expect(text("vehicle-banner")).toBe(
       "Jaguar XF · saved full-window profile · ECU 7E8 · Showing discovered sensors; live replies remain authoritative.",
     );
+  });
+
+  it("keeps the VIN the vehicle reported as its identity, unless the driver declines it", async () => {
+    const storedVin = () => (JSON.parse(h.store.getItem(PROFILES_KEY)!) as { vin?: string }[])[0]?.vin;
+    let h = makeView(null, true, new FakeAccount(), "1M8GDM9AXKP042788");
+    await discovered(h);
+    expect([byId("vehicle-vin-offer").hidden, text("vehicle-vin")]).toEqual([false, "1M8GDM9AXKP042788"]);
+    button("learn-save").click();
+    expect(storedVin()).toBe("1M8GDM9AXKP042788");
+
+    h = makeView(null, true, new FakeAccount(), "1M8GDM9AXKP042788");
+    await discovered(h);
+    input("vehicle-use-vin").checked = false;
+    button("learn-save").click();
+    expect(storedVin()).toBeUndefined();
   });
 
   it("reports the limit of 50 and leaves the stored list as it was", async () => {

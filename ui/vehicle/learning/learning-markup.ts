@@ -1,14 +1,9 @@
 // Markup of the stage buttons and the evidence table's cells. Every text from the device or a profile is
 // escaped here before it becomes markup.
+import { escapeHtml } from "../../kit/escape-html";
 import { formatHex } from "../../protocol/format";
 import { canVerify, rowId, type LearningRow } from "./learning-row";
 import { STAGES, stageLabel } from "./stages";
-
-const ESCAPES: Record<string, string> = { "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;" };
-
-export function escapeHtml(text: string): string {
-  return text.replace(/[&<>"']/g, (c) => ESCAPES[c] ?? c);
-}
 
 export const EMPTY_TEXT = "No matching evidence yet. Collect readings with the selected vehicle connected.";
 

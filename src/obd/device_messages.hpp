@@ -6,9 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "sim/pid_codec.hpp"
+#include <nlohmann/json.hpp>
 
-namespace zelk::sim {
+#include "obd/mode01.hpp"
+
+namespace zelk::obd {
 
 // One periodic health report.
 struct StatusReport {
@@ -48,7 +50,11 @@ std::string session_line(std::int64_t ts_ms, std::string_view state);
 std::string error_line(std::int64_t ts_ms, std::string_view message);
 std::string negative_line(std::int64_t ts_ms, int ecu, std::uint8_t service, std::uint8_t code);
 
+// Decoded values go out with three decimals, like the firmware's fixed-point printer; whole
+// numbers are written without a fraction.
+nlohmann::ordered_json decoded_number(double value);
+
 // Upper-case hex of the whole positive reply: "41", the PID, then the data bytes.
 std::string reply_hex(std::uint8_t pid, std::span<const std::uint8_t> data);
 
-}  // namespace zelk::sim
+}  // namespace zelk::obd

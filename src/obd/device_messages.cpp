@@ -1,4 +1,4 @@
-#include "sim/device_messages.hpp"
+#include "obd/device_messages.hpp"
 
 #include <cmath>
 
@@ -6,7 +6,7 @@
 
 #include "base/hex.hpp"
 
-namespace zelk::sim {
+namespace zelk::obd {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -20,17 +20,15 @@ Json envelope(std::string_view type) {
 
 std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-// Decoded values go out with three decimals, like the firmware's fixed-point printer; whole
-// numbers are written without a fraction.
-Json number(double value) {
+}  // namespace
+
+nlohmann::ordered_json decoded_number(double value) {
   const double rounded = std::round(value * 1000) / 1000;
   if (rounded == std::trunc(rounded) && std::fabs(rounded) < 1e15) {
     return static_cast<std::int64_t>(rounded);
   }
   return rounded;
 }
-
-}  // namespace
 
 std::string reply_hex(std::uint8_t pid, std::span<const std::uint8_t> data) {
   std::string hex = "41";
@@ -100,9 +98,9 @@ std::string value_line(std::int64_t ts_ms, int ecu, const PidDecoder& decoder, d
   j["key"] = decoder.key;
   j["name"] = decoder.name;
   j["unit"] = decoder.unit;
-  j["value"] = number(value);
-  j["min"] = number(decoder.min);
-  j["max"] = number(decoder.max);
+  j["value"] = decoded_number(value);
+  j["min"] = decoded_number(decoder.min);
+  j["max"] = decoded_number(decoder.max);
   return dump(j);
 }
 
@@ -129,4 +127,4 @@ std::string negative_line(std::int64_t ts_ms, int ecu, std::uint8_t service, std
   return dump(j);
 }
 
-}  // namespace zelk::sim
+}  // namespace zelk::obd

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "elm327/adapter_messages.hpp"
+#include "elm327/diagnostic_session.hpp"
+#include "elm327/reply.hpp"
+
+namespace zelk::elm327 {
+
+// One thing to ask the adapter.
+struct AdapterRequest {
+  enum class Kind { Pids, Voltage, Diagnostic };
+  Kind kind = Kind::Pids;
+  std::string text;                // what is written before the carriage return: "010C0D", "ATRV"
+  std::vector<std::uint8_t> pids;  // Pids: the Mode 01 PIDs asked, pages included
+};
+
+// The interface's firmware, played on the host for an ELM327: it obeys the interface's
+// commands, plans the Mode 01 requests and turns the adapter's replies into the device
+// messages the interface sends. Pure logic on a given clock; the link driver does the I/O.
+class AdapterFirmware {
+ public:
+  static constexpr int kPollIntervalMs = 100;
+  static constexpr int kPriorityHz = 10;  // engine speed and vehicle speed, as the interface
+  static constexpr int kStatusIntervalMs = 1000;
+  static constexpr int kVoltageIntervalMs = 5000;  // ATRV costs a request; the battery is slow
+  static constexpr int kRecordHoldMs = 15000;      // RECORD keep-alives come every 5 s
+  static constexpr std::int64_t kScanMs = 60000;
+  // A CAN single frame carries the service and six PIDs.
+  static constexpr std::size_t kMaxPidsPerRequest = 6;
+  // Bus errors in a row before the page hears of them.
+  static constexpr int kErrorsBeforeNotice = 3;
+
+  // Sends the hello at once. Several PIDs a request are tried only where the bus allows them.
+  AdapterFirmware(AdapterHello hello, bool multi_pid, std::int64_t now);
+
+  // One interface command (START, PAUSE, CLEAR, MASK, POLL, RECORD, PING).
+  void command(std::string_view line, std::int64_t now);
+  // Runs the status and the end of a scan, when due.
+  void advance(std::int64_t now);
+  // The next request to send now, if any; nothing while paused (but the battery voltage).
+  std::optional<AdapterRequest> next_request(std::int64_t now);
+  // The adapter's answer to `request`.
+  void take_reply(const AdapterRequest& request, const Reply& reply, std::int64_t now);
+  void take_voltage(std::optional<double> volts) { voltage_ = volts; }
+  // The adapter did not answer `request` in time.
+  void note_timeout(std::int64_t now);
+  // When advance() or next_request() next have something to do.
+  std::int64_t next_due_ms() const;
+  std::vector<std::string> take_output();
+
+  bool multi_pid() const { return multi_pid_; }
+  bool polling() const { return mode_ != Mode::Idle; }
+
+ private:
+  enum class Mode { Idle, Scan, Monitor, Poll };
+  static constexpr std::int64_t kNever = INT64_MAX;
+
+  void emit(std::string line) { output_.push_back(std::move(line)); }
+  void start(Mode mode, std::int64_t now);
+  void pause(std::int64_t now);
+  void send_status(std::int64_t now);
+  void rebuild_targets();
+  // The ECUs known to answer `pid`: discovered, or armed by MASK.
+  std::set<int> ecus_for(std::uint8_t pid) const;
+  void take_pids(const AdapterRequest& request, const Reply& reply, std::int64_t now);
+  void notice_failure(const Reply& reply, std::int64_t now);
+
+  AdapterHello hello_;
+  std::vector<std::string> output_;
+  Mode mode_ = Mode::Idle;
+  bool multi_pid_ = true;  // until a clone shows otherwise
+  std::optional<int> page_to_read_;
+  std::map<int, std::set<std::uint8_t>> discovered_;
+  std::map<int, std::array<std::uint32_t, 8>> saved_list_;
+  bool poll_armed_ = false;
+  std::vector<std::uint8_t> round_robin_;
+  std::vector<std::uint8_t> priority_;
+  std::size_t round_robin_index_ = 0;
+  std::deque<std::uint8_t> priority_due_;
+  int primary_ecu_ = -1;
+
+  std::int64_t next_status_ = 0;
+  std::int64_t next_priority_ = kNever;
+  std::int64_t next_voltage_ = 0;
+  std::int64_t scan_end_ = kNever;
+  std::int64_t record_until_ = 0;
+
+  std::uint64_t requests_ = 0;
+  std::uint64_t replies_ = 0;
+  std::uint64_t timeouts_ = 0;
+  std::uint64_t link_errors_ = 0;
+  int failures_in_a_row_ = 0;
+  std::optional<double> voltage_;
+  // The page's diagnostic requests, asked before any polling.
+  DiagnosticSession diagnostics_;
+};
+
+}  // namespace zelk::elm327

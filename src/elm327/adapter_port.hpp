@@ -1,0 +1,50 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+
+namespace zelk::elm327 {
+
+// An ELM327's side of the port: commands end with a carriage return and every answer with the
+// ">" prompt. Reads and writes wait at most the given time and see `stop`.
+class AdapterPort {
+ public:
+  // An answer is at most this long: an ELM327's own buffer holds 512 bytes, and the longest
+  // reply this program asks for (a VIN, six PIDs from eight ECUs) is well under it.
+  static constexpr std::size_t kLongestAnswer = 4096;
+
+  struct Answer {
+    enum class Kind { Prompt, Timeout, Stopped, Failed };
+    Kind kind;
+    std::string text;  // Prompt: the answer before the prompt; Failed: the failure's text
+  };
+
+  AdapterPort(int fd, const std::atomic<bool>& stop) : fd_(fd), stop_(stop) {}
+
+  // Sets the line rate and drops what either side had not yet carried.
+  Status set_rate(int baud);
+  int rate() const { return rate_; }
+
+  // Writes `command` and a carriage return; the failure's text otherwise.
+  std::optional<std::string> write(std::string_view command);
+  // Reads until the prompt, for at most `wait`.
+  Answer read_answer(std::chrono::milliseconds wait);
+  // `write` then `read_answer`.
+  Answer ask(std::string_view command, std::chrono::milliseconds wait);
+  // Waits at most `wait` for the port to say something; only its end or a failure is reported
+  // (an idle adapter sends nothing that matters).
+  std::optional<Answer> watch(std::chrono::milliseconds wait);
+
+ private:
+  int fd_;
+  const std::atomic<bool>& stop_;
+  int rate_ = 115200;
+  std::string pending_;  // bytes after the last prompt
+};
+
+}  // namespace zelk::elm327

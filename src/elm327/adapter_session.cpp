@@ -1,0 +1,145 @@
+#include "elm327/adapter_session.hpp"
+
+#include <chrono>
+#include <cstdlib>
+
+#include "elm327/adapter_firmware.hpp"
+#include "elm327/reply.hpp"
+
+namespace zelk::elm327 {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Kind = AdapterPort::Answer::Kind;
+
+// An ELM327 gives up on the vehicle after its own timeout (about 200 ms, adaptive); past this
+// the adapter itself is not answering.
+constexpr std::chrono::milliseconds kReplyWait{2000};
+constexpr std::chrono::milliseconds kInterruptWait{500};
+// Longest idle wait: commands and the port's end are seen at least this often.
+constexpr std::int64_t kIdleSliceMs = 100;
+
+std::optional<double> volts_of(const std::string& text) {
+  const char* start = text.c_str();
+  while (*start == '\r' || *start == '\n' || *start == ' ') ++start;
+  char* end = nullptr;
+  const double volts = std::strtod(start, &end);
+  if (end == start || *end != 'V') return std::nullopt;
+  return volts;
+}
+
+class Session {
+ public:
+  Session(AdapterPort& port, const Handshake& found, const std::atomic<bool>& stop,
+          serial::CommandReceiver& commands, const serial::ReaderAction& action)
+      : port_(port),
+        found_(found),
+        stop_(stop),
+        commands_(commands),
+        action_(action),
+        firmware_(found.hello, found.protocol.can, 0) {}
+
+  void run(const std::vector<std::string>& early) {
+    for (const std::string& command : early) firmware_.command(command, now());
+    while (!stop_.load()) {
+      const std::int64_t at = now();
+      while (auto command = commands_.try_receive()) firmware_.command(*command, at);
+      firmware_.advance(at);
+      flush();
+      if (auto request = firmware_.next_request(at)) {
+        if (!ask(*request)) return;
+        continue;
+      }
+      const std::int64_t wait =
+          std::clamp<std::int64_t>(firmware_.next_due_ms() - at, 0, kIdleSliceMs);
+      if (auto ended = port_.watch(std::chrono::milliseconds(wait))) {
+        fail(ended->text);
+        return;
+      }
+    }
+  }
+
+ private:
+  std::int64_t now() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started_).count();
+  }
+
+  void flush() {
+    for (const std::string& line : firmware_.take_output())
+      action_(serial::ReaderEventKind::Line, line);
+  }
+
+  void fail(const std::string& text) {
+    flush();
+    action_(serial::ReaderEventKind::Error, text);
+  }
+
+  // False when the link has ended (the failure reported).
+  bool ask(const AdapterRequest& request) {
+    const auto answer = port_.ask(request.text, kReplyWait);
+    switch (answer.kind) {
+      case Kind::Stopped:
+        return true;
+      case Kind::Failed:
+        fail(answer.text);
+        return false;
+      case Kind::Timeout:
+        return timed_out();
+      case Kind::Prompt:
+        break;
+    }
+    timeouts_in_a_row_ = 0;
+    if (request.kind == AdapterRequest::Kind::Voltage) {
+      firmware_.take_voltage(volts_of(answer.text));
+      return true;
+    }
+    const Reply reply = parse_reply(answer.text, found_.protocol, names_);
+    firmware_.take_reply(request, reply, now());
+    if (reply.kind != Reply::Kind::Reset) {
+      resets_in_a_row_ = 0;
+      return true;
+    }
+    // The adapter restarted (a brown-out, a clone's watchdog): set it up again and go on.
+    const Status ready = ++resets_in_a_row_ <= kResetsBeforeGivingUp
+                             ? set_up(port_)
+                             : Status::failure("The ELM327 adapter keeps restarting.");
+    if (!ready.ok()) fail(ready.error());
+    return ready.ok();
+  }
+
+  bool timed_out() {
+    firmware_.note_timeout(now());
+    if (++timeouts_in_a_row_ >= kTimeoutsBeforeGivingUp) {
+      fail("The ELM327 adapter stopped answering.");
+      return false;
+    }
+    // Anything sent interrupts a busy adapter; its prompt says it is listening again.
+    const auto answer = port_.ask("", kInterruptWait);
+    if (answer.kind == Kind::Failed) {
+      fail(answer.text);
+      return false;
+    }
+    return true;
+  }
+
+  AdapterPort& port_;
+  const Handshake& found_;
+  const std::atomic<bool>& stop_;
+  serial::CommandReceiver& commands_;
+  const serial::ReaderAction& action_;
+  AdapterFirmware firmware_;
+  EcuNames names_;
+  Clock::time_point started_ = Clock::now();
+  int timeouts_in_a_row_ = 0;
+  int resets_in_a_row_ = 0;
+};
+
+}  // namespace
+
+void serve_adapter(AdapterPort& port, const Handshake& found, const std::atomic<bool>& stop,
+                   serial::CommandReceiver& commands, const serial::ReaderAction& action,
+                   const std::vector<std::string>& early) {
+  Session(port, found, stop, commands, action).run(early);
+}
+
+}  // namespace zelk::elm327

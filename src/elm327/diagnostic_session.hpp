@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "elm327/reply.hpp"
+#include "obd/diagnostic_messages.hpp"
+
+namespace zelk::elm327 {
+
+// The diagnostic requests of the page ("DIAG READ", "DIAG CLEAR") played as a
+// series of adapter requests, and the adapter's replies turned into the diagnostic device
+// messages. Each request ends with a diag_end that counts the replies that could not be read.
+// Pure logic; the adapter's firmware asks it for requests before its own polling.
+class DiagnosticSession {
+ public:
+  // Begins a request; false (and nothing changes) while another one runs or for another text.
+  bool start(std::string_view command, std::int64_t now);
+  bool active() const { return request_.has_value(); }
+
+  // The next text to send to the adapter ("03", "020C00"), if one is due.
+  std::optional<std::string> next_request();
+  // The adapter's answer to the text last handed out.
+  void take_reply(const Reply& reply, std::int64_t now);
+  // The adapter did not answer it in time.
+  void take_timeout(std::int64_t now);
+
+  std::vector<std::string> take_output();
+
+ private:
+  struct VehicleInfo {
+    std::optional<std::string> vin;
+    std::optional<std::vector<std::string>> calibration_ids;
+  };
+  struct Freeze {
+    std::string code;
+    std::vector<obd::FreezeReading> readings;
+  };
+
+  void take_message(const EcuMessage& message, std::int64_t now);
+  void take_current_data(const EcuMessage& message, std::int64_t now);
+  void take_freeze_data(const EcuMessage& message);
+  void take_vehicle_info(const EcuMessage& message);
+  void finish_if_done(std::int64_t now);
+
+  std::optional<std::string> request_;  // "read" or "clear"
+  std::deque<std::string> queue_;
+  std::string asked_;  // the text handed out and not yet answered
+  int dropped_ = 0;
+  bool engine_running_ = false;
+  std::map<int, Freeze> freeze_;
+  std::map<int, VehicleInfo> vehicle_;
+  std::vector<std::string> output_;
+};
+
+}  // namespace zelk::elm327

@@ -1,0 +1,143 @@
+#include "elm327/handshake.hpp"
+
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+namespace zelk::elm327 {
+namespace {
+
+using std::chrono::milliseconds;
+using Kind = AdapterPort::Answer::Kind;
+
+constexpr milliseconds kDrainWait{300};
+constexpr milliseconds kIdentifyWait{1000};
+constexpr milliseconds kSetUpWait{1000};
+// The first request searches every bus in turn: a real adapter can take several seconds.
+constexpr milliseconds kSearchWait{12000};
+// A vehicle whose bus wakes only at the second or third try ("BUS INIT: ...ERROR" at first).
+constexpr int kSearchAttempts = 3;
+
+constexpr std::string_view kSetUp[] = {"ATD", "ATE0", "ATL0", "ATS0", "ATH1", "ATAT1", "ATSP0"};
+
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+// The line that names the chip ("ELM327 v1.5", "STN1110 v4.2"), or nothing.
+std::optional<std::string> banner_of(std::string_view text) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+    const std::string_view line = text.substr(start, end - start);
+    if (contains(line, "ELM327") || contains(line, "STN")) return std::string(line);
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+std::string version_of(const std::string& banner) {
+  const std::size_t v = banner.rfind(" v");
+  return v == std::string::npos ? banner : banner.substr(v + 2);
+}
+
+// A stable identifier for recordings: the adapter has no serial number of its own, so the port
+// and the chip's banner stand for it (FNV-1a, 48 bits).
+std::string uuid_of(const std::string& path, const std::string& banner) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  std::string identity = path;
+  identity += '|';
+  identity += banner;
+  for (const char c : identity) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3ULL;
+  }
+  char text[32];
+  static_cast<void>(std::snprintf(text, sizeof text, "lmq-%012llx",
+                                  static_cast<unsigned long long>(hash & 0xFFFFFFFFFFFFULL)));
+  return text;
+}
+
+std::string rates_text() {
+  std::string text;
+  for (std::size_t i = 0; i < kDetectionRates.size(); ++i) {
+    if (i > 0) text += i + 1 == kDetectionRates.size() ? " or " : ", ";
+    text += std::to_string(kDetectionRates[i]);
+  }
+  return text;
+}
+
+Result<Handshake> fail(std::string text) { return Result<Handshake>::failure(std::move(text)); }
+
+std::string no_vehicle_text(std::string_view answer) {
+  const std::string said = contains(answer, "BUS INIT")  ? "BUS INIT: ...ERROR"
+                           : contains(answer, "NO DATA") ? "NO DATA"
+                                                         : "UNABLE TO CONNECT";
+  return "The ELM327 adapter answers but finds no vehicle (" + said +
+         "). Switch the ignition on, then connect again.";
+}
+
+}  // namespace
+
+Status set_up(AdapterPort& port) {
+  for (const std::string_view command : kSetUp) {
+    const auto answer = port.ask(command, kSetUpWait);
+    if (answer.kind == Kind::Failed) return Status::failure(answer.text, ErrorKind::System);
+    if (answer.kind != Kind::Prompt || !contains(answer.text, "OK")) {
+      return Status::failure("The ELM327 adapter did not take " + std::string(command) + ".");
+    }
+  }
+  return ok_status();
+}
+
+Result<Handshake> handshake(AdapterPort& port, const std::string& path) {
+  std::optional<std::string> banner;
+  for (const int rate : kDetectionRates) {
+    if (const Status set = port.set_rate(rate); !set.ok()) return fail(set.error());
+    // A carriage return ends whatever the adapter heard before (the interface's PING).
+    const auto drained = port.ask("", kDrainWait);
+    if (drained.kind == Kind::Failed) return fail(drained.text);
+    if (drained.kind == Kind::Stopped) return fail("Detection stopped");
+    const auto identified = port.ask("ATI", kIdentifyWait);
+    if (identified.kind == Kind::Failed) return fail(identified.text);
+    if (identified.kind == Kind::Prompt) banner = banner_of(identified.text);
+    if (banner) break;
+  }
+  if (!banner) {
+    return fail("Nothing answered on this port: no interface hello and no ELM327 adapter at " +
+                rates_text() + " baud.");
+  }
+  if (const Status ready = set_up(port); !ready.ok()) return fail(ready.error());
+
+  std::string searched;
+  for (int attempt = 0; attempt < kSearchAttempts; ++attempt) {
+    const auto answer = port.ask("0100", kSearchWait);
+    if (answer.kind == Kind::Failed) return fail(answer.text);
+    if (answer.kind != Kind::Prompt) return fail("The ELM327 adapter stopped answering.");
+    searched = answer.text;
+    const bool failed = contains(searched, "UNABLE TO CONNECT") || contains(searched, "BUS INIT") ||
+                        contains(searched, "NO DATA") || contains(searched, "ERROR");
+    if (!failed) break;
+    if (attempt + 1 == kSearchAttempts) return fail(no_vehicle_text(searched));
+  }
+
+  const auto number = port.ask("ATDPN", kSetUpWait);
+  if (number.kind == Kind::Failed) return fail(number.text);
+  std::string digits;
+  for (const char c : number.text) {
+    if (c != '\r' && c != '\n' && c != ' ') digits.push_back(c);
+  }
+  const auto protocol = parse_protocol_number(digits);
+  if (!protocol)
+    return fail("The ELM327 adapter found the vehicle on a bus it does not name (" + digits + ").");
+  if (!protocol->readable) {
+    return fail("This vehicle speaks " + std::string(protocol->name) +
+                ", which ZelkOBD does not read through an ELM327 adapter.");
+  }
+  Handshake found{AdapterHello{*banner, version_of(*banner), uuid_of(path, *banner),
+                               std::string(protocol->name), 0, 0},
+                  *protocol};
+  return found;
+}
+
+}  // namespace zelk::elm327

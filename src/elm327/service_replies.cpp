@@ -1,0 +1,35 @@
+#include "elm327/service_replies.hpp"
+
+#include <array>
+
+#include "obd/device_messages.hpp"
+
+namespace zelk::elm327 {
+namespace {
+
+struct ServiceReader {
+  std::uint8_t response;
+  ServiceOutcome (*read)(const EcuMessage&, std::int64_t);
+};
+
+const std::array<ServiceReader, 2> kReaders = {{
+    {0x41, read_current_data},
+    {0x7F, read_negative},
+}};
+
+}  // namespace
+
+ServiceOutcome read_response(const EcuMessage& message, std::int64_t ts_ms) {
+  if (message.bytes.empty()) return {};
+  for (const ServiceReader& reader : kReaders) {
+    if (reader.response == message.bytes[0]) return reader.read(message, ts_ms);
+  }
+  return {};
+}
+
+ServiceOutcome read_negative(const EcuMessage& message, std::int64_t ts_ms) {
+  if (message.bytes.size() < 3) return {};
+  return {{obd::negative_line(ts_ms, message.ecu, message.bytes[1], message.bytes[2])}, {}, {}};
+}
+
+}  // namespace zelk::elm327

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "elm327/reply.hpp"
+
+namespace zelk::elm327 {
+
+// What one ECU's response means in the device protocol: the lines the interface would send, the
+// PIDs it answered and the supported pages it announced (page, mask).
+struct ServiceOutcome {
+  std::vector<std::string> lines;
+  std::vector<std::uint8_t> answered;
+  std::vector<std::pair<int, std::uint32_t>> pages;
+};
+
+// Reads one response by its service byte; each service has its own file. A response of a
+// service this program does not read yields nothing.
+ServiceOutcome read_response(const EcuMessage& message, std::int64_t ts_ms);
+
+// 0x41, current data: one or several PIDs, each followed by its data.
+ServiceOutcome read_current_data(const EcuMessage& message, std::int64_t ts_ms);
+// 0x7F, a negative response: the refused service and the reason.
+ServiceOutcome read_negative(const EcuMessage& message, std::int64_t ts_ms);
+
+}  // namespace zelk::elm327

@@ -1,0 +1,85 @@
+#include "obd/diagnostic_messages.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "base/hex.hpp"
+#include "obd/device_messages.hpp"
+
+namespace zelk::obd {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json envelope(std::string_view type, std::int64_t ts_ms) {
+  Json j;
+  j["v"] = 1;
+  j["type"] = type;
+  j["ts_ms"] = ts_ms;
+  return j;
+}
+
+std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+}  // namespace
+
+std::string monitors_line(std::int64_t ts_ms, int ecu, std::uint8_t pid,
+                          const std::array<std::uint8_t, 4>& data) {
+  Json j = envelope("monitors", ts_ms);
+  j["ecu"] = ecu;
+  j["pid"] = pid;
+  std::string hex;
+  for (const std::uint8_t b : data) append_hex_byte(hex, b, HexCase::Upper);
+  j["data"] = hex;
+  return dump(j);
+}
+
+std::string codes_line(std::int64_t ts_ms, int ecu, std::uint8_t service,
+                       const std::vector<std::string>& codes) {
+  Json j = envelope("codes", ts_ms);
+  j["ecu"] = ecu;
+  j["service"] = service;
+  j["codes"] = codes;
+  return dump(j);
+}
+
+std::string freeze_line(std::int64_t ts_ms, int ecu, int frame, std::string_view code,
+                        const std::vector<FreezeReading>& readings) {
+  Json j = envelope("freeze", ts_ms);
+  j["ecu"] = ecu;
+  j["frame"] = frame;
+  j["code"] = code;
+  Json list = Json::array();
+  for (const FreezeReading& r : readings) {
+    list.push_back(Json{{"pid", r.decoder.pid},
+                        {"key", r.decoder.key},
+                        {"name", r.decoder.name},
+                        {"unit", r.decoder.unit},
+                        {"value", decoded_number(r.value)}});
+  }
+  j["readings"] = std::move(list);
+  return dump(j);
+}
+
+std::string vehicle_info_line(std::int64_t ts_ms, int ecu, const std::optional<std::string>& vin,
+                              const std::optional<std::vector<std::string>>& calibration_ids) {
+  Json j = envelope("vehicle_info", ts_ms);
+  j["ecu"] = ecu;
+  if (vin) j["vin"] = *vin;
+  if (calibration_ids) j["calibration_ids"] = *calibration_ids;
+  return dump(j);
+}
+
+std::string cleared_line(std::int64_t ts_ms, int ecu) {
+  Json j = envelope("cleared", ts_ms);
+  j["ecu"] = ecu;
+  return dump(j);
+}
+
+std::string diag_end_line(std::int64_t ts_ms, std::string_view request, int dropped) {
+  Json j = envelope("diag_end", ts_ms);
+  j["request"] = request;
+  j["dropped"] = dropped;
+  return dump(j);
+}
+
+}  // namespace zelk::obd

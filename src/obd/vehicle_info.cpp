@@ -1,0 +1,63 @@
+#include "obd/vehicle_info.hpp"
+
+namespace zelk::obd {
+namespace {
+
+constexpr std::uint8_t kPositiveInfo = 0x49;
+// Each calibration ID fills sixteen bytes.
+constexpr std::size_t kCalibrationIdBytes = 16;
+
+bool printable(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; }
+
+Result<std::span<const std::uint8_t>> items(std::span<const std::uint8_t> reply, std::uint8_t pid) {
+  if (reply.size() < 3 || reply[0] != kPositiveInfo || reply[1] != pid) {
+    return Result<std::span<const std::uint8_t>>::failure("Not a reply to this request");
+  }
+  return reply.subspan(3);
+}
+
+}  // namespace
+
+Result<std::string> parse_vin(std::span<const std::uint8_t> reply) {
+  auto body = items(reply, kVinPid);
+  if (!body.ok()) return Result<std::string>::failure(body.error());
+  std::span<const std::uint8_t> text = body.value();
+  while (!text.empty() && text.front() == 0) text = text.subspan(1);
+  if (text.empty()) return Result<std::string>::failure("The reply holds no VIN");
+  std::string vin;
+  for (const std::uint8_t byte : text) {
+    if (!printable(byte))
+      return Result<std::string>::failure("The VIN holds a byte that is no text");
+    vin += static_cast<char>(byte);
+  }
+  return vin;
+}
+
+Result<std::vector<std::string>> parse_calibration_ids(std::span<const std::uint8_t> reply) {
+  using Ids = Result<std::vector<std::string>>;
+  auto body = items(reply, kCalibrationIdPid);
+  if (!body.ok()) return Ids::failure(body.error());
+  const std::size_t count = reply[2];
+  if (body.value().size() != count * kCalibrationIdBytes) {
+    return Ids::failure("The ID count does not match the reply");
+  }
+  std::vector<std::string> ids;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto field = body.value().subspan(i * kCalibrationIdBytes, kCalibrationIdBytes);
+    std::string id;
+    bool padding = false;
+    for (const std::uint8_t byte : field) {
+      if (byte == 0) {
+        padding = true;
+      } else if (padding || !printable(byte)) {
+        return Ids::failure("A calibration ID holds a byte that is no text");
+      } else {
+        id += static_cast<char>(byte);
+      }
+    }
+    if (!id.empty()) ids.push_back(std::move(id));
+  }
+  return ids;
+}
+
+}  // namespace zelk::obd

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "sim/elm327_frames.hpp"
+#include "sim/fault_memory.hpp"
+#include "sim/line_device.hpp"
+#include "sim/sim_options.hpp"
+#include "sim/vehicle_model.hpp"
+
+namespace zelk::sim {
+
+// An ELM327 v1.5 adapter plugged into the simulated car, as pure logic like the interface's
+// firmware: commands end with a carriage return, every answer ends with the ">" prompt, AT
+// commands set it up and hex requests go to the car (answer_request), each after the bus's reply
+// time. Its output is raw text with its own line ends (the host adds none).
+class Elm327Device final : public LineDevice {
+ public:
+  static constexpr std::string_view kBanner = "ELM327 v1.5";
+  static constexpr std::int64_t kResetMs = 300;   // ATZ: the chip restarts before its banner
+  static constexpr std::int64_t kSearchMs = 200;  // the first request looks for the car's bus
+  static constexpr std::int64_t kAtMs = 1;
+  static constexpr std::size_t kMaxRequestBytes =
+      7;  // one CAN single frame: a service and six PIDs
+
+  explicit Elm327Device(const SimOptions& options);
+
+  void link_opened(std::int64_t now_ms) override;
+  void link_closed(std::int64_t now_ms) override;
+  void receive(std::string_view line, std::int64_t now_ms) override;
+  void advance(std::int64_t now_ms) override;
+  std::vector<std::string> take_output() override;
+  std::int64_t next_due_ms() const override;
+  void note_dropped(std::uint64_t /*lines*/) override {}
+  // A fixed-rate clone hears only noise at another rate.
+  void note_line_rate(int baud) override { line_rate_ = baud; }
+  // A clone that drops its USB link on ATZ.
+  bool take_unplug_request() override { return std::exchange(drop_link_, false); }
+
+ private:
+  struct Settings {
+    bool echo = true;
+    bool linefeeds = false;
+    bool headers = false;
+    bool spaces = true;
+    int protocol = 0;  // 0: automatic
+  };
+  struct Pending {
+    std::int64_t due;
+    std::vector<std::string> lines;
+  };
+  static constexpr std::int64_t kNever = INT64_MAX;
+
+  void reset();
+  std::string line_end() const { return settings_.linefeeds ? "\r\n" : "\r"; }
+  void reply(std::int64_t due, std::vector<std::string> lines);
+  void at_command(std::string_view command, std::int64_t now);
+  void request(std::string_view hex, std::int64_t now);
+  std::optional<std::vector<std::string>> connect(std::int64_t& due);
+  std::string protocol_number() const;
+
+  SimOptions options_;
+  VehicleModel vehicle_;
+  FaultMemory faults_;
+  int line_rate_ = 0;
+  bool drop_link_ = false;
+  bool link_open_ = false;
+  Settings settings_;
+  bool connected_ = false;  // the bus was found since the last reset
+  int failed_searches_ = 0;
+  std::optional<Pending> pending_;
+  std::vector<std::string> output_;
+};
+
+}  // namespace zelk::sim

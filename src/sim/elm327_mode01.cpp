@@ -1,0 +1,45 @@
+// Service 01 of the simulated car's ECUs, as an ELM327 passes the requests on.
+#include "obd/supported_pages.hpp"
+#include "sim/elm327_services.hpp"
+#include "sim/pid_codec.hpp"
+#include "sim/vehicle_ecus.hpp"
+
+namespace zelk::sim {
+namespace {
+
+// The lamp, the stored count and the monitors come from the ECU's fault memory.
+constexpr std::uint8_t kStatusPid = 0x01;
+
+}  // namespace
+
+std::vector<EcuAnswer> answer_current_data(const ServiceRequest& request) {
+  std::span<const std::uint8_t> pids = request.bytes.subspan(1);
+  if (request.only_first_pid && pids.size() > 1) pids = pids.first(1);
+  std::vector<EcuAnswer> answers;
+  for (const SimEcu& ecu : vehicle_ecus()) {
+    std::vector<std::uint8_t> bytes{0x41};
+    for (const std::uint8_t pid : pids) {
+      if (obd::is_page(pid)) {
+        const auto mask = ecu.page_mask(pid);
+        if (!mask) continue;
+        bytes.insert(
+            bytes.end(),
+            {pid, static_cast<std::uint8_t>(*mask >> 24), static_cast<std::uint8_t>(*mask >> 16),
+             static_cast<std::uint8_t>(*mask >> 8), static_cast<std::uint8_t>(*mask)});
+      } else if (pid == kStatusPid && ecu.supports(pid)) {
+        const auto status = request.faults.status(ecu.id);
+        bytes.push_back(pid);
+        bytes.insert(bytes.end(), status.begin(), status.end());
+      } else if (ecu.supports(pid)) {
+        const std::vector<std::uint8_t> data = encode_pid(pid, request.state);
+        bytes.push_back(pid);
+        bytes.insert(bytes.end(), data.begin(), data.end());
+      }
+    }
+    // An ECU with none of the PIDs stays silent, as on a real bus.
+    if (bytes.size() > 1) answers.push_back(EcuAnswer{ecu.id, std::move(bytes)});
+  }
+  return answers;
+}
+
+}  // namespace zelk::sim

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "sim/fault_memory.hpp"
+#include "sim/vehicle_model.hpp"
+
+namespace zelk::sim {
+
+// One ECU's answer to a request: its response identifier (0x7E8 ...) and the response bytes, the
+// service plus 0x40 and then the data.
+struct EcuAnswer {
+  int ecu;
+  std::vector<std::uint8_t> bytes;
+};
+
+struct ServiceRequest {
+  std::span<const std::uint8_t> bytes;  // the service, then its parameters
+  const VehicleState& state;
+  bool only_first_pid;  // a clone that answers one PID of a multi-PID request
+  FaultMemory& faults;  // what the ECUs remember; Mode 04 changes it
+};
+
+// What the car's ECUs answer to one request passed to the bus by the adapter; nobody answering
+// is an empty list. Each service has its own file; this picks it by the service byte.
+std::vector<EcuAnswer> answer_request(const ServiceRequest& request);
+
+// Service 01, current data: pages and PIDs, up to six a request.
+std::vector<EcuAnswer> answer_current_data(const ServiceRequest& request);
+// Service 09, vehicle information: its page and the VIN.
+std::vector<EcuAnswer> answer_vehicle_information(const ServiceRequest& request);
+// Services 03, 07 and 0A: every ECU's stored, pending or permanent codes.
+std::vector<EcuAnswer> answer_trouble_codes(const ServiceRequest& request);
+// Service 02: the freeze frame, decoded like current data.
+std::vector<EcuAnswer> answer_freeze_frame(const ServiceRequest& request);
+// Service 04: clear the codes, refused while the engine runs.
+std::vector<EcuAnswer> answer_clear_codes(const ServiceRequest& request);
+
+}  // namespace zelk::sim

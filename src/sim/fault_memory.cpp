@@ -1,0 +1,77 @@
+#include "sim/fault_memory.hpp"
+
+#include "obd/trouble_codes.hpp"
+
+namespace zelk::sim {
+namespace {
+
+constexpr int kEngineEcu = 0x7E8;
+constexpr std::uint8_t kLamp = 0x80;
+constexpr std::uint8_t kMaxCount = 0x7F;
+// Byte B: bits 0-2 say which continuous monitors run, bit 3 the ignition type.
+constexpr std::uint8_t kContinuousSupported = 0x07;
+
+}  // namespace
+
+FaultMemory::FaultMemory(const FaultOptions& options, const VehicleModel& vehicle)
+    : stored_(options.stored),
+      pending_(options.pending),
+      permanent_(options.permanent),
+      mil_(options.mil),
+      monitors_(options.monitors),
+      vin_(options.vin) {
+  if (options.freeze) freeze_ = FreezeFrame{kEngineEcu, *options.freeze, vehicle.at(kFreezeAtMs)};
+}
+
+std::vector<std::array<std::uint8_t, 2>> FaultMemory::codes(int ecu, std::uint8_t service) const {
+  const std::vector<SimCode>* list = nullptr;
+  if (service == obd::kStoredCodes) list = &stored_;
+  if (service == obd::kPendingCodes) list = &pending_;
+  if (service == obd::kPermanentCodes) list = &permanent_;
+  std::vector<std::array<std::uint8_t, 2>> out;
+  if (!list) return out;
+  for (const SimCode& code : *list) {
+    if (code.ecu == ecu) out.push_back(code.bytes);
+  }
+  return out;
+}
+
+std::array<std::uint8_t, 4> FaultMemory::status(int ecu) const {
+  const std::size_t stored = codes(ecu, obd::kStoredCodes).size();
+  const auto count = static_cast<std::uint8_t>(stored > kMaxCount ? kMaxCount : stored);
+  const bool lamp = mil_ && ecu == kEngineEcu;
+  return {static_cast<std::uint8_t>((lamp ? kLamp : 0) | count),
+          static_cast<std::uint8_t>(monitors_ >> 16), static_cast<std::uint8_t>(monitors_ >> 8),
+          static_cast<std::uint8_t>(monitors_)};
+}
+
+void FaultMemory::clear() {
+  stored_.clear();
+  pending_.clear();
+  freeze_.reset();
+  mil_ = false;
+  const std::uint32_t b = (monitors_ >> 16) & 0xFF;
+  const std::uint32_t c = (monitors_ >> 8) & 0xFF;
+  // Continuous monitors: "not complete" bits 4-6 follow the supported bits 0-2.
+  const std::uint32_t continuous_incomplete = (b & kContinuousSupported) << 4;
+  monitors_ = ((b | continuous_incomplete) << 16) | (c << 8) | c;
+}
+
+VehicleState with_engine_off(VehicleState state) {
+  state.rpm = 0;
+  state.speed_kmh = 0;
+  state.load_pct = 0;
+  state.throttle_pct = 0;
+  state.pedal_d_pct = 0;
+  state.pedal_e_pct = 0;
+  state.map_kpa = state.baro_kpa;
+  state.maf_gs = 0;
+  state.fuel_rate_lph = 0;
+  state.runtime_s = 0;
+  state.timing_deg = 0;
+  state.requested_torque_pct = 0;
+  state.actual_torque_pct = 0;
+  return state;
+}
+
+}  // namespace zelk::sim

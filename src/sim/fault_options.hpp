@@ -1,0 +1,41 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zelk::sim {
+
+// One trouble code in one ECU's memory.
+struct SimCode {
+  int ecu = 0x7E8;
+  std::array<std::uint8_t, 2> bytes{};
+
+  bool operator==(const SimCode&) const = default;
+};
+
+// What the simulated car's ECUs remember of their faults, as the options set it (the ELM327
+// personality serves it; the interface's firmware reads live data only).
+struct FaultOptions {
+  std::vector<SimCode> stored;     // stored=[ECU:]CODE+...
+  std::vector<SimCode> pending;    // pending=[ECU:]CODE+...
+  std::vector<SimCode> permanent;  // permanent=[ECU:]CODE+...
+  bool mil = false;                // mil: the check-engine lamp is on
+  // monitors=HEX: PID 01 bytes B, C and D (which monitors run and which are not complete);
+  // by default a spark-ignition engine with every monitor it runs complete.
+  std::uint32_t monitors = 0x076500;
+  std::optional<std::array<std::uint8_t, 2>> freeze;  // freeze=CODE: the engine's freeze frame
+  std::optional<std::string> vin;                     // vin=TEXT
+  bool engine_off = false;                            // engine-off: ignition on, engine stopped
+};
+
+// "P0301+P0420+7E9:U0100": codes of the engine ECU unless an ECU (7E8-7EF) and ":" come first.
+// Nothing for a list with any item out of that form.
+std::optional<std::vector<SimCode>> parse_code_list(const std::string& text);
+
+// Six hex digits: bytes B, C and D of PID 01.
+std::optional<std::uint32_t> parse_monitor_bytes(const std::string& text);
+
+}  // namespace zelk::sim

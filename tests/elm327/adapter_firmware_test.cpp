@@ -1,0 +1,112 @@
+#include "elm327/adapter_firmware.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace zelk::elm327 {
+namespace {
+
+using Json = nlohmann::json;
+
+AdapterHello hello() {
+  return {"ELM327 v1.5", "1.5", "lmq-000000000001", "ISO 15765-4 CAN 11/500", 0, 0};
+}
+
+std::vector<Json> messages(AdapterFirmware& firmware) {
+  std::vector<Json> out;
+  for (const std::string& line : firmware.take_output()) out.push_back(Json::parse(line));
+  return out;
+}
+
+Reply data(std::vector<EcuMessage> messages) {
+  Reply reply;
+  reply.kind = Reply::Kind::Data;
+  reply.messages = std::move(messages);
+  return reply;
+}
+
+Reply failed(Reply::Kind kind, std::string text = {}) {
+  Reply reply;
+  reply.kind = kind;
+  reply.text = std::move(text);
+  return reply;
+}
+
+// A firmware armed with one ECU's PIDs, past its first battery reading.
+AdapterFirmware armed(const char* mask_command) {
+  AdapterFirmware firmware(hello(), true, 0);
+  firmware.next_request(0);  // ATRV
+  for (const char* command : {"CLEAR", mask_command, "POLL"}) firmware.command(command, 0);
+  firmware.take_output();
+  return firmware;
+}
+
+TEST(AdapterFirmware, PlansSpeedsFirstAndAtMostSixPidsARequest) {
+  // 7E8, page 0: 04 05 06 07 08 09 0B 0C 0D 0E 0F.
+  AdapterFirmware firmware = armed("MASK 7E8 0 532545536");
+  EXPECT_EQ(firmware.next_request(0)->text, "010C0D04050607");
+  EXPECT_EQ(firmware.next_request(10)->text, "0108090B0E0F04") << "round robin, speeds not yet due";
+  EXPECT_EQ(firmware.next_request(100)->text.substr(0, 6), "010C0D") << "due again after 100 ms";
+}
+
+TEST(AdapterFirmware, RepliesBecomeTheInterfacesMessages) {
+  AdapterFirmware firmware = armed("MASK 7E8 0 1572864");  // 0C 0D
+  const auto request = firmware.next_request(0);
+  ASSERT_EQ(request->text, "010C0D");
+  firmware.take_reply(*request, data({{0x7E8, {0x41, 0x0C, 0x1A, 0xF8, 0x0D, 0x32}}}), 5);
+  const auto out = messages(firmware);
+  ASSERT_EQ(out.size(), 4U);
+  EXPECT_EQ(out[1]["key"], "rpm");
+  EXPECT_EQ(out[1]["value"], 1726);
+  EXPECT_EQ(out[3]["value"], 50);
+  EXPECT_TRUE(firmware.multi_pid());
+
+  firmware.take_reply(*firmware.next_request(200), failed(Reply::Kind::NoData), 200);
+  const auto negatives = messages(firmware);
+  ASSERT_EQ(negatives.size(), 2U) << "one for each PID nobody answered";
+  EXPECT_EQ(negatives[0]["type"], "negative");
+  EXPECT_EQ(negatives[0]["code"], 0x12);
+}
+
+TEST(AdapterFirmware, AFailingBusIsToldOnceAndACloneFallsBackToOnePid) {
+  AdapterFirmware firmware = armed("MASK 7E8 0 1572864");
+  for (int i = 0; i < 5; ++i) {
+    firmware.take_reply(*firmware.next_request(i * 200), failed(Reply::Kind::BusError, "CAN ERROR"),
+                        i * 200);
+  }
+  const auto errors = messages(firmware);
+  ASSERT_EQ(errors.size(), 1U);
+  EXPECT_EQ(errors[0]["message"], "The ELM327 adapter reports CAN ERROR on every request.");
+
+  const auto request = firmware.next_request(2000);
+  firmware.take_reply(*request, data({{0x7E8, {0x41, 0x0C, 0x1A, 0xF8}}}), 2000);
+  EXPECT_FALSE(firmware.multi_pid()) << "asked two, answered one";
+  EXPECT_EQ(firmware.next_request(2100)->text, "010C");
+
+  AdapterFirmware refusing = armed("MASK 7E8 0 1572864");
+  refusing.take_reply(*refusing.next_request(0), failed(Reply::Kind::Refused), 0);
+  EXPECT_FALSE(refusing.multi_pid()) << "a clone that answers ? to several PIDs";
+}
+
+TEST(AdapterFirmware, StartScansForSixtySecondsAndPauseStops) {
+  AdapterFirmware firmware(hello(), true, 0);
+  firmware.next_request(0);
+  firmware.command("START", 0);
+  const auto started = messages(firmware);
+  EXPECT_EQ(started[1]["state"], "started");
+  EXPECT_EQ(firmware.next_request(0)->text, "0100");
+  firmware.advance(AdapterFirmware::kScanMs);
+  bool expired = false;
+  for (const Json& message : messages(firmware))
+    expired = expired || message.value("state", "") == "expired";
+  EXPECT_TRUE(expired);
+  EXPECT_FALSE(firmware.polling());
+  EXPECT_EQ(firmware.next_request(AdapterFirmware::kScanMs + 1)->kind,
+            AdapterRequest::Kind::Voltage)
+      << "only the battery is read while paused";
+  EXPECT_EQ(firmware.next_request(AdapterFirmware::kScanMs + 2), std::nullopt);
+}
+
+}  // namespace
+}  // namespace zelk::elm327

@@ -1,0 +1,234 @@
+// The adapter layer over a real pseudo-terminal, with the simulator's ELM327 (or its interface)
+// on the other side, as the program opens it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "elm327/link_driver.hpp"
+#include "sim/simulator.hpp"
+
+namespace zelk::elm327 {
+namespace {
+
+using Json = nlohmann::json;
+// Detection at the slowest tries every rate; a scan reads eight pages: well inside this.
+constexpr auto kPatience = std::chrono::seconds(20);
+
+// What the link reported: every line as JSON, its failure and its end.
+class Heard {
+ public:
+  serial::LinkEvents events() {
+    return {[this](serial::ReaderEventKind kind, const std::string& text) {
+              const std::lock_guard lock(mutex_);
+              if (kind == serial::ReaderEventKind::Error) {
+                error_ = text;
+              } else {
+                lines_.push_back(Json::parse(text, nullptr, false));
+              }
+              changed_.notify_all();
+            },
+            [this] {
+              const std::lock_guard lock(mutex_);
+              ended_ = true;
+              changed_.notify_all();
+            }};
+  }
+
+  // Waits until some line satisfies `wanted`; that line.
+  std::optional<Json> line(const std::function<bool(const Json&)>& wanted) {
+    std::unique_lock lock(mutex_);
+    std::optional<Json> found;
+    changed_.wait_for(lock, kPatience, [&] {
+      for (std::size_t i = seen_; i < lines_.size(); ++i) {
+        if (wanted(lines_[i])) {
+          found = lines_[i];
+          seen_ = i + 1;
+          return true;
+        }
+      }
+      return ended_;
+    });
+    return found;
+  }
+  std::optional<Json> of_type(const std::string& type) {
+    return line([&](const Json& j) { return j.value("type", "") == type; });
+  }
+  // Waits for the end; the failure's text.
+  std::string end() {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, kPatience, [this] { return ended_; });
+    EXPECT_TRUE(ended_);
+    return error_;
+  }
+  std::vector<Json> lines() {
+    const std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Json> lines_;
+  std::size_t seen_ = 0;
+  std::string error_;
+  bool ended_ = false;
+};
+
+struct Plugged {
+  std::unique_ptr<sim::Simulator> simulator;
+  Heard heard;
+  std::optional<serial::Link> link;
+};
+
+std::string log_path(const std::string& name) {
+  return ::testing::TempDir() + "zelk-elm327-" + name + "-" + std::to_string(::getpid());
+}
+
+std::vector<std::string> logged(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> commands;
+  for (std::string line; std::getline(in, line);) commands.push_back(line);
+  return commands;
+}
+
+void plug(Plugged& p, const std::string& options, LinkKind kind = LinkKind::Automatic) {
+  auto simulator = sim::Simulator::start(options);
+  ASSERT_TRUE(simulator.ok()) << simulator.error();
+  p.simulator = std::move(simulator.value());
+  const std::string path = p.simulator->slave_path();
+  auto link = serial::Link::open(path, p.heard.events(), port_driver(kind, path));
+  ASSERT_TRUE(link.ok()) << link.error();
+  p.link.emplace(std::move(link.value()));
+  ASSERT_TRUE(p.link->send("PING").ok());
+}
+
+TEST(AdapterLink, DetectionFindsTheAdapterAndNeverSendsTheInterfaceAnAtCommand) {
+  const std::string interface_log = log_path("interface");
+  {
+    Plugged interface;
+    plug(interface, "full-speed,command-log=" + interface_log);
+    ASSERT_TRUE(interface.heard.of_type("hello"));
+    ASSERT_TRUE(interface.link->send("START").ok());
+    ASSERT_TRUE(interface.heard.of_type("value"));
+    EXPECT_EQ(interface.heard.lines().front().value("link", ""), "") << "the interface itself";
+  }
+  for (const std::string& command : logged(interface_log)) {
+    EXPECT_EQ(command.find("AT"), std::string::npos) << command;
+  }
+  std::remove(interface_log.c_str());
+
+  struct Case {
+    const char* options;
+    const char* protocol;
+  };
+  for (const Case& c : {Case{"elm327", "ISO 15765-4 CAN 11/500"},
+                        Case{"elm327,elm-baud=9600,elm-bus-init=2", "ISO 15765-4 CAN 11/500"},
+                        Case{"elm327,elm-protocol=7", "ISO 15765-4 CAN 29/500"}}) {
+    Plugged adapter;
+    plug(adapter, c.options);
+    const auto hello = adapter.heard.of_type("hello");
+    ASSERT_TRUE(hello) << c.options;
+    EXPECT_EQ(hello->value("device", ""), "ELM327 v1.5");
+    EXPECT_EQ(hello->value("link", ""), "elm327");
+    EXPECT_EQ(hello->value("protocol", ""), c.protocol) << c.options;
+    EXPECT_EQ(hello->value("device_uuid", "").size(), 16U);
+  }
+}
+
+TEST(AdapterLink, EachWayDetectionFailsHasItsText) {
+  struct Case {
+    const char* options;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"elm327,elm-no-vehicle",
+       "The ELM327 adapter answers but finds no vehicle (UNABLE TO CONNECT). Switch the ignition "
+       "on, then connect again."},
+      {"elm327,elm-bus-init=3",
+       "The ELM327 adapter answers but finds no vehicle (BUS INIT: ...ERROR). Switch the ignition "
+       "on, then connect again."},
+      {"elm327,elm-baud=19200",
+       "Nothing answered on this port: no interface hello and no ELM327 adapter at 115200, 38400, "
+       "9600, 230400 or 500000 baud."},
+  };
+  for (const Case& c : cases) {
+    Plugged adapter;
+    plug(adapter, c.options);
+    EXPECT_EQ(adapter.heard.end(), c.text) << c.options;
+  }
+}
+
+TEST(AdapterLink, ScanThenProfileAsksOnlyTheProfilesPidsAndRecords) {
+  const std::string log = log_path("profile");
+  Plugged adapter;
+  plug(adapter, "elm327,full-speed,command-log=" + log, LinkKind::Elm327);
+  ASSERT_TRUE(adapter.heard.of_type("hello"));
+  ASSERT_TRUE(adapter.link->send("START").ok());
+  ASSERT_TRUE(adapter.heard.line([](const Json& j) { return j.value("state", "") == "started"; }));
+  ASSERT_TRUE(adapter.heard.line([](const Json& j) {
+    return j.value("type", "") == "supported" && j.value("ecu", 0) == 0x7E9;
+  }));
+  ASSERT_TRUE(adapter.heard.line([](const Json& j) { return j.value("key", "") == "coolant"; }));
+
+  // Use profile: engine speed and coolant of the engine ECU only.
+  for (const char* command : {"CLEAR", "MASK 7E8 0 135266304", "POLL", "RECORD"}) {
+    ASSERT_TRUE(adapter.link->send(command).ok());
+  }
+  ASSERT_TRUE(adapter.heard.line([](const Json& j) {
+    return j.value("type", "") == "status" && j.value("recording", false) &&
+           !j.value("paused", true);
+  }));
+  const std::size_t before = logged(log).size();
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(adapter.heard.of_type("value"));
+  const auto commands = logged(log);
+  for (std::size_t i = before + 1; i < commands.size(); ++i) {
+    const std::string& command = commands[i];
+    if (command == "ATRV") continue;
+    EXPECT_TRUE(command == "010C05" || command == "010C" || command == "0105") << command;
+  }
+  for (const Json& line : adapter.heard.lines()) {
+    EXPECT_FALSE(line.is_discarded());
+    EXPECT_EQ(line.value("v", 0), 1);
+  }
+  std::remove(log.c_str());
+}
+
+TEST(AdapterLink, ACloneWithoutMultiPidIsAskedOnePidARequest) {
+  const std::string log = log_path("clone");
+  Plugged adapter;
+  plug(adapter, "elm327,full-speed,elm-no-multi,command-log=" + log, LinkKind::Elm327);
+  ASSERT_TRUE(adapter.heard.of_type("hello"));
+  ASSERT_TRUE(adapter.link->send("START").ok());
+  std::set<std::string> keys;
+  while (keys.size() < 20) {
+    const auto value = adapter.heard.of_type("value");
+    ASSERT_TRUE(value) << keys.size();
+    keys.insert(value->value("key", ""));
+  }
+  const auto commands = logged(log);
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(commands.back().size(), 4U) << "one PID a request at last: " << commands.back();
+  std::remove(log.c_str());
+}
+
+TEST(AdapterLink, AnUnpluggedAdapterEndsTheLinkAsTheInterfaceDoes) {
+  Plugged adapter;
+  plug(adapter, "elm327,full-speed", LinkKind::Elm327);
+  ASSERT_TRUE(adapter.heard.of_type("hello"));
+  ASSERT_TRUE(adapter.link->send("START").ok());
+  ASSERT_TRUE(adapter.heard.of_type("value"));
+  adapter.simulator->unplug();
+  EXPECT_EQ(adapter.heard.end(), "Device disconnected");
+}
+
+}  // namespace
+}  // namespace zelk::elm327

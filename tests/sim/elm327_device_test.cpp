@@ -1,0 +1,96 @@
+#include "sim/elm327_device.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace zelk::sim {
+namespace {
+
+// Drives the adapter on a fake clock: each command's whole answer, up to its prompt.
+class Adapter {
+ public:
+  explicit Adapter(std::string_view options = "") : device_(parse_sim_options(options).value()) {
+    device_.link_opened(0);
+  }
+  std::string say(std::string_view command, int rate = 38400) {
+    device_.note_line_rate(rate);
+    device_.receive(command, now_);
+    now_ += 1000;
+    device_.advance(now_);
+    std::string out;
+    for (const std::string& piece : device_.take_output()) out += piece;
+    return out;
+  }
+  Elm327Device& device() { return device_; }
+
+ private:
+  Elm327Device device_;
+  std::int64_t now_ = 0;
+};
+
+TEST(Elm327Device, AnswersTheSetUpAndRequestsAsTheChipPrintsThem) {
+  Adapter adapter;
+  struct Step {
+    std::string_view command;
+    std::string_view answer;
+  };
+  const Step steps[] = {
+      {"ATZ", "ATZ\r\rELM327 v1.5\r\r>"},
+      {"ATE0", "ATE0\rOK\r\r>"},
+      {"ATH1", "OK\r\r>"},
+      {"ATDPN", "0\r\r>"},
+      {"0100", "SEARCHING...\r7E8 06 41 00 9F BF 98 03 00\r7E9 06 41 00 00 08 00 01 00\r\r>"},
+      {"ATDPN", "A6\r\r>"},
+      {"0103", "NO DATA\r\r>"},
+      {"0902",
+       "7E8 10 14 49 02 01 57 5A 45\r7E8 21 31 4C 4D 4B 35 35 52\r7E8 22 41 31 32 33 34 35 "
+       "36\r\r>"},
+      {"ATS0", "OK\r\r>"},
+      {"ATH0", "OK\r\r>"},
+      {"0900", "490040000000\r\r>"},
+      {"01ZZ", "?\r\r>"},
+      {"ATXYZ", "?\r\r>"},
+  };
+  for (const Step& step : steps) EXPECT_EQ(adapter.say(step.command), step.answer) << step.command;
+}
+
+TEST(Elm327Device, ClonesMisbehaveAsAsked) {
+  Adapter single("elm327,elm-no-multi");
+  single.say("ATE0");
+  const std::string answer = single.say("010C0D");
+  EXPECT_NE(answer.find("\r41 0C "), std::string::npos) << answer;
+  EXPECT_EQ(answer.find("0D"), std::string::npos) << "only the first PID is answered";
+
+  Adapter flaky("elm327,elm-bus-init=1");
+  flaky.say("ATE0");
+  EXPECT_EQ(flaky.say("0100"), "SEARCHING...\rBUS INIT: ...ERROR\r\r>");
+  EXPECT_NE(flaky.say("0100").find("41 00"), std::string::npos);
+
+  Adapter fixed("elm327,elm-baud=9600");
+  EXPECT_EQ(fixed.say("ATI", 38400), "");
+  EXPECT_EQ(fixed.say("ATI", 9600), "ATI\rELM327 v1.5\r\r>");
+
+  Adapter dropping("elm327,elm-drop-on-atz");
+  EXPECT_FALSE(dropping.device().take_unplug_request());
+  dropping.say("ATZ");
+  EXPECT_TRUE(dropping.device().take_unplug_request());
+}
+
+TEST(Elm327Device, ACommandWhileTheCarIsAskedStopsTheRequest) {
+  Elm327Device device(parse_sim_options("elm327,elm-reply=1").value());
+  device.link_opened(0);
+  device.receive("ATE0", 0);
+  device.advance(10);
+  device.take_output();
+  device.receive("010C", 10);
+  device.receive("010D", 20);
+  device.advance(5000);
+  std::string out;
+  for (const std::string& piece : device.take_output()) out += piece;
+  EXPECT_EQ(out, "STOPPED\r\r>");
+}
+
+}  // namespace
+}  // namespace zelk::sim

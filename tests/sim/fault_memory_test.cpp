@@ -1,0 +1,99 @@
+#include "sim/fault_memory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "sim/elm327_device.hpp"
+
+namespace zelk::sim {
+namespace {
+
+// The ELM327 personality on a fake clock, headers on and spaces off: each request's frames.
+class Car {
+ public:
+  explicit Car(std::string_view options) : device_(parse_sim_options(options).value()) {
+    device_.link_opened(0);
+    for (const char* setup : {"ATE0", "ATH1", "ATS0"}) say(setup);
+  }
+  std::string say(std::string_view command) {
+    device_.receive(command, now_);
+    now_ += 1000;
+    device_.advance(now_);
+    std::string out;
+    for (const std::string& piece : device_.take_output()) out += piece;
+    return out;
+  }
+
+ private:
+  Elm327Device device_;
+  std::int64_t now_ = 0;
+};
+
+constexpr std::string_view kFaults =
+    "elm327,stored=P0301+P0302+P0420+P0171+B0123+7E9:U0100,pending=P0171,permanent=P0420,mil,"
+    "freeze=P0301";
+
+TEST(FaultMemory, EachEcuAnswersItsOwnCodesOverAsManyFramesAsTheyNeed) {
+  Car car(std::string(kFaults) + ",engine-off");
+  car.say("0100");  // the search for the bus
+  struct Step {
+    std::string_view request;
+    std::string_view answer;
+  };
+  const Step steps[] = {
+      // Five codes: a first frame and a consecutive frame, padded to eight bytes.
+      {"03", "7E8100C430503010302\r7E82104200171812300\r7E9044301C100000000\r\r>"},
+      {"07", "7E80447010171000000\r7E90247000000000000\r\r>"},
+      {"0A", "7E8044A010420000000\r7E9024A000000000000\r\r>"},
+      // The lamp and five stored codes, then the monitors as set.
+      {"0101", "7E80641018507650000\r\r>"},
+      // The code that stored the freeze frame; an ECU without one answers 0000.
+      {"020200", "7E80542020003010000\r7E90542020000000000\r\r>"},
+  };
+  for (const Step& step : steps) EXPECT_EQ(car.say(step.request), step.answer) << step.request;
+}
+
+TEST(FaultMemory, ClearingIsRefusedWhileTheEngineRunsAndKeepsThePermanentCodes) {
+  Car running(kFaults);
+  running.say("0100");
+  EXPECT_EQ(running.say("04"), "7E8037F042200000000\r7E9037F042200000000\r\r>");
+  EXPECT_EQ(running.say("07"), "7E80447010171000000\r7E90247000000000000\r\r>");
+
+  Car parked(std::string(kFaults) + ",engine-off");
+  parked.say("0100");
+  EXPECT_EQ(parked.say("010C"), "7E804410C0000000000\r\r>");
+  EXPECT_EQ(parked.say("04"), "7E80144000000000000\r7E90144000000000000\r\r>");
+  EXPECT_EQ(parked.say("03"), "7E80243000000000000\r7E90243000000000000\r\r>");
+  EXPECT_EQ(parked.say("07"), "7E80247000000000000\r7E90247000000000000\r\r>");
+  EXPECT_EQ(parked.say("0A"), "7E8044A010420000000\r7E9024A000000000000\r\r>");
+  // Lamp off, no stored codes, every monitor the engine runs not complete.
+  EXPECT_EQ(parked.say("0101"), "7E80641010077656500\r\r>");
+  EXPECT_EQ(parked.say("020200"), "7E80542020000000000\r7E90542020000000000\r\r>");
+}
+
+TEST(FaultMemory, TheFreezeFrameHoldsTheWarmEngineDecodedLikeCurrentData) {
+  Car car("elm327,freeze=P0301");
+  car.say("0100");
+  const std::string speed = car.say("020C00");
+  EXPECT_EQ(speed.substr(0, 11), "7E805420C00") << speed;
+  EXPECT_EQ(car.say("020D01"), "NO DATA\r\r>") << "only frame 0 exists";
+  Car none("elm327");
+  none.say("0100");
+  EXPECT_EQ(none.say("020C00"), "NO DATA\r\r>");
+}
+
+TEST(FaultOptions, CodeListsAndMonitorBytes) {
+  EXPECT_EQ(parse_code_list("P0301+7E9:U0100"),
+            (std::vector<SimCode>{{0x7E8, {0x03, 0x01}}, {0x7E9, {0xC1, 0x00}}}));
+  for (const char* bad : {"", "P0301+", "7E7:P0301", "7E9P0301", "X0301", "7E9:"}) {
+    EXPECT_EQ(parse_code_list(bad), std::nullopt) << bad;
+  }
+  EXPECT_EQ(parse_monitor_bytes("07E5A0"), 0x07E5A0u);
+  EXPECT_EQ(parse_monitor_bytes("07E5A"), std::nullopt);
+  EXPECT_FALSE(parse_sim_options("elm327,vin=123456789012345678901234567890123").ok());
+}
+
+}  // namespace
+}  // namespace zelk::sim

@@ -1,0 +1,100 @@
+// The report as one self-contained page a workshop can print: its styles inline, nothing loaded
+// from anywhere, no script allowed to run. Every text goes through escapeHtml, the vehicle's first.
+import { escapeHtml } from "../kit/escape-html";
+import { formatNumber } from "../protocol/format";
+import type { DiagnosticReport, ReportCode, ReportEcu, ReportMonitor } from "./report";
+
+const STYLE = `
+body { font: 11pt/1.4 system-ui, sans-serif; color: #1a1c23; margin: 2em; }
+h1 { font-size: 18pt; margin: 0 0 .2em; } h2 { font-size: 14pt; margin: 1.4em 0 .4em; border-bottom: 2px solid #1a1c23; }
+h3 { font-size: 11pt; margin: 1em 0 .3em; }
+table { border-collapse: collapse; width: 100%; margin-bottom: .6em; }
+th, td { text-align: left; padding: .25em .5em; border-bottom: 1px solid #c9ccd3; vertical-align: top; }
+th { font-weight: 600; background: #eef0f3; }
+.code { font-family: ui-monospace, monospace; font-weight: 600; }
+.lamp-on { color: #b00020; font-weight: 600; }
+.muted { color: #5b616e; }
+dl { display: grid; grid-template-columns: max-content 1fr; gap: .2em 1em; } dt { font-weight: 600; } dd { margin: 0; }
+@media print { body { margin: 0; } h2 { break-after: avoid; } table { break-inside: auto; } tr { break-inside: avoid; } }`;
+
+const e = escapeHtml;
+
+function when(ms: number): string {
+  return new Date(ms)
+    .toISOString()
+    .replace("T", " ")
+    .replace(/\.\d+Z$/, " UTC");
+}
+
+function monitorTable(title: string, monitors: readonly ReportMonitor[]): string {
+  if (monitors.length === 0) return "";
+  const rows = monitors
+    .map(
+      (m) =>
+        `<tr><td>${e(m.name)}</td><td>${m.continuous ? "Continuous" : "Non-continuous"}</td><td>${e(m.state)}</td></tr>`,
+    )
+    .join("");
+  return `<h3>${e(title)}</h3><table><thead><tr><th>Monitor</th><th>Kind</th><th>State</th></tr></thead><tbody>${rows}</tbody></table>`;
+}
+
+function codeTable(title: string, codes: readonly ReportCode[] | null): string {
+  if (codes === null) return `<h3>${e(title)}</h3><p class="muted">Not answered by this ECU.</p>`;
+  if (codes.length === 0) return `<h3>${e(title)}</h3><p class="muted">No codes.</p>`;
+  const rows = codes
+    .map(
+      (c) =>
+        `<tr><td class="code">${e(c.code)}</td><td>${e(c.system)}</td><td>${e(c.origin)}</td><td>${e(c.group)}</td></tr>`,
+    )
+    .join("");
+  return `<h3>${e(title)}</h3><table><thead><tr><th>Code</th><th>System</th><th>Origin</th><th>Group</th></tr></thead><tbody>${rows}</tbody></table>`;
+}
+
+function lampText(ecu: ReportEcu): string {
+  if (ecu.mil === null) return "Not reported";
+  const lamp = ecu.mil ? `<span class="lamp-on">On</span>` : "Off";
+  return `${lamp} · ${ecu.stored_count ?? 0} stored ${ecu.stored_count === 1 ? "code" : "codes"}`;
+}
+
+function ecuSection(ecu: ReportEcu): string {
+  const freeze = ecu.freeze_frame
+    ? `<h3>Freeze frame · <span class="code">${e(ecu.freeze_frame.code)}</span></h3><table><thead><tr><th>PID</th><th>Reading</th><th>Value</th></tr></thead><tbody>${ecu.freeze_frame.readings
+        .map(
+          (r) => `<tr><td>${e(r.pid)}</td><td>${e(r.name)}</td><td>${e(formatNumber(r.value))} ${e(r.unit)}</td></tr>`,
+        )
+        .join("")}</tbody></table>`
+    : "";
+  const ids = ecu.calibration_ids.length
+    ? `<dt>Calibration IDs</dt><dd>${ecu.calibration_ids.map((id) => `<span class="code">${e(id)}</span>`).join(", ")}</dd>`
+    : "";
+  return `<h2>ECU ${e(ecu.ecu)}</h2>
+<dl><dt>Check-engine lamp</dt><dd>${lampText(ecu)}</dd>${ecu.ignition ? `<dt>Ignition</dt><dd>${ecu.ignition === "spark" ? "Spark" : "Compression"}</dd>` : ""}${ids}</dl>
+${codeTable("Stored codes", ecu.stored)}${codeTable("Pending codes", ecu.pending)}${codeTable("Permanent codes", ecu.permanent)}
+${monitorTable("Readiness since the codes were cleared", ecu.monitors)}${monitorTable("Readiness this drive cycle", ecu.drive_cycle_monitors)}${freeze}`;
+}
+
+export function reportPage(report: DiagnosticReport): string {
+  const vin =
+    report.vin === null ? "Not reported" : `<span class="code">${e(report.vin)}</span> · ${e(report.vin_check ?? "")}`;
+  const unreadable =
+    report.unreadable_replies > 0
+      ? `<p class="muted">${report.unreadable_replies} ${report.unreadable_replies === 1 ? "reply" : "replies"} from the vehicle could not be read and ${report.unreadable_replies === 1 ? "is" : "are"} left out.</p>`
+      : "";
+  const ecus = report.ecus.length ? report.ecus.map(ecuSection).join("\n") : `<p class="muted">No ECU answered.</p>`;
+  return `<!doctype html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<meta http-equiv="Content-Security-Policy" content="default-src 'none'; style-src 'unsafe-inline'">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<title>Diagnostic report · ${e(when(report.created_ms))}</title>
+<style>${STYLE}</style>
+</head>
+<body>
+<h1>Diagnostic report</h1>
+<p class="muted">ZelkOBD · ${e(when(report.created_ms))}</p>
+<dl><dt>Vehicle</dt><dd>${report.vehicle === null ? "Not saved" : e(report.vehicle)}</dd><dt>VIN</dt><dd>${vin}</dd></dl>
+${unreadable}${ecus}
+</body>
+</html>
+`;
+}
