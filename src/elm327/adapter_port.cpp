@@ -56,7 +56,14 @@ std::optional<std::string> AdapterPort::write(std::string_view command) {
       continue;
     }
     if (written < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
-      return "Serial write failed: " + system_error_text(errno);
+      const int error = errno;
+      // The adapter is asked all the time, so an unplug often shows first as a failed write:
+      // a port that hung up is the same end as a read of nothing.
+      pollfd gone{fd_, POLLOUT, 0};
+      if (error == EIO && ::poll(&gone, 1, 0) > 0 && (gone.revents & POLLHUP) != 0) {
+        return std::string("Device disconnected");
+      }
+      return "Serial write failed: " + system_error_text(error);
     }
     if (Clock::now() >= deadline) return std::string("Serial write failed: Operation timed out");
     pollfd room{fd_, POLLOUT, 0};
