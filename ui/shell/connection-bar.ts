@@ -42,13 +42,11 @@ function linkLost(shell: Shell): void {
 async function disconnect(shell: Shell): Promise<void> {
   await stopping(shell);
   interrupted(shell, DISCONNECTED_REASON);
-  shell.link.generation += 1;
   try {
-    await shell.backend.disconnectSerial();
+    await shell.link.close(() => shell.backend.disconnectSerial());
   } finally {
     // The old link's own end is never heard (its generation has gone), so what belonged to it
     // (the interface's identity) ends here.
-    shell.link.connected = false;
     linkLost(shell);
   }
   shell.showNotice(DISCONNECTED_NOTICE);
@@ -56,16 +54,9 @@ async function disconnect(shell: Shell): Promise<void> {
 
 // Opens a link to `path` with a fresh generation and the live data cleared; false when its
 // reader ended before the reply came.
-export async function openLink(shell: Shell, path: string): Promise<boolean> {
+export function openLink(shell: Shell, path: string): Promise<boolean> {
   shell.store.clearLive();
-  const generation = ++shell.link.generation;
-  await shell.backend.connectSerial(path, generation);
-  // The reader may already have reported its end before this reply arrived: the link is gone
-  // and its error (if any) is already on the notice line, so it must not read as connected.
-  if (shell.link.endedGeneration === generation) return false;
-  shell.link.connected = true;
-  shell.reconnect?.linkOpened();
-  return true;
+  return shell.link.open((generation) => shell.backend.connectSerial(path, generation));
 }
 
 async function connect(shell: Shell): Promise<void> {
@@ -77,18 +68,14 @@ async function connect(shell: Shell): Promise<void> {
 export async function toggleConnection(shell: Shell): Promise<void> {
   if (shell.link.connecting || shell.replaying() !== null) return;
   // The driver decides from here on: a reconnect that was waiting gives up.
-  shell.reconnect?.cancel();
-  shell.link.connecting = true;
-  shell.renderAll();
-  try {
-    await (shell.link.connected ? disconnect(shell) : connect(shell));
-  } catch (failure) {
-    shell.link.connected = false;
-    shell.showNotice(failureText(failure), true);
-  } finally {
-    shell.link.connecting = false;
-    shell.renderAll();
-  }
+  shell.link.takeOver("driver");
+  await shell.link.act(async () => {
+    try {
+      await (shell.link.connected ? disconnect(shell) : connect(shell));
+    } catch (failure) {
+      shell.showNotice(failureText(failure), true);
+    }
+  });
 }
 
 export async function startScan(shell: Shell): Promise<void> {
@@ -129,31 +116,30 @@ export function droppedLinesText(payload: unknown): string | null {
 }
 
 export function handleSerialEvent(shell: Shell, payload: unknown): void {
-  if (!isSerialEvent(payload) || payload.connection !== shell.link.generation) return;
-  const wasConnected = shell.link.connected;
+  const { link } = shell;
+  if (!isSerialEvent(payload) || !link.current(payload.connection)) return;
+  let wasConnected = link.connected;
   switch (payload.kind) {
     case "line":
       shell.store.handleDeviceLine(payload.line);
       break;
     case "error":
       interrupted(shell, payload.line);
-      shell.link.connected = false;
-      shell.link.endedGeneration = payload.connection;
+      wasConnected = link.ended(payload.connection);
       shell.showNotice(payload.line, true);
       break;
     case "closed":
       interrupted(shell, CLOSED_REASON);
-      shell.link.connected = false;
-      shell.link.endedGeneration = payload.connection;
+      wasConnected = link.ended(payload.connection);
       break;
   }
   // A line that comes while its connect is still in progress belongs to a live link (the
   // interface answers PING at once, often before connect_serial has returned): treating it as a
   // loss would throw away the interface's hello, and with it recording for the whole link.
-  const early = payload.kind === "line" && shell.link.connecting;
-  if (!shell.link.connected && !early) {
+  const early = payload.kind === "line" && link.connecting;
+  if (!link.connected && !early) {
     // Told before the features stop what ran, so it knows what to run again.
-    if (wasConnected) shell.reconnect?.lost(payload.kind === "error" ? payload.line : LINK_CLOSED);
+    if (wasConnected) link.lost(payload.kind === "error" ? payload.line : LINK_CLOSED);
     linkLost(shell);
   }
   // Every feature may show whether the link is up.
@@ -164,7 +150,7 @@ export function handleSerialEvent(shell: Shell, payload: unknown): void {
 export function attachConnectionBar(shell: Shell): void {
   shell.picker.attach();
   // Another port chosen while a reconnect waits: the driver has moved on.
-  shell.picker.chosen = () => shell.reconnect?.cancel();
+  shell.picker.chosen = () => shell.link.takeOver("driver");
   shell.picker.draw();
   byId("refresh").addEventListener("click", () => void refreshPorts(shell));
   byId("connect").addEventListener("click", () => void toggleConnection(shell));

@@ -3,21 +3,13 @@ import { byId, setDisabled, setFlag, setText } from "../kit/dom";
 import { hasCanErrors } from "../protocol/link-health";
 import type { Feature } from "../kit/feature";
 import type { LiveStore } from "../protocol/live-store";
+import type { LinkView } from "./link";
 import type { FeatureRegistry } from "./registry";
-
-export interface LinkState {
-  connected: boolean;
-  connecting: boolean;
-  // Incremented before every connect and disconnect; events of other generations are ignored.
-  generation: number;
-  // The generation whose reader has already reported its end (see the connect action).
-  endedGeneration: number;
-}
 
 // What the render reads from the running shell.
 export interface RenderInput {
   readonly store: LiveStore;
-  readonly link: LinkState;
+  readonly link: LinkView;
   readonly desktop: boolean;
   readonly registry: FeatureRegistry;
   currentView(): string;

@@ -18,8 +18,8 @@ import { deviceNotice } from "./device-notices";
 import { noticeText, showNotice } from "./notice";
 import { PortPicker } from "./port-picker";
 import { FeatureRegistry } from "./registry";
-import type { AutoReconnect } from "./reconnect";
-import { type ClockHorizons, type LinkState, renderApp } from "./render";
+import { Link } from "./link";
+import { type ClockHorizons, renderApp } from "./render";
 import { replayGuarded } from "./replay-guard";
 
 export interface HostApi {
@@ -38,11 +38,9 @@ const NO_VIEW_TITLE = "ZelkOBD";
 export class Shell implements AppContext {
   readonly store: LiveStore;
   readonly backend: Backend;
-  readonly link: LinkState = { connected: false, connecting: false, generation: 0, endedGeneration: -1 };
+  readonly link = new Link(() => this.renderAll());
   readonly registry = new FeatureRegistry((text) => showNotice(text, true));
   readonly picker: PortPicker;
-  // Set when the composition root attaches automatic reconnection.
-  reconnect: AutoReconnect | null = null;
   private view = "";
   private renderTimer: TimerId | undefined;
   private clockRunning = false;
@@ -70,6 +68,7 @@ export class Shell implements AppContext {
     });
     // The frame shows the latest status; the notice line what the interface said.
     this.store.subscribe((message) => {
+      if (message?.type === "hello") this.link.hello();
       const notice = message && deviceNotice(message, noticeText());
       if (notice) showNotice(notice.text, notice.error);
       this.scheduleRender();
@@ -145,7 +144,7 @@ export class Shell implements AppContext {
   async send(command: string): Promise<void> {
     await this.backend.sendCommand(command);
     // What the interface now runs, for a reconnect to run again.
-    this.reconnect?.sent(command);
+    this.link.sent(command);
   }
 
   async listen(event: BackendEvent, callback: (payload: unknown) => void): Promise<void> {

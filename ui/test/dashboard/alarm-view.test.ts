@@ -3,6 +3,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { ALARMS_STORE_KEY } from "../../dashboard/alarm-thresholds";
 import { STORE_KEYS } from "../../dashboard/preferences";
 import { deviceLine, type Harness, makeShell, statusLine } from "../shell/harness";
+import { setLinkUp } from "../support/link";
 
 let h: Harness;
 
@@ -13,7 +14,7 @@ function start(stored: Record<string, string> = {}, view = "overview"): void {
   localStorage.clear();
   for (const [k, v] of Object.entries(stored)) localStorage.setItem(k, v);
   h = makeShell();
-  h.shell.link.connected = true;
+  setLinkUp(h.shell.link, true);
   h.shell.navigate(view);
 }
 

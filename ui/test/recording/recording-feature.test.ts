@@ -11,6 +11,7 @@ import { PROFILES_KEY } from "../../vehicle/profile-store";
 import { button, deviceLine, FakeHost, statusLine, text } from "../shell/harness";
 import { FakeClock } from "../support/fake-clock";
 import { profile } from "../vehicle/fixtures";
+import { setLinkUp } from "../support/link";
 
 const PATH = "/home/u/Documents/ZelkOBD Recordings/zelk-obd-1700000000000000000.ndjson";
 const UUID = "lmq-175d254cf6cb";
@@ -98,7 +99,7 @@ describe("the Record button", () => {
       async () => {
         hello();
         await toggleConnection(shell);
-        shell.link.connected = true;
+        setLinkUp(shell.link, true);
       },
       true,
     ],

@@ -12,6 +12,8 @@ import { formatSize } from "../../replay/recording-facts";
 import { FakeClock } from "../support/fake-clock";
 import { button, FakeHost, text } from "../shell/harness";
 import { drive, FakeRecordings, REC_T0 } from "./fake-recordings";
+import type { Link } from "../../shell/link";
+import { setLinkUp } from "../support/link";
 
 const NAME = "zelk-obd-1765000000000000000.ndjson";
 const BROKEN = "zelk-obd-1765000000000000001.ndjson";
@@ -225,10 +227,10 @@ describe("a replay in place of the link", () => {
   });
 
   it.each([
-    ["connected", { connected: true }],
-    ["connecting", { connecting: true }],
-  ])("is refused while the link is %s, with the reason", async (_, link) => {
-    Object.assign(shell.link, link);
+    ["connected", (link: Link) => setLinkUp(link, true)],
+    ["connecting", (link: Link) => link.begin()],
+  ])("is refused while the link is %s, with the reason", async (_, bring) => {
+    bring(shell.link);
     shell.renderAll();
     expect(replayButton(NAME).disabled).toBe(true);
     expect(text("recordings-status")).toBe(LINK_BUSY_TEXT);
@@ -241,7 +243,7 @@ describe("a replay in place of the link", () => {
     button("auto-reconnect").click();
     host.replies.set("list_ports", [adapter]);
     await refreshPorts(shell);
-    shell.picker.selectedPath = adapter.path;
+    shell.picker.setPorts([...shell.picker.ports], adapter.path);
     await toggleConnection(shell);
     for (const kind of ["error", "closed"])
       handleSerialEvent(shell, { connection: shell.link.generation, kind, line: "Device disconnected" });

@@ -28,7 +28,7 @@ function start(stored: string | null): void {
 async function connectedAndScanning(): Promise<void> {
   h.host.replies.set("list_ports", [ADAPTER, OTHER]);
   await refreshPorts(h.shell);
-  h.shell.picker.selectedPath = ADAPTER.path;
+  h.shell.picker.setPorts([...h.shell.picker.ports], ADAPTER.path);
   await toggleConnection(h.shell);
   await startScan(h.shell);
 }

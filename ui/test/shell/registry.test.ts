@@ -11,6 +11,7 @@ import { PROFILES_KEY } from "../../vehicle/profile-store";
 import { FakeClock } from "../support/fake-clock";
 import { profile } from "../vehicle/fixtures";
 import { button, FakeHost, statusLine, text } from "./harness";
+import { setLinkUp } from "../support/link";
 
 const PROBE_ICON = "M4 4h16v16H4z";
 
@@ -196,7 +197,7 @@ describe("hooks a feature offers the connection bar", () => {
         record: { available: () => true, label: () => "Record to file", toggle, statusText: () => "Ready to record" },
       },
     ]);
-    shell!.link.connected = true;
+    setLinkUp(shell!.link, true);
     shell!.renderApp();
     expect([button("record").disabled, text("recording-status")]).toEqual([false, "Ready to record"]);
     button("record").click();

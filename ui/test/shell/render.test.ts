@@ -2,6 +2,8 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { formatLocaleCount } from "../../dashboard/status-panel";
 import { button, deviceLine, fakeRecording, fakeSetup, type Harness, makeShell, statusLine, text } from "./harness";
+import type { Link } from "../../shell/link";
+import { setLinkUp } from "../support/link";
 
 let h: Harness;
 const has = (id: string, cls: string) => document.getElementById(id)!.classList.contains(cls);
@@ -115,7 +117,7 @@ const cases: {
 
 describe("renderApp texts", () => {
   it.each(cases)("$name", (c) => {
-    h.shell.link.connected = c.connected;
+    setLinkUp(h.shell.link, c.connected);
     if (c.status) h.shell.store.handleDeviceLine(statusLine(c.status));
     h.clock.now += c.age ?? 0;
     h.shell.renderApp();
@@ -135,7 +137,7 @@ describe("renderApp texts", () => {
     expect(health().figures).toEqual(["—", "—", "—"]);
     expect(health().rows).toEqual(["CAN frames / RX missed—"]);
 
-    h.shell.link.connected = true;
+    setLinkUp(h.shell.link, true);
     h.shell.store.handleDeviceLine(statusLine({ tx_errors: 2, rx_errors: 3, ble_ready: true, ble_connected: true }));
     h.shell.store.handleDeviceLine(deviceLine({ type: "supported", ecu: 2024, page: 0, mask: 0x00180000 }));
     h.shell.renderApp();
@@ -158,7 +160,7 @@ describe("renderApp texts", () => {
   });
 
   it("shows the device label as text in the hero", () => {
-    h.shell.link.connected = true;
+    setLinkUp(h.shell.link, true);
     h.shell.store.handleDeviceLine(
       deviceLine({ type: "hello", device: "<img src=x onerror=alert(1)>", firmware: "2" }),
     );
@@ -199,25 +201,25 @@ describe("renderApp controls", () => {
     );
 
   it.each([
-    ["idle", {}, { connect: false, port: false, refresh: false, start: true, pause: true, record: true }],
+    ["idle", () => {}, { connect: false, port: false, refresh: false, start: true, pause: true, record: true }],
     [
       "connected",
-      { connected: true },
+      (link: Link) => setLinkUp(link, true),
       { connect: false, port: true, refresh: false, start: false, pause: false, record: true },
     ],
     [
       "connecting",
-      { connecting: true },
+      (link: Link) => link.begin(),
       { connect: true, port: true, refresh: true, start: true, pause: true, record: true },
     ],
-  ])("%s", (_, link, disabled) => {
-    Object.assign(h.shell.link, link);
+  ])("%s", (_, bring, disabled) => {
+    bring(h.shell.link);
     h.shell.renderApp();
     expect(states()).toEqual(disabled);
   });
 
   it("holds Pause while paused and everything while a discovery runs", () => {
-    h.shell.link.connected = true;
+    setLinkUp(h.shell.link, true);
     h.shell.store.handleDeviceLine(statusLine({ paused: true }));
     h.shell.renderApp();
     expect(button("pause").disabled).toBe(true);
@@ -230,7 +232,7 @@ describe("renderApp controls", () => {
   });
 
   it("reads Stop recording and blocks Start while recording", () => {
-    h.shell.link.connected = true;
+    setLinkUp(h.shell.link, true);
     h.shell.register(
       fakeRecording({ recording: () => true, hasDeviceIdentity: () => true, statusText: () => "Recording 3 payloads" }),
     );

@@ -9,6 +9,7 @@ import { PROFILES_KEY } from "../../vehicle/profile-store";
 import { button, FakeHost, text } from "../shell/harness";
 import { FakeClock } from "../support/fake-clock";
 import { profile } from "./fixtures";
+import { setLinkUp } from "../support/link";
 
 let shell: Shell | null = null;
 
@@ -23,7 +24,7 @@ function start(stored: string | null = null): { shell: Shell; host: FakeHost; cl
 }
 
 async function discover(s: Shell): Promise<void> {
-  s.link.connected = true;
+  setLinkUp(s.link, true);
   s.renderAll();
   (document.getElementById("vehicle-name") as HTMLInputElement).value = "Jaguar";
   button("learn-start").click();
@@ -44,7 +45,7 @@ describe("the vehicle feature in the window", () => {
 
   it("holds Start while a chosen vehicle is being armed", async () => {
     const { shell: s, host } = start(JSON.stringify([profile()]));
-    s.link.connected = true;
+    setLinkUp(s.link, true);
     s.navigate("vehicle");
     host.hold.add("send_command");
     document.querySelector<HTMLButtonElement>('[data-use-profile="p-1"]')!.click();
@@ -72,8 +73,12 @@ describe("the vehicle feature in the window", () => {
   it("ends the discovery when the port closes, and when a read fails", async () => {
     const { shell: s } = start();
     await discover(s);
-    handleSerialEvent(s, { connection: 0, kind: "line", line: line({ type: "session", state: "started" }) });
-    handleSerialEvent(s, { connection: 0, kind: "closed", line: "" });
+    handleSerialEvent(s, {
+      connection: s.link.generation,
+      kind: "line",
+      line: line({ type: "session", state: "started" }),
+    });
+    handleSerialEvent(s, { connection: s.link.generation, kind: "closed", line: "" });
     s.renderApp();
     expect(text("setup-message")).toBe(
       "Interface closed during discovery. You can save received capabilities as a partial profile or retry.",
@@ -81,7 +86,11 @@ describe("the vehicle feature in the window", () => {
     expect(text("learn-stage")).toBe("REVIEW");
 
     await discover(s);
-    handleSerialEvent(s, { connection: 0, kind: "error", line: "Serial read failed: Input/output error" });
+    handleSerialEvent(s, {
+      connection: s.link.generation,
+      kind: "error",
+      line: "Serial read failed: Input/output error",
+    });
     s.renderApp();
     expect(text("setup-message")).toBe(
       "Serial read failed: Input/output error. You can save received capabilities as a partial profile or retry.",

@@ -11,6 +11,7 @@ import { PROFILES_KEY } from "../../../vehicle/profile-store";
 import { deviceLine, FakeHost } from "../../shell/harness";
 import { FakeClock } from "../../support/fake-clock";
 import { ecu, metric, profile } from "../fixtures";
+import { setLinkUp } from "../../support/link";
 
 // Deadline for conditions that settle after promises, generous for a loaded machine.
 const SETTLE = { timeout: 10000 };
@@ -55,7 +56,7 @@ describe("the learning panel in the window", () => {
 
   it("writes the evidence still pending when the window is about to close", async () => {
     await startWithSavedCar();
-    shell!.link.connected = true;
+    setLinkUp(shell!.link, true);
     shell!.renderAll();
     $("#learning-scan").click();
     await expect.poll(() => host.commands("send_command").at(-1), SETTLE).toEqual({ command: "START" });
@@ -88,7 +89,7 @@ describe("the learning panel in the window", () => {
 
   it("writes evidence that had to wait once its 2 s are up, with nothing else happening", async () => {
     await startWithSavedCar();
-    shell!.link.connected = true;
+    setLinkUp(shell!.link, true);
     shell!.renderAll();
     $("#learning-scan").click();
     await expect.poll(() => host.commands("send_command").at(-1), SETTLE).toEqual({ command: "START" });
@@ -122,7 +123,7 @@ describe("the learning panel in the window", () => {
 
   it("holds Collect more readings while a recording runs, as Start is held", async () => {
     await startWithSavedCar();
-    shell!.link.connected = true;
+    setLinkUp(shell!.link, true);
     line({ type: "hello", device: "Lomex", firmware: "1.0", device_uuid: "lmq-175d254cf6cb" });
     shell!.renderApp();
     const held = () => [$<HTMLButtonElement>("#learning-scan").disabled, $<HTMLButtonElement>("#start").disabled];
@@ -135,7 +136,7 @@ describe("the learning panel in the window", () => {
 
   it("learns from a scan it started, after the setup view saw each message, and enables the cards", async () => {
     await startWithSavedCar();
-    shell!.link.connected = true;
+    setLinkUp(shell!.link, true);
     shell!.renderAll();
     $("#learning-scan").click();
     await expect.poll(() => host.commands("send_command").at(-1), SETTLE).toEqual({ command: "START" });
