@@ -1,21 +1,17 @@
-// The vehicle setup view: draws the discovery wizard, its message line, the saved vehicles and
-// the vehicle banner, and turns clicks into their actions. The state lives in the active vehicle
-// and the wizard.
+// The vehicle setup view: holds its message line and wires the discovery wizard, the profile
+// actions and the page's elements together. The state lives in the active vehicle, the wizard
+// and the actions; `SetupPage` draws it.
 import type { Clock } from "../kit/clock";
-import { find, setFlag, setOptionalAttr, setText } from "../kit/dom";
 import type { KeyValueStore } from "../kit/local-store";
+import type { CatalogViewHooks, CreateVehicleCloud, VehicleCloud } from "../kit/vehicle-catalog";
 import type { DeviceMessage } from "../protocol/messages";
 import { ActiveVehicle } from "./active-vehicle";
 import { ProfileArming, STILL_DISCOVERING } from "./arming";
-import { DiscoveryProgress, DiscoverySummary } from "./discovery-summary";
 import type { DiscoverySession } from "./discovery-session";
 import { DiscoveryWizard, type Step } from "./discovery-wizard";
+import { ProfileActions } from "./profile-actions";
 import type { VehicleProfile } from "./profile";
-import { prefixedFailure } from "./profile-store";
-import { bannerText, localDate, SavedVehicleList } from "./saved-vehicles";
-import type { CatalogViewHooks, CreateVehicleCloud, VehicleCloud } from "../kit/vehicle-catalog";
-
-export const STORE_DISABLED = " Profile storage could not be loaded; saving is disabled to preserve the existing data.";
+import { SetupPage } from "./setup-page";
 
 export interface VehicleSetupDeps {
   clock: Clock;
@@ -37,56 +33,16 @@ export interface VehicleSetupDeps {
   formatDate?(ms: number): string;
 }
 
-const FIELD_IDS = [
-  "vehicle-name",
-  "rpm-limit",
-  "speed-limit",
-  "vehicle-make",
-  "vehicle-model",
-  "vehicle-year",
-  "vehicle-engine",
-] as const;
-
-function setHidden(element: HTMLElement, hidden: boolean): void {
-  if (element.hidden !== hidden) element.hidden = hidden;
-}
-
-function setState(element: HTMLButtonElement | HTMLInputElement, disabled: boolean, hidden = false): void {
-  if (element.disabled !== disabled) element.disabled = disabled;
-  setHidden(element, hidden);
-}
-
-// An empty field reads as 0, which then fails the range check.
-function readNumber(input: HTMLInputElement): number {
-  return Number(input.value.trim());
-}
-
-// The elements the view draws into, looked up once its markup is in the page.
-interface SetupElements {
-  section: HTMLElement;
-  banner: HTMLElement;
-  progress: DiscoveryProgress;
-  summary: DiscoverySummary;
-  savedList: SavedVehicleList;
-}
-
 export class VehicleSetupView {
   readonly vehicle: ActiveVehicle;
   readonly wizard: DiscoveryWizard;
-  busy = false;
   private message = { text: "", error: false };
   private readonly arming: ProfileArming;
-  private readonly newId: () => string;
-  private ui: SetupElements | null = null;
+  private readonly actions: ProfileActions;
+  private page: SetupPage | null = null;
   private readonly cloud: VehicleCloud<VehicleProfile> | null;
-  // The discovery last saved on this computer and the id it was saved under: saving it again
-  // (here or to the catalog) updates that profile instead of adding a second one.
-  private saved: { session: DiscoverySession; id: string } | null = null;
-  // The discovery being saved to the catalog, while that runs.
-  private catalogSave: DiscoverySession | null = null;
 
   constructor(private readonly deps: VehicleSetupDeps) {
-    this.newId = deps.newId ?? (() => crypto.randomUUID());
     this.vehicle = new ActiveVehicle(deps.store);
     if (this.vehicle.loadFailure) this.setMessage(this.vehicle.loadFailure, true);
     this.wizard = new DiscoveryWizard({
@@ -100,6 +56,18 @@ export class VehicleSetupView {
       connected: () => deps.connected(),
       send: (command) => deps.send(command),
       showError: (text) => this.setMessage(text, true),
+    });
+    const newId = deps.newId ?? (() => crypto.randomUUID());
+    this.actions = new ProfileActions({
+      clock: deps.clock,
+      vehicle: this.vehicle,
+      arming: this.arming,
+      newId,
+      running: () => this.running(),
+      setMessage: (text, error) => this.setMessage(text, error),
+      changed: () => this.changed(),
+      clearLive: () => deps.clearLive(),
+      navigate: (view) => deps.navigate(view),
     });
     this.cloud = deps.cloud?.(this.catalogHooks()) ?? null;
   }
@@ -128,16 +96,20 @@ export class VehicleSetupView {
     this.vehicle.mismatch = seen;
   }
 
+  get busy(): boolean {
+    return this.actions.busy;
+  }
+
   private catalogHooks(): CatalogViewHooks<VehicleProfile> {
     return {
-      busy: () => this.busy,
+      busy: () => this.actions.busy,
       setBusy: (busy) => {
-        this.busy = busy;
+        this.actions.busy = busy;
       },
       running: () => this.running(),
       showMessage: (text, error) => this.setMessage(text, error),
       render: () => this.changed(),
-      adoptProfile: (profile) => this.adoptProfile(profile),
+      adoptProfile: (profile) => this.actions.adoptProfile(profile),
       clearLive: () => this.deps.clearLive(),
       // A failed arming has said so in the message line; failing here keeps the flow from
       // replacing that with its own success.
@@ -150,50 +122,26 @@ export class VehicleSetupView {
 
   // Once the view's section and banner are in the page: finds them and attaches the handlers.
   attach(root: ParentNode = document): void {
-    const section = find(root, "vehicle");
-    const inside = (id: string) => find(section, id);
-    this.ui = {
-      section,
-      banner: find(root, "vehicle-banner"),
-      progress: new DiscoveryProgress(inside("learn-progress")),
-      summary: new DiscoverySummary(inside("learn-summary")),
-      savedList: new SavedVehicleList(inside("profile-list"), this.deps.formatDate ?? localDate),
-    };
-    this.button("learn-start").addEventListener("click", () => void this.startDiscovery());
-    this.button("learn-finish").addEventListener("click", () => void this.finishEarly());
-    this.button("learn-back").addEventListener("click", () => this.back());
-    this.button("learn-save").addEventListener("click", () => this.saveLocally());
-    this.button("learn-cloud").addEventListener("click", () => void this.saveToCatalog());
-    inside("profile-list").addEventListener("click", (event) => {
+    const page = new SetupPage(root, this.deps.formatDate);
+    this.page = page;
+    page.button("learn-start").addEventListener("click", () => void this.startDiscovery());
+    page.button("learn-finish").addEventListener("click", () => void this.finishEarly());
+    page.button("learn-back").addEventListener("click", () => this.back());
+    page.button("learn-save").addEventListener("click", () => this.saveLocally());
+    page.button("learn-cloud").addEventListener("click", () => void this.saveToCatalog());
+    page.byId("profile-list").addEventListener("click", (event) => {
       const target = (event.target as Element | null)?.closest<HTMLElement>("[data-use-profile]");
       if (target) void this.useProfile(target.dataset.useProfile ?? "");
     });
     if (this.cloud) {
-      this.cloud.attach(section);
+      this.cloud.attach(page.section);
       void this.cloud.start();
     }
   }
 
-  // Stores a catalog profile at the front (unless the stored list could not be read) and makes it
-  // the active one. A discovery saved to the catalog replaces its earlier local copy.
-  private adoptProfile(profile: VehicleProfile): void {
-    const session = this.catalogSave;
-    const replaced = session !== null && this.saved?.session === session ? this.saved.id : null;
-    this.vehicle.save(profile, replaced);
-    if (session && this.vehicle.storeLoaded) this.saved = { session, id: profile.id };
-  }
-
-  private byId<T extends HTMLElement = HTMLElement>(id: string): T {
-    if (!this.ui) throw new Error("The vehicle setup view is not attached");
-    return find<T>(this.ui.section, id);
-  }
-
-  private button(id: string): HTMLButtonElement {
-    return this.byId<HTMLButtonElement>(id);
-  }
-
-  private input(id: string): HTMLInputElement {
-    return this.byId<HTMLInputElement>(id);
+  private attached(): SetupPage {
+    if (!this.page) throw new Error("The vehicle setup view is not attached");
+    return this.page;
   }
 
   private setMessage(text: string, error = false): void {
@@ -227,7 +175,7 @@ export class VehicleSetupView {
 
   // A flow that may arm the firmware is under way: a scan started now would hear its commands.
   holdsScan(): boolean {
-    return this.busy || this.arming.inProgress;
+    return this.actions.busy || this.arming.inProgress;
   }
 
   interrupted(reason: string): void {
@@ -247,9 +195,10 @@ export class VehicleSetupView {
 
   async startDiscovery(): Promise<void> {
     if (this.holdsScan()) return;
-    const name = this.input("vehicle-name").value.trim();
-    const rpmMax = readNumber(this.input("rpm-limit"));
-    const speedMax = readNumber(this.input("speed-limit"));
+    const page = this.attached();
+    const name = page.text("vehicle-name");
+    const rpmMax = page.number("rpm-limit");
+    const speedMax = page.number("speed-limit");
     if (!name) return this.refuse("Give this vehicle a name before starting discovery.");
     const limitsOk =
       Number.isFinite(rpmMax) &&
@@ -275,153 +224,51 @@ export class VehicleSetupView {
   back(): void {
     if (!this.wizard.back()) return;
     this.render();
-    this.input("vehicle-name").focus();
+    this.attached().input("vehicle-name").focus();
   }
+
+  // --- profile actions ---
 
   saveLocally(): void {
-    const session = this.session;
-    if (!session?.canSave || this.busy || !this.vehicle.storeLoaded) return;
-    this.busy = true;
-    try {
-      const again = this.saved?.session === session ? this.saved.id : null;
-      const built = session.profile(again ?? this.newId(), this.deps.clock.now());
-      // Saved before (to the catalog, perhaps under the catalog's name): the name stays.
-      const name = (again !== null ? this.vehicle.find(again)?.name : undefined) ?? built.name;
-      const profile = { ...built, name };
-      this.vehicle.save(profile);
-      this.saved = { session, id: profile.id };
-      this.setMessage(`Saved ${profile.name} on this computer.`);
-      this.deps.navigate("overview");
-    } catch (failure) {
-      this.setMessage(`Profile could not be saved: ${prefixedFailure(failure)}`, true);
-    }
-    this.busy = false;
-    this.changed();
+    this.actions.saveLocally(this.session);
   }
 
-  async saveToCatalog(): Promise<void> {
-    const session = this.session;
-    if (!this.cloud || !session?.canSave || this.busy) return;
-    const visibility = this.byId("vehicle-visibility").querySelector<HTMLInputElement>('input[value="published"]')
-      ?.checked
-      ? "published"
-      : "private";
-    this.catalogSave = session;
-    try {
-      await this.cloud.saveToCatalog(
-        {
-          make: this.input("vehicle-make").value,
-          model: this.input("vehicle-model").value,
-          year: this.input("vehicle-year").value,
-          engine: this.input("vehicle-engine").value,
-          visibility,
-        },
-        (id) => session.profile(id, this.deps.clock.now()),
-        this.newId,
-      );
-    } finally {
-      this.catalogSave = null;
-    }
+  saveToCatalog(): Promise<void> {
+    return this.actions.saveToCatalog(this.cloud, this.session, this.attached().catalogFields());
   }
 
-  // Busy holds Discover, Use and Start back until the profile is armed; should a discovery run
-  // all the same, it is neither armed over nor navigated away from.
-  async useProfile(id: string): Promise<void> {
-    const profile = this.vehicle.find(id);
-    if (!profile || this.running() || this.busy) return;
-    this.busy = true;
-    this.changed();
-    try {
-      this.vehicle.use(profile);
-      this.deps.clearLive();
-      const armed = await this.arming.armProfile(profile);
-      // A failed arming keeps its error in the message line.
-      if (armed && !this.running()) {
-        this.setMessage(`Using ${profile.name}. The adapter will poll this vehicle’s saved PIDs.`);
-        this.deps.navigate("overview");
-      }
-    } catch (failure) {
-      this.setMessage(prefixedFailure(failure), true);
-    }
-    this.busy = false;
-    this.changed();
+  useProfile(id: string): Promise<void> {
+    return this.actions.useProfile(id);
   }
 
   // --- drawing ---
 
   // What is drawn whichever view is shown: the banner.
   renderAlways(): void {
-    this.renderBanner();
+    this.page?.drawBanner(this.vehicle.active, this.vehicle.mismatch);
   }
 
   // The whole view, banner included.
   render(): void {
-    const ui = this.ui;
-    if (!ui) return;
-    const now = this.deps.clock.now();
-    const session = this.session;
-    const step = this.wizard.step;
-    const running = this.running();
-    const canSave = session?.canSave ?? false;
-    const connected = this.deps.connected();
-    const storeLoaded = this.vehicle.storeLoaded;
-
-    setHidden(this.byId("setup-prepare"), step !== 1);
-    setHidden(this.byId("setup-results"), step === 1);
-    for (const item of ui.section.querySelectorAll<HTMLElement>(".setup-steps [data-step]")) {
-      const position = Number(item.dataset.step);
-      setFlag(item, "current", position === step);
-      setFlag(item, "complete", position < step);
-      setOptionalAttr(item, "aria-current", position === step ? "step" : null);
-    }
-    setText(
-      this.byId("setup-connection"),
-      connected ? "Adapter connected · Ready to discover" : "Connect your adapter above to continue",
-    );
-    setText(this.byId("setup-step-label"), step === 3 ? "STEP 3 OF 3" : "STEP 2 OF 3");
-    this.renderResultTexts(step, canSave);
-
-    setState(this.button("learn-back"), false, running);
-    setState(this.button("learn-finish"), !running || !session?.armed || this.wizard.stopping, !running);
-    setState(this.button("learn-save"), !canSave || this.busy || running || !storeLoaded, step !== 3 || !canSave);
-    setState(this.button("learn-cloud"), !this.cloud || !canSave || this.busy || running);
-    setState(this.button("learn-start"), !connected || running || this.holdsScan());
-    for (const id of FIELD_IDS) setState(this.input(id), running);
-
-    const message = this.byId("setup-message");
-    setText(message, this.message.text + (storeLoaded ? "" : STORE_DISABLED));
-    setFlag(message, "setup-error", this.message.error);
-    setFlag(message, "muted", !this.message.error);
-
-    setText(this.byId("learn-stage"), this.wizard.stageText());
-    ui.progress.draw(session, now);
-    ui.summary.draw(session);
-    ui.savedList.draw(this.profiles, this.vehicle.active?.id ?? null, running || this.busy);
+    const page = this.page;
+    if (!page) return;
+    page.draw({
+      now: this.deps.clock.now(),
+      session: this.session,
+      step: this.wizard.step,
+      running: this.running(),
+      connected: this.deps.connected(),
+      storeLoaded: this.vehicle.storeLoaded,
+      busy: this.actions.busy,
+      holdsScan: this.holdsScan(),
+      stopping: this.wizard.stopping,
+      cloud: this.cloud !== null,
+      message: this.message,
+      stage: this.wizard.stageText(),
+      profiles: this.profiles,
+      active: this.vehicle.active,
+    });
     this.cloud?.draw();
-    this.renderBanner();
-  }
-
-  private renderResultTexts(step: Step, canSave: boolean): void {
-    let title = "Getting to know your vehicle";
-    let help = "Keep the adapter connected and the ignition on.";
-    if (step === 3 && canSave) {
-      title = "Your vehicle profile is ready";
-      const name = this.input("vehicle-name").value.trim();
-      help = `Review the signals found for ${name}, then save to open your dashboard.`;
-    } else if (step === 3) {
-      title = "We couldn’t discover this vehicle";
-      help = "Check the connection and adapter switches, then return to preparation to try again.";
-    }
-    setText(this.byId("setup-result-title"), title);
-    setText(this.byId("setup-result-help"), help);
-  }
-
-  private renderBanner(): void {
-    const banner = this.ui?.banner;
-    if (!banner) return;
-    const { active, mismatch } = this.vehicle;
-    setHidden(banner, active === null);
-    setFlag(banner, "setup-error", active !== null && mismatch);
-    if (active) setText(banner, bannerText(active, mismatch));
+    this.renderAlways();
   }
 }

@@ -1,0 +1,153 @@
+// The vehicle setup view's elements: draws a state into them and reads the driver's fields.
+import { find, setFlag, setOptionalAttr, setText } from "../kit/dom";
+import type { CatalogSaveForm } from "../kit/vehicle-catalog";
+import { DiscoveryProgress, DiscoverySummary } from "./discovery-summary";
+import type { DiscoverySession } from "./discovery-session";
+import type { Step } from "./discovery-wizard";
+import type { VehicleProfile } from "./profile";
+import { bannerText, localDate, SavedVehicleList } from "./saved-vehicles";
+
+export const STORE_DISABLED = " Profile storage could not be loaded; saving is disabled to preserve the existing data.";
+
+const FIELD_IDS = [
+  "vehicle-name",
+  "rpm-limit",
+  "speed-limit",
+  "vehicle-make",
+  "vehicle-model",
+  "vehicle-year",
+  "vehicle-engine",
+] as const;
+
+// Everything one drawing of the view shows.
+export interface SetupState {
+  readonly now: number;
+  readonly session: DiscoverySession | null;
+  readonly step: Step;
+  readonly running: boolean;
+  readonly connected: boolean;
+  readonly storeLoaded: boolean;
+  readonly busy: boolean;
+  // A flow that may arm the firmware is under way.
+  readonly holdsScan: boolean;
+  // The discovery is being told to stop.
+  readonly stopping: boolean;
+  readonly cloud: boolean;
+  readonly message: { readonly text: string; readonly error: boolean };
+  readonly stage: string;
+  readonly profiles: readonly VehicleProfile[];
+  readonly active: VehicleProfile | null;
+}
+
+function setHidden(element: HTMLElement, hidden: boolean): void {
+  if (element.hidden !== hidden) element.hidden = hidden;
+}
+
+function setState(element: HTMLButtonElement | HTMLInputElement, disabled: boolean, hidden = false): void {
+  if (element.disabled !== disabled) element.disabled = disabled;
+  setHidden(element, hidden);
+}
+
+export class SetupPage {
+  readonly section: HTMLElement;
+  private readonly banner: HTMLElement;
+  private readonly progress: DiscoveryProgress;
+  private readonly summary: DiscoverySummary;
+  private readonly savedList: SavedVehicleList;
+
+  constructor(root: ParentNode, formatDate: (ms: number) => string = localDate) {
+    this.section = find(root, "vehicle");
+    this.banner = find(root, "vehicle-banner");
+    this.progress = new DiscoveryProgress(this.byId("learn-progress"));
+    this.summary = new DiscoverySummary(this.byId("learn-summary"));
+    this.savedList = new SavedVehicleList(this.byId("profile-list"), formatDate);
+  }
+
+  byId<T extends HTMLElement = HTMLElement>(id: string): T {
+    return find<T>(this.section, id);
+  }
+
+  button(id: string): HTMLButtonElement {
+    return this.byId<HTMLButtonElement>(id);
+  }
+
+  input(id: string): HTMLInputElement {
+    return this.byId<HTMLInputElement>(id);
+  }
+
+  text(id: string): string {
+    return this.input(id).value.trim();
+  }
+
+  // An empty field reads as 0, which then fails the range check.
+  number(id: string): number {
+    return Number(this.text(id));
+  }
+
+  catalogFields(): CatalogSaveForm {
+    const published = this.byId("vehicle-visibility").querySelector<HTMLInputElement>('input[value="published"]');
+    return {
+      make: this.input("vehicle-make").value,
+      model: this.input("vehicle-model").value,
+      year: this.input("vehicle-year").value,
+      engine: this.input("vehicle-engine").value,
+      visibility: published?.checked ? "published" : "private",
+    };
+  }
+
+  draw(state: SetupState): void {
+    const { session, step, running, connected, storeLoaded, busy } = state;
+    const canSave = session?.canSave ?? false;
+    setHidden(this.byId("setup-prepare"), step !== 1);
+    setHidden(this.byId("setup-results"), step === 1);
+    for (const item of this.section.querySelectorAll<HTMLElement>(".setup-steps [data-step]")) {
+      const position = Number(item.dataset.step);
+      setFlag(item, "current", position === step);
+      setFlag(item, "complete", position < step);
+      setOptionalAttr(item, "aria-current", position === step ? "step" : null);
+    }
+    setText(
+      this.byId("setup-connection"),
+      connected ? "Adapter connected · Ready to discover" : "Connect your adapter above to continue",
+    );
+    setText(this.byId("setup-step-label"), step === 3 ? "STEP 3 OF 3" : "STEP 2 OF 3");
+    this.drawResultTexts(step, canSave);
+
+    setState(this.button("learn-back"), false, running);
+    setState(this.button("learn-finish"), !running || !session?.armed || state.stopping, !running);
+    setState(this.button("learn-save"), !canSave || busy || running || !storeLoaded, step !== 3 || !canSave);
+    setState(this.button("learn-cloud"), !state.cloud || !canSave || busy || running);
+    setState(this.button("learn-start"), !connected || running || state.holdsScan);
+    for (const id of FIELD_IDS) setState(this.input(id), running);
+
+    const message = this.byId("setup-message");
+    setText(message, state.message.text + (storeLoaded ? "" : STORE_DISABLED));
+    setFlag(message, "setup-error", state.message.error);
+    setFlag(message, "muted", !state.message.error);
+
+    setText(this.byId("learn-stage"), state.stage);
+    this.progress.draw(session, state.now);
+    this.summary.draw(session);
+    this.savedList.draw(state.profiles, state.active?.id ?? null, running || busy);
+  }
+
+  private drawResultTexts(step: Step, canSave: boolean): void {
+    let title = "Getting to know your vehicle";
+    let help = "Keep the adapter connected and the ignition on.";
+    if (step === 3 && canSave) {
+      title = "Your vehicle profile is ready";
+      help = `Review the signals found for ${this.text("vehicle-name")}, then save to open your dashboard.`;
+    } else if (step === 3) {
+      title = "We couldn’t discover this vehicle";
+      help = "Check the connection and adapter switches, then return to preparation to try again.";
+    }
+    setText(this.byId("setup-result-title"), title);
+    setText(this.byId("setup-result-help"), help);
+  }
+
+  drawBanner(active: VehicleProfile | null, mismatch: boolean): void {
+    setHidden(this.banner, active === null);
+    setFlag(this.banner, "setup-error", active !== null && mismatch);
+    if (active) setText(this.banner, bannerText(active, mismatch));
+  }
+}
