@@ -85,6 +85,8 @@ export interface LinkHooks {
   interrupted?(reason: string): void;
   // A serial event was handled while the link is not up.
   linkLost?(): void;
+  // The interface said hello on a link that is up: once a link.
+  greeted?(): void;
 }
 
 // What a feature needs from the connection bar's scan controls.
@@ -93,6 +95,10 @@ export interface ScanHooks {
   blocksStart?(): boolean;
   // Start, Pause and Record are all disabled while this holds (a discovery run owns the scan).
   ownsScan?(): boolean;
+  // There is a vehicle whose polling brings live data back after a pause.
+  canResume?(): boolean;
+  // Brings it back (arms the vehicle again); never rejects.
+  resume?(): Promise<void>;
 }
 
 // The connection bar's Record button and the recording status line, owned by one feature.

@@ -97,6 +97,12 @@ export async function pauseScan(shell: Shell): Promise<void> {
   }
 }
 
+// The active vehicle's polling again, after a pause.
+export async function resumeLive(shell: Shell): Promise<void> {
+  await shell.registry.eachAsync((feature) => feature.scan?.resume?.());
+  shell.renderAll();
+}
+
 async function toggleRecording(shell: Shell): Promise<void> {
   try {
     await shell.registry.record()?.toggle();
@@ -156,5 +162,6 @@ export function attachConnectionBar(shell: Shell): void {
   byId("connect").addEventListener("click", () => void toggleConnection(shell));
   byId("start").addEventListener("click", () => void startScan(shell));
   byId("pause").addEventListener("click", () => void pauseScan(shell));
+  byId("resume").addEventListener("click", () => void resumeLive(shell));
   byId("record").addEventListener("click", () => void toggleRecording(shell));
 }

@@ -18,13 +18,15 @@ export type TakeOver = "driver" | "replay";
 // Told what happens to the link, as it happens.
 export interface LinkWatcher {
   // A link was opened, by the driver or by a reconnect: the interface starts idle.
-  opened(): void;
+  opened?(): void;
+  // The interface said hello on the open link (once a link, after `opened`).
+  greeted?(): void;
   // A command the interface accepted on the current link.
-  sent(command: string): void;
+  sent?(command: string): void;
   // The link ended without the driver closing it; told before anything reacts to the loss.
-  lost(reason: string): void;
+  lost?(reason: string): void;
   // The driver (Connect, Disconnect, another port) or a replay decides from here on.
-  takenOver(by: TakeOver): void;
+  takenOver?(by: TakeOver): void;
 }
 
 export class Link implements LinkView {
@@ -104,7 +106,8 @@ export class Link implements LinkView {
   opened(generation: number): boolean {
     if (this.endedGeneration === generation || !this.current(generation)) return false;
     this.phaseNow = this.earlyHello ? "hello" : "open";
-    for (const watcher of this.watchers) watcher.opened();
+    for (const watcher of this.watchers) watcher.opened?.();
+    if (this.phaseNow === "hello") this.greet();
     return true;
   }
 
@@ -122,7 +125,14 @@ export class Link implements LinkView {
   // The interface said hello on the current link.
   hello(): void {
     if (this.phaseNow === "connecting") this.earlyHello = true;
-    else if (this.connected) this.phaseNow = "hello";
+    else if (this.phaseNow === "open") {
+      this.phaseNow = "hello";
+      this.greet();
+    }
+  }
+
+  private greet(): void {
+    for (const watcher of this.watchers) watcher.greeted?.();
   }
 
   // The current link's reader ended; true when the link was up until now.
@@ -134,14 +144,14 @@ export class Link implements LinkView {
   }
 
   sent(command: string): void {
-    for (const watcher of this.watchers) watcher.sent(command);
+    for (const watcher of this.watchers) watcher.sent?.(command);
   }
 
   lost(reason: string): void {
-    for (const watcher of this.watchers) watcher.lost(reason);
+    for (const watcher of this.watchers) watcher.lost?.(reason);
   }
 
   takeOver(by: TakeOver): void {
-    for (const watcher of this.watchers) watcher.takenOver(by);
+    for (const watcher of this.watchers) watcher.takenOver?.(by);
   }
 }

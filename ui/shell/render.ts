@@ -79,6 +79,11 @@ function renderButtons(input: RenderInput, state: RenderState): void {
   setDisabled(byId<HTMLButtonElement>("refresh"), connecting || !input.desktop || replaying);
   setDisabled(byId<HTMLButtonElement>("start"), startBlocked || !connected || connecting || owned);
   setDisabled(byId<HTMLButtonElement>("pause"), !connected || connecting || state.paused || owned);
+  // After a pause, the way back to the active vehicle's live data.
+  const resume = byId<HTMLButtonElement>("resume");
+  const resumable = connected && state.paused && registry.some((feature) => feature.scan?.canResume?.());
+  if (resume.hidden === resumable) resume.hidden = !resumable;
+  setDisabled(resume, connecting || owned || startBlocked);
   const button = byId<HTMLButtonElement>("record");
   setDisabled(button, !connected || !recordAvailable || owned);
   setText(button, registry.call(() => record?.label(), undefined) ?? "Record to file");

@@ -78,6 +78,7 @@ export class Shell implements AppContext {
       () => this.replaying() !== null,
     );
     this.picker = new PortPicker();
+    this.link.watch({ greeted: () => this.registry.each((feature) => feature.link?.greeted?.()) });
   }
 
   // Adds a feature: its markup goes into the frame and its consumer after those registered before.

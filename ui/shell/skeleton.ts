@@ -37,6 +37,7 @@ const CONNECTION_BAR = `
   <span class="bar-divider" aria-hidden="true"></span>
   <div class="session"><span id="session-dot" class="dot" aria-hidden="true"></span><span id="session-text">Waiting for interface</span></div>
   <div class="bar-actions">
+    <button id="resume" class="primary" type="button" hidden>Resume live data</button>
     <button id="start" class="secondary" type="button" disabled>Start 60s scan</button>
     <button id="pause" class="secondary" type="button" disabled>Pause</button>
     <button id="record" class="primary" type="button" disabled>Record to file</button>

@@ -60,10 +60,20 @@ export class SavedVehicleList {
   }
 }
 
-export function bannerText(profile: VehicleProfile, mismatch: boolean): string {
+// What the banner says while an arming waits: for the link to come up, or for its first readings.
+export type ArmingWait = "link" | "readings" | null;
+
+const WAIT_TEXTS = {
+  link: "Polls its saved PIDs once the interface is connected.",
+  readings: "The adapter polls its saved PIDs; waiting for the first readings.",
+} as const;
+
+export function bannerText(profile: VehicleProfile, mismatch: boolean, waiting: ArmingWait = null): string {
   const window = profile.complete ? "full-window" : "partial";
   const tail = mismatch
     ? "New capabilities differ from this profile; confirm the connected vehicle or run onboarding again."
-    : "Showing discovered sensors; live replies remain authoritative.";
+    : waiting
+      ? WAIT_TEXTS[waiting]
+      : "Showing discovered sensors; live replies remain authoritative.";
   return `${profile.name} · saved ${window} profile · ECU ${formatHex(profile.primaryEcu, 3)} · ${tail}`;
 }

@@ -123,4 +123,4 @@ ${SAVED}
 </section>`;
 
 // The vehicle banner, placed right after the notice line.
-export const BANNER_MARKUP = `<p id="vehicle-banner" class="vehicle-banner" hidden></p>`;
+export const BANNER_MARKUP = `<div id="vehicle-banner" class="vehicle-banner" hidden></div>`;

@@ -5,7 +5,7 @@ import { DiscoveryProgress, DiscoverySummary } from "./discovery-summary";
 import type { DiscoverySession } from "./discovery-session";
 import type { Step } from "./discovery-wizard";
 import type { VehicleProfile } from "./profile";
-import { bannerText, localDate, SavedVehicleList } from "./saved-vehicles";
+import { type ArmingWait, bannerText, localDate, SavedVehicleList } from "./saved-vehicles";
 
 export const STORE_DISABLED = " Profile storage could not be loaded; saving is disabled to preserve the existing data.";
 
@@ -51,6 +51,9 @@ function setState(element: HTMLButtonElement | HTMLInputElement, disabled: boole
 export class SetupPage {
   readonly section: HTMLElement;
   private readonly banner: HTMLElement;
+  private readonly bannerLine: HTMLElement;
+  // In the banner while the scan is paused: the way back to live data.
+  readonly bannerResume: HTMLButtonElement;
   private readonly progress: DiscoveryProgress;
   private readonly summary: DiscoverySummary;
   private readonly savedList: SavedVehicleList;
@@ -58,6 +61,12 @@ export class SetupPage {
   constructor(root: ParentNode, formatDate: (ms: number) => string = localDate) {
     this.section = find(root, "vehicle");
     this.banner = find(root, "vehicle-banner");
+    this.bannerLine = document.createElement("span");
+    this.banner.replaceChildren(this.bannerLine);
+    this.bannerResume = document.createElement("button");
+    this.bannerResume.type = "button";
+    this.bannerResume.className = "secondary banner-action";
+    this.bannerResume.textContent = "Resume live data";
     this.progress = new DiscoveryProgress(this.byId("learn-progress"));
     this.summary = new DiscoverySummary(this.byId("learn-summary"));
     this.savedList = new SavedVehicleList(this.byId("profile-list"), formatDate);
@@ -145,9 +154,14 @@ export class SetupPage {
     setText(this.byId("setup-result-help"), help);
   }
 
-  drawBanner(active: VehicleProfile | null, mismatch: boolean): void {
+  drawBanner(active: VehicleProfile | null, mismatch: boolean, waiting: ArmingWait, paused: boolean): void {
     setHidden(this.banner, active === null);
     setFlag(this.banner, "setup-error", active !== null && mismatch);
-    if (active) setText(this.banner, bannerText(active, mismatch));
+    if (active) setText(this.bannerLine, bannerText(active, mismatch, waiting));
+    const resumable = active !== null && paused;
+    if (resumable !== this.bannerResume.isConnected) {
+      if (resumable) this.banner.append(" ", this.bannerResume);
+      else this.banner.replaceChildren(this.bannerLine);
+    }
   }
 }

@@ -18,11 +18,15 @@ export interface VehicleSetupDeps {
   // The local store that holds the saved profiles.
   store: KeyValueStore;
   connected(): boolean;
+  // The interface's scan is paused on an open link.
+  paused?(): boolean;
   // Sends one interface command; rejects with the backend's error text.
   send(command: string): Promise<void>;
   // Empties the live data.
   clearLive(): void;
   navigate(view: string): void;
+  // Writes the window's notice line.
+  showNotice?(text: string): void;
   // The view's state changed: what others draw from it (the banner, the gauge ceilings, the
   // learning panel) is due for drawing.
   changed?(): void;
@@ -129,6 +133,7 @@ export class VehicleSetupView {
     page.button("learn-back").addEventListener("click", () => this.back());
     page.button("learn-save").addEventListener("click", () => this.saveLocally());
     page.button("learn-cloud").addEventListener("click", () => void this.saveToCatalog());
+    page.bannerResume.addEventListener("click", () => void this.resume());
     page.byId("profile-list").addEventListener("click", (event) => {
       const target = (event.target as Element | null)?.closest<HTMLElement>("[data-use-profile]");
       if (target) void this.useProfile(target.dataset.useProfile ?? "");
@@ -180,6 +185,31 @@ export class VehicleSetupView {
 
   interrupted(reason: string): void {
     this.wizard.interrupted(reason);
+  }
+
+  // The interface said hello: a vehicle chosen while the link was down is armed now.
+  async greeted(): Promise<void> {
+    const active = this.vehicle.active;
+    if (!(await this.arming.greeted(active)) || !active) return;
+    const text = `Using ${active.name}. The adapter polls this vehicle’s saved PIDs.`;
+    this.setMessage(text);
+    this.deps.showNotice?.(text);
+    this.changed();
+  }
+
+  // The way back after a pause: the active vehicle armed again.
+  async resume(): Promise<void> {
+    const active = this.vehicle.active;
+    if (!active || this.holdsScan() || this.running()) return;
+    if (!(await this.arming.armProfile(active))) return this.changed();
+    const text = `Live data resumed. The adapter polls ${active.name}’s saved PIDs again.`;
+    this.setMessage(text);
+    this.deps.showNotice?.(text);
+    this.changed();
+  }
+
+  linkLost(): void {
+    this.arming.linkLost();
   }
 
   // Every validated device message, in the order the live store dispatches them. Draws nothing
@@ -245,7 +275,12 @@ export class VehicleSetupView {
 
   // What is drawn whichever view is shown: the banner.
   renderAlways(): void {
-    this.page?.drawBanner(this.vehicle.active, this.vehicle.mismatch);
+    this.page?.drawBanner(
+      this.vehicle.active,
+      this.vehicle.mismatch,
+      this.arming.waiting,
+      this.deps.paused?.() === true,
+    );
   }
 
   // The whole view, banner included.

@@ -6,7 +6,7 @@ import { startApp } from "../../shell/app";
 import { handleSerialEvent } from "../../shell/connection-bar";
 import type { Shell } from "../../shell/shell";
 import { PROFILES_KEY } from "../../vehicle/profile-store";
-import { button, FakeHost, text } from "../shell/harness";
+import { button, FakeHost, statusLine, text } from "../shell/harness";
 import { FakeClock } from "../support/fake-clock";
 import { profile } from "./fixtures";
 import { setLinkUp } from "../support/link";
@@ -62,6 +62,83 @@ describe("the vehicle feature in the window", () => {
       "MASK 7E8 0 2149056512",
       "POLL",
     ]);
+  });
+
+  it("arms a vehicle chosen while disconnected at the link's hello, and the banner says so until readings come", async () => {
+    const { shell: s, host } = start(JSON.stringify([profile()]));
+    s.navigate("vehicle");
+    document.querySelector<HTMLButtonElement>('[data-use-profile="p-1"]')!.click();
+    await vi.waitFor(() => expect(s.currentView()).toBe("overview"));
+    s.renderApp();
+    expect(host.commands("send_command")).toEqual([]);
+    expect(text("vehicle-banner")).toContain("Polls its saved PIDs once the interface is connected.");
+
+    setLinkUp(s.link, true);
+    const feed = (fields: Record<string, unknown>) =>
+      handleSerialEvent(s, { connection: s.link.generation, kind: "line", line: line(fields) });
+    feed({ type: "hello", device: "Lomex", firmware: "1.0" });
+    await vi.waitFor(() => expect(host.commands("send_command")).toHaveLength(3));
+    expect(host.commands("send_command").map((args) => args.command)).toEqual([
+      "CLEAR",
+      "MASK 7E8 0 2149056512",
+      "POLL",
+    ]);
+    s.renderApp();
+    expect(text("vehicle-banner")).toContain("The adapter polls its saved PIDs; waiting for the first readings.");
+    expect(text("notice")).toBe("Using Jaguar XF. The adapter polls this vehicle’s saved PIDs.");
+
+    feed({
+      type: "value",
+      ts_ms: 1,
+      ecu: 0x7e8,
+      pid: 12,
+      key: "rpm",
+      name: "Engine speed",
+      unit: "rpm",
+      value: 800,
+      min: 0,
+      max: 16383.75,
+      received: 0,
+    });
+    s.renderApp();
+    expect(text("vehicle-banner")).toContain("Showing discovered sensors; live replies remain authoritative.");
+    // A second hello on the same link arms nothing more.
+    feed({ type: "hello", device: "Lomex", firmware: "1.0" });
+    await Promise.resolve();
+    expect(host.commands("send_command")).toHaveLength(3);
+  });
+
+  it.each([
+    ["with an active vehicle", true],
+    ["without one", false],
+  ])("offers Resume live data in the bar and the banner after a pause %s", async (_, chosen) => {
+    const { shell: s, host } = start(JSON.stringify([profile()]));
+    setLinkUp(s.link, true);
+    if (chosen) {
+      s.navigate("vehicle");
+      document.querySelector<HTMLButtonElement>('[data-use-profile="p-1"]')!.click();
+      await vi.waitFor(() => expect(host.commands("send_command")).toHaveLength(3));
+    }
+    handleSerialEvent(s, { connection: s.link.generation, kind: "line", line: statusLine({ paused: true }) });
+    s.renderAll();
+    const bar = button("resume");
+    const banner = document.querySelector<HTMLButtonElement>("#vehicle-banner button");
+    expect([bar.hidden, bar.textContent, banner?.textContent]).toEqual(
+      chosen ? [false, "Resume live data", "Resume live data"] : [true, "Resume live data", undefined],
+    );
+    if (!chosen) return;
+    banner!.click();
+    await vi.waitFor(() => expect(host.commands("send_command")).toHaveLength(6));
+    expect(
+      host
+        .commands("send_command")
+        .slice(3)
+        .map((args) => args.command),
+    ).toEqual(["CLEAR", "MASK 7E8 0 2149056512", "POLL"]);
+    expect(text("notice")).toBe("Live data resumed. The adapter polls Jaguar XF’s saved PIDs again.");
+    handleSerialEvent(s, { connection: s.link.generation, kind: "line", line: statusLine({ paused: false }) });
+    s.renderAll();
+    expect([button("resume").hidden, document.querySelector("#vehicle-banner button")]).toEqual([true, null]);
   });
 
   it("holds Start, Pause and Record while a discovery runs", async () => {

@@ -126,8 +126,12 @@ describe("the learning panel in the window", () => {
     setLinkUp(shell!.link, true);
     line({ type: "hello", device: "Lomex", firmware: "1.0", device_uuid: "lmq-175d254cf6cb" });
     shell!.renderApp();
-    const held = () => [$<HTMLButtonElement>("#learning-scan").disabled, $<HTMLButtonElement>("#start").disabled];
-    expect(held()).toEqual([false, false]);
+    const held = () => {
+      shell!.renderApp();
+      return [$<HTMLButtonElement>("#learning-scan").disabled, $<HTMLButtonElement>("#start").disabled];
+    };
+    // The hello arms the vehicle chosen before the link came up; Start waits for that.
+    await expect.poll(held, SETTLE).toEqual([false, false]);
     $("#record").click();
     await expect.poll(() => $("#record").textContent, SETTLE).toBe("Stop recording");
     shell!.renderApp();
