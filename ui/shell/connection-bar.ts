@@ -42,6 +42,7 @@ function linkLost(shell: Shell): void {
 async function disconnect(shell: Shell): Promise<void> {
   await stopping(shell);
   interrupted(shell, DISCONNECTED_REASON);
+  shell.silence.stop();
   try {
     await shell.link.close(() => shell.backend.disconnectSerial());
   } finally {
@@ -54,9 +55,17 @@ async function disconnect(shell: Shell): Promise<void> {
 
 // Opens a link to `path` with a fresh generation and the live data cleared; false when its
 // reader ended before the reply came.
-export function openLink(shell: Shell, path: string): Promise<boolean> {
+export async function openLink(shell: Shell, path: string): Promise<boolean> {
   shell.store.clearLive();
-  return shell.link.open((generation) => shell.backend.connectSerial(path, generation));
+  shell.silence.opening(path);
+  let up = false;
+  try {
+    up = await shell.link.open((generation) => shell.backend.connectSerial(path, generation));
+  } finally {
+    // A link that never came up has said why already.
+    if (!up) shell.silence.stop();
+  }
+  return up;
 }
 
 async function connect(shell: Shell): Promise<void> {
@@ -82,6 +91,7 @@ export async function startScan(shell: Shell): Promise<void> {
   try {
     shell.showNotice(STARTING_NOTICE);
     await shell.send(START);
+    shell.silence.started();
   } catch (failure) {
     shell.showNotice(failureText(failure), true);
   }
@@ -127,6 +137,7 @@ export function handleSerialEvent(shell: Shell, payload: unknown): void {
   let wasConnected = link.connected;
   switch (payload.kind) {
     case "line":
+      shell.silence.heard();
       shell.store.handleDeviceLine(payload.line);
       break;
     case "error":
@@ -144,6 +155,7 @@ export function handleSerialEvent(shell: Shell, payload: unknown): void {
   // loss would throw away the interface's hello, and with it recording for the whole link.
   const early = payload.kind === "line" && link.connecting;
   if (!link.connected && !early) {
+    shell.silence.stop();
     // Told before the features stop what ran, so it knows what to run again.
     if (wasConnected) link.lost(payload.kind === "error" ? payload.line : LINK_CLOSED);
     linkLost(shell);

@@ -19,6 +19,7 @@ import { noticeText, showNotice } from "./notice";
 import { PortPicker } from "./port-picker";
 import { FeatureRegistry } from "./registry";
 import { Link } from "./link";
+import { LinkSilence } from "./link-silence";
 import { type ClockHorizons, renderApp } from "./render";
 import { replayGuarded } from "./replay-guard";
 
@@ -41,6 +42,8 @@ export class Shell implements AppContext {
   readonly link = new Link(() => this.renderAll());
   readonly registry = new FeatureRegistry((text) => showNotice(text, true));
   readonly picker: PortPicker;
+  // The interface's first line and its acknowledgement of START, each within its limit.
+  readonly silence: LinkSilence;
   private view = "";
   private renderTimer: TimerId | undefined;
   private clockRunning = false;
@@ -69,6 +72,7 @@ export class Shell implements AppContext {
     // The frame shows the latest status; the notice line what the interface said.
     this.store.subscribe((message) => {
       if (message?.type === "hello") this.link.hello();
+      if (message?.type === "session") this.silence.acknowledged();
       const notice = message && deviceNotice(message, noticeText());
       if (notice) showNotice(notice.text, notice.error);
       this.scheduleRender();
@@ -78,6 +82,7 @@ export class Shell implements AppContext {
       () => this.replaying() !== null,
     );
     this.picker = new PortPicker();
+    this.silence = new LinkSilence(clock, (text) => showNotice(text, true));
     this.link.watch({ greeted: () => this.registry.each((feature) => feature.link?.greeted?.()) });
   }
 

@@ -198,6 +198,45 @@ describe("Start and Pause", () => {
   });
 });
 
+describe("an interface that says nothing", () => {
+  const SILENT = "Nothing is arriving from /dev/ttyUSB0. Is this the interface, and is it powered?";
+  const NO_ACK =
+    "The interface did not acknowledge START within 7 seconds. Check that it is powered and its firmware is running, then try again.";
+  const started = deviceLine({ type: "session", state: "started" });
+
+  it.each([
+    ["no line at all", [] as string[], SILENT],
+    ["a status within 5 s", [statusLine()], CONNECTED_NOTICE],
+  ])("after the connect, with %s, the notice says so", async (_, lines, shown) => {
+    await connected();
+    vi.advanceTimersByTime(4000);
+    for (const line of lines) event("line", line);
+    expect(notice().text).toBe(CONNECTED_NOTICE);
+    vi.advanceTimersByTime(1000);
+    expect(notice()).toEqual({ text: shown, error: shown === SILENT });
+  });
+
+  it("says nothing of a link that closed meanwhile", async () => {
+    await connected();
+    await toggleConnection(h.shell);
+    vi.advanceTimersByTime(10_000);
+    expect(notice()).toEqual({ text: DISCONNECTED_NOTICE, error: false });
+  });
+
+  it.each([
+    ["never acknowledged", [] as string[], NO_ACK],
+    ["acknowledged", [started], "Scan started. Discovering supported PIDs across the vehicle’s responding ECUs."],
+  ])("ends the wait for a START %s with a text", async (_, lines, shown) => {
+    await connected();
+    event("line", statusLine());
+    await startScan(h.shell);
+    expect(notice().text).toBe("Starting scan…");
+    for (const line of lines) event("line", line);
+    vi.advanceTimersByTime(7000);
+    expect(notice()).toEqual({ text: shown, error: shown === NO_ACK });
+  });
+});
+
 describe("lines the backend dropped", () => {
   it.each([
     [{ count: 1 }, "1 received line was dropped because the window fell behind."],
