@@ -208,7 +208,10 @@ describe("stopping with the link", () => {
     handleSerialEvent(shell, { connection: shell.link.generation, kind: "closed", line: "" });
     await run(200);
     expect(asked()).toEqual(["PAUSE", "stop_telemetry_log"]);
-    expect(notice()).toEqual({ text: "Device disconnected", error: true });
+    expect(notice()).toEqual({
+      text: "Device disconnected. Plug it back in and press Connect, or turn on Reconnect automatically.",
+      error: true,
+    });
     expect(text("recording-status")).toMatch(/^Saved 0 payloads: /);
     expect([text("record"), button("record").disabled]).toEqual(["Record to file", true]);
     expect(shell.store.consoleLines.size).toBeGreaterThan(0); // the live data stays; only the collector resets

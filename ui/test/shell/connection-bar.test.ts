@@ -144,7 +144,10 @@ describe("serial events", () => {
     event("closed");
     expect(setup.interrupted.mock.calls).toEqual([["Device disconnected"], ["Interface closed during discovery"]]);
     expect(h.shell.link.connected).toBe(false);
-    expect(notice()).toEqual({ text: "Device disconnected", error: true });
+    expect(notice()).toEqual({
+      text: "Device disconnected. Plug it back in and press Connect, or turn on Reconnect automatically.",
+      error: true,
+    });
     vi.advanceTimersByTime(100);
     expect(text("connect")).toBe("Connect interface ↗");
   });

@@ -79,12 +79,15 @@ describe("the switch", () => {
 });
 
 describe("with the switch off", () => {
-  it("an unplug is what it always was: its error, and nothing tried", async () => {
+  it("an unplug says what happened and what to do, and nothing is tried", async () => {
     start(null);
     await connectedAndScanning();
     unplug();
     await vi.advanceTimersByTimeAsync(120_000);
-    expect(notice()).toEqual({ text: "Device disconnected", error: true });
+    expect(notice()).toEqual({
+      text: "Device disconnected. Plug it back in and press Connect, or turn on Reconnect automatically.",
+      error: true,
+    });
     expect(h.host.commands("list_ports")).toHaveLength(1);
     expect(h.host.commands("connect_serial")).toHaveLength(1);
   });

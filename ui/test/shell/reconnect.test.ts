@@ -192,12 +192,17 @@ describe("what ran comes back", () => {
 });
 
 describe("the driver decides", () => {
-  it("with the setting off, a loss starts nothing", async () => {
+  it.each([
+    ["Device disconnected", "Device disconnected."],
+    ["Serial read failed: Input/output error.", "Serial read failed: Input/output error."],
+  ])("with the setting off, a loss starts nothing and tells what to do: %s", async (reason, said) => {
     w.enabled = false;
-    w.reconnect.lost("Device disconnected");
+    w.reconnect.lost(reason);
     await w.clock.run(120_000);
     expect(w.log).toEqual([]);
-    expect(w.notices).toEqual([]);
+    expect(w.notices).toEqual([
+      { text: `${said} Plug it back in and press Connect, or turn on Reconnect automatically.`, error: true },
+    ]);
   });
 
   it.each([
