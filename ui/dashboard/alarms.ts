@@ -1,6 +1,6 @@
 // The dashboard's threshold alarms: the stored thresholds, the state of each shown widget, and
 // what is said when one goes into alarm. Nothing happens until a driver sets a threshold.
-import { formatNumber } from "../protocol/format";
+import { formatMeasure, formatNumber } from "../protocol/format";
 import type { KeyValueStore } from "../kit/local-store";
 import type { AlarmAnnouncer, AlarmMessage } from "./alarm-announcer";
 import { AlarmMonitor, type AlarmInput, type AlarmLevel, type Crossing } from "./alarm-state";
@@ -20,7 +20,7 @@ export interface AlarmHooks {
 }
 
 function withUnit(x: number, unit: string): string {
-  return unit ? `${formatNumber(x)} ${unit}` : formatNumber(x);
+  return unit ? `${formatMeasure(x, unit)} ${unit}` : formatNumber(x);
 }
 
 // "Engine speed above 600 rpm" / "Now 812 rpm", in the units shown at that moment.

@@ -3,7 +3,7 @@
 // dispatch whether or not the view is shown; the plot is drawn only while it is.
 import { byId, html, setAttr, setDisabled, setFlag, setText } from "../kit/dom";
 import type { AppContext, Feature, FeatureView } from "../kit/feature";
-import { formatNumber } from "../protocol/format";
+import { formatMeasure } from "../protocol/format";
 import { ReadingHistory } from "../protocol/reading-history";
 import { TRENDS_MARKUP } from "./markup";
 import { type PickerEntry, pickerEntries, ReadingPicker } from "./reading-picker";
@@ -237,7 +237,7 @@ export class TrendsFeature implements Feature {
       const row = list.children[i];
       const cell = row?.querySelector(".trend-value-number");
       if (!row || !cell) return;
-      setText(cell, value === null ? "—" : `${formatNumber(value)} ${reading.unit}`);
+      setText(cell, value === null ? "—" : `${formatMeasure(value, reading.unit)} ${reading.unit}`);
       // When the series last moved, for whoever reads the page rather than the plot.
       setAttr(row, "data-newest", series?.latest()?.t ?? "");
     });

@@ -1,6 +1,6 @@
 // The results card's progress block and summary, drawn from the discovery session.
 import { setText } from "../kit/dom";
-import { formatHex } from "../protocol/format";
+import { formatHex, formatRange } from "../protocol/format";
 import type { DiscoverySession } from "./discovery-session";
 import { DrawnContent, el } from "./dom";
 import type { ProfileEcu, ProfileMetric } from "./profile";
@@ -65,7 +65,7 @@ function leadText(session: DiscoverySession): string {
 }
 
 function metricNodes(metric: ProfileMetric): Node[] {
-  const range = `${metric.observedMin.toFixed(1)}–${metric.observedMax.toFixed(1)} ${metric.unit}`;
+  const range = formatRange(metric.observedMin, metric.observedMax, metric.unit);
   return [document.createTextNode(`${metric.name} `), el("small", "", range)];
 }
 

@@ -1,4 +1,5 @@
 // The list of vehicles saved on this computer, and the banner that names the active one.
+import { counted } from "../kit/count";
 import { formatHex } from "../protocol/format";
 import { DrawnContent, el } from "./dom";
 import type { VehicleProfile } from "./profile";
@@ -10,7 +11,7 @@ export const USE_PROFILE = "I connected this vehicle · Use profile";
 export function profileFacts(profile: VehicleProfile, formatDate: (ms: number) => string): string {
   const advertised = profile.ecus.reduce((total, ecu) => total + ecu.supported.length, 0);
   const window = profile.complete ? "Full discovery window" : "Partial discovery";
-  return `${profile.ecus.length} ECU(s) · ${advertised} advertised ECU/PIDs · ${window} · ${formatDate(profile.createdAt)}`;
+  return `${counted(profile.ecus.length, "ECU")} · ${counted(advertised, "advertised ECU/PID")} · ${window} · ${formatDate(profile.createdAt)}`;
 }
 
 export const localDate = (ms: number): string => new Date(ms).toLocaleDateString();

@@ -1,6 +1,6 @@
 // The needle dial: a half-circle scale in a 240 x 132 box with its value line below, 240 x 180
 // in all.
-import { clampFraction, formatNumber } from "../../protocol/format";
+import { clampFraction, formatMeasure, formatNumber } from "../../protocol/format";
 import {
   arcPath,
   clampTo,
@@ -144,7 +144,7 @@ export class NeedleDial {
     setAttr(this.needle, "y2", round2(tip.y));
     setFlag(this.element, "amber", scale.amber);
 
-    const text = model.value === null ? MISSING_VALUE : formatNumber(model.value);
+    const text = model.value === null ? MISSING_VALUE : formatMeasure(model.value, scale.unitLabel);
     setText(this.value, text);
     setText(this.unit, scale.unitLabel);
 

@@ -1,5 +1,5 @@
 // The race gauge of engine speed and vehicle speed: a 240-degree scale in a 260 x 222 box.
-import { clampFraction, formatNumber } from "../../protocol/format";
+import { clampFraction, formatMeasure, formatNumber } from "../../protocol/format";
 import {
   arcPath,
   html,
@@ -205,7 +205,7 @@ export class RaceGauge {
     });
 
     setAttr(this.needle, "transform", `rotate(${round2(needleAngle(percent))} ${CX} ${CY})`);
-    const text = model.value === null ? MISSING_VALUE : formatNumber(model.value);
+    const text = model.value === null ? MISSING_VALUE : formatMeasure(model.value, model.unitLabel);
     setText(this.value, text);
     setText(this.unit, model.unitLabel);
     setText(this.caption, GAUGE_CAPTIONS[state]);

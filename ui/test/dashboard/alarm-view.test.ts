@@ -122,7 +122,7 @@ describe("alarm thresholds and units", SLOW_DOM, () => {
     expect(inAlarm("coolant")).toBe(false);
     feed(value("coolant", 106, "°C"));
     expect(inAlarm("coolant")).toBe(true);
-    expect(said()).toEqual(["Coolant temperature above 221 °F. Now 222.8 °F."]);
+    expect(said()).toEqual(["Coolant temperature above 221 °F. Now 223 °F."]);
     // An entry in °F is kept in °C.
     enter("coolant", "high", "230");
     expect(storedAlarms()).toEqual({ coolant: { high: 110, band: 5 } });

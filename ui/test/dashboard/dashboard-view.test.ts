@@ -149,7 +149,7 @@ describe("widget settings dialog", () => {
     mph.checked = true;
     mph.dispatchEvent(new Event("change", { bubbles: true }));
     expect(card("speed")!.querySelector(".rg-unit")!.textContent).toBe("mph");
-    expect(meter("speed")).toBe("62.1 mph");
+    expect(meter("speed")).toBe("62 mph");
     open();
     option("rpm", "style", "digital").click();
     document.getElementById("reset-widgets")!.click();

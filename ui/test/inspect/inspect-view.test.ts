@@ -39,7 +39,7 @@ describe("signals view", () => {
     expect(rows()).toEqual([
       ["7E8 0C", "Engine speed", "1,726 rpm", "41 0C 1A F8", "0s ago"],
       ["7E8 20", "Supported PID bitmap", "—", "—", "0s ago"],
-      ["7E9 0D", "<i>Vehicle</i>", "12.5 km/h", "41 0d 0c", "0s ago"],
+      ["7E9 0D", "<i>Vehicle</i>", "13 km/h", "41 0d 0c", "0s ago"],
     ]);
     setLinkUp(h.shell.link, false);
     h.clock.now = T0 + 3400;

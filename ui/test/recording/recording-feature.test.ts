@@ -142,13 +142,13 @@ describe("the Record button", () => {
     const [args] = host.commands("append_telemetry_log");
     expect((args!.sample as TelemetrySample).extras.obd.updates).toHaveLength(1);
     shell.renderApp();
-    expect(text("recording-status")).toMatch(/^Recording 1 payloads to /);
+    expect(text("recording-status")).toMatch(/^Recording 1 payload to /);
 
     button("record").click();
     await run(20);
     expect(asked().slice(-2)).toEqual(["PAUSE", "stop_telemetry_log"]);
     expect([text("record"), button("start").disabled]).toEqual(["Record to file", false]);
-    expect(text("recording-status")).toMatch(/^Saved 1 payloads: .+ · Target 10 Hz · /);
+    expect(text("recording-status")).toMatch(/^Saved 1 payload: .+ · Target 10 Hz · /);
   });
 });
 

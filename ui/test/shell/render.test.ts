@@ -150,13 +150,16 @@ describe("renderApp texts", () => {
   });
 
   it.each([
-    [{ ble_ready: false }, "Unavailable / 0"],
+    [{ ble_ready: false }, null],
+    // A USB interface that only advertises, with nothing connected, sent or dropped.
+    [{ ble_ready: true, ble_connected: false, ble_subscribed: false, ble_sent: 0, ble_dropped: 0 }, null],
     [{ ble_ready: true, ble_subscribed: true, ble_connected: true, ble_dropped: 12 }, "Streaming / 12"],
-    [{ ble_ready: true }, "Advertising / 0"],
+    [{ ble_ready: true, ble_connected: true }, "Connected / 0"],
+    [{ ble_ready: true, ble_sent: 40, ble_dropped: 3 }, "Advertising / 3"],
   ])("Bluetooth row for %j", (fields, value) => {
     h.shell.store.handleDeviceLine(statusLine(fields));
     h.shell.renderApp();
-    expect(health().rows[1]).toBe(`Bluetooth LE / dropped records${value}`);
+    expect(health().rows.slice(1)).toEqual(value === null ? [] : [`Bluetooth LE / dropped records${value}`]);
   });
 
   it("shows the device label as text in the hero", () => {

@@ -217,7 +217,7 @@ describe("wizard steps", () => {
     });
     const blocks = [...document.querySelectorAll(".learn-ecu-list > li")].map((li) => li.textContent);
     expect(blocks).toEqual([
-      "ECU 7E83 advertised · 1 observed · 1 decodedEngine speed 790.0–812.3 rpm",
+      "ECU 7E83 advertised · 1 observed · 1 decodedEngine speed 790–812 rpm",
       "ECU 7E90 advertised · 1 observed · 0 decodedRaw payloads only so far",
     ]);
     expect(document.querySelector(".learn-summary > p")?.textContent).toBe("60-second discovery completed");
@@ -488,8 +488,8 @@ describe("saved vehicles", () => {
   it("lists each profile newest first with its facts and the selected badge", async () => {
     const h = makeView(two);
     expect(cards()).toEqual([
-      ["Jaguar XF", "1 ECU(s) · 4 advertised ECU/PIDs · Full discovery window · 15/12/2026"],
-      ["Golf", "2 ECU(s) · 6 advertised ECU/PIDs · Partial discovery · 15/12/2026"],
+      ["Jaguar XF", "1 ECU · 4 advertised ECU/PIDs · Full discovery window · 15/12/2026"],
+      ["Golf", "2 ECUs · 6 advertised ECU/PIDs · Partial discovery · 15/12/2026"],
     ]);
     expect(document.querySelector("#profile-list .footnote")?.textContent).toBe(
       "500 kbit/s · 11-bit CAN · saved on this computer",
@@ -594,7 +594,7 @@ describe("text from outside", () => {
     button("learn-save").click();
     expect(document.querySelector("#profile-list h3")?.textContent).toBe(`${name} SELECTED`);
     expect(text("vehicle-banner").startsWith(name)).toBe(true);
-    expect(text("learn-summary")).toContain("<script>x</script> 800.0–800.0 <b>u</b>");
+    expect(text("learn-summary")).toContain("<script>x</script> 800 <b>u</b>");
     expect(document.querySelectorAll("img, script, b").length).toBe(0);
   });
 });
@@ -787,7 +787,7 @@ describe("the catalog", () => {
     h.account.release(0);
     await settle();
     expect(titles()).toEqual(["Golf"]);
-    expect(message()).toEqual(["Found 1 vehicles.", "setup-message muted"]);
+    expect(message()).toEqual(["Found 1 vehicle.", "setup-message muted"]);
   });
 
   it("a used catalog vehicle already saved here moves to the front of the stored list, made anew", async () => {

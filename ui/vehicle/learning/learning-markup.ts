@@ -1,6 +1,7 @@
 // Markup of the stage buttons and the evidence table's cells. Every text from the device or a profile is
 // escaped here before it becomes markup.
-import { formatHex } from "../../protocol/format";
+import { counted } from "../../kit/count";
+import { formatHex, formatRange } from "../../protocol/format";
 import { canVerify, rowId, type LearningRow } from "./learning-row";
 import { STAGES, stageLabel } from "./stages";
 
@@ -22,10 +23,10 @@ export function stagesMarkup(current: number, enabled: boolean): string {
   }).join("");
 }
 
-// "780.0–820.0 rpm · 3 samples" once a range is known.
+// "780–820 rpm · 3 samples" once a range is known.
 export function rangeText(row: LearningRow): string {
   if (row.min === undefined || row.max === undefined) return "No decoded value";
-  return `${row.min.toFixed(1)}–${row.max.toFixed(1)} ${row.unit} · ${row.samples} samples`;
+  return `${formatRange(row.min, row.max, row.unit)} · ${counted(row.samples, "sample")}`;
 }
 
 export function checklist(row: LearningRow): [boolean, string][] {

@@ -182,7 +182,7 @@ describe("the learning panel in the window", () => {
       max: 215,
     });
     shell!.renderApp();
-    expect($('tr[data-row="2024:5"] .learning-range').textContent).toBe("80.0–80.0 °C · 1 samples");
+    expect($('tr[data-row="2024:5"] .learning-range').textContent).toBe("80 °C · 1 sample");
     const cards = () => {
       shell!.navigate("overview");
       return [...document.querySelectorAll<HTMLElement>("#dashboard-widgets [data-key]")].map((c) => c.dataset.key);

@@ -92,7 +92,7 @@ describe("panel content", () => {
       ],
       [
         "7E8 / 0C",
-        "Engine speed780.0–820.0 rpm · 3 samples",
+        "Engine speed780–820 rpm · 3 samples",
         "✓ Supported✓ Responding✓ Decoded○ Not verified",
         "Verify reading",
       ],
@@ -191,7 +191,7 @@ describe("scans from the panel", () => {
     const body = $("#learning-rows");
     const row = body.querySelector('tr[data-row="2024:24"]');
     expect(row?.textContent).toContain("✓ Responding");
-    expect(body.querySelector('tr[data-row="2024:13"]')?.textContent).toContain("42.0–42.0 km/h · 1 samples");
+    expect(body.querySelector('tr[data-row="2024:13"]')?.textContent).toContain("42 km/h · 1 sample");
     panel.render();
     expect(body.querySelector('tr[data-row="2024:24"]')).toBe(row);
   });
@@ -207,7 +207,7 @@ describe("scans from the panel", () => {
     expect(verifyButton("2024:5")).toBe(verify);
     expect(verify.disabled).toBe(false);
     expect($('tr[data-row="2024:5"] .learning-range')).not.toBe(range);
-    expect(text('tr[data-row="2024:5"] .learning-range')).toBe("80.0–81.0 °C · 2 samples");
+    expect(text('tr[data-row="2024:5"] .learning-range')).toBe("80–81 °C · 2 samples");
   });
 
   it("shows a failed START as the backend's text", async () => {
@@ -240,9 +240,9 @@ describe("text from the device or a profile", () => {
     const body = $("#learning-rows");
     expect(body.querySelector("img, b, i")).toBeNull();
     expect(body.textContent).toContain('<img src=x onerror="alert(1)">');
-    expect(body.textContent).toContain("780.0–820.0 <b>u</b> · 3 samples");
+    expect(body.textContent).toContain("780–820 <b>u</b> · 3 samples");
     expect(body.textContent).toContain("Temp & <i>pressure</i>");
-    expect(body.textContent).toContain("1.0–1.0 '\"°C · 1 samples");
+    expect(body.textContent).toContain("1 '\"°C · 1 sample");
   });
 });
 
