@@ -9,8 +9,8 @@ import { parse } from "csv-parse/sync";
 import { launch, waitFor } from "./lib/app.mjs";
 import { click, clickWhenEnabled, connectSimulated, isDisabled, read, show, waitText } from "./lib/window.mjs";
 
-const RECORDING = /^Recording (\d+) payloads to (.+) · No GPS on this interface$/;
-const SAVED = /^Saved (\d+) payloads: (.+?) · Target /;
+const RECORDING = /^Recording (\d+) payloads? to (.+) · No GPS on this interface$/;
+const SAVED = /^Saved (\d+) payloads?: (.+?) · Target /;
 const RPM_CARD = '.widget-card[data-key="rpm"]';
 const RPM_METER = `${RPM_CARD} [role="meter"]`;
 const CSV_HEADER = ["time", "time_ms", "ecu", "pid", "key", "name", "unit", "value"];
