@@ -135,7 +135,10 @@ export class NeedleDial {
       setText(label, scale.tickLabels[g] ?? "");
     });
 
-    const percent = round2(scale.fraction * 100);
+    // Without a reading nothing points anywhere: no needle, an empty arc.
+    const hasReading = model.value !== null;
+    const percent = hasReading ? round2(scale.fraction * 100) : 0;
+    setAttr(this.needle, "visibility", hasReading ? "visible" : "hidden");
     setAttr(this.fill, "stroke-dasharray", `${percent} 100`);
     // A zero-length dash with round caps would still paint a dot.
     setFlag(this.fill, "empty", percent === 0);

@@ -205,6 +205,8 @@ export class RaceGauge {
     });
 
     setAttr(this.needle, "transform", `rotate(${round2(needleAngle(percent))} ${CX} ${CY})`);
+    // Without a reading nothing points anywhere, not even at zero.
+    setAttr(this.needle, "visibility", hasReading ? "visible" : "hidden");
     const text = model.value === null ? MISSING_VALUE : formatMeasure(model.value, model.unitLabel);
     setText(this.value, text);
     setText(this.unit, model.unitLabel);

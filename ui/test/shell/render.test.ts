@@ -174,10 +174,13 @@ describe("renderApp texts", () => {
   });
 
   it.each([
-    [null, "DISCOVERING ECUS"],
-    [-1, "DISCOVERING ECUS"],
-    [2025, "ECU 7E9 · MODE 01"],
-  ])("ECU label for status ecu %s", (ecu, label) => {
+    [false, null, "NOT CONNECTED"],
+    [true, null, "DISCOVERING ECUS"],
+    [true, -1, "DISCOVERING ECUS"],
+    [true, 2025, "ECU 7E9 · MODE 01"],
+  ])("ECU label with the link up %s and status ecu %s", (up, ecu, label) => {
+    setLinkUp(h.shell.link, up);
+    h.shell.invalidateAll();
     if (ecu !== null) h.shell.store.handleDeviceLine(statusLine({ ecu }));
     h.shell.renderApp();
     expect(text("ecu-label")).toBe(label);
