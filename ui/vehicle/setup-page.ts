@@ -1,6 +1,6 @@
 // The vehicle setup view's elements: draws a state into them and reads the driver's fields.
 import { find, setFlag, setOptionalAttr, setText } from "../kit/dom";
-import type { CatalogSaveForm } from "../kit/vehicle-catalog";
+import { CLOUD_NOT_CONFIGURED, type CatalogSaveForm } from "../kit/vehicle-catalog";
 import { DiscoveryProgress, DiscoverySummary } from "./discovery-summary";
 import type { DiscoverySession } from "./discovery-session";
 import type { Step } from "./discovery-wizard";
@@ -32,7 +32,10 @@ export interface SetupState {
   readonly holdsScan: boolean;
   // The discovery is being told to stop.
   readonly stopping: boolean;
+  // A cloud catalog is built in: false in tests and builds without one.
   readonly cloud: boolean;
+  // It has a project to sign in to.
+  readonly cloudConfigured: boolean;
   readonly message: { readonly text: string; readonly error: boolean };
   readonly stage: string;
   readonly profiles: readonly VehicleProfile[];
@@ -125,7 +128,9 @@ export class SetupPage {
     setState(this.button("learn-back"), false, running);
     setState(this.button("learn-finish"), !running || !session?.armed || state.stopping, !running);
     setState(this.button("learn-save"), !canSave || busy || running || !storeLoaded, step !== 3 || !canSave);
-    setState(this.button("learn-cloud"), !state.cloud || !canSave || busy || running);
+    const catalog = this.button("learn-cloud");
+    setState(catalog, !state.cloud || !state.cloudConfigured || !canSave || busy || running);
+    setOptionalAttr(catalog, "title", state.cloud && !state.cloudConfigured ? CLOUD_NOT_CONFIGURED : null);
     setState(this.button("learn-start"), !connected || running || state.holdsScan);
     for (const id of FIELD_IDS) setState(this.input(id), running);
 

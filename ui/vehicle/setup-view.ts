@@ -264,7 +264,8 @@ export class VehicleSetupView {
   }
 
   saveToCatalog(): Promise<void> {
-    return this.actions.saveToCatalog(this.cloud, this.session, this.attached().catalogFields());
+    const cloud = this.cloud?.configured ? this.cloud : null;
+    return this.actions.saveToCatalog(cloud, this.session, this.attached().catalogFields());
   }
 
   useProfile(id: string): Promise<void> {
@@ -298,6 +299,7 @@ export class VehicleSetupView {
       holdsScan: this.holdsScan(),
       stopping: this.wizard.stopping,
       cloud: this.cloud !== null,
+      cloudConfigured: this.cloud?.configured === true,
       message: this.message,
       stage: this.wizard.stageText(),
       profiles: this.profiles,

@@ -13,6 +13,7 @@ import { profile } from "./fixtures";
 import { expired, started, supported, value } from "./messages";
 
 class FakeCloud implements VehicleCloud<VehicleProfile> {
+  configured = true;
   attachedTo: ParentNode | null = null;
   starts = 0;
   draws = 0;
@@ -100,6 +101,16 @@ describe("setup view with the cloud", () => {
     const [{ form, built }] = h.cloud.saves as [{ form: CatalogSaveForm; built: VehicleProfile }];
     expect(form).toEqual({ make: " Skoda ", model: "Octavia", year: "2015", engine: "1.6", visibility: "published" });
     expect([built.id, built.name]).toEqual(["new-id", "Blue estate"]);
+  });
+
+  it("rests Save to catalog, saying why, on a computer without a cloud project", async () => {
+    const h = makeView();
+    h.cloud.configured = false;
+    await discover(h);
+    const save = button("learn-cloud");
+    expect([save.disabled, save.title]).toEqual([true, "Sign-in is not configured on this computer."]);
+    await h.view.saveToCatalog();
+    expect(h.cloud.saves).toEqual([]);
   });
 
   it("keeps Save to catalog disabled while busy", async () => {
