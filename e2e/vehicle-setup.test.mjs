@@ -128,7 +128,12 @@ describe("discover, save, restart and use the vehicle", () => {
     assert.match(blocks[1], /^ECU 7E9\d+ advertised · \d+ observed · \d+ decoded/);
     assert.equal(await read(app, ".learn-summary > p"), "60-second discovery completed");
     assert.equal(await isDisabled(app, "#learn-save"), false);
-    assert.equal(await isDisabled(app, "#learn-cloud"), false);
+    // No cloud project on this computer: the catalog save rests, with its reason as its tooltip.
+    assert.equal(await isDisabled(app, "#learn-cloud"), true);
+    assert.equal(
+      await app.driver.executeScript("return document.getElementById('learn-cloud').title;"),
+      "Sign-in is not configured on this computer.",
+    );
     await screenshots(app, "step3", "#vehicle");
   });
 
