@@ -45,7 +45,7 @@ export class VehicleFeature implements Feature {
       send: (command) => ctx.send(command),
       clearLive: () => ctx.store.clearLive(),
       navigate: (view) => ctx.navigate(view),
-      showNotice: (text) => ctx.showNotice(text),
+      showNotice: (text, error) => ctx.showNotice(text, error),
       changed: () => ctx.requestRender(this),
       ...(deps.cloud ? { cloud: deps.cloud } : {}),
     });

@@ -26,7 +26,7 @@ export interface VehicleSetupDeps {
   clearLive(): void;
   navigate(view: string): void;
   // Writes the window's notice line.
-  showNotice?(text: string): void;
+  showNotice?(text: string, error?: boolean): void;
   // The view's state changed: what others draw from it (the banner, the gauge ceilings, the
   // learning panel) is due for drawing.
   changed?(): void;
@@ -71,7 +71,7 @@ export class VehicleSetupView {
       setMessage: (text, error) => this.setMessage(text, error),
       changed: () => this.changed(),
       clearLive: () => deps.clearLive(),
-      navigate: (view) => deps.navigate(view),
+      navigate: (view) => this.leave(view),
     });
     this.cloud = deps.cloud?.(this.catalogHooks()) ?? null;
   }
@@ -120,7 +120,7 @@ export class VehicleSetupView {
       arm: async (profile) => {
         if (!(await this.arming.armProfile(profile))) throw new Error(STILL_DISCOVERING);
       },
-      navigate: (view) => this.deps.navigate(view),
+      navigate: (view) => this.leave(view),
     };
   }
 
@@ -147,6 +147,12 @@ export class VehicleSetupView {
   private attached(): SetupPage {
     if (!this.page) throw new Error("The vehicle setup view is not attached");
     return this.page;
+  }
+
+  // An action that ends on another view takes its outcome along: the notice line shows it there.
+  private leave(view: string): void {
+    if (this.message.text) this.deps.showNotice?.(this.message.text, this.message.error);
+    this.deps.navigate(view);
   }
 
   private setMessage(text: string, error = false): void {

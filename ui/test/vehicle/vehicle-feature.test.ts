@@ -18,6 +18,7 @@ function start(stored: string | null = null): { shell: Shell; host: FakeHost; cl
   const store = new MemoryStore();
   if (stored !== null) store.setItem(PROFILES_KEY, stored);
   const host = new FakeHost();
+  host.replies.set("list_ports", []);
   const clock = new FakeClock();
   shell = startApp(document.getElementById("app"), { host, desktop: true, clock, store })!;
   return { shell, host, clock };
@@ -139,6 +140,40 @@ describe("the vehicle feature in the window", () => {
     handleSerialEvent(s, { connection: s.link.generation, kind: "line", line: statusLine({ paused: false }) });
     s.renderAll();
     expect([button("resume").hidden, document.querySelector("#vehicle-banner button")]).toEqual([true, null]);
+  });
+
+  it("takes the outcome of Use profile and of a save to the dashboard's notice line", async () => {
+    const { shell: s, host } = start(JSON.stringify([profile()]));
+    setLinkUp(s.link, true);
+    s.navigate("vehicle");
+    document.querySelector<HTMLButtonElement>('[data-use-profile="p-1"]')!.click();
+    await vi.waitFor(() => expect(s.currentView()).toBe("overview"));
+    expect(text("notice")).toBe("Using Jaguar XF. The adapter will poll this vehicle’s saved PIDs.");
+
+    s.navigate("vehicle");
+    await discover(s);
+    const feed = (fields: Record<string, unknown>) =>
+      handleSerialEvent(s, { connection: s.link.generation, kind: "line", line: line(fields) });
+    feed({ type: "session", state: "started" });
+    feed({ type: "supported", ts_ms: 1, ecu: 0x7e8, page: 0, mask: 0x80180000 });
+    feed({
+      type: "value",
+      ts_ms: 1,
+      ecu: 0x7e8,
+      pid: 12,
+      key: "rpm",
+      name: "Engine speed",
+      unit: "rpm",
+      value: 800,
+      min: 0,
+      max: 16383.75,
+      received: 0,
+    });
+    feed({ type: "session", state: "expired" });
+    s.renderApp();
+    expect(host.commands("send_command").map((args) => args.command)).toContain("START");
+    button("learn-save").click();
+    expect([s.currentView(), text("notice")]).toEqual(["overview", "Saved Jaguar on this computer."]);
   });
 
   it("holds Start, Pause and Record while a discovery runs", async () => {
