@@ -96,6 +96,31 @@ export class SetupPage {
     return Number(this.text(id));
   }
 
+  // A field the driver must mend: its text beside it, and the field focused and in view (opened
+  // first when it sits in a closed section).
+  showFieldError(id: string, text: string): void {
+    this.clearFieldErrors();
+    const input = this.input(id);
+    const error = this.byId(`${id}-error`);
+    error.textContent = text;
+    error.hidden = false;
+    input.setAttribute("aria-invalid", "true");
+    const details = input.closest("details");
+    if (details && !details.open) details.open = true;
+    input.focus();
+    input.scrollIntoView?.({ block: "center" });
+  }
+
+  clearFieldErrors(): void {
+    for (const error of this.section.querySelectorAll<HTMLElement>(".field-error:not([hidden])")) {
+      error.hidden = true;
+      error.textContent = "";
+    }
+    for (const input of this.section.querySelectorAll<HTMLElement>('[aria-invalid="true"]')) {
+      input.removeAttribute("aria-invalid");
+    }
+  }
+
   catalogFields(): CatalogSaveForm {
     const published = this.byId("vehicle-visibility").querySelector<HTMLInputElement>('input[value="published"]');
     return {

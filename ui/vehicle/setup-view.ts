@@ -235,7 +235,8 @@ export class VehicleSetupView {
     const name = page.text("vehicle-name");
     const rpmMax = page.number("rpm-limit");
     const speedMax = page.number("speed-limit");
-    if (!name) return this.refuse("Give this vehicle a name before starting discovery.");
+    page.clearFieldErrors();
+    if (!name) return this.refuse("Give this vehicle a name before starting discovery.", "vehicle-name");
     const limitsOk =
       Number.isFinite(rpmMax) &&
       Number.isFinite(speedMax) &&
@@ -243,14 +244,20 @@ export class VehicleSetupView {
       rpmMax <= 20000 &&
       speedMax >= 20 &&
       speedMax <= 400;
-    if (!limitsOk) return this.refuse("Choose RPM 1,000–20,000 and speed 20–400 for the display ceilings.");
+    if (!limitsOk)
+      return this.refuse(
+        "Choose RPM 1,000–20,000 and speed 20–400 for the display ceilings.",
+        Number.isFinite(rpmMax) && rpmMax >= 1000 && rpmMax <= 20000 ? "speed-limit" : "rpm-limit",
+      );
     if (!this.deps.connected()) return this.refuse("Connect the serial interface first.");
     await this.wizard.start({ name, rpmMax, speedMax });
   }
 
-  private refuse(text: string): void {
+  // Says why discovery cannot start; beside the field to mend, when one is.
+  private refuse(text: string, field?: string): void {
     this.setMessage(text, true);
     this.render();
+    if (field) this.attached().showFieldError(field, text);
   }
 
   finishEarly(): Promise<void> {

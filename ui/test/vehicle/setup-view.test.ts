@@ -235,13 +235,45 @@ describe("wizard steps", () => {
   });
 
   it.each([
-    ["an empty name", "  ", "8000", "240", true, "Give this vehicle a name before starting discovery."],
-    ["RPM 999", "Car", "999", "240", true, "Choose RPM 1,000–20,000 and speed 20–400 for the display ceilings."],
-    ["RPM 20001", "Car", "20001", "240", true, "Choose RPM 1,000–20,000 and speed 20–400 for the display ceilings."],
-    ["an empty speed", "Car", "8000", "", true, "Choose RPM 1,000–20,000 and speed 20–400 for the display ceilings."],
-    ["speed 401", "Car", "8000", "401", true, "Choose RPM 1,000–20,000 and speed 20–400 for the display ceilings."],
-    ["no link", "Car", "8000", "240", false, "Connect the serial interface first."],
-  ])("refuses to start with %s", async (_, name, rpm, speed, connected, refusal) => {
+    ["an empty name", "  ", "8000", "240", true, "Give this vehicle a name before starting discovery.", "vehicle-name"],
+    [
+      "RPM 999",
+      "Car",
+      "999",
+      "240",
+      true,
+      "Choose RPM 1,000–20,000 and speed 20–400 for the display ceilings.",
+      "rpm-limit",
+    ],
+    [
+      "RPM 20001",
+      "Car",
+      "20001",
+      "240",
+      true,
+      "Choose RPM 1,000–20,000 and speed 20–400 for the display ceilings.",
+      "rpm-limit",
+    ],
+    [
+      "an empty speed",
+      "Car",
+      "8000",
+      "",
+      true,
+      "Choose RPM 1,000–20,000 and speed 20–400 for the display ceilings.",
+      "speed-limit",
+    ],
+    [
+      "speed 401",
+      "Car",
+      "8000",
+      "401",
+      true,
+      "Choose RPM 1,000–20,000 and speed 20–400 for the display ceilings.",
+      "speed-limit",
+    ],
+    ["no link", "Car", "8000", "240", false, "Connect the serial interface first.", null],
+  ])("refuses to start with %s", async (_, name, rpm, speed, connected, refusal, field) => {
     const h = makeView(null, connected);
     input("rpm-limit").value = rpm;
     input("speed-limit").value = speed;
@@ -250,6 +282,22 @@ describe("wizard steps", () => {
     expect(message()).toEqual([refusal, "setup-message setup-error"]);
     expect(h.sent).toEqual([]);
     expect(h.view.step).toBe(1);
+    // The field to mend has the focus, and its reason beside it; the others carry none.
+    const shown = [...document.querySelectorAll<HTMLElement>(".field-error:not([hidden])")];
+    expect(shown.map((e) => [e.id, e.textContent])).toEqual(field ? [[`${field}-error`, refusal]] : []);
+    if (field)
+      expect([document.activeElement, input(field).getAttribute("aria-invalid")]).toEqual([input(field), "true"]);
+  });
+
+  it("clears a field's error once the start goes ahead", async () => {
+    makeView();
+    await start("");
+    expect(document.querySelectorAll(".field-error:not([hidden])")).toHaveLength(1);
+    await start("Car");
+    expect([
+      document.querySelectorAll(".field-error:not([hidden])").length,
+      input("vehicle-name").hasAttribute("aria-invalid"),
+    ]).toEqual([0, false]);
   });
 
   it("accepts ceilings off the input steps and hands them to the session", async () => {
