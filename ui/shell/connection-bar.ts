@@ -85,6 +85,18 @@ export async function toggleConnection(shell: Shell): Promise<void> {
       shell.showNotice(failureText(failure), true);
     }
   });
+  keepFocus();
+}
+
+// The Connect button rests while it works, which drops its focus to the page: the focus goes to
+// the control that follows, Start once the link is up, else back to Connect. A focus the driver
+// moved elsewhere meanwhile stays where it is.
+function keepFocus(): void {
+  const connect = byId<HTMLButtonElement>("connect");
+  const focused = document.activeElement;
+  if (focused !== null && focused !== document.body && focused !== connect) return;
+  const start = byId<HTMLButtonElement>("start");
+  (start.disabled ? connect : start).focus();
 }
 
 export async function startScan(shell: Shell): Promise<void> {

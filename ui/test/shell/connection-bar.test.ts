@@ -77,6 +77,15 @@ describe("connect and disconnect", () => {
     expect(notice()).toEqual({ text: failure, error: true });
   });
 
+  it("keeps the focus off the page: on Start once connected, on Connect after a disconnect", async () => {
+    button("connect").focus();
+    await connected();
+    expect([button("start").disabled, document.activeElement?.id]).toEqual([false, "start"]);
+    (document.activeElement as HTMLElement).blur();
+    await toggleConnection(h.shell);
+    expect(document.activeElement?.id).toBe("connect");
+  });
+
   it("shows Connecting… and starts only one connect on a double click", async () => {
     h.host.replies.set("list_ports", [{ path: "/dev/ttyUSB0", label: "Lomex" }]);
     await refreshPorts(h.shell);

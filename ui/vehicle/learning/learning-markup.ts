@@ -49,6 +49,7 @@ export function cellMarkups(row: LearningRow): string[] {
     `<span class="learning-name">${escapeHtml(row.name)}</span><small class="learning-range">${escapeHtml(rangeText(row))}</small>`,
     `<ul class="learning-checks">${checks}</ul>`,
     `<button type="button" class="button secondary${verified ? " verified" : ""}" data-verify="${rowId(row.ecu, row.pid)}"` +
-      `${canVerify(row) ? "" : " disabled"}>${verified ? "✓ Verified" : "Verify reading"}</button>`,
+      ` aria-pressed="${verified}"${verified ? ' title="Verified. Press again to undo."' : ""}` +
+      `${verified || canVerify(row) ? "" : " disabled"}>${verified ? "✓ Verified" : "Verify reading"}</button>`,
   ];
 }

@@ -168,11 +168,14 @@ export class LearningModel {
     this.save();
   }
 
+  // Verifies a row, or takes back the verification of a verified one.
   verify(ecu: number, pid: number): void {
     this.follow();
     const row = this.table.find(ecu, pid);
-    if (!row || !canVerify(row)) return;
-    row.verifiedAt = this.deps.clock.now();
+    if (!row) return;
+    if (row.verifiedAt !== undefined) delete row.verifiedAt;
+    else if (canVerify(row)) row.verifiedAt = this.deps.clock.now();
+    else return;
     this.dirty = true;
     this.save();
   }

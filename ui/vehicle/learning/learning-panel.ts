@@ -134,6 +134,8 @@ function attach(view: PanelView, model: LearningModel, render: () => void): void
       const id = parseRowId(verify);
       if (id) model.verify(...id);
       render();
+      // The row was drawn anew: the focus stays on its button, not on the page.
+      view.root.querySelector<HTMLButtonElement>(`[data-verify="${CSS.escape(verify)}"]`)?.focus();
     }
   });
   // Evidence written at most every 2 s must not be lost when the window goes away.

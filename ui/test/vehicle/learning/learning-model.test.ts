@@ -300,7 +300,7 @@ describe("saving", () => {
 });
 
 describe("verify and widgets", () => {
-  it("verifies only rows that are decoded and responding, once", async () => {
+  it("verifies only rows that are decoded and responding; a second press takes it back", async () => {
     await collecting();
     h.model.packet(supported(0x7e8, 0, 0x00100000)); // advertised only
     h.model.packet(obd(0x7e8, 1)); // raw only
@@ -309,10 +309,13 @@ describe("verify and widgets", () => {
     h.model.verify(0x7e8, 12);
     h.model.verify(0x7e8, 5);
     const first = rowOf(0x7e8, 5)?.verifiedAt;
+    expect(h.model.rows.filter((r) => r.verifiedAt !== undefined).map((r) => r.pid)).toEqual([5]);
+    expect(first).toBe(h.clock.now());
     h.clock.advance(1000);
     h.model.verify(0x7e8, 5);
-    expect(h.model.rows.filter((r) => r.verifiedAt !== undefined).map((r) => r.pid)).toEqual([5]);
-    expect(rowOf(0x7e8, 5)?.verifiedAt).toBe(first);
+    expect(rowOf(0x7e8, 5)?.verifiedAt).toBeUndefined();
+    h.model.verify(0x7e8, 5);
+    expect(rowOf(0x7e8, 5)?.verifiedAt).toBe(h.clock.now());
     expect(h.model.statusText()).toBe(MESSAGES.collecting);
   });
 

@@ -113,12 +113,27 @@ describe("panel content", () => {
     expect(verifyButton("2024:1").disabled).toBe(true);
     expect(verifyButton("2024:13").disabled).toBe(true);
     expect(verifyButton("2024:12").disabled).toBe(false);
+    verifyButton("2024:12").focus();
     verifyButton("2024:12").click();
-    expect(verifyButton("2024:12").disabled).toBe(true);
+    // It stays a button the driver can press again (to undo), with the focus on it.
+    expect([verifyButton("2024:12").disabled, verifyButton("2024:12").getAttribute("aria-pressed")]).toEqual([
+      false,
+      "true",
+    ]);
+    expect(document.activeElement).toBe(verifyButton("2024:12"));
     expect(text('[data-verify="2024:12"]')).toBe("✓ Verified");
     expect(rowTexts()[1]?.[2]).toBe("✓ Supported✓ Responding✓ Decoded✓ Verified");
     expect(text("#learning-message")).toBe(
       "1 of 4 observed or advertised ECU/PIDs verified · progress saved per vehicle",
+    );
+    verifyButton("2024:12").click();
+    expect([text('[data-verify="2024:12"]'), rowTexts()[1]?.[2], document.activeElement]).toEqual([
+      "Verify reading",
+      "✓ Supported✓ Responding✓ Decoded○ Not verified",
+      verifyButton("2024:12"),
+    ]);
+    expect(text("#learning-message")).toBe(
+      "0 of 4 observed or advertised ECU/PIDs verified · progress saved per vehicle",
     );
   });
 
