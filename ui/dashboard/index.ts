@@ -124,7 +124,9 @@ export class DashboardFeature implements Feature {
     return {
       find: (key) => store.findReading(key),
       isStale: (reading) => store.isStale(reading),
-      paused: store.lastStatus?.paused === true,
+      // A replay paused or played to its end holds its readings, as a paused scan does.
+      paused: store.lastStatus?.paused === true || this.ctx.dataSource() === "replay-held",
+      replay: this.ctx.dataSource() === "replay",
       ageSeconds: (t) => store.ageSeconds(t),
     };
   }
@@ -163,7 +165,8 @@ export class DashboardFeature implements Feature {
     );
     const live = this.ctx.connected() && store.statusFresh();
     const canErrors = hasCanErrors(store.lastStatus);
-    setText(byId("health-caption"), live ? (canErrors ? "CHECK CAN0" : "CONNECTED") : "OFFLINE");
+    const replay = this.ctx.dataSource() !== "link";
+    setText(byId("health-caption"), replay ? "REPLAY" : live ? (canErrors ? "CHECK CAN0" : "CONNECTED") : "OFFLINE");
     this.health ??= new HealthPanel(byId("health"));
     this.health.render({ store, live, canErrors });
   }

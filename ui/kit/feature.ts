@@ -5,6 +5,10 @@ import type { LiveStore, PacketConsumer } from "../protocol/live-store";
 import type { Backend, BackendEvent } from "./backend";
 import type { Clock } from "./clock";
 
+// What feeds the live data: the link, a recording that plays, or one held (paused or played to
+// its end). Only the link's readings are live.
+export type DataSource = "link" | "replay" | "replay-held";
+
 export interface AppContext {
   readonly store: LiveStore;
   // False in the browser preview, where no backend exists.
@@ -20,6 +24,7 @@ export interface AppContext {
   linkUp(): boolean;
   // The link is up or being brought up: a recording may not stand in for it then.
   linkBusy(): boolean;
+  dataSource(): DataSource;
   // Sends one interface command; rejects with the backend's error text.
   send(command: string): Promise<void>;
   // Subscribes to a backend event.
@@ -119,6 +124,8 @@ export interface ReplaySource {
   replaying(): string | null;
   // The recording's time at the playhead, in milliseconds since the epoch.
   now(): number;
+  // The playhead moves.
+  playing(): boolean;
 }
 
 export interface Feature {

@@ -1,7 +1,7 @@
 // The single full render: every changing text and state of the frame, and the current view.
 import { byId, setDisabled, setFlag, setText } from "../kit/dom";
 import { hasCanErrors } from "../protocol/link-health";
-import type { Feature } from "../kit/feature";
+import type { DataSource, Feature } from "../kit/feature";
 import type { LiveStore } from "../protocol/live-store";
 import type { LinkView } from "./link";
 import type { FeatureRegistry } from "./registry";
@@ -15,9 +15,11 @@ export interface RenderInput {
   currentView(): string;
   // The recording that stands in for the link, by file name.
   replaying(): string | null;
+  dataSource(): DataSource;
 }
 
 export interface RenderState {
+  source: DataSource;
   connected: boolean;
   live: boolean;
   paused: boolean;
@@ -29,15 +31,20 @@ export function deriveState(input: RenderInput): RenderState {
   const status = store.lastStatus;
   // A replay shows the recorded session as it was.
   const connected = link.connected || input.replaying() !== null;
+  const source = input.dataSource();
   return {
+    source,
     connected,
-    live: connected && store.statusFresh(),
+    // A recording played back is never live, however fresh on its own clock.
+    live: source === "link" && connected && store.statusFresh(),
     paused: status?.paused === true,
     canErrors: hasCanErrors(status),
   };
 }
 
-export function sessionText({ connected, live, paused, canErrors }: RenderState): string {
+export function sessionText({ source, connected, live, paused, canErrors }: RenderState): string {
+  if (source === "replay") return "Replay";
+  if (source === "replay-held") return "Replay paused · readings held";
   if (!connected) return "Waiting for interface";
   if (!live) return "Waiting for firmware";
   if (paused) return "Scan paused";
@@ -92,6 +99,7 @@ function renderButtons(input: RenderInput, state: RenderState): void {
 }
 
 function footerText(store: LiveStore, state: RenderState): string {
+  if (state.source !== "link") return state.source === "replay" ? "Replaying a recording" : "Replay paused";
   if (!state.connected) return "Ready when you are";
   if (!state.live) return "Interface open · awaiting firmware";
   const age = store.ageSeconds(store.lastStatusAt);

@@ -10,7 +10,7 @@
 // changes, nothing is drawn, and no timer runs.
 import { type Backend, type BackendEvent, createBackend } from "../kit/backend";
 import { type Clock, systemClock, type TimerId } from "../kit/clock";
-import type { AppContext, Feature } from "../kit/feature";
+import type { AppContext, DataSource, Feature } from "../kit/feature";
 import { createLiveStore, type LiveStore } from "../protocol/live-store";
 import { mountFeature } from "./mount";
 import { showView } from "./navigation";
@@ -45,6 +45,8 @@ export class Shell implements AppContext {
   // The interface's first line and its acknowledgement of START, each within its limit.
   readonly silence: LinkSilence;
   private view = "";
+  // The source the last frame was drawn for: when it changes, every feature shows it.
+  private drawnSource: DataSource = "link";
   private renderTimer: TimerId | undefined;
   private clockRunning = false;
   private clockTimer: TimerId | undefined;
@@ -142,6 +144,12 @@ export class Shell implements AppContext {
     return source ? this.registry.call(() => source.replaying(), null) : null;
   }
 
+  dataSource(): DataSource {
+    const source = this.registry.replay();
+    if (!source || this.replaying() === null) return "link";
+    return this.registry.call(() => source.playing(), false) ? "replay" : "replay-held";
+  }
+
   private sourceNow(): number {
     const source = this.registry.replay();
     return source && this.replaying() !== null ? source.now() : this.clock.now();
@@ -186,6 +194,11 @@ export class Shell implements AppContext {
 
   // The frame, and the parts of the features that asked since the last one.
   renderApp(): void {
+    const source = this.dataSource();
+    if (source !== this.drawnSource) {
+      this.drawnSource = source;
+      this.invalidateAll();
+    }
     const parts = new Set(this.dirty);
     this.dirty.clear();
     this.followTime(renderApp(this, parts));

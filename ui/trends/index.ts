@@ -172,8 +172,12 @@ export class TrendsFeature implements Feature {
     setDisabled(byId<HTMLButtonElement>("trend-pause"), latest === null && !timeline.paused);
     setDisabled(byId<HTMLButtonElement>("trend-earlier"), latest === null);
     setDisabled(byId<HTMLButtonElement>("trend-later"), !timeline.paused || timeline.end(latest) === latest);
-    setText(byId("trend-caption"), timeline.paused ? "PAUSED" : "LIVE");
-    setFlag(byId("trend-caption"), "live", !timeline.paused && latest !== null);
+    // A recording played back is never live: its plot says REPLAY, or HELD once it stops.
+    const source = this.ctx.dataSource();
+    const caption =
+      source === "replay-held" ? "HELD" : timeline.paused ? "PAUSED" : source === "replay" ? "REPLAY" : "LIVE";
+    setText(byId("trend-caption"), caption);
+    setFlag(byId("trend-caption"), "live", source === "link" && !timeline.paused && latest !== null);
   }
 
   private renderPlot(): void {

@@ -43,6 +43,8 @@ export interface RaceGaugeModel {
   readonly value: number | null;
   readonly stale: boolean;
   readonly paused: boolean;
+  // Played back from a recording.
+  readonly replay: boolean;
 }
 
 const radians = (degrees: number): number => (degrees * Math.PI) / 180;
@@ -185,7 +187,7 @@ export class RaceGauge {
   update(model: RaceGaugeModel): void {
     const hasReading = model.value !== null;
     const percent = gaugePercent(model.value, model.max);
-    const state = readingState(hasReading, model.stale, model.paused);
+    const state = readingState(hasReading, model.stale, model.paused, model.replay);
 
     setAttr(this.fill, "stroke-dasharray", `${round2(percent)} 100`);
     const fillColour = model.stale && hasReading ? "var(--text-muted)" : model.colour;

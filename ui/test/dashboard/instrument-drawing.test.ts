@@ -45,6 +45,7 @@ describe("a gauge without a reading", () => {
       value,
       stale: false,
       paused: false,
+      replay: false,
     });
     expect(drawn(gauge.element, ".rg-needle", ".rg-fill")).toEqual(shown);
     expect(gauge.element.querySelectorAll(".lit")).toHaveLength(lit);

@@ -194,6 +194,28 @@ describe("a replay in place of the link", () => {
     expect([text("replay-time"), text("replay-play"), rpmMeter()]).toEqual(["0:09 / 0:09", "Play", "1,900 rpm"]);
   });
 
+  it("claims nothing is live while it plays, and holds the readings once it ends", async () => {
+    const claims = () => {
+      shell.navigate("trends");
+      const trends = text("trend-caption");
+      shell.navigate("overview");
+      const card = document.querySelector('.widget-card[data-key="rpm"]');
+      return [
+        card?.querySelector(".widget-badge")?.textContent,
+        card?.querySelector(".rg-status tspan")?.textContent,
+        text("session-text"),
+        trends,
+        text("health-caption"),
+      ];
+    };
+    await replay();
+    await clock.run(300);
+    expect(claims()).toEqual(["REPLAY", "REPLAY READING", "Replay", "REPLAY", "REPLAY"]);
+    await clock.run(10_000);
+    expect(text("replay-play")).toBe("Play");
+    expect(claims()).toEqual(["HELD", "LAST READING", "Replay paused · readings held", "HELD", "REPLAY"]);
+  });
+
   it("sends nothing to the interface, whoever asks", async () => {
     await replay();
     await expect(shell.send("START")).rejects.toBe(REPLAY_REFUSAL);
