@@ -108,6 +108,9 @@ describe("a recorded drive", () => {
     await clickWhenEnabled(app, replay);
     await waitText(app, ".pill-text", `Replaying ${name}`);
     await click(app, '.replay-speed[data-speed="4"]');
+    // Nothing claims to be live while a recording plays.
+    await waitText(app, `${RPM_CARD} .widget-badge`, "REPLAY");
+    assert.equal(await read(app, "#session-text"), "Replay");
     await screenshot(app, "replay-dashboard");
     assert.equal(await read(app, "#page-title"), "Live dashboard");
     for (const id of ["#connect", "#port", "#refresh", "#start", "#pause", "#record"]) {
@@ -123,7 +126,10 @@ describe("a recorded drive", () => {
     );
     assert.ok(seen.length >= 5, `the dashboard showed ${seen.join(", ")}`);
     assert.ok(inOrder(seen, recorded), `shown ${seen.join(", ")}\nrecorded ${recorded.join(", ")}`);
-    assert.equal(await read(app, `${RPM_CARD} .widget-badge`), "LIVE");
+    // Played to its end, the readings are held.
+    await waitText(app, `${RPM_CARD} .widget-badge`, "HELD");
+    assert.equal(await read(app, "#session-text"), "Replay paused · readings held");
+    await screenshot(app, "replay-ended");
     await click(app, "#replay-stop");
     await waitText(app, ".pill-text", "Not connected");
     assert.equal(await isDisabled(app, "#connect"), false);
