@@ -223,6 +223,9 @@ describe("a firmware that never acknowledges START", () => {
     const waited = Date.now() - clicked;
     assert.ok(waited >= 7000, `ended after ${waited} ms`);
     assert.equal(await read(app, "#setup-message"), NO_ACK);
+    // One cause, one text; the interface that scanned all the same is stopped, and the bar says so.
+    assert.doesNotMatch(await read(app, "#learn-summary"), /No supported PID list/);
+    await waitText(app, "#session-text", "Scan paused");
     assert.equal(await isHidden(app, "#learn-save"), true);
     assert.equal(await isDisabled(app, "#learn-start"), false);
   });

@@ -60,7 +60,9 @@ export class DiscoveryProgress {
 }
 
 function leadText(session: DiscoverySession): string {
-  if (session.ended) return session.canSave ? session.reason : NOTHING_FOUND;
+  // A discovery the firmware never acknowledged has one cause, its reason; the hint about
+  // supported PID lists is for a scan that ran and found none.
+  if (session.ended) return session.canSave || !session.armed ? session.reason : NOTHING_FOUND;
   return session.armed ? "Reading supported PIDs and collecting actual replies…" : "Waiting for START acknowledgement…";
 }
 

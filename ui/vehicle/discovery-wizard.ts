@@ -81,6 +81,10 @@ export class DiscoveryWizard {
       session.finish(false, NO_ACK_REASON, clock.now());
       this.deps.setMessage(NO_ACK_ERROR, true);
       this.deps.changed();
+      // The discovery is over: an interface that scans all the same is stopped, so that the
+      // connection bar, which follows the interface, stops saying it acquires. A send that fails
+      // has nothing to add to the message above.
+      void this.deps.send(PAUSE).catch(() => undefined);
     }, ACK_LIMIT_MS + 1);
   }
 

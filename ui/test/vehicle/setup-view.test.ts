@@ -329,7 +329,13 @@ describe("acknowledgement limit", () => {
       "Check the connection and adapter switches, then return to preparation to try again.",
     ]);
     expect(byId("learn-summary").querySelector("p")?.className).toBe("setup-error");
+    // One cause, one text: nothing about supported PID lists.
+    expect(text("learn-summary")).not.toContain("No supported PID list");
+    expect(text("learn-summary")).toContain("Firmware did not acknowledge START");
     expect([state("learn-save"), state("learn-cloud")]).toEqual(["hidden disabled", "shown disabled"]);
+    // The interface that scans all the same is told to stop.
+    await Promise.resolve();
+    expect(h.sent).toEqual(["START", "PAUSE"]);
 
     feed(h, started());
     expect(h.view.session?.armed).toBe(false);
