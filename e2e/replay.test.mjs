@@ -26,9 +26,12 @@ const samplesOf = (path) =>
     .filter(Boolean)
     .map((line) => JSON.parse(line));
 
-// The dashboard's number format: British grouping, two decimals below 20, else one.
-const shown = (value, unit) =>
-  `${new Intl.NumberFormat("en-GB", { maximumFractionDigits: Math.abs(value) < 20 ? 2 : 1 }).format(value)} ${unit}`;
+// The dashboard's number format: British grouping, whole revolutions for engine speed, else two
+// decimals below 20 and one above.
+const shown = (value, unit) => {
+  const digits = unit === "rpm" ? 0 : Math.abs(value) < 20 ? 2 : 1;
+  return `${new Intl.NumberFormat("en-GB", { maximumFractionDigits: digits }).format(value)} ${unit}`;
+};
 
 // Every engine speed the recording holds, in file order: within each second the channels (a
 // value may predate the recording's first update of it) before the updates.
