@@ -5,7 +5,7 @@ import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { Key } from "selenium-webdriver";
-import { launch, waitFor } from "./lib/app.mjs";
+import { By, launch, waitFor } from "./lib/app.mjs";
 import { click, connectSimulated, read, show, waitText } from "./lib/window.mjs";
 
 const PAUSED = "Acquisition paused. Readings are held below.";
@@ -54,6 +54,10 @@ describe("the dashboard with a live vehicle", () => {
     for (const key of ["coolant", "voltage", "throttle"]) {
       await waitText(app, `${card(key)} .widget-badge`, "LIVE");
     }
+    // The small tiles show their state too: a held or stale value must not pass for a live one.
+    const compact = await app.driver.findElements(By.css(".widget-card.compact .widget-badge"));
+    assert.ok(compact.length > 0, "small tiles on the default dashboard");
+    for (const badge of compact) assert.equal(await badge.isDisplayed(), true);
     await screenshot(app, "dashboard-1440x960");
   });
 
