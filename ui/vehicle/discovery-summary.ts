@@ -1,7 +1,7 @@
 // The results card's progress block and summary, drawn from the discovery session.
 import { setText } from "../kit/dom";
 import { formatHex, formatRange } from "../protocol/format";
-import type { DiscoverySession } from "./discovery-session";
+import { type DiscoverySession, EXPIRED_REASON } from "./discovery-session";
 import { DrawnContent, el } from "./dom";
 import type { ProfileEcu, ProfileMetric } from "./profile";
 
@@ -13,6 +13,8 @@ export const NOTHING_FOUND =
 
 export function elapsedSeconds(session: DiscoverySession | null, now: number): number {
   if (!session?.armed) return 0;
+  // The firmware's own end of the window: the whole window ran, whatever our clock measured.
+  if (session.ended && session.reason === EXPIRED_REASON) return SCAN_SECONDS;
   const end = session.ended ? session.endedAt : now;
   return Math.min(Math.max((end - session.startedAt) / 1000, 0), SCAN_SECONDS);
 }

@@ -97,6 +97,12 @@ export class DiscoveryWizard {
     try {
       await this.deps.send(PAUSE);
       session.finish(false, "Finished early: unobserved readings may still be available", clock.now());
+      this.deps.setMessage(
+        session.canSave
+          ? "Discovery finished early. Review the readings found so far, then save this vehicle profile."
+          : "Discovery finished early, before any supported PID list arrived. Return to preparation to try again.",
+        !session.canSave,
+      );
     } catch (failure) {
       if (!session.ended) {
         session.finish(false, "Capture interrupted while stopping", clock.now());

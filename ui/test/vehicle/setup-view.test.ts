@@ -403,6 +403,39 @@ describe("ending a discovery", () => {
     expect(state("learn-save")).toBe("shown enabled");
   });
 
+  it.each([
+    [
+      "with a supported list",
+      true,
+      "Discovery finished early. Review the readings found so far, then save this vehicle profile.",
+      false,
+    ],
+    [
+      "before any list",
+      false,
+      "Discovery finished early, before any supported PID list arrived. Return to preparation to try again.",
+      true,
+    ],
+  ])("says it finished early %s, no longer that it collects", async (_, listed, said, error) => {
+    const h = makeView();
+    await start();
+    feed(h, started());
+    if (listed) feed(h, supported(0x7e8, 0, PAGE0));
+    await h.view.finishEarly();
+    h.view.render();
+    expect(message()).toEqual([said, error ? "setup-message setup-error" : "setup-message muted"]);
+  });
+
+  it("counts a window the firmware ended as the full 60 seconds", async () => {
+    const h = makeView();
+    await start();
+    feed(h, started());
+    h.clock.advance(59_700);
+    feed(h, supported(0x7e8, 0, PAGE0), expired());
+    h.view.render();
+    expect(text("learn-progress").startsWith("60/ 60 seconds")).toBe(true);
+  });
+
   it("keeps the paused reason when the paused status beats the PAUSE send", async () => {
     const h = makeView();
     await start();

@@ -15,6 +15,7 @@ export const MESSAGES = {
   saveFailed: "Progress could not be saved locally. Keep this window open and retry later.",
   loadFailed: "Saved learning data could not be loaded. It has been preserved; new progress will not overwrite it.",
   collecting: "Collecting another 60-second window. Learning continues across scans.",
+  windowDone: "The 60-second window ended. Learning continues across scans: collect more readings when ready.",
   widgets: "Enabled dashboard widgets with documented decoded readings.",
 } as const;
 
@@ -140,8 +141,10 @@ export class LearningModel {
   packet(message: DeviceMessage): void {
     this.follow();
     if (!this.collecting || !this.canCollect()) return;
-    if (message.type === "session" && message.state === "expired") this.collecting = false;
-    else if (learnFrom(this.table, message)) this.dirty = true;
+    if (message.type === "session" && message.state === "expired") {
+      this.collecting = false;
+      this.message = MESSAGES.windowDone;
+    } else if (learnFrom(this.table, message)) this.dirty = true;
   }
 
   // Starts another 60-second scan whose messages feed the rows. Settles once the send has.
@@ -200,7 +203,11 @@ export class LearningModel {
   // dropped or the wizard took over, and write evidence at most every 2 s.
   tick(): void {
     this.follow();
-    if (!this.deps.connected() || this.deps.running()) this.collecting = false;
+    if (this.collecting && (!this.deps.connected() || this.deps.running())) {
+      this.collecting = false;
+      // What it said of the window no longer holds.
+      if (this.message === MESSAGES.collecting) this.message = "";
+    }
     this.retryUnsaved();
     if (this.dirty && this.deps.clock.now() - this.lastSave > SAVE_INTERVAL_MS) this.save();
   }

@@ -58,13 +58,36 @@ async function scan(): Promise<void> {
 
 beforeEach(() => start());
 
+describe("texts that follow the state", () => {
+  it("asks for a vehicle only while none is chosen", () => {
+    start(null);
+    expect(text(".learning-lead")).toBe("Select a saved vehicle above. Progress belongs to that vehicle and ECU.");
+  });
+
+  it.each([
+    [
+      "the window ends",
+      "expired",
+      "The 60-second window ended. Learning continues across scans: collect more readings when ready.",
+    ],
+    ["the link drops", "drop", "0 of 4 observed or advertised ECU/PIDs verified · progress saved per vehicle"],
+  ])("no longer says it collects once %s", async (_, how, shown) => {
+    await scan();
+    expect(text("#learning-message")).toBe("Collecting another 60-second window. Learning continues across scans.");
+    if (how === "expired") panel.packet({ v: 1, type: "session", state: "expired" });
+    else h.link = false;
+    panel.render();
+    expect(text("#learning-message")).toBe(shown);
+  });
+});
+
 describe("panel content", () => {
   it("is appended at the end of its container with every element of the panel", () => {
     const section = $("#vehicle");
     expect(section.lastElementChild?.className).toBe("card learning-panel");
     expect(section.firstElementChild?.className).toBe("existing");
     expect(text(".learning-panel h2")).toBe("Guided PID learning");
-    expect(text(".learning-lead")).toBe("Select a saved vehicle above. Progress belongs to that vehicle and ECU.");
+    expect(text(".learning-lead")).toBe("Learning for Jaguar XF. Progress belongs to this vehicle and ECU.");
     expect($("#learning-scan").className).toBe("button accent");
     expect(text("#learning-scan")).toBe("Collect more readings");
     expect(text('label[for="learning-search"]')).toBe("Search learned PIDs");
