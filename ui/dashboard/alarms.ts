@@ -82,6 +82,15 @@ export class DashboardAlarms {
     }
   }
 
+  // The crossing a card in alarm names in its meta line: "Above 70 °C", in the units shown.
+  note(spec: WidgetSpec, level: AlarmLevel, units: DisplayUnits): string | null {
+    const threshold = this.threshold(spec.key);
+    const bound = level === "high" ? threshold?.high : level === "low" ? threshold?.low : undefined;
+    if (bound === undefined || bound === null) return null;
+    const shown = withUnit(toShown(unitMapping(spec.key, spec.unit, units), bound), unitLabel(spec, units));
+    return `${level === "high" ? "Above" : "Below"} ${shown}`;
+  }
+
   // What the card shows: an alarm only while its reading is there and fresh.
   shownLevel(key: string, hasReading: boolean, stale: boolean): AlarmLevel {
     return hasReading && !stale ? this.monitor.level(key) : "clear";

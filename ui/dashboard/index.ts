@@ -143,9 +143,18 @@ export class DashboardFeature implements Feature {
     // Alarms are checked as readings arrive, never here: a render calls no backend.
     const alarms = this.alarms;
     const maxima = drivingMaxima(this.deps.profile());
-    const models = selectedSpecs(this.prefs).map((spec) =>
-      cardModel(spec, this.prefs, maxima, live, (has, stale) => alarms?.shownLevel(spec.key, has, stale) ?? "clear"),
-    );
+    const models = selectedSpecs(this.prefs).map((spec) => {
+      const model = cardModel(
+        spec,
+        this.prefs,
+        maxima,
+        live,
+        (has, stale) => alarms?.shownLevel(spec.key, has, stale) ?? "clear",
+      );
+      // A card in alarm names its crossing where its meta line stands.
+      const note = model.alarm === "clear" ? null : alarms?.note(spec, model.alarm, this.prefs);
+      return note ? { ...model, meta: `${note} · ${model.meta}` } : model;
+    });
     this.grid.render(models, this.prefs.temperatureUnit);
     this.renderHeadings();
   }

@@ -87,21 +87,25 @@ describe("a widget alarm on the dashboard", SLOW_DOM, () => {
     expect(said()).toEqual(["Engine speed above 600 rpm. Now 812 rpm."]);
   });
 
-  it("reports a desktop without notifications once and still says every alarm in the page", async () => {
+  it("says every alarm on the notice line and its card, and a desktop without notifications once, beside it", async () => {
     h.host.failures.set("send_notification", "Desktop notifications are not available: no session bus");
     feed(statusLine(), value("rpm", 812, "rpm"), value("rpm", 400, "rpm"), value("rpm", 900, "rpm"));
     await Promise.resolve();
     await Promise.resolve();
     expect(said()).toHaveLength(2);
     expect(document.getElementById("notice")!.textContent).toBe(
-      "Desktop notifications are not available: no session bus",
+      "Engine speed above 600 rpm. Now 900 rpm. (Desktop notifications are not available: no session bus; alarms show in this window only.)",
+    );
+    h.shell.renderApp();
+    expect(document.querySelector('.widget-card[data-key="rpm"] .widget-meta')?.textContent).toMatch(
+      /^Above 600 rpm · ECU 7E8 · \d+s ago$/,
     );
     h.shell.showNotice("Scan started.");
-    feed(value("rpm", 400, "rpm"), value("rpm", 900, "rpm"));
+    feed(value("rpm", 400, "rpm"), value("rpm", 950, "rpm"));
     await Promise.resolve();
     await Promise.resolve();
     expect(said()).toHaveLength(3);
-    expect(document.getElementById("notice")!.textContent).toBe("Scan started.");
+    expect(document.getElementById("notice")!.textContent).toBe("Engine speed above 600 rpm. Now 950 rpm.");
   });
 });
 
