@@ -65,3 +65,17 @@ describe("loading and saving the alarms", () => {
     expect([prefs.thresholds.size, prefs.kept.size, prefs.writable]).toEqual([0, 0, true]);
   });
 });
+
+describe("a restart", () => {
+  it.each([
+    ["a low bound alone", { low: 11.5, high: null, band: 0.5 }],
+    ["both bounds", { low: 700, high: 3000, band: 200 }],
+    ["a high bound alone", { low: null, high: 110, band: 0 }],
+  ])("keeps %s as it was set", (_, threshold) => {
+    const store = new MemoryStore();
+    const prefs = loadAlarms(store);
+    prefs.thresholds.set("voltage", threshold);
+    expect(saveAlarms(store, prefs)).toBe(true);
+    expect(loadAlarms(store).thresholds.get("voltage")).toEqual(threshold);
+  });
+});
