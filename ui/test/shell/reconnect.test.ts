@@ -25,6 +25,10 @@ class World {
   recordingNow = false;
   ports: unknown = [];
   openFailure: string | null = null;
+  // The reopened link's reader ends before its open returns.
+  openDrops = false;
+  // Whether a resumed recording starts.
+  recordStarts = true;
   // The interface answers so fast that its hello comes before the open returns.
   helloDuringOpen = false;
   // What the driver does while the port list is being read.
@@ -48,13 +52,14 @@ class World {
         this.log.push(`open ${port.path}`);
         if (this.openFailure) throw this.openFailure;
         if (this.helloDuringOpen) this.reconnect.message(HELLO);
+        if (this.openDrops) return false;
         this.reconnect.linkOpened();
         return true;
       },
       showNotice: (text, error = false) => this.notices.push({ text, error }),
       record: async () => {
         this.log.push("record");
-        return true;
+        return this.recordStarts;
       },
       armActive: async () => {
         this.log.push("arm");
@@ -236,5 +241,71 @@ describe("the driver decides", () => {
     w.reconnect.message(HELLO);
     await w.clock.run(10);
     expect(w.log).toEqual(["list", "open /dev/ttyACM0"]);
+  });
+});
+
+// What the driver reads, written out in full rather than taken from the module.
+describe("what the notice line says", () => {
+  const RECONNECTED = "Interface reconnected.";
+
+  it("a reopened link that drops at once is not reconnected, and the looks go on", async () => {
+    w.reconnect.sent("START");
+    w.reconnect.lost("Device disconnected");
+    w.ports = [ADAPTER];
+    w.openDrops = true;
+    await w.clock.run(1_000);
+    expect(w.notices.map((n) => n.text)).not.toContain(RECONNECTED);
+    expect(w.reconnect.waiting).toBe(true);
+    w.openDrops = false;
+    await w.clock.run(2_000);
+    expect(w.log).toEqual(["list", "open /dev/ttyACM0", "list", "open /dev/ttyACM0"]);
+    expect(w.notice).toEqual({ text: RECONNECTED, error: false });
+  });
+
+  it("a second loss after everything was resumed resumes what ran then, not the first loss's plan", async () => {
+    w.reconnect.sent("START");
+    w.reconnect.lost("Device disconnected");
+    w.ports = [ADAPTER];
+    await w.clock.run(1_000);
+    w.reconnect.message(HELLO);
+    await w.clock.run(10);
+    expect(w.notice?.text).toBe("Interface reconnected. Scanning again.");
+    // The driver paused the scan the reconnect brought back; then the adapter went again.
+    w.reconnect.sent("PAUSE");
+    w.reconnect.lost("Device disconnected");
+    await w.clock.run(1_000);
+    w.reconnect.message(HELLO);
+    await w.clock.run(10);
+    expect(w.log).toEqual(["list", "open /dev/ttyACM0", "START", "list", "open /dev/ttyACM0"]);
+    expect(w.notice).toEqual({ text: RECONNECTED, error: false });
+  });
+
+  it.each([
+    [true, "Interface reconnected. Recording again, in a new file."],
+    [false, RECONNECTED],
+  ])("a recording that starts again (%s) says so, and only then", async (starts, said) => {
+    w.reconnect.sent("START");
+    w.reconnect.sent("RECORD");
+    w.recordingNow = true;
+    w.recordStarts = starts;
+    w.reconnect.lost("Device disconnected");
+    w.recordingNow = false;
+    w.ports = [ADAPTER];
+    await w.clock.run(1_000);
+    w.reconnect.message(HELLO);
+    await w.clock.run(10);
+    expect(w.log).toEqual(["list", "open /dev/ttyACM0", "START", "record"]);
+    expect(w.notice).toEqual({ text: said, error: false });
+  });
+
+  it.each([
+    [true, ["Automatic reconnection stopped for the replay. Connect again when it ends."]],
+    [false, []],
+  ])("a replay that starts while a reconnect waits (%s) says it ended the wait", (waiting, said) => {
+    if (waiting) w.reconnect.lost("Device disconnected");
+    const before = w.notices.length;
+    w.reconnect.replayStarted();
+    expect(w.notices.slice(before).map((n) => n.text)).toEqual(said);
+    expect(w.reconnect.waiting).toBe(false);
   });
 });
