@@ -216,6 +216,24 @@ describe("a replay in place of the link", () => {
     expect(claims()).toEqual(["HELD", "LAST READING", "Replay paused · readings held", "HELD", "REPLAY"]);
   });
 
+  it("pauses a playing replay from its button, which says what it does next", async () => {
+    await replay();
+    await clock.run(1_000);
+    shell.renderApp();
+    expect(text("replay-play")).toBe("Pause");
+    button("replay-play").click();
+    shell.renderApp();
+    const held = text("replay-time");
+    await clock.run(3_000);
+    shell.renderApp();
+    expect([text("replay-play"), text("replay-time")]).toEqual(["Play", held]);
+    button("replay-play").click();
+    await clock.run(2_000);
+    shell.renderApp();
+    expect(text("replay-play")).toBe("Pause");
+    expect(text("replay-time")).not.toBe(held);
+  });
+
   it("sends nothing to the interface, whoever asks", async () => {
     await replay();
     await expect(shell.send("START")).rejects.toBe(REPLAY_REFUSAL);
