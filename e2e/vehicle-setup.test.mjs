@@ -141,7 +141,7 @@ describe("discover, save, restart and use the vehicle", () => {
     await click(app, "#learn-save");
     await waitText(app, "#page-title", "Live dashboard");
     assert.equal(
-      await read(app, "#vehicle-banner"),
+      await read(app, "#vehicle-banner .banner-text"),
       "Jaguar XF · 2015 · saved full-window profile · ECU 7E8 · Showing discovered sensors; live replies remain authoritative.",
     );
     assert.equal(await isHidden(app, "#vehicle-banner"), false);
@@ -166,7 +166,7 @@ describe("discover, save, restart and use the vehicle", () => {
     assert.deepEqual(titles, ["Jaguar XF · 2015"]);
     assert.match(
       await read(app, "#profile-list .profile-facts"),
-      /^2 ECU\(s\) · \d+ advertised ECU\/PIDs · Full discovery window · .+$/,
+      /^2 ECUs · \d+ advertised ECU\/PIDs · Full discovery window · .+$/,
     );
     await screenshots(app, "saved-list", ".setup-saved");
   });
@@ -202,7 +202,7 @@ describe("discover, save, restart and use the vehicle", () => {
     assert.deepEqual(commands, expected);
     assert.ok(expected.length > 4, "both ECUs contributed pages");
     assert.equal(
-      await read(app, "#vehicle-banner"),
+      await read(app, "#vehicle-banner .banner-text"),
       "Jaguar XF · 2015 · saved full-window profile · ECU 7E8 · Showing discovered sensors; live replies remain authoritative.",
     );
   });
@@ -294,7 +294,7 @@ describe("a firmware that keeps discovering after POLL, with names holding marku
     );
     await click(app, "#learn-save");
     await waitText(app, "#page-title", "Live dashboard");
-    assert.ok((await read(app, "#vehicle-banner")).startsWith(`${MARKUP_NAME} & 'XF' · saved `));
+    assert.ok((await read(app, "#vehicle-banner .banner-text")).startsWith(`${MARKUP_NAME} & 'XF' · saved `));
 
     await show(app, "vehicle");
     assert.deepEqual(await all(app, "#profile-list .profile-card h3"), [`${MARKUP_NAME} & 'XF' SELECTED`]);

@@ -65,6 +65,7 @@ export class SetupPage {
     this.section = find(root, "vehicle");
     this.banner = find(root, "vehicle-banner");
     this.bannerLine = document.createElement("span");
+    this.bannerLine.className = "banner-text";
     this.banner.replaceChildren(this.bannerLine);
     this.bannerResume = document.createElement("button");
     this.bannerResume.type = "button";
