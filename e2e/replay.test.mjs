@@ -132,7 +132,6 @@ describe("a recorded drive", () => {
     // Played to its end, the readings are held.
     await waitText(app, `${RPM_CARD} .widget-badge`, "HELD");
     assert.equal(await read(app, "#session-text"), "Replay paused · readings held");
-    await screenshot(app, "replay-ended");
     await click(app, "#replay-stop");
     await waitText(app, ".pill-text", "Not connected");
     assert.equal(await isDisabled(app, "#connect"), false);
