@@ -65,6 +65,7 @@ function renderPill(state: RenderState, replaying: string | null): void {
 }
 
 function renderSession(state: RenderState): void {
+  setText(byId("session-eyebrow"), state.source === "link" ? "LIVE SESSION" : "REPLAY");
   setText(byId("session-text"), sessionText(state));
   setFlag(byId("session-dot"), "live", state.live && !state.paused && !state.canErrors);
 }

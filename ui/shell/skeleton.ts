@@ -16,7 +16,7 @@ const SIDEBAR = `
 const HEADER = `
 <header class="page-header">
   <div>
-    <p class="eyebrow">VEHICLE TELEMETRY <span class="eyebrow-slash">/</span> LIVE SESSION</p>
+    <p class="eyebrow">VEHICLE TELEMETRY <span class="eyebrow-slash">/</span> <span id="session-eyebrow">LIVE SESSION</span></p>
     <h1 id="page-title">Live dashboard</h1>
     <p class="tagline">Every signal. A clearer picture.</p>
   </div>
