@@ -35,7 +35,7 @@ const INPUTS = `
   <label class="setup-field"><span>Year</span>
     <input id="vehicle-year" type="text" inputmode="numeric" maxlength="4" placeholder="e.g. 2015" autocomplete="off" /></label>
   <label class="setup-field"><span>Engine</span>
-    <input id="vehicle-engine" type="text" maxlength="40" placeholder="e.g. 3.0 V6 (optional)" autocomplete="off" spellcheck="false" /></label>
+    <input id="vehicle-engine" type="text" maxlength="40" placeholder="e.g. 3.0 V6" autocomplete="off" spellcheck="false" /></label>
 </div>
 <fieldset id="vehicle-visibility" class="setup-visibility">
   <legend>Who can use this profile</legend>
