@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
-import { ALARMS_STORE_KEY, loadAlarms, parseThreshold, saveAlarms } from "../../dashboard/alarm-thresholds";
+import { loadAlarms, parseThreshold, saveAlarms } from "../../dashboard/alarm-thresholds";
 import { MemoryStore } from "../../kit/local-store";
+// The store key as it stands in the local store, written out.
+const ALARMS_STORE_KEY = "zelk-obd-widget-alarms";
 
 describe("a stored alarm entry", () => {
   const cases: [string, unknown, ReturnType<typeof parseThreshold>][] = [

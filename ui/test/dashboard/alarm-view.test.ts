@@ -1,9 +1,10 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it } from "vitest";
-import { ALARMS_STORE_KEY } from "../../dashboard/alarm-thresholds";
 import { STORE_KEYS } from "../../dashboard/preferences";
 import { deviceLine, type Harness, makeShell, statusLine } from "../shell/harness";
 import { setLinkUp } from "../support/link";
+// The store key as it stands in the local store, written out.
+const ALARMS_STORE_KEY = "zelk-obd-widget-alarms";
 
 let h: Harness;
 

@@ -7,11 +7,12 @@ import type { TelemetrySample } from "../../recording/telemetry-sample";
 import { startApp } from "../../shell/app";
 import { handleSerialEvent, pauseScan, refreshPorts, toggleConnection } from "../../shell/connection-bar";
 import type { Shell } from "../../shell/shell";
-import { PROFILES_KEY } from "../../vehicle/profile-store";
 import { button, deviceLine, FakeHost, statusLine, text } from "../shell/harness";
 import { FakeClock } from "../support/fake-clock";
 import { profile } from "../vehicle/fixtures";
 import { setLinkUp } from "../support/link";
+// The store key as it stands in the local store, written out.
+const PROFILES_KEY = "zelkobd.vehicle-profiles.v1";
 
 const PATH = "/home/u/Documents/ZelkOBD Recordings/zelk-obd-1700000000000000000.ndjson";
 const UUID = "lmq-175d254cf6cb";

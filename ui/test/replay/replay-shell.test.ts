@@ -3,7 +3,6 @@
 // the link, the dashboard follows it, and nothing reaches the interface meanwhile.
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { handleSerialEvent, refreshPorts, toggleConnection } from "../../shell/connection-bar";
-import { REPLAY_ENDED_WAIT_NOTICE } from "../../shell/reconnect";
 import { assembleApp, createFeatures, type Features } from "../../shell/app";
 import { REPLAY_REFUSAL } from "../../shell/replay-guard";
 import type { Shell } from "../../shell/shell";
@@ -15,6 +14,7 @@ import { drive, FakeRecordings, REC_T0 } from "./fake-recordings";
 import type { Link } from "../../shell/link";
 import { setLinkUp } from "../support/link";
 
+const REPLAY_ENDED_WAIT_NOTICE = "Automatic reconnection stopped for the replay. Connect again when it ends.";
 const NAME = "zelk-obd-1765000000000000000.ndjson";
 const BROKEN = "zelk-obd-1765000000000000001.ndjson";
 

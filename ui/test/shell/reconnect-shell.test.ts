@@ -3,8 +3,9 @@
 // answered, and every way the driver takes the link back.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { handleSerialEvent, refreshPorts, startScan, toggleConnection } from "../../shell/connection-bar";
-import { RECONNECT_KEY } from "../../shell/reconnect-setting";
 import { deviceLine, type Harness, makeShell, text } from "./harness";
+// The store key as it stands in the local store, written out.
+const RECONNECT_KEY = "zelk-obd-reconnect";
 
 const ADAPTER = { path: "/dev/ttyACM0", label: "Lomex · /dev/ttyACM0", serial: "A1" };
 const BACK = { path: "/dev/ttyACM1", label: "Lomex · /dev/ttyACM1", serial: "A1" };

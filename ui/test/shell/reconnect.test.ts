@@ -1,16 +1,16 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import type { Port } from "../../kit/backend";
 import type { HelloMessage, SessionMessage } from "../../protocol/messages";
-import {
-  AutoReconnect,
-  RECONNECTED_NOTICE,
-  RESUMED_POLLING_NOTICE,
-  RESUMED_RECORDING_NOTICE,
-  RESUMED_SCAN_NOTICE,
-  type ReconnectDeps,
-  waitingNotice,
-} from "../../shell/reconnect";
+import { AutoReconnect, type ReconnectDeps } from "../../shell/reconnect";
 import { FakeClock } from "../support/fake-clock";
+
+// The texts as the driver reads them, written out rather than taken from the module.
+const RECONNECTED_NOTICE = "Interface reconnected.";
+const RESUMED_SCAN_NOTICE = "Interface reconnected. Scanning again.";
+const RESUMED_POLLING_NOTICE = "Interface reconnected. The adapter polls the active vehicle’s saved PIDs again.";
+const RESUMED_RECORDING_NOTICE = "Interface reconnected. Recording again, in a new file.";
+const waitingNotice = (reason: string, delayMs: number) =>
+  `${reason} · Reconnecting automatically when the interface is back (next try in ${delayMs / 1000} s)…`;
 
 const HELLO: HelloMessage = { v: 1, type: "hello", device: "Lomex", firmware: "2.3.1", device_uuid: "lmq-1" };
 const EXPIRED: SessionMessage = { v: 1, type: "session", state: "expired" };

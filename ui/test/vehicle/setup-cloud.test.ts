@@ -4,13 +4,14 @@
 import { describe, expect, it } from "vitest";
 import { MemoryStore } from "../../kit/local-store";
 import type { VehicleProfile } from "../../vehicle/profile";
-import { PROFILES_KEY } from "../../vehicle/profile-store";
 import { BANNER_MARKUP, SETUP_VIEW_MARKUP } from "../../vehicle/setup-markup";
 import { VehicleSetupView } from "../../vehicle/setup-view";
 import type { CatalogSaveForm, CatalogViewHooks, VehicleCloud } from "../../kit/vehicle-catalog";
 import { FakeClock } from "../support/fake-clock";
 import { profile } from "./fixtures";
 import { expired, started, supported, value } from "./messages";
+// The store key as it stands in the local store, written out.
+const PROFILES_KEY = "zelkobd.vehicle-profiles.v1";
 
 class FakeCloud implements VehicleCloud<VehicleProfile> {
   configured = true;

@@ -2,13 +2,14 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { MemoryStore } from "../../kit/local-store";
 import type { DeviceMessage } from "../../protocol/messages";
-import { PROFILES_KEY } from "../../vehicle/profile-store";
 import { BANNER_MARKUP, SETUP_VIEW_MARKUP } from "../../vehicle/setup-markup";
 import { VehicleSetupView } from "../../vehicle/setup-view";
 import { FakeClock } from "../support/fake-clock";
 import { catalogCloud, catalogRow, FakeAccount } from "./catalog-harness";
 import { ecu, profile } from "./fixtures";
 import { error, expired, obd, started, status, supported, value } from "./messages";
+// The store key as it stands in the local store, written out.
+const PROFILES_KEY = "zelkobd.vehicle-profiles.v1";
 
 // The texts as the user reads them, written out rather than taken from the code under test.
 const STILL_DISCOVERING = "This adapter is still discovering. Update the firmware to poll the saved PID list.";

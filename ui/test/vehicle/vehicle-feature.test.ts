@@ -5,11 +5,12 @@ import { MemoryStore } from "../../kit/local-store";
 import { startApp } from "../../shell/app";
 import { handleSerialEvent } from "../../shell/connection-bar";
 import type { Shell } from "../../shell/shell";
-import { PROFILES_KEY } from "../../vehicle/profile-store";
 import { button, FakeHost, statusLine, text } from "../shell/harness";
 import { FakeClock } from "../support/fake-clock";
 import { profile } from "./fixtures";
 import { setLinkUp } from "../support/link";
+// The store key as it stands in the local store, written out.
+const PROFILES_KEY = "zelkobd.vehicle-profiles.v1";
 
 let shell: Shell | null = null;
 
