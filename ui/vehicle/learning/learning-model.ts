@@ -10,6 +10,9 @@ import { isStage, loadProgress, type Progress, saveProgress } from "./stored-pro
 
 // Scan evidence arrives many times a second; it is written at most this often.
 export const SAVE_INTERVAL_MS = 2000;
+// The interface acknowledges START at once; past this, the wait ends with a text (the limit
+// every wait on the interface has).
+export const ACK_LIMIT_MS = 7000;
 
 export const MESSAGES = {
   saveFailed: "Progress could not be saved locally. Keep this window open and retry later.",
@@ -17,6 +20,8 @@ export const MESSAGES = {
   collecting: "Collecting another 60-second window. Learning continues across scans.",
   windowDone: "The 60-second window ended. Learning continues across scans: collect more readings when ready.",
   widgets: "Enabled dashboard widgets with documented decoded readings.",
+  noAck:
+    "The interface did not acknowledge START within 7 seconds. Check that it is powered and its firmware is running, then try again.",
 } as const;
 
 export interface LearningDeps {
@@ -49,6 +54,8 @@ export class LearningModel {
   filter = "";
   // True while a scan started from the panel may feed the rows.
   collecting = false;
+  // When its START went out, until the interface acknowledged it.
+  private startSentAt: number | null = null;
   // Progress of profiles left while their write failed, by profile id; written on every render
   // until the store takes it. At most one entry per saved profile.
   private readonly unsaved = new Map<string, Progress>();
@@ -141,6 +148,7 @@ export class LearningModel {
   packet(message: DeviceMessage): void {
     this.follow();
     if (!this.collecting || !this.canCollect()) return;
+    if (message.type === "session" && message.state === "started") this.startSentAt = null;
     if (message.type === "session" && message.state === "expired") {
       this.collecting = false;
       this.message = MESSAGES.windowDone;
@@ -153,9 +161,11 @@ export class LearningModel {
     if (!this.canCollect()) return;
     const id = this.profileId;
     this.collecting = true;
+    this.startSentAt = null;
     this.message = MESSAGES.collecting;
     try {
       await this.deps.send("START");
+      if (this.profileId === id && this.collecting) this.startSentAt = this.deps.clock.now();
     } catch (failure) {
       if (this.profileId !== id) return;
       this.collecting = false;
@@ -203,6 +213,12 @@ export class LearningModel {
   // dropped or the wizard took over, and write evidence at most every 2 s.
   tick(): void {
     this.follow();
+    const sentAt = this.startSentAt;
+    if (this.collecting && sentAt !== null && this.deps.clock.now() - sentAt > ACK_LIMIT_MS) {
+      this.collecting = false;
+      this.startSentAt = null;
+      this.message = MESSAGES.noAck;
+    }
     if (this.collecting && (!this.deps.connected() || this.deps.running())) {
       this.collecting = false;
       // What it said of the window no longer holds.

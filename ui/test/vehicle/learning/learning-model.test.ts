@@ -31,6 +31,25 @@ async function collecting(): Promise<void> {
 const rowOf = (e: number, p: number) => h.model.table.find(e, p);
 
 describe("collecting", () => {
+  it.each([
+    [
+      "never acknowledged",
+      false,
+      false,
+      "The interface did not acknowledge START within 7 seconds. Check that it is powered and its firmware is running, then try again.",
+    ],
+    ["acknowledged", true, true, "Collecting another 60-second window. Learning continues across scans."],
+  ])("ends the wait for a START %s within 7 s", async (_, acknowledged, still, said) => {
+    await collecting();
+    if (acknowledged) h.model.packet({ v: 1, type: "session", state: "started" });
+    h.clock.advance(7000);
+    h.model.tick();
+    expect(h.model.collecting).toBe(true);
+    h.clock.advance(1);
+    h.model.tick();
+    expect([h.model.collecting, h.model.statusText()]).toEqual([still, said]);
+  });
+
   it("sends START, says so, and learns from the scan until it expires", async () => {
     await collecting();
     expect(h.sent).toEqual(["START"]);
