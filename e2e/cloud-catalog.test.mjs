@@ -139,7 +139,7 @@ describe("cloud account and catalog", () => {
     await waitText(app, "#account-status", signedInText(two.email));
     await type(app, "catalog-search", "octavia");
     await click(app, "#catalog-find");
-    await waitText(app, "#setup-message", "Found 1 vehicles.");
+    await waitText(app, "#setup-message", "Found 1 vehicle.");
     const from = readFileSync(log, "utf8").length;
     await click(app, "[data-use-catalog]");
     await waitText(app, "#page-title", "Live dashboard");

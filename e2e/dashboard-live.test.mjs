@@ -54,6 +54,10 @@ describe("the dashboard with a live vehicle", () => {
     for (const key of ["coolant", "voltage", "throttle"]) {
       await waitText(app, `${card(key)} .widget-badge`, "LIVE");
     }
+    // The small tiles show their state too: a held or stale value must not pass for a live one.
+    const compact = await app.driver.findElements(By.css(".widget-card.compact .widget-badge"));
+    assert.ok(compact.length > 0, "small tiles on the default dashboard");
+    for (const badge of compact) assert.equal(await badge.isDisplayed(), true);
     await screenshot(app, "dashboard-1440x960");
   });
 
@@ -71,6 +75,18 @@ describe("the dashboard with a live vehicle", () => {
       await waitFor(async () => (await columns()) === expected, { what: `${expected} columns at ${width}px` });
       await screenshot(app, `dashboard-${width}x${height}`);
     }
+    // The smallest window still shows the first gauge whole, below no more than the connection
+    // bar, one notice line and the headings, without scrolling.
+    await app.driver.manage().window().setRect({ width: 800, height: 600 });
+    await waitFor(() => app.driver.executeScript("return innerWidth === 800"), { what: "800 px wide" });
+    const { gauge, height } = await app.driver.executeScript(`
+      const gauge = document.querySelector('.widget-card[data-key="rpm"] [role="meter"]').getBoundingClientRect();
+      return { gauge: { top: gauge.top, bottom: gauge.bottom }, height: innerHeight };`);
+    assert.ok(
+      gauge.top >= 0 && gauge.bottom <= height,
+      `the first gauge spans ${gauge.top}–${gauge.bottom} of ${height}`,
+    );
+    await screenshot(app, "dashboard-800x600");
     await app.driver.manage().window().setRect({ width: 1440, height: 960 });
     await waitFor(async () => (await columns()) === 6, { what: "6 columns again" });
   });

@@ -26,7 +26,7 @@ const PROGRESS_KEY = `zelk-obd-learning:${PROFILE.id}`;
 const shownSamples = (app) =>
   app.driver.executeScript(
     `return [...document.querySelectorAll("#learning-rows .learning-range")]
-       .reduce((n, e) => n + Number(/ · (\\d+) samples$/.exec(e.textContent)?.[1] ?? 0), 0);`,
+       .reduce((n, e) => n + Number(/ · (\\d+) samples?$/.exec(e.textContent)?.[1] ?? 0), 0);`,
   );
 const storedSamples = (app) =>
   app.driver.executeScript(

@@ -110,7 +110,7 @@ describe("guided PID learning", () => {
     );
     const text = await rowText(app, "2024:20");
     assert.ok(text.includes(MARKUP_NAME), text);
-    assert.ok(text.includes(`0.4–0.4 ${MARKUP_UNIT} · 1 samples`), text);
+    assert.ok(text.includes(`0.4 ${MARKUP_UNIT} · 1 sample`), text);
     assert.equal(await script(app, "return window.__pwned ?? null;"), null);
   });
 

@@ -82,7 +82,11 @@ describe("device faults", () => {
     await app.stop();
     app = await launchSimulated("unplug=3");
     await connectSimulated(app);
-    await waitNotice(app, "Device disconnected", true);
+    await waitNotice(
+      app,
+      "Device disconnected. Plug it back in and press Connect, or turn on Reconnect automatically.",
+      true,
+    );
     await waitText(app, "#connect", "Connect interface ↗");
     await waitText(app, ".pill-text", "Not connected");
     assert.equal(await read(app, "#session-text"), "Waiting for interface");

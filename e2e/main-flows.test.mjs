@@ -21,8 +21,8 @@ import {
 } from "./lib/window.mjs";
 
 const PROFILES_KEY = "zelkobd.vehicle-profiles.v1";
-const RECORDING = /^Recording (\d+) payloads to (.+) · No GPS on this interface$/;
-const SAVED = /^Saved (\d+) payloads: (.+?) · Target /;
+const RECORDING = /^Recording (\d+) payloads? to (.+) · No GPS on this interface$/;
+const SAVED = /^Saved (\d+) payloads?: (.+?) · Target /;
 const UUID = /^lmq-[0-9a-f]{12}$/;
 
 let scratch;

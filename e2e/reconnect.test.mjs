@@ -12,8 +12,8 @@ import { click, clickWhenEnabled, connectSimulated, notice, read, show, waitNoti
 const SCAN_STARTED = "Scan started. Discovering supported PIDs across the vehicle’s responding ECUs.";
 const DISCONNECTED = "Interface disconnected. Firmware polling has been paused.";
 const WAITING = /^Device disconnected · Reconnecting automatically when the interface is back/;
-const RECORDING = /^Recording (\d+) payloads to (.+) · No GPS on this interface$/;
-const SAVED = /^Saved (\d+) payloads: (.+?) · Target /;
+const RECORDING = /^Recording (\d+) payloads? to (.+) · No GPS on this interface$/;
+const SAVED = /^Saved (\d+) payloads?: (.+?) · Target /;
 
 let scratch;
 before(() => {

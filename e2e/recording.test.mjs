@@ -202,15 +202,23 @@ describe("losing the link during a recording", () => {
     await clickWhenEnabled(app, "#start");
     await clickWhenEnabled(app, "#record");
     const { path } = await recorded(app, 1);
-    await waitFor(async () => (await notice(app)).text === "Device disconnected", {
-      what: "the unplug",
-      timeout: 30000,
-    });
+    await waitFor(
+      async () =>
+        (await notice(app)).text ===
+        "Device disconnected. Plug it back in and press Connect, or turn on Reconnect automatically.",
+      {
+        what: "the unplug",
+        timeout: 30000,
+      },
+    );
     const { samples, path: savedPath } = await saved(app);
     assert.equal(savedPath, path);
     assert.equal(fileLines(path).length, samples);
     for (const line of fileLines(path)) JSON.parse(line);
-    assert.deepEqual(await notice(app), { text: "Device disconnected", error: true });
+    assert.deepEqual(await notice(app), {
+      text: "Device disconnected. Plug it back in and press Connect, or turn on Reconnect automatically.",
+      error: true,
+    });
     assert.equal(await isDisabled(app, "#record"), true);
     // The file is closed: the backend opens a new one without complaint.
     const next = await app.invoke("start_telemetry_log");

@@ -11,8 +11,8 @@ import { Key } from "selenium-webdriver";
 import { By, launch, waitFor } from "./lib/app.mjs";
 import { click, clickWhenEnabled, connectSimulated, isDisabled, read, show, waitText } from "./lib/window.mjs";
 
-const RECORDING = /^Recording (\d+) payloads to (.+) · No GPS on this interface$/;
-const SAVED = /^Saved (\d+) payloads: (.+?) · Target /;
+const RECORDING = /^Recording (\d+) payloads? to (.+) · No GPS on this interface$/;
+const SAVED = /^Saved (\d+) payloads?: (.+?) · Target /;
 const RPM_CARD = '.widget-card[data-key="rpm"]';
 const RPM_METER = `${RPM_CARD} [role="meter"]`;
 const FLOW_CARD = '.widget-card[data-key="fuel_flow"]';
@@ -47,9 +47,12 @@ const samplesOf = (path) =>
     .filter(Boolean)
     .map((line) => JSON.parse(line));
 
-// The dashboard's number format: British grouping, two decimals below 20, else one.
-const shown = (value, unit) =>
-  `${new Intl.NumberFormat("en-GB", { maximumFractionDigits: Math.abs(value) < 20 ? 2 : 1 }).format(value)} ${unit}`;
+// The dashboard's number format: British grouping, whole revolutions for engine speed, else two
+// decimals below 20 and one above.
+const shown = (value, unit) => {
+  const digits = unit === "rpm" ? 0 : Math.abs(value) < 20 ? 2 : 1;
+  return `${new Intl.NumberFormat("en-GB", { maximumFractionDigits: digits }).format(value)} ${unit}`;
+};
 
 // Every engine speed the recording holds, in file order: within each second the channels (a
 // value may predate the recording's first update of it) before the updates.
@@ -179,6 +182,9 @@ describe("a recorded drive", () => {
     await clickWhenEnabled(app, replay);
     await waitText(app, ".pill-text", `Replaying ${name}`);
     await click(app, '.replay-speed[data-speed="4"]');
+    // Nothing claims to be live while a recording plays.
+    await waitText(app, `${RPM_CARD} .widget-badge`, "REPLAY");
+    assert.equal(await read(app, "#session-text"), "Replay");
     await screenshot(app, "replay-dashboard");
     assert.equal(await read(app, "#page-title"), "Live dashboard");
     for (const id of ["#connect", "#port", "#refresh", "#start", "#pause", "#record"]) {
@@ -194,7 +200,9 @@ describe("a recorded drive", () => {
     );
     assert.ok(seen.length >= 5, `the dashboard showed ${seen.join(", ")}`);
     assert.ok(inOrder(seen, recorded), `shown ${seen.join(", ")}\nrecorded ${recorded.join(", ")}`);
-    assert.equal(await read(app, `${RPM_CARD} .widget-badge`), "LIVE");
+    // Played to its end, the readings are held.
+    await waitText(app, `${RPM_CARD} .widget-badge`, "HELD");
+    assert.equal(await read(app, "#session-text"), "Replay paused · readings held");
     // At the end the card shows the fuel flow recorded last, computed again from its input.
     const lastFlow = samples.at(-1).extras.obd.channels.find((c) => c.key === "fuel_flow");
     const flowText = `${await read(app, `${FLOW_CARD} .digital-value`)} ${await read(app, `${FLOW_CARD} .digital-unit`)}`;

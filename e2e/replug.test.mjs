@@ -21,7 +21,11 @@ test("each unplug returns the window to Not connected and the port can be connec
   app = await launch({ args: ["--simulate=unplug=3,replug"] });
   for (let cycle = 1; cycle <= CYCLES; cycle++) {
     await connect(app);
-    await waitNotice(app, "Device disconnected", true);
+    await waitNotice(
+      app,
+      "Device disconnected. Plug it back in and press Connect, or turn on Reconnect automatically.",
+      true,
+    );
     await waitText(app, ".pill-text", "Not connected");
     assert.equal(await read(app, "#connect"), "Connect interface ↗", `cycle ${cycle}`);
   }

@@ -128,7 +128,12 @@ describe("discover, save, restart and use the vehicle", () => {
     assert.match(blocks[1], /^ECU 7E9\d+ advertised · \d+ observed · \d+ decoded/);
     assert.equal(await read(app, ".learn-summary > p"), "60-second discovery completed");
     assert.equal(await isDisabled(app, "#learn-save"), false);
-    assert.equal(await isDisabled(app, "#learn-cloud"), false);
+    // No cloud project on this computer: the catalog save rests, with its reason as its tooltip.
+    assert.equal(await isDisabled(app, "#learn-cloud"), true);
+    assert.equal(
+      await app.driver.executeScript("return document.getElementById('learn-cloud').title;"),
+      "Sign-in is not configured on this computer.",
+    );
     await screenshots(app, "step3", "#vehicle");
   });
 
@@ -136,7 +141,7 @@ describe("discover, save, restart and use the vehicle", () => {
     await click(app, "#learn-save");
     await waitText(app, "#page-title", "Live dashboard");
     assert.equal(
-      await read(app, "#vehicle-banner"),
+      await read(app, "#vehicle-banner .banner-text"),
       "Jaguar XF · 2015 · saved full-window profile · ECU 7E8 · Showing discovered sensors; live replies remain authoritative.",
     );
     assert.equal(await isHidden(app, "#vehicle-banner"), false);
@@ -161,7 +166,7 @@ describe("discover, save, restart and use the vehicle", () => {
     assert.deepEqual(titles, ["Jaguar XF · 2015"]);
     assert.match(
       await read(app, "#profile-list .profile-facts"),
-      /^2 ECU\(s\) · \d+ advertised ECU\/PIDs · Full discovery window · .+$/,
+      /^2 ECUs · \d+ advertised ECU\/PIDs · Full discovery window · .+$/,
     );
     await screenshots(app, "saved-list", ".setup-saved");
   });
@@ -197,7 +202,7 @@ describe("discover, save, restart and use the vehicle", () => {
     assert.deepEqual(commands, expected);
     assert.ok(expected.length > 4, "both ECUs contributed pages");
     assert.equal(
-      await read(app, "#vehicle-banner"),
+      await read(app, "#vehicle-banner .banner-text"),
       "Jaguar XF · 2015 · saved full-window profile · ECU 7E8 · Showing discovered sensors; live replies remain authoritative.",
     );
   });
@@ -218,6 +223,9 @@ describe("a firmware that never acknowledges START", () => {
     const waited = Date.now() - clicked;
     assert.ok(waited >= 7000, `ended after ${waited} ms`);
     assert.equal(await read(app, "#setup-message"), NO_ACK);
+    // One cause, one text; the interface that scanned all the same is stopped, and the bar says so.
+    assert.doesNotMatch(await read(app, "#learn-summary"), /No supported PID list/);
+    await waitText(app, "#session-text", "Scan paused");
     assert.equal(await isHidden(app, "#learn-save"), true);
     assert.equal(await isDisabled(app, "#learn-start"), false);
   });
@@ -286,7 +294,7 @@ describe("a firmware that keeps discovering after POLL, with names holding marku
     );
     await click(app, "#learn-save");
     await waitText(app, "#page-title", "Live dashboard");
-    assert.ok((await read(app, "#vehicle-banner")).startsWith(`${MARKUP_NAME} & 'XF' · saved `));
+    assert.ok((await read(app, "#vehicle-banner .banner-text")).startsWith(`${MARKUP_NAME} & 'XF' · saved `));
 
     await show(app, "vehicle");
     assert.deepEqual(await all(app, "#profile-list .profile-card h3"), [`${MARKUP_NAME} & 'XF' SELECTED`]);

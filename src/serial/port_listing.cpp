@@ -14,6 +14,8 @@ namespace {
 const std::string_view kSeparator = " \u00b7 ";
 
 constexpr const char* kEnumerationFailed = "Serial port enumeration failed";
+// The system's own message ("No such file or directory") says nothing of what was tried.
+constexpr std::string_view kCannotList = "Cannot list serial ports: ";
 
 }  // namespace
 
@@ -22,7 +24,8 @@ Result<std::vector<ReportedPort>> enumeration_failure(int code) {
   switch (code) {
     case SP_ERR_FAIL: {
       char* message = sp_last_error_message();
-      std::string text = message != nullptr ? message : kEnumerationFailed;
+      std::string text(kCannotList);
+      text += message != nullptr ? message : kEnumerationFailed;
       sp_free_error_message(message);
       return R::failure(text, ErrorKind::System);
     }
@@ -59,10 +62,17 @@ Result<std::vector<ReportedPort>> SystemPortEnumerator::enumerate() {
 
 Result<std::vector<ReportedPort>> ExtendedPortEnumerator::enumerate() {
   auto reported = system_.enumerate();
-  if (!reported.ok()) return reported;
+  std::vector<ReportedPort> extra;
   for (const PortSource& source : extra_) {
-    if (std::optional<ReportedPort> port = source()) reported.value().push_back(std::move(*port));
+    if (std::optional<ReportedPort> port = source()) extra.push_back(std::move(*port));
   }
+  // A system that cannot be listed (a sandbox without /sys) still has the ports this program
+  // offers itself; only with none of those is the failure the whole answer.
+  if (!reported.ok()) {
+    if (extra.empty()) return reported;
+    return extra;
+  }
+  for (ReportedPort& port : extra) reported.value().push_back(std::move(port));
   return reported;
 }
 

@@ -62,6 +62,9 @@ const WriteCase kStrings[] = {
     {"nul", Json(std::string("a\0b", 3)), R"("a\u0000b")"},
     {"delete_and_slash_unescaped", Json("\x7f/"), "\"\x7f/\""},
     {"non_ascii_as_utf8", Json("é € 😀 \u2028"), "\"é € 😀 \u2028\""},
+    // A non-ASCII byte before an escaped one: the check for ill-formed text must still run.
+    {"high_byte_then_nul_replaced", Json(std::string("\x80\0", 2)), "\"\xEF\xBF\xBD\\u0000\""},
+    {"nul_then_high_byte_replaced", Json(std::string("\0\x80", 2)), "\"\\u0000\xEF\xBF\xBD\""},
     {"invalid_utf8_replaced",
      Json("a\xff"
           "b\xe2\x82"),
@@ -109,6 +112,17 @@ TEST(CanonicalJson, WritingWithinALimitStopsOnlyWhenTheTextWouldNotFit) {
     out = "prefix";
     EXPECT_FALSE(write_canonical_json_within(value, out, whole.size() - 1)) << text;
   }
+}
+
+// A value far over the bound is not written out in full first: memory stays near the bound.
+TEST(CanonicalJson, AnOverSizeValueStopsBeingWrittenAtTheBound) {
+  constexpr std::size_t kBound = 1000;
+  Json value = Json::array();
+  for (int i = 0; i < 100000; ++i) value.push_back(std::string(100, 'x'));
+  std::string out;
+  EXPECT_FALSE(write_canonical_json_within(value, out, kBound));
+  // At most one element past the bound.
+  EXPECT_LE(out.size(), kBound + 110);
 }
 
 TEST(CanonicalJson, DeepNestingDoesNotExhaustTheStack) {

@@ -4,6 +4,7 @@
 #include <libserialport.h>
 
 #include <cerrno>
+#include <string_view>
 
 namespace zelk::serial {
 namespace {
@@ -122,7 +123,8 @@ TEST(PortListing, EnumerationFailuresCarryTheirKind) {
     if (c.text != nullptr) {
       EXPECT_EQ(failed.error(), c.text);
     } else {
-      EXPECT_FALSE(failed.error().empty());
+      EXPECT_EQ(failed.error().rfind("Cannot list serial ports: ", 0), 0u) << failed.error();
+      EXPECT_GT(failed.error().size(), std::string_view("Cannot list serial ports: ").size());
     }
   }
 }
@@ -151,6 +153,23 @@ TEST(PortListing, ExtraPortsJoinTheSystemListingWhilePresent) {
   ASSERT_TRUE(without.ok());
   ASSERT_EQ(without.value().size(), 1u);
   EXPECT_EQ(without.value()[0].path, "/dev/ttyUSB0");
+}
+
+TEST(PortListing, ExtraPortsAreOfferedWhenTheSystemCannotBeListed) {
+  FakeEnumerator system(Result<std::vector<ReportedPort>>::failure(
+      "Cannot list serial ports: No such file or directory", ErrorKind::System));
+  ExtendedPortEnumerator extended(system);
+  std::optional<ReportedPort> simulated = ReportedPort{"/dev/pts/7", true, "Simulated vehicle"};
+  extended.add([&simulated] { return simulated; });
+  const auto ports = list_ports(extended);
+  ASSERT_TRUE(ports.ok()) << ports.error();
+  ASSERT_EQ(ports.value().size(), 1u);
+  EXPECT_EQ(ports.value()[0].label, "Simulated vehicle \xC2\xB7 /dev/pts/7");
+
+  simulated.reset();
+  const auto none = list_ports(extended);
+  ASSERT_FALSE(none.ok());
+  EXPECT_EQ(none.error(), "Cannot list serial ports: No such file or directory");
 }
 
 }  // namespace

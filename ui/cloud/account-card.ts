@@ -2,6 +2,7 @@
 // the one note when the session cannot be kept in the desktop secret store.
 import { find, setDisabled, setText } from "../kit/dom";
 import { SIGN_IN_FIRST, type CatalogProfile, type CloudCatalog } from "./cloud-catalog";
+import { NOT_CONFIGURED } from "./settings";
 
 type AccountState = Pick<CloudCatalog<CatalogProfile>, "email" | "storageNote" | "signIn" | "signOut">;
 
@@ -29,11 +30,13 @@ export class AccountCard {
   private readonly signInButton: HTMLButtonElement;
   private readonly signOutButton: HTMLButtonElement;
 
-  // `root` holds the card's markup; `busy` is the view's busy flag.
+  // `root` holds the card's markup; `busy` is the view's busy flag. Without a configured cloud
+  // the form says so where it stands and takes nothing.
   constructor(
     root: ParentNode,
     private readonly catalog: AccountState,
     private readonly busy: () => boolean,
+    private readonly configured = true,
   ) {
     this.status = find(root, "account-status");
     this.note = find(root, "account-note");
@@ -57,12 +60,16 @@ export class AccountCard {
 
   draw(): void {
     const email = this.catalog.email;
-    setText(this.status, email ? `Signed in as ${email}. Catalog saves use this account.` : SIGN_IN_FIRST);
+    const signedOut = this.configured ? SIGN_IN_FIRST : NOT_CONFIGURED;
+    setText(this.status, email ? `Signed in as ${email}. Catalog saves use this account.` : signedOut);
     const note = this.catalog.storageNote;
     if (this.note.hidden !== (note === null)) this.note.hidden = note === null;
     setText(this.note, note ?? "");
     if (this.form.hidden !== (email !== null)) this.form.hidden = email !== null;
     if (this.signOutButton.hidden !== (email === null)) this.signOutButton.hidden = email === null;
-    setDisabled(this.signInButton, this.busy());
+    setDisabled(this.signInButton, this.busy() || !this.configured);
+    for (const input of [this.email, this.password]) {
+      if (input.disabled === this.configured) input.disabled = !this.configured;
+    }
   }
 }

@@ -2,6 +2,7 @@
 // the catalog refresh and search, "Save to catalog" and using a catalog profile. The view owns
 // the busy flag, the message line, the saved profiles and arming; it hands them in as hooks.
 import type { Clock } from "../kit/clock";
+import { counted } from "../kit/count";
 import type { CatalogSaveForm, CatalogViewHooks } from "../kit/vehicle-catalog";
 import {
   catalogToProfile,
@@ -139,7 +140,7 @@ export class CloudCatalog<P extends CatalogProfile> {
     try {
       if (!(await this.refresh())) return;
       const count = this.entries.length;
-      view.showMessage(count > 0 ? `Found ${count} vehicles.` : "No matching vehicles.", false);
+      view.showMessage(count > 0 ? `Found ${counted(count, "vehicle")}.` : "No matching vehicles.", false);
     } catch (failure) {
       view.showMessage(messageOf(failure), true);
     }

@@ -12,7 +12,7 @@ import type { ProfileCheck } from "./catalog";
 import { CATALOG_MARKUP, CatalogPanel } from "./catalog-panel";
 import { CloudSession } from "./cloud-session";
 import { SessionStore, type SecretSessionCommands } from "./session-store";
-import type { CloudSettings } from "./settings";
+import { type CloudSettings, configuredSettings } from "./settings";
 
 export const ACCOUNT_SLOT = "cloud-account-slot";
 export const CATALOG_SLOT = "cloud-catalog-slot";
@@ -27,10 +27,12 @@ export interface CloudPanelsDeps<P extends CatalogProfile> {
 
 export class CloudPanels<P extends CatalogProfile> implements VehicleCloud<P> {
   readonly catalog: CloudCatalog<P>;
+  readonly configured: boolean;
   private card: AccountCard | null = null;
   private panel: CatalogPanel | null = null;
 
   constructor(private readonly deps: CloudPanelsDeps<P>) {
+    this.configured = configuredSettings(deps.settings) !== null;
     const storage = new SessionStore(deps.secrets, () => this.catalog.secretStoreUnavailable());
     const session = new CloudSession({ settings: deps.settings, storage });
     this.catalog = new CloudCatalog<P>({
@@ -49,7 +51,7 @@ export class CloudPanels<P extends CatalogProfile> implements VehicleCloud<P> {
     const catalog = find(root, CATALOG_SLOT);
     account.innerHTML = ACCOUNT_CARD_MARKUP;
     catalog.innerHTML = CATALOG_MARKUP;
-    this.card = new AccountCard(account, this.catalog, this.deps.view.busy);
+    this.card = new AccountCard(account, this.catalog, this.deps.view.busy, this.configured);
     this.panel = new CatalogPanel(catalog, this.catalog, this.deps.view.busy, this.deps.view.running);
   }
 

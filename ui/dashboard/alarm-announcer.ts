@@ -1,8 +1,8 @@
 import { failureText } from "../kit/failure";
 
-// Where alarms are said: an assertive live region in the page, always, and a desktop
-// notification through the backend when there is one. A notification the desktop refuses is
-// reported once; the page still says every alarm.
+// Where alarms are said: an assertive live region in the page and the notice line, always, and a
+// desktop notification through the backend when there is one. A notification the desktop refuses
+// is mentioned once, quietly, after the alarm it failed for; the page still says every alarm.
 
 // Lines the region keeps: enough for a burst of alarms, never a growing list.
 export const ANNOUNCEMENT_LINES = 20;
@@ -20,6 +20,8 @@ export interface AnnouncerDeps {
 
 export class AlarmAnnouncer {
   private refusalShown = false;
+  // What the notice line says of the latest alarm.
+  private lastSentence = "";
 
   constructor(
     private readonly region: HTMLElement,
@@ -27,16 +29,20 @@ export class AlarmAnnouncer {
   ) {}
 
   announce(message: AlarmMessage): void {
+    const sentence = `${message.title}. ${message.body}`;
     const line = document.createElement("p");
-    line.textContent = `${message.title}. ${message.body}`;
+    line.textContent = sentence;
     this.region.append(line);
     while (this.region.childElementCount > ANNOUNCEMENT_LINES) this.region.firstElementChild?.remove();
+    this.lastSentence = sentence;
+    this.deps.showNotice(sentence, true);
     this.deps.notify?.(message.title, message.body).catch((failure: unknown) => this.refused(failure));
   }
 
   private refused(failure: unknown): void {
     if (this.refusalShown) return;
     this.refusalShown = true;
-    this.deps.showNotice(failureText(failure), true);
+    // Beside the alarm, not in its place: the crossing is what the driver must read.
+    this.deps.showNotice(`${this.lastSentence} (${failureText(failure)}; alarms show in this window only.)`, true);
   }
 }

@@ -1,6 +1,6 @@
 // The dashboard's threshold alarms: the stored thresholds, the state of each shown widget, and
 // what is said when one goes into alarm. Nothing happens until a driver sets a threshold.
-import { formatNumber } from "../protocol/format";
+import { formatMeasure, formatNumber } from "../protocol/format";
 import type { KeyValueStore } from "../kit/local-store";
 import type { AlarmAnnouncer, AlarmMessage } from "./alarm-announcer";
 import { AlarmMonitor, type AlarmInput, type AlarmLevel, type Crossing } from "./alarm-state";
@@ -22,7 +22,7 @@ export interface AlarmHooks {
 }
 
 function withUnit(x: number, unit: string): string {
-  return unit ? `${formatNumber(x)} ${unit}` : formatNumber(x);
+  return unit ? `${formatMeasure(x, unit)} ${unit}` : formatNumber(x);
 }
 
 // "Engine speed above 600 rpm" / "Now 812 rpm", in the units shown at that moment.
@@ -86,6 +86,15 @@ export class DashboardAlarms {
       const threshold = this.threshold(crossing.key);
       if (spec && threshold) this.announcer.announce(alarmMessage(spec, threshold, crossing, units));
     }
+  }
+
+  // The crossing a card in alarm names in its meta line: "Above 70 °C", in the units shown.
+  note(spec: WidgetSpec, level: AlarmLevel, units: DisplayUnits): string | null {
+    const threshold = this.threshold(spec.key);
+    const bound = level === "high" ? threshold?.high : level === "low" ? threshold?.low : undefined;
+    if (bound === undefined || bound === null) return null;
+    const shown = withUnit(toShown(unitMapping(spec.key, spec.unit, units), bound), unitLabel(spec, units));
+    return `${level === "high" ? "Above" : "Below"} ${shown}`;
   }
 
   // What the card shows: an alarm only while its reading is there and fresh.

@@ -12,6 +12,8 @@ export interface LiveView {
   readonly find: FindReading;
   isStale(reading: ValueMessage): boolean;
   readonly paused: boolean;
+  // The readings come from a recording that plays: never called live.
+  readonly replay: boolean;
   ageSeconds(t: number): number;
 }
 
@@ -32,6 +34,7 @@ export interface CardModel {
   readonly reading: ValueMessage | null;
   readonly stale: boolean;
   readonly paused: boolean;
+  readonly replay: boolean;
   readonly badge: Badge;
   // "clear" unless a threshold was crossed and the reading is still fresh.
   readonly alarm: AlarmLevel;
@@ -53,11 +56,13 @@ export function cardBadge(
   stale: boolean,
   paused: boolean,
   alarm: AlarmLevel = "clear",
+  replay = false,
 ): Badge {
   if (!reading) return { text: "NO DATA", tone: "muted" };
   if (stale) return { text: "STALE", tone: "muted" };
   if (alarm !== "clear") return { text: alarm === "high" ? "HIGH" : "LOW", tone: "error" };
-  return paused ? { text: "HELD", tone: "accent" } : { text: "LIVE", tone: "accent" };
+  if (paused) return { text: "HELD", tone: "accent" };
+  return replay ? { text: "REPLAY", tone: "accent" } : { text: "LIVE", tone: "accent" };
 }
 
 export function metaLine(spec: WidgetSpec, reading: ValueMessage | null, ageSeconds: (t: number) => number): string {
@@ -121,7 +126,8 @@ export function cardModel(
     reading,
     stale,
     paused: live.paused,
-    badge: cardBadge(reading, stale, live.paused, alarm),
+    replay: live.replay,
+    badge: cardBadge(reading, stale, live.paused, alarm, live.replay),
     alarm,
     meta: metaLine(spec, reading, live.ageSeconds),
     unitLabel: unitLabel(spec, prefs, reading),

@@ -154,7 +154,9 @@ export class DashboardFeature implements Feature {
     return {
       find: (key) => store.findReading(key),
       isStale: (reading) => store.isStale(reading),
-      paused: store.lastStatus?.paused === true,
+      // A replay paused or played to its end holds its readings, as a paused scan does.
+      paused: store.lastStatus?.paused === true || this.ctx.dataSource() === "replay-held",
+      replay: this.ctx.dataSource() === "replay",
       ageSeconds: (t) => store.ageSeconds(t),
     };
   }
@@ -171,9 +173,18 @@ export class DashboardFeature implements Feature {
     // Alarms are checked as readings arrive, never here: a render calls no backend.
     const alarms = this.alarms;
     const maxima = drivingMaxima(this.deps.profile());
-    const models = selectedSpecs(this.prefs).map((spec) =>
-      cardModel(spec, this.prefs, maxima, live, (has, stale) => alarms?.shownLevel(spec.key, has, stale) ?? "clear"),
-    );
+    const models = selectedSpecs(this.prefs).map((spec) => {
+      const model = cardModel(
+        spec,
+        this.prefs,
+        maxima,
+        live,
+        (has, stale) => alarms?.shownLevel(spec.key, has, stale) ?? "clear",
+      );
+      // A card in alarm names its crossing where its meta line stands.
+      const note = model.alarm === "clear" ? null : alarms?.note(spec, model.alarm, this.prefs);
+      return note ? { ...model, meta: `${note} · ${model.meta}` } : model;
+    });
     this.grid.render(models, this.prefs);
     this.renderHeadings();
   }
@@ -181,13 +192,20 @@ export class DashboardFeature implements Feature {
   private renderHeadings(): void {
     const store = this.ctx.store;
     const ecu = store.lastStatus?.ecu;
+    // Discovering is what an open link does before the first status names an ECU; without one
+    // nothing is being discovered.
     setText(
       byId("ecu-label"),
-      ecu !== undefined && ecu >= 0 ? `ECU ${formatHex(ecu, 3)} · MODE 01` : "DISCOVERING ECUS",
+      ecu !== undefined && ecu >= 0
+        ? `ECU ${formatHex(ecu, 3)} · MODE 01`
+        : this.ctx.connected()
+          ? "DISCOVERING ECUS"
+          : "NOT CONNECTED",
     );
     const live = this.ctx.connected() && store.statusFresh();
     const canErrors = hasCanErrors(store.lastStatus);
-    setText(byId("health-caption"), live ? (canErrors ? "CHECK CAN0" : "CONNECTED") : "OFFLINE");
+    const replay = this.ctx.dataSource() !== "link";
+    setText(byId("health-caption"), replay ? "REPLAY" : live ? (canErrors ? "CHECK CAN0" : "CONNECTED") : "OFFLINE");
     this.health ??= new HealthPanel(byId("health"));
     this.health.render({ store, live, canErrors });
   }

@@ -132,7 +132,14 @@ function renderHealth(e: HealthElements, { store, live, canErrors }: HealthInput
   setFlag(e.errors, "not-reported", status !== null && status.tx_errors === undefined);
   setText(e.supported, supported ? formatNumber(supported.size) : NONE);
   setText(e.frames, status ? frameCounts(status) : NONE);
-  const hasBle = status !== null && Object.hasOwn(status, "ble_ready");
+  // Only an interface with Bluetooth LE in use says anything about it: a USB interface that merely
+  // advertises, with nothing connected, sent or dropped, shows no such row.
+  const hasBle =
+    status !== null &&
+    (status.ble_connected === true ||
+      status.ble_subscribed === true ||
+      (status.ble_sent ?? 0) > 0 ||
+      (status.ble_dropped ?? 0) > 0);
   if (e.bleRow.hidden === hasBle) e.bleRow.hidden = !hasBle;
   if (status && hasBle) setText(e.ble, `${bleState(status)} / ${formatNumber(status.ble_dropped ?? 0)}`);
 }

@@ -63,6 +63,7 @@ function raceGaugeBody(parent: HTMLElement, key: DrivingKey, compact: boolean): 
         value: m.reading?.value ?? null,
         stale: m.stale,
         paused: m.paused,
+        replay: m.replay,
       }),
   };
 }

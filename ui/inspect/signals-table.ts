@@ -1,5 +1,5 @@
 // The signals table body: one kept row per ECU and PID, updated in place between renders.
-import { formatHex, formatNumber } from "../protocol/format";
+import { formatHex, formatMeasure } from "../protocol/format";
 import type { ValueMessage } from "../protocol/messages";
 import { OrderedChildren, html, setText } from "../kit/dom";
 import { emptyText, payloadPairs, signalNames, updatedText, type SignalRow } from "./signal-rows";
@@ -58,7 +58,7 @@ class RowView {
       // Formatting is the costly part of a row; unchanged numbers keep their text.
       if (!Object.is(line.shown, v.value)) {
         line.shown = v.value;
-        setText(line.number, formatNumber(v.value));
+        setText(line.number, formatMeasure(v.value, v.unit));
       }
       setText(line.unit, v.unit);
     });

@@ -5,6 +5,10 @@ import type { LiveStore, PacketConsumer } from "../protocol/live-store";
 import type { Backend, BackendEvent } from "./backend";
 import type { Clock } from "./clock";
 
+// What feeds the live data: the link, a recording that plays, or one held (paused or played to
+// its end). Only the link's readings are live.
+export type DataSource = "link" | "replay" | "replay-held";
+
 export interface AppContext {
   readonly store: LiveStore;
   // False in the browser preview, where no backend exists.
@@ -20,6 +24,7 @@ export interface AppContext {
   linkUp(): boolean;
   // The link is up or being brought up: a recording may not stand in for it then.
   linkBusy(): boolean;
+  dataSource(): DataSource;
   // Sends one interface command; rejects with the backend's error text.
   send(command: string): Promise<void>;
   // Subscribes to a backend event.
@@ -85,6 +90,8 @@ export interface LinkHooks {
   interrupted?(reason: string): void;
   // A serial event was handled while the link is not up.
   linkLost?(): void;
+  // The interface said hello on a link that is up: once a link.
+  greeted?(): void;
 }
 
 // What a feature needs from the connection bar's scan controls.
@@ -93,6 +100,10 @@ export interface ScanHooks {
   blocksStart?(): boolean;
   // Start, Pause and Record are all disabled while this holds (a discovery run owns the scan).
   ownsScan?(): boolean;
+  // There is a vehicle whose polling brings live data back after a pause.
+  canResume?(): boolean;
+  // Brings it back (arms the vehicle again); never rejects.
+  resume?(): Promise<void>;
 }
 
 // The connection bar's Record button and the recording status line, owned by one feature.
@@ -118,6 +129,8 @@ export interface ReplaySource {
   replaying(): string | null;
   // The recording's time at the playhead, in milliseconds since the epoch.
   now(): number;
+  // The playhead moves.
+  playing(): boolean;
 }
 
 export interface Feature {

@@ -20,6 +20,9 @@ export interface CatalogViewHooks<P> {
   navigate(view: string): void;
 }
 
+// Said where the catalog's controls stand when this computer has no cloud project.
+export const CLOUD_NOT_CONFIGURED = "Sign-in is not configured on this computer.";
+
 export type CatalogVisibility = "private" | "published";
 
 // The catalog fields of the setup form, as typed.
@@ -34,6 +37,8 @@ export interface CatalogSaveForm {
 // The account card and the catalog block. The view's markup leaves the two slots
 // #cloud-account-slot and #cloud-catalog-slot for them.
 export interface VehicleCloud<P> {
+  // False when this computer has no cloud project to sign in to: the view's catalog controls rest.
+  readonly configured: boolean;
   attach(root: ParentNode): void;
   start(): Promise<void>;
   draw(): void;

@@ -30,6 +30,43 @@ export function formatNumber(x: number): string {
   return x < 0 && scaled !== 0n ? `-${body}` : body;
 }
 
+// Decimal places a reading shows, by unit: a tenth of a revolution or of a degree is noise on
+// screen, a tenth of a volt is not. Other units keep `formatNumber`'s own rule.
+const UNIT_PLACES: Readonly<Record<string, number>> = {
+  rpm: 0,
+  "km/h": 0,
+  mph: 0,
+  "°C": 0,
+  "°F": 0,
+  kPa: 0,
+  Pa: 0,
+  s: 0,
+  min: 0,
+  km: 0,
+  "%": 1,
+  "°": 1,
+  "L/h": 1,
+  V: 2,
+  "g/s": 2,
+};
+
+// A reading's value at its unit's precision, without the unit.
+export function formatMeasure(x: number, unit: string): string {
+  const places = UNIT_PLACES[unit.trim()];
+  if (places === undefined || !Number.isFinite(x)) return formatNumber(x);
+  const scale = 10 ** places;
+  return formatNumber(Math.round(x * scale) / scale);
+}
+
+// A reading's observed range with its unit: one value when both ends read the same, and "to"
+// between ends that carry a minus sign, where a dash would read as another minus.
+export function formatRange(min: number, max: number, unit: string): string {
+  const low = formatMeasure(min, unit);
+  const high = formatMeasure(max, unit);
+  const body = low === high ? low : `${low}${min < 0 || max < 0 ? " to " : "–"}${high}`;
+  return unit ? `${body} ${unit}` : body;
+}
+
 // Upper-case hex, zero-padded: ECUs at width 3 (7E8), PIDs at width 2 (0C).
 export function formatHex(n: number, width = 2): string {
   return Math.trunc(n).toString(16).toUpperCase().padStart(width, "0");

@@ -1,4 +1,5 @@
 // The recording status line under the notice line.
+import { counted } from "../kit/count";
 
 export interface RecordingStatus {
   recording: boolean;
@@ -14,8 +15,9 @@ export interface RecordingStatus {
 const SEPARATOR = " · ";
 
 export function recordingStatusText(s: RecordingStatus): string {
-  if (s.recording) return `Recording ${s.samples} payloads to ${s.path}${SEPARATOR}No GPS on this interface`;
-  const saved = s.path ? `Saved ${s.samples} payloads: ${s.path}${SEPARATOR}` : "";
+  const payloads = counted(s.samples, "payload");
+  if (s.recording) return `Recording ${payloads} to ${s.path}${SEPARATOR}No GPS on this interface`;
+  const saved = s.path ? `Saved ${payloads}: ${s.path}${SEPARATOR}` : "";
   const target = s.priorityHz === undefined ? "—" : String(s.priorityHz);
   return (
     `${saved}Target ${target} Hz${SEPARATOR}Received: RPM ${s.rpmRate} Hz / Speed ${s.speedRate} Hz` +

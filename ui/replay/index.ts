@@ -52,7 +52,11 @@ export class ReplayFeature implements Feature {
       failed: (text) => ctx.showNotice(text, true),
     });
     this.exporter = new CsvExport(ctx.backend, () => ctx.requestRender(this));
-    this.replay = { replaying: () => this.player.name(), now: () => this.player.now() };
+    this.replay = {
+      replaying: () => this.player.name(),
+      now: () => this.player.now(),
+      playing: () => this.player.playing(),
+    };
     this.views = [
       {
         id: RECORDINGS_VIEW_ID,

@@ -84,7 +84,7 @@ export function createFeatures(ctx: Shell, store: KeyValueStore): Features & { l
   // running recording. The learning panel also sits inside the vehicle view.
   ctx.renderAlongside(vehicle, [dashboard, learning]);
   ctx.renderAlongside(recording, [learning]);
-  const replay = new ReplayFeature(ctx, { replayStarted: () => ctx.reconnect?.replayStarted() });
+  const replay = new ReplayFeature(ctx, { replayStarted: () => ctx.link.takeOver("replay") });
   const diagnostics = new DiagnosticsFeature(ctx, {
     recording: () => recording.recorder.recording(),
     discovering: () => vehicle.running(),

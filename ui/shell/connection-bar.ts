@@ -42,13 +42,12 @@ function linkLost(shell: Shell): void {
 async function disconnect(shell: Shell): Promise<void> {
   await stopping(shell);
   interrupted(shell, DISCONNECTED_REASON);
-  shell.link.generation += 1;
+  shell.silence.stop();
   try {
-    await shell.backend.disconnectSerial();
+    await shell.link.close(() => shell.backend.disconnectSerial());
   } finally {
     // The old link's own end is never heard (its generation has gone), so what belonged to it
     // (the interface's identity) ends here.
-    shell.link.connected = false;
     linkLost(shell);
   }
   shell.showNotice(DISCONNECTED_NOTICE);
@@ -60,16 +59,19 @@ export async function openLink(shell: Shell, path: string): Promise<boolean> {
   // The trip goes on across a disconnect: a driver who stops for a minute is on the same trip.
   shell.store.clearLive({ keepTrip: true });
   shell.store.forgetLink();
-  const generation = ++shell.link.generation;
+  shell.silence.opening(path);
   // Detection is the backend's default; only a kind the driver named is passed on.
   const kind = shell.linkKinds?.kindFor(path) ?? "automatic";
-  await shell.backend.connectSerial(path, generation, kind === "automatic" ? undefined : kind);
-  // The reader may already have reported its end before this reply arrived: the link is gone
-  // and its error (if any) is already on the notice line, so it must not read as connected.
-  if (shell.link.endedGeneration === generation) return false;
-  shell.link.connected = true;
-  shell.reconnect?.linkOpened();
-  return true;
+  let up = false;
+  try {
+    up = await shell.link.open((generation) =>
+      shell.backend.connectSerial(path, generation, kind === "automatic" ? undefined : kind),
+    );
+  } finally {
+    // A link that never came up has said why already.
+    if (!up) shell.silence.stop();
+  }
+  return up;
 }
 
 async function connect(shell: Shell): Promise<void> {
@@ -81,24 +83,33 @@ async function connect(shell: Shell): Promise<void> {
 export async function toggleConnection(shell: Shell): Promise<void> {
   if (shell.link.connecting || shell.replaying() !== null) return;
   // The driver decides from here on: a reconnect that was waiting gives up.
-  shell.reconnect?.cancel();
-  shell.link.connecting = true;
-  shell.renderAll();
-  try {
-    await (shell.link.connected ? disconnect(shell) : connect(shell));
-  } catch (failure) {
-    shell.link.connected = false;
-    shell.showNotice(failureText(failure), true);
-  } finally {
-    shell.link.connecting = false;
-    shell.renderAll();
-  }
+  shell.link.takeOver("driver");
+  await shell.link.act(async () => {
+    try {
+      await (shell.link.connected ? disconnect(shell) : connect(shell));
+    } catch (failure) {
+      shell.showNotice(failureText(failure), true);
+    }
+  });
+  keepFocus();
+}
+
+// The Connect button rests while it works, which drops its focus to the page: the focus goes to
+// the control that follows, Start once the link is up, else back to Connect. A focus the driver
+// moved elsewhere meanwhile stays where it is.
+function keepFocus(): void {
+  const connect = byId<HTMLButtonElement>("connect");
+  const focused = document.activeElement;
+  if (focused !== null && focused !== document.body && focused !== connect) return;
+  const start = byId<HTMLButtonElement>("start");
+  (start.disabled ? connect : start).focus();
 }
 
 export async function startScan(shell: Shell): Promise<void> {
   try {
     shell.showNotice(STARTING_NOTICE);
     await shell.send(START);
+    shell.silence.started();
   } catch (failure) {
     shell.showNotice(failureText(failure), true);
   }
@@ -112,6 +123,12 @@ export async function pauseScan(shell: Shell): Promise<void> {
   } catch (failure) {
     shell.showNotice(failureText(failure), true);
   }
+}
+
+// The active vehicle's polling again, after a pause.
+export async function resumeLive(shell: Shell): Promise<void> {
+  await shell.registry.eachAsync((feature) => feature.scan?.resume?.());
+  shell.renderAll();
 }
 
 async function toggleRecording(shell: Shell): Promise<void> {
@@ -133,31 +150,32 @@ export function droppedLinesText(payload: unknown): string | null {
 }
 
 export function handleSerialEvent(shell: Shell, payload: unknown): void {
-  if (!isSerialEvent(payload) || payload.connection !== shell.link.generation) return;
-  const wasConnected = shell.link.connected;
+  const { link } = shell;
+  if (!isSerialEvent(payload) || !link.current(payload.connection)) return;
+  let wasConnected = link.connected;
   switch (payload.kind) {
     case "line":
+      shell.silence.heard();
       shell.store.handleDeviceLine(payload.line);
       break;
     case "error":
       interrupted(shell, payload.line);
-      shell.link.connected = false;
-      shell.link.endedGeneration = payload.connection;
+      wasConnected = link.ended(payload.connection);
       shell.showNotice(payload.line, true);
       break;
     case "closed":
       interrupted(shell, CLOSED_REASON);
-      shell.link.connected = false;
-      shell.link.endedGeneration = payload.connection;
+      wasConnected = link.ended(payload.connection);
       break;
   }
   // A line that comes while its connect is still in progress belongs to a live link (the
   // interface answers PING at once, often before connect_serial has returned): treating it as a
   // loss would throw away the interface's hello, and with it recording for the whole link.
-  const early = payload.kind === "line" && shell.link.connecting;
-  if (!shell.link.connected && !early) {
+  const early = payload.kind === "line" && link.connecting;
+  if (!link.connected && !early) {
+    shell.silence.stop();
     // Told before the features stop what ran, so it knows what to run again.
-    if (wasConnected) shell.reconnect?.lost(payload.kind === "error" ? payload.line : LINK_CLOSED);
+    if (wasConnected) link.lost(payload.kind === "error" ? payload.line : LINK_CLOSED);
     linkLost(shell);
   }
   // Every feature may show whether the link is up.
@@ -168,12 +186,13 @@ export function handleSerialEvent(shell: Shell, payload: unknown): void {
 export function attachConnectionBar(shell: Shell): void {
   shell.picker.attach();
   // Another port chosen while a reconnect waits: the driver has moved on.
-  shell.picker.chosen = () => shell.reconnect?.cancel();
+  shell.picker.chosen = () => shell.link.takeOver("driver");
   shell.picker.draw();
   byId("refresh").addEventListener("click", () => void refreshPorts(shell));
   byId("connect").addEventListener("click", () => void toggleConnection(shell));
   byId("start").addEventListener("click", () => void startScan(shell));
   byId("pause").addEventListener("click", () => void pauseScan(shell));
+  byId("resume").addEventListener("click", () => void resumeLive(shell));
   byId("record").addEventListener("click", () => void toggleRecording(shell));
   byId("show-saved").addEventListener("click", () => void showSaved(shell));
 }

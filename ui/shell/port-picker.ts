@@ -31,7 +31,7 @@ export function isPortList(value: unknown): value is Port[] {
 
 export class PortPicker {
   ports: Port[] = [];
-  selectedPath = "";
+  private selected = "";
   // Told when the user chooses a port other than the selected one.
   chosen: (() => void) | null = null;
   // Told the selected path each time the picker is drawn.
@@ -53,9 +53,14 @@ export class PortPicker {
     return !this.list.hidden;
   }
 
-  setPorts(ports: Port[]): void {
+  get selectedPath(): string {
+    return this.selected;
+  }
+
+  // The listed ports, with `chosen` (or the current choice while it is listed) selected.
+  setPorts(ports: Port[], chosen = this.selected): void {
     this.ports = ports;
-    this.selectedPath = choosePort(ports, this.selectedPath);
+    this.selected = choosePort(ports, chosen);
     this.close();
     this.draw();
   }
@@ -105,8 +110,8 @@ export class PortPicker {
 
   private choose(option: HTMLElement): void {
     const path = option.dataset.path ?? "";
-    if (path !== this.selectedPath) this.chosen?.();
-    this.selectedPath = path;
+    if (path !== this.selected) this.chosen?.();
+    this.selected = path;
     this.draw();
     this.close();
     this.trigger.focus();

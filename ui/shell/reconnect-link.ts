@@ -15,17 +15,8 @@ export interface ReconnectHooks {
 
 // Reopens the link on the returned port as the Connect button would, with the picker showing it.
 async function reopen(shell: Shell, port: Port, ports: readonly Port[]): Promise<boolean> {
-  shell.picker.setPorts([...ports]);
-  shell.picker.selectedPath = port.path;
-  shell.picker.draw();
-  shell.link.connecting = true;
-  shell.renderAll();
-  try {
-    return await openLink(shell, port.path);
-  } finally {
-    shell.link.connecting = false;
-    shell.renderAll();
-  }
+  shell.picker.setPorts([...ports], port.path);
+  return (await shell.link.act(() => openLink(shell, port.path))) === true;
 }
 
 // A new recording through the Record button's own flow, once the interface has an identity.
@@ -62,6 +53,11 @@ export function attachReconnect(shell: Shell, store: KeyValueStore, hooks: Recon
     if (!on) reconnect.cancel();
     if (failure) shell.showNotice(failure, true);
   });
-  shell.reconnect = reconnect;
+  shell.link.watch({
+    opened: () => reconnect.linkOpened(),
+    sent: (command) => reconnect.sent(command),
+    lost: (reason) => reconnect.lost(reason),
+    takenOver: (by) => (by === "replay" ? reconnect.replayStarted() : reconnect.cancel()),
+  });
   return reconnect;
 }

@@ -17,6 +17,12 @@ export const RESUMED_POLLING_NOTICE = "Interface reconnected. The adapter polls 
 export const RESUMED_RECORDING_NOTICE = "Interface reconnected. Recording again, in a new file.";
 export const REPLAY_ENDED_WAIT_NOTICE = "Automatic reconnection stopped for the replay. Connect again when it ends.";
 
+// What the driver reads after a loss with reconnection off: why, and what to do.
+export function manualReconnectNotice(reason: string): string {
+  const sentence = /[.!?…]$/.test(reason) ? reason : `${reason}.`;
+  return `${sentence} Plug it back in and press Connect, or turn on Reconnect automatically.`;
+}
+
 // What the driver reads while the wait goes on: why the link went, and when the next look is.
 export function waitingNotice(reason: string, delayMs: number): string {
   return `${reason} · Reconnecting automatically when the interface is back (next try in ${delayMs / 1000} s)…`;
@@ -95,7 +101,11 @@ export class AutoReconnect {
   // resume.
   lost(reason: string): void {
     const port = this.deps.linkedPort();
-    if (!this.deps.enabled() || !port) return;
+    if (!this.deps.enabled()) {
+      this.deps.showNotice(manualReconnectNotice(reason), true);
+      return;
+    }
+    if (!port) return;
     const plan =
       this.phase.kind === "idle"
         ? { activity: this.activity.activity, recording: this.deps.recording() }

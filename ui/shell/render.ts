@@ -1,31 +1,25 @@
 // The single full render: every changing text and state of the frame, and the current view.
 import { byId, setDisabled, setFlag, setText } from "../kit/dom";
 import { hasCanErrors } from "../protocol/link-health";
-import type { Feature } from "../kit/feature";
+import type { DataSource, Feature } from "../kit/feature";
 import type { LiveStore } from "../protocol/live-store";
+import type { LinkView } from "./link";
 import type { FeatureRegistry } from "./registry";
-
-export interface LinkState {
-  connected: boolean;
-  connecting: boolean;
-  // Incremented before every connect and disconnect; events of other generations are ignored.
-  generation: number;
-  // The generation whose reader has already reported its end (see the connect action).
-  endedGeneration: number;
-}
 
 // What the render reads from the running shell.
 export interface RenderInput {
   readonly store: LiveStore;
-  readonly link: LinkState;
+  readonly link: LinkView;
   readonly desktop: boolean;
   readonly registry: FeatureRegistry;
   currentView(): string;
   // The recording that stands in for the link, by file name.
   replaying(): string | null;
+  dataSource(): DataSource;
 }
 
 export interface RenderState {
+  source: DataSource;
   connected: boolean;
   live: boolean;
   paused: boolean;
@@ -37,15 +31,20 @@ export function deriveState(input: RenderInput): RenderState {
   const status = store.lastStatus;
   // A replay shows the recorded session as it was.
   const connected = link.connected || input.replaying() !== null;
+  const source = input.dataSource();
   return {
+    source,
     connected,
-    live: connected && store.statusFresh(),
+    // A recording played back is never live, however fresh on its own clock.
+    live: source === "link" && connected && store.statusFresh(),
     paused: status?.paused === true,
     canErrors: hasCanErrors(status),
   };
 }
 
-export function sessionText({ connected, live, paused, canErrors }: RenderState): string {
+export function sessionText({ source, connected, live, paused, canErrors }: RenderState): string {
+  if (source === "replay") return "Replay";
+  if (source === "replay-held") return "Replay paused · readings held";
   if (!connected) return "Waiting for interface";
   if (!live) return "Waiting for firmware";
   if (paused) return "Scan paused";
@@ -68,6 +67,7 @@ function renderPill(state: RenderState, replaying: string | null, store: LiveSto
 }
 
 function renderSession(state: RenderState): void {
+  setText(byId("session-eyebrow"), state.source === "link" ? "LIVE SESSION" : "REPLAY");
   setText(byId("session-text"), sessionText(state));
   setFlag(byId("session-dot"), "live", state.live && !state.paused && !state.canErrors);
 }
@@ -90,6 +90,11 @@ function renderButtons(input: RenderInput, state: RenderState): void {
   setDisabled(byId<HTMLButtonElement>("refresh"), connecting || !input.desktop || replaying);
   setDisabled(byId<HTMLButtonElement>("start"), startBlocked || !connected || connecting || owned);
   setDisabled(byId<HTMLButtonElement>("pause"), !connected || connecting || state.paused || owned);
+  // After a pause, the way back to the active vehicle's live data.
+  const resume = byId<HTMLButtonElement>("resume");
+  const resumable = connected && state.paused && registry.some((feature) => feature.scan?.canResume?.());
+  if (resume.hidden === resumable) resume.hidden = !resumable;
+  setDisabled(resume, connecting || owned || startBlocked);
   const button = byId<HTMLButtonElement>("record");
   setDisabled(button, !connected || !recordAvailable || owned);
   setText(button, registry.call(() => record?.label(), undefined) ?? "Record to file");
@@ -108,6 +113,7 @@ function setHidden(element: HTMLElement, hidden: boolean): void {
 }
 
 function footerText(store: LiveStore, state: RenderState): string {
+  if (state.source !== "link") return state.source === "replay" ? "Replaying a recording" : "Replay paused";
   if (!state.connected) return "Ready when you are";
   if (!state.live) return "Interface open · awaiting firmware";
   const age = store.ageSeconds(store.lastStatusAt);

@@ -10,7 +10,7 @@
 // changes, nothing is drawn, and no timer runs.
 import { type Backend, type BackendEvent, createBackend } from "../kit/backend";
 import { type Clock, systemClock, type TimerId } from "../kit/clock";
-import type { AppContext, Feature } from "../kit/feature";
+import type { AppContext, DataSource, Feature } from "../kit/feature";
 import { createLiveStore, type LiveStore } from "../protocol/live-store";
 import { MAX_READINGS } from "../protocol/reading-bound";
 import { DEFAULT_FUEL, type Fuel } from "../protocol/readings";
@@ -21,8 +21,9 @@ import { noticeText, showNotice } from "./notice";
 import type { LinkKinds } from "./link-kind";
 import { PortPicker } from "./port-picker";
 import { FeatureRegistry } from "./registry";
-import type { AutoReconnect } from "./reconnect";
-import { type ClockHorizons, type LinkState, renderApp } from "./render";
+import { Link } from "./link";
+import { LinkSilence } from "./link-silence";
+import { type ClockHorizons, renderApp } from "./render";
 import { replayGuarded } from "./replay-guard";
 
 export interface HostApi {
@@ -42,16 +43,18 @@ const TOO_MANY_READINGS_NOTICE = `This device sends more than ${MAX_READINGS.toL
 export class Shell implements AppContext {
   readonly store: LiveStore;
   readonly backend: Backend;
-  readonly link: LinkState = { connected: false, connecting: false, generation: 0, endedGeneration: -1 };
+  readonly link = new Link(() => this.renderAll());
   readonly registry = new FeatureRegistry((text) => showNotice(text, true));
   readonly picker: PortPicker;
-  // Set when the composition root attaches automatic reconnection.
-  reconnect: AutoReconnect | null = null;
   // The active vehicle's fuel, for figures computed from air flow; set by the composition root.
   vehicleFuel: () => Fuel = () => DEFAULT_FUEL;
   // What is plugged into each port, set when the composition root attaches the choice.
   linkKinds: LinkKinds | null = null;
+  // The interface's first line and its acknowledgement of START, each within its limit.
+  readonly silence: LinkSilence;
   private view = "";
+  // The source the last frame was drawn for: when it changes, every feature shows it.
+  private drawnSource: DataSource = "link";
   private renderTimer: TimerId | undefined;
   private clockRunning = false;
   private clockTimer: TimerId | undefined;
@@ -80,6 +83,8 @@ export class Shell implements AppContext {
     });
     // The frame shows the latest status; the notice line what the interface said.
     this.store.subscribe((message) => {
+      if (message?.type === "hello") this.link.hello();
+      if (message?.type === "session") this.silence.acknowledged();
       const notice = message && deviceNotice(message, noticeText());
       if (notice) showNotice(notice.text, notice.error);
       this.scheduleRender();
@@ -89,6 +94,8 @@ export class Shell implements AppContext {
       () => this.replaying() !== null,
     );
     this.picker = new PortPicker();
+    this.silence = new LinkSilence(clock, (text) => showNotice(text, true));
+    this.link.watch({ greeted: () => this.registry.each((feature) => feature.link?.greeted?.()) });
   }
 
   // Adds a feature: its markup goes into the frame and its consumer after those registered before.
@@ -148,6 +155,12 @@ export class Shell implements AppContext {
     return source ? this.registry.call(() => source.replaying(), null) : null;
   }
 
+  dataSource(): DataSource {
+    const source = this.registry.replay();
+    if (!source || this.replaying() === null) return "link";
+    return this.registry.call(() => source.playing(), false) ? "replay" : "replay-held";
+  }
+
   private sourceNow(): number {
     const source = this.registry.replay();
     return source && this.replaying() !== null ? source.now() : this.clock.now();
@@ -156,7 +169,7 @@ export class Shell implements AppContext {
   async send(command: string): Promise<void> {
     await this.backend.sendCommand(command);
     // What the interface now runs, for a reconnect to run again.
-    this.reconnect?.sent(command);
+    this.link.sent(command);
   }
 
   async listen(event: BackendEvent, callback: (payload: unknown) => void): Promise<void> {
@@ -192,6 +205,11 @@ export class Shell implements AppContext {
 
   // The frame, and the parts of the features that asked since the last one.
   renderApp(): void {
+    const source = this.dataSource();
+    if (source !== this.drawnSource) {
+      this.drawnSource = source;
+      this.invalidateAll();
+    }
     const parts = new Set(this.dirty);
     this.dirty.clear();
     this.followTime(renderApp(this, parts));

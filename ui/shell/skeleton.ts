@@ -16,7 +16,7 @@ const SIDEBAR = `
 const HEADER = `
 <header class="page-header">
   <div>
-    <p class="eyebrow">VEHICLE TELEMETRY <span class="eyebrow-slash">/</span> LIVE SESSION</p>
+    <p class="eyebrow">VEHICLE TELEMETRY <span class="eyebrow-slash">/</span> <span id="session-eyebrow">LIVE SESSION</span></p>
     <h1 id="page-title">Live dashboard</h1>
     <p class="tagline">Every signal. A clearer picture.</p>
   </div>
@@ -39,6 +39,7 @@ const CONNECTION_BAR = `
   <div class="session"><span id="session-dot" class="dot" aria-hidden="true"></span><span id="session-text">Waiting for interface</span></div>
   <div class="bar-actions">
     <span id="record-progress" class="record-progress" role="status" hidden></span>
+    <button id="resume" class="primary" type="button" hidden>Resume live data</button>
     <button id="start" class="secondary" type="button" disabled>Start 60s scan</button>
     <button id="pause" class="secondary" type="button" disabled>Pause</button>
     <button id="record" class="primary" type="button" disabled>Record to file</button>

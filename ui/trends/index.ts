@@ -4,7 +4,7 @@
 import { byId, html, setAttr, setDisabled, setFlag, setText } from "../kit/dom";
 import type { AppContext, Feature, FeatureView } from "../kit/feature";
 import { CATALOGUE_UNITS, type DisplayUnits, toShown, unitMapping } from "../kit/units";
-import { formatNumber } from "../protocol/format";
+import { formatMeasure } from "../protocol/format";
 import { ReadingHistory } from "../protocol/reading-history";
 import { TRENDS_MARKUP } from "./markup";
 import { type PickerEntry, pickerEntries, ReadingPicker } from "./reading-picker";
@@ -290,9 +290,20 @@ export class TrendsFeature implements Feature {
     setDisabled(byId<HTMLButtonElement>("trend-pause"), latest === null && !timeline.paused);
     setDisabled(byId<HTMLButtonElement>("trend-earlier"), latest === null);
     setDisabled(byId<HTMLButtonElement>("trend-later"), !timeline.paused || timeline.end(latest) === latest);
+    // A recording played back is never live: its plot says REPLAY, or HELD once it stops.
+    const source = this.ctx.dataSource();
     const zoomed = this.zoom.span !== null;
-    setText(byId("trend-caption"), zoomed ? "ZOOMED" : timeline.paused ? "PAUSED" : "LIVE");
-    setFlag(byId("trend-caption"), "live", !zoomed && !timeline.paused && latest !== null);
+    const caption = zoomed
+      ? "ZOOMED"
+      : source === "replay-held"
+        ? "HELD"
+        : timeline.paused
+          ? "PAUSED"
+          : source === "replay"
+            ? "REPLAY"
+            : "LIVE";
+    setText(byId("trend-caption"), caption);
+    setFlag(byId("trend-caption"), "live", source === "link" && !zoomed && !timeline.paused && latest !== null);
     const empty = this.selection.list().length === 0;
     setDisabled(byId<HTMLButtonElement>("trend-export-csv"), empty || !this.ctx.desktop);
     setDisabled(byId<HTMLButtonElement>("trend-export-png"), empty || !this.ctx.desktop);
@@ -429,7 +440,7 @@ export class TrendsFeature implements Feature {
       const row = list.children[i];
       const cell = row?.querySelector(".trend-value-number");
       if (!row || !cell) return;
-      setText(cell, value === null ? "—" : `${formatNumber(value)} ${reading.unit}`);
+      setText(cell, value === null ? "—" : `${formatMeasure(value, reading.unit)} ${reading.unit}`);
       // When the series last moved, for whoever reads the page rather than the plot.
       setAttr(row, "data-newest", series?.latest()?.t ?? "");
       const hidden = this.selection.hidden(reading.key);

@@ -4,6 +4,7 @@ import { armingCommands, POLL } from "../protocol/commands";
 import type { DeviceMessage, SupportedMessage } from "../protocol/messages";
 import { expandSupportedMask } from "../protocol/parse";
 import type { VehicleProfile } from "./profile";
+import type { ArmingWait } from "./saved-vehicles";
 
 export const STILL_DISCOVERING = "This adapter is still discovering. Update the firmware to poll the saved PID list.";
 
@@ -24,6 +25,10 @@ export class ProfileArming {
   // hears after a CLEAR, so a mix of two profiles would poll PIDs of both.
   private last: Promise<boolean> = Promise.resolve(true);
   private pending = 0;
+  // A profile chosen while the link was down: armed once the interface says hello.
+  private deferred: VehicleProfile | null = null;
+  // Armed at a hello, and no reading has come since.
+  private awaitingReadings = false;
 
   constructor(private readonly hooks: ArmingHooks) {}
 
@@ -44,8 +49,34 @@ export class ProfileArming {
     });
   }
 
+  // What the banner says of the arming: waiting for the link, or for the first readings.
+  get waiting(): ArmingWait {
+    if (this.deferred) return "link";
+    return this.awaitingReadings ? "readings" : null;
+  }
+
+  // Arms the profile chosen while the link was down, if it is still the active one; resolves
+  // false when none waited or the arming failed.
+  async greeted(active: VehicleProfile | null): Promise<boolean> {
+    const profile = this.deferred;
+    this.deferred = null;
+    if (!profile || profile !== active) return false;
+    const armed = await this.armProfile(profile);
+    this.awaitingReadings = armed;
+    return armed;
+  }
+
+  // The link went: nothing is waiting for its readings any more.
+  linkLost(): void {
+    this.awaitingReadings = false;
+  }
+
   private async send(profile: VehicleProfile): Promise<boolean> {
-    if (!this.hooks.connected()) return true;
+    if (!this.hooks.connected()) {
+      this.deferred = profile;
+      return true;
+    }
+    this.deferred = null;
     const commands = armingCommands(profile);
     this.pollExpected = commands.includes(POLL);
     for (const command of commands) {
@@ -62,6 +93,7 @@ export class ProfileArming {
 
   // Runs for every validated message before anything else looks at it; fires once per arming.
   checkStillDiscovering(message: DeviceMessage): void {
+    if (message.type === "value" || message.type === "obd") this.awaitingReadings = false;
     if (!this.pollExpected || message.type !== "supported") return;
     this.pollExpected = false;
     this.hooks.showError(STILL_DISCOVERING);

@@ -1,7 +1,7 @@
 // The results card's progress block and summary, drawn from the discovery session.
 import { setText } from "../kit/dom";
-import { formatHex } from "../protocol/format";
-import type { DiscoverySession } from "./discovery-session";
+import { formatHex, formatRange } from "../protocol/format";
+import { type DiscoverySession, EXPIRED_REASON } from "./discovery-session";
 import { DrawnContent, el } from "./dom";
 import type { ProfileEcu, ProfileMetric } from "./profile";
 
@@ -13,6 +13,8 @@ export const NOTHING_FOUND =
 
 export function elapsedSeconds(session: DiscoverySession | null, now: number): number {
   if (!session?.armed) return 0;
+  // The firmware's own end of the window: the whole window ran, whatever our clock measured.
+  if (session.ended && session.reason === EXPIRED_REASON) return SCAN_SECONDS;
   const end = session.ended ? session.endedAt : now;
   return Math.min(Math.max((end - session.startedAt) / 1000, 0), SCAN_SECONDS);
 }
@@ -60,12 +62,14 @@ export class DiscoveryProgress {
 }
 
 function leadText(session: DiscoverySession): string {
-  if (session.ended) return session.canSave ? session.reason : NOTHING_FOUND;
+  // A discovery the firmware never acknowledged has one cause, its reason; the hint about
+  // supported PID lists is for a scan that ran and found none.
+  if (session.ended) return session.canSave || !session.armed ? session.reason : NOTHING_FOUND;
   return session.armed ? "Reading supported PIDs and collecting actual replies…" : "Waiting for START acknowledgement…";
 }
 
 function metricNodes(metric: ProfileMetric): Node[] {
-  const range = `${metric.observedMin.toFixed(1)}–${metric.observedMax.toFixed(1)} ${metric.unit}`;
+  const range = formatRange(metric.observedMin, metric.observedMax, metric.unit);
   return [document.createTextNode(`${metric.name} `), el("small", "", range)];
 }
 

@@ -83,6 +83,10 @@ export class DiscoveryWizard {
       session.finish(false, NO_ACK_REASON, clock.now());
       this.deps.setMessage(NO_ACK_ERROR, true);
       this.deps.changed();
+      // The discovery is over: an interface that scans all the same is stopped, so that the
+      // connection bar, which follows the interface, stops saying it acquires. A send that fails
+      // has nothing to add to the message above.
+      void this.deps.send(PAUSE).catch(() => undefined);
     }, ACK_LIMIT_MS + 1);
   }
 
@@ -95,6 +99,12 @@ export class DiscoveryWizard {
     try {
       await this.deps.send(PAUSE);
       session.finish(false, "Finished early: unobserved readings may still be available", clock.now());
+      this.deps.setMessage(
+        session.canSave
+          ? "Discovery finished early. Review the readings found so far, then save this vehicle profile."
+          : "Discovery finished early, before any supported PID list arrived. Return to preparation to try again.",
+        !session.canSave,
+      );
     } catch (failure) {
       if (!session.ended) {
         session.finish(false, "Capture interrupted while stopping", clock.now());

@@ -23,19 +23,31 @@ export class VehicleFeature implements Feature {
   readonly views: readonly FeatureView[];
   readonly markup = { banner: BANNER_MARKUP };
   readonly consumer: VehicleSetupView;
-  readonly link = { interrupted: (reason: string) => this.setup.interrupted(reason) };
+  readonly link = {
+    interrupted: (reason: string) => this.setup.interrupted(reason),
+    greeted: () => void this.setup.greeted(),
+    linkLost: () => this.setup.linkLost(),
+  };
   // A discovery owns the scan: Start, Pause and Record wait for it. Start also waits while a
   // chosen vehicle is being armed.
-  readonly scan = { ownsScan: () => this.setup.running(), blocksStart: () => this.setup.holdsScan() };
+  readonly scan = {
+    ownsScan: () => this.setup.running(),
+    blocksStart: () => this.setup.holdsScan(),
+    canResume: () => this.setup.active !== null,
+    resume: () => this.setup.resume(),
+  };
 
   constructor(ctx: AppContext, deps: VehicleDeps) {
     this.setup = new VehicleSetupView({
       clock: ctx.clock,
       store: deps.store,
       connected: () => ctx.linkUp(),
+      // The interface's scan is paused (by Pause, or by a recording's stop).
+      paused: () => ctx.linkUp() && ctx.store.lastStatus?.paused === true,
       send: (command) => ctx.send(command),
       clearLive: () => ctx.store.clearLive(),
       navigate: (view) => ctx.navigate(view),
+      showNotice: (text, error) => ctx.showNotice(text, error),
       changed: () => ctx.requestRender(this),
       ...(deps.cloud ? { cloud: deps.cloud } : {}),
       ...(deps.vin ? { vin: deps.vin } : {}),

@@ -1,4 +1,5 @@
 // The list of vehicles saved on this computer, and the banner that names the active one.
+import { counted } from "../kit/count";
 import { formatHex } from "../protocol/format";
 import { DrawnContent, el } from "./dom";
 import type { VehicleProfile } from "./profile";
@@ -10,7 +11,7 @@ export const USE_PROFILE = "I connected this vehicle · Use profile";
 export function profileFacts(profile: VehicleProfile, formatDate: (ms: number) => string): string {
   const advertised = profile.ecus.reduce((total, ecu) => total + ecu.supported.length, 0);
   const window = profile.complete ? "Full discovery window" : "Partial discovery";
-  return `${profile.ecus.length} ECU(s) · ${advertised} advertised ECU/PIDs · ${window} · ${formatDate(profile.createdAt)}`;
+  return `${counted(profile.ecus.length, "ECU")} · ${counted(advertised, "advertised ECU/PID")} · ${window} · ${formatDate(profile.createdAt)}`;
 }
 
 export const localDate = (ms: number): string => new Date(ms).toLocaleDateString();
@@ -60,10 +61,20 @@ export class SavedVehicleList {
   }
 }
 
-export function bannerText(profile: VehicleProfile, mismatch: boolean): string {
+// What the banner says while an arming waits: for the link to come up, or for its first readings.
+export type ArmingWait = "link" | "readings" | null;
+
+const WAIT_TEXTS = {
+  link: "Polls its saved PIDs once the interface is connected.",
+  readings: "The adapter polls its saved PIDs; waiting for the first readings.",
+} as const;
+
+export function bannerText(profile: VehicleProfile, mismatch: boolean, waiting: ArmingWait = null): string {
   const window = profile.complete ? "full-window" : "partial";
   const tail = mismatch
     ? "New capabilities differ from this profile; confirm the connected vehicle or run onboarding again."
-    : "Showing discovered sensors; live replies remain authoritative.";
+    : waiting
+      ? WAIT_TEXTS[waiting]
+      : "Showing discovered sensors; live replies remain authoritative.";
   return `${profile.name} · saved ${window} profile · ECU ${formatHex(profile.primaryEcu, 3)} · ${tail}`;
 }

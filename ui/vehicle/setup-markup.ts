@@ -26,15 +26,16 @@ const CHECKS = `
 const INPUTS = `
 <div class="setup-fields">
   <label class="setup-field setup-field-wide"><span>What should we call this vehicle?</span>
-    <input id="vehicle-name" type="text" maxlength="80" placeholder="e.g. Jaguar XF · 2015" autocomplete="off" spellcheck="false" /></label>
+    <input id="vehicle-name" type="text" maxlength="80" placeholder="e.g. Jaguar XF · 2015" autocomplete="off" spellcheck="false" aria-describedby="vehicle-name-error" />
+    <span id="vehicle-name-error" class="field-error" hidden></span></label>
   <label class="setup-field"><span>Make</span>
-    <input id="vehicle-make" type="text" maxlength="40" placeholder="Jaguar" autocomplete="off" spellcheck="false" /></label>
+    <input id="vehicle-make" type="text" maxlength="40" placeholder="e.g. Jaguar" autocomplete="off" spellcheck="false" /></label>
   <label class="setup-field"><span>Model</span>
-    <input id="vehicle-model" type="text" maxlength="40" placeholder="XF" autocomplete="off" spellcheck="false" /></label>
+    <input id="vehicle-model" type="text" maxlength="40" placeholder="e.g. XF" autocomplete="off" spellcheck="false" /></label>
   <label class="setup-field"><span>Year</span>
-    <input id="vehicle-year" type="text" inputmode="numeric" maxlength="4" placeholder="2015" autocomplete="off" /></label>
+    <input id="vehicle-year" type="text" inputmode="numeric" maxlength="4" placeholder="e.g. 2015" autocomplete="off" /></label>
   <label class="setup-field"><span>Engine</span>
-    <input id="vehicle-engine" type="text" maxlength="40" placeholder="Optional" autocomplete="off" spellcheck="false" /></label>
+    <input id="vehicle-engine" type="text" maxlength="40" placeholder="e.g. 3.0 V6" autocomplete="off" spellcheck="false" /></label>
 </div>
 <label id="vehicle-vin-offer" class="setup-vin" hidden><input id="vehicle-use-vin" type="checkbox" checked autocomplete="off" />
   Identify this vehicle by the VIN it reported: <span id="vehicle-vin" class="setup-vin-text"></span></label>
@@ -52,9 +53,11 @@ const INPUTS = `
   <summary>Gauge display preferences</summary>
   <div class="setup-fields">
     <label class="setup-field"><span>RPM gauge ceiling</span>
-      <input id="rpm-limit" type="number" min="1000" max="20000" step="100" value="${DEFAULT_LIMITS.rpmMax}" autocomplete="off" /></label>
+      <input id="rpm-limit" type="number" min="1000" max="20000" step="100" value="${DEFAULT_LIMITS.rpmMax}" autocomplete="off" aria-describedby="rpm-limit-error" />
+      <span id="rpm-limit-error" class="field-error" hidden></span></label>
     <label class="setup-field"><span>Speed ceiling (km/h)</span>
-      <input id="speed-limit" type="number" min="20" max="400" step="10" value="${DEFAULT_LIMITS.speedMax}" autocomplete="off" /></label>
+      <input id="speed-limit" type="number" min="20" max="400" step="10" value="${DEFAULT_LIMITS.speedMax}" autocomplete="off" aria-describedby="speed-limit-error" />
+      <span id="speed-limit-error" class="field-error" hidden></span></label>
   </div>
   <p class="footnote">Display preferences only, not learned vehicle limits or safety thresholds.</p>
 </details>`;
@@ -130,4 +133,4 @@ ${SAVED}
 </section>`;
 
 // The vehicle banner, placed right after the notice line.
-export const BANNER_MARKUP = `<p id="vehicle-banner" class="vehicle-banner" hidden></p>`;
+export const BANNER_MARKUP = `<div id="vehicle-banner" class="vehicle-banner" hidden></div>`;

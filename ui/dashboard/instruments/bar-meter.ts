@@ -1,5 +1,5 @@
 // The bar meter under a card's reading line.
-import { formatNumber } from "../../protocol/format";
+import { formatMeasure, formatNumber } from "../../protocol/format";
 import { clampTo, html, round2, setAttr, setMeter, setStyle, setText } from "../../kit/dom";
 import { NO_READING_TEXT } from "./caption";
 
@@ -37,7 +37,8 @@ export class BarMeter {
     setAttr(this.element, "aria-label", model.label);
     const value = model.value;
     const now = value === null ? model.low : clampTo(value, model.low, model.high);
-    const text = value === null ? NO_READING_TEXT : `${formatNumber(value)} ${model.unitLabel}`.trim();
+    const text =
+      value === null ? NO_READING_TEXT : `${formatMeasure(value, model.unitLabel)} ${model.unitLabel}`.trim();
     setMeter(this.element, model.low, model.high, now, text);
   }
 }

@@ -1,5 +1,5 @@
 // The digital readout: the number in the data font, then the unit in smaller muted text.
-import { formatNumber } from "../../protocol/format";
+import { formatMeasure } from "../../protocol/format";
 import { html, setText } from "../../kit/dom";
 import { MISSING_VALUE } from "./caption";
 
@@ -15,7 +15,7 @@ export class DigitalReadout {
   }
 
   update(value: number | null, unitLabel: string): void {
-    setText(this.value, value === null ? MISSING_VALUE : formatNumber(value));
+    setText(this.value, value === null ? MISSING_VALUE : formatMeasure(value, unitLabel));
     setText(this.unit, unitLabel);
   }
 }

@@ -1,6 +1,6 @@
 // The needle dial: a half-circle scale in a 240 x 132 box with its value line below, 240 x 180
 // in all.
-import { clampFraction, formatNumber } from "../../protocol/format";
+import { clampFraction, formatMeasure, formatNumber } from "../../protocol/format";
 import {
   arcPath,
   clampTo,
@@ -137,7 +137,10 @@ export class NeedleDial {
       setText(label, scale.tickLabels[g] ?? "");
     });
 
-    const percent = round2(scale.fraction * 100);
+    // Without a reading nothing points anywhere: no needle, an empty arc.
+    const hasReading = model.value !== null;
+    const percent = hasReading ? round2(scale.fraction * 100) : 0;
+    setAttr(this.needle, "visibility", hasReading ? "visible" : "hidden");
     setAttr(this.fill, "stroke-dasharray", `${percent} 100`);
     // A zero-length dash with round caps would still paint a dot.
     setFlag(this.fill, "empty", percent === 0);
@@ -146,7 +149,7 @@ export class NeedleDial {
     setAttr(this.needle, "y2", round2(tip.y));
     setFlag(this.element, "amber", scale.amber);
 
-    const text = model.value === null ? MISSING_VALUE : formatNumber(model.value);
+    const text = model.value === null ? MISSING_VALUE : formatMeasure(model.value, scale.unitLabel);
     setText(this.value, text);
     setText(this.unit, scale.unitLabel);
 

@@ -1,5 +1,5 @@
 // The race gauge of engine speed and vehicle speed: a 240-degree scale in a 260 x 222 box.
-import { clampFraction, formatNumber } from "../../protocol/format";
+import { clampFraction, formatMeasure, formatNumber } from "../../protocol/format";
 import {
   arcPath,
   html,
@@ -43,6 +43,8 @@ export interface RaceGaugeModel {
   readonly value: number | null;
   readonly stale: boolean;
   readonly paused: boolean;
+  // Played back from a recording.
+  readonly replay: boolean;
 }
 
 const radians = (degrees: number): number => (degrees * Math.PI) / 180;
@@ -185,7 +187,7 @@ export class RaceGauge {
   update(model: RaceGaugeModel): void {
     const hasReading = model.value !== null;
     const percent = gaugePercent(model.value, model.max);
-    const state = readingState(hasReading, model.stale, model.paused);
+    const state = readingState(hasReading, model.stale, model.paused, model.replay);
 
     setAttr(this.fill, "stroke-dasharray", `${round2(percent)} 100`);
     const fillColour = model.stale && hasReading ? "var(--text-muted)" : model.colour;
@@ -205,7 +207,9 @@ export class RaceGauge {
     });
 
     setAttr(this.needle, "transform", `rotate(${round2(needleAngle(percent))} ${CX} ${CY})`);
-    const text = model.value === null ? MISSING_VALUE : formatNumber(model.value);
+    // Without a reading nothing points anywhere, not even at zero.
+    setAttr(this.needle, "visibility", hasReading ? "visible" : "hidden");
+    const text = model.value === null ? MISSING_VALUE : formatMeasure(model.value, model.unitLabel);
     setText(this.value, text);
     setText(this.unit, model.unitLabel);
     setText(this.caption, GAUGE_CAPTIONS[state]);

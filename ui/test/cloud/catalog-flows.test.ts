@@ -206,7 +206,7 @@ describe("catalog search and list", () => {
   });
 
   it.each([
-    [[row()], "Found 1 vehicles.", false],
+    [[row()], "Found 1 vehicle.", false],
     [[row(), row({ id: "c-2" })], "Found 2 vehicles.", false],
     [[], "No matching vehicles.", false],
   ])("reports %j as %s", async (rows, text, error) => {

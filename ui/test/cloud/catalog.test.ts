@@ -113,6 +113,17 @@ describe("catalog calls", () => {
     await expect(selectCatalogVehicle(call, "c-1")).rejects.toThrow("JWT expired");
   });
 
+  it("drops a malformed catalog row instead of passing it on", async () => {
+    const malformed = [
+      { id: "c-2" },
+      { id: "c-3", name: "No profile" },
+      { id: 4, name: "Number id", profile: { ecus: [] } },
+    ];
+    const { call } = procedures({ data: [row, ...malformed], error: null });
+    const listed = await listCatalogVehicles(call);
+    expect(listed.map((v) => v?.id ?? null)).toEqual(["c-1"]);
+  });
+
   it("lists with the search text and chooses without a device identifier", async () => {
     const { calls, call } = procedures({ data: [row, "junk", null, [row]], error: null });
     expect((await listCatalogVehicles(call, "octa")).map((v) => v.id)).toEqual(["c-1"]);

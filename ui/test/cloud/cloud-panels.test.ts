@@ -42,12 +42,33 @@ function mount(
 }
 
 describe("cloud panels", () => {
-  it("come up signed out, and sign-in says it is not configured without settings", async () => {
+  it("say on the card that sign-in is not configured without settings, and rest the form", async () => {
     const { panels, hooks } = mount({ supabaseUrl: "", supabaseAnonKey: "" }, async () => null);
     await panels.start();
-    expect(document.getElementById("account-status")?.textContent).toBe("Sign in to save this vehicle.");
+    panels.draw();
+    const disabled = (id: string) => (document.getElementById(id) as HTMLInputElement).disabled;
+    expect([
+      panels.configured,
+      document.getElementById("account-status")?.textContent,
+      disabled("account-sign-in"),
+      disabled("account-email"),
+      disabled("account-password"),
+    ]).toEqual([false, "Sign-in is not configured on this computer.", true, true, true]);
     await panels.catalog.signIn("a@b.c", "x");
     expect(hooks.messages).toEqual([NOT_CONFIGURED]);
+  });
+
+  it("offer sign-in with settings", () => {
+    const { panels } = mount(
+      { supabaseUrl: "http://127.0.0.1:9", supabaseAnonKey: "sb_publishable_x" },
+      async () => null,
+    );
+    panels.draw();
+    expect([
+      panels.configured,
+      document.getElementById("account-status")?.textContent,
+      (document.getElementById("account-sign-in") as HTMLButtonElement).disabled,
+    ]).toEqual([true, "Sign in to save this vehicle.", false]);
   });
 
   it("say once that the session stays in memory when no secret service answers", async () => {

@@ -98,3 +98,30 @@ describe("alarms and stale or missing readings", () => {
     expect(monitor.update([{ key: "rpm", value: 3500, stale: false }])).toHaveLength(1);
   });
 });
+
+describe("an alarm with one bound", () => {
+  // Battery voltage with a low bound only: a reading above anything never reads HIGH.
+  const lowOnly = new Map<string, Threshold>([["voltage", { low: 11.5, high: null, band: 0.5 }]]);
+
+  it.each([
+    [
+      [12.5, 50, 1e6],
+      ["clear", "clear", "clear"],
+    ],
+    [
+      [11, 1e6, 11.9, 12.1],
+      ["low", "clear", "clear", "clear"],
+    ],
+    [
+      [11, 11.8, 12.1],
+      ["low", "low", "clear"],
+    ],
+  ])("a low-only alarm over %j reads %j", (values, levels) => {
+    const monitor = new AlarmMonitor(lowOnly);
+    const seen = values.map((value) => {
+      monitor.update([{ key: "voltage", value, stale: false }]);
+      return monitor.level("voltage");
+    });
+    expect(seen).toEqual(levels);
+  });
+});

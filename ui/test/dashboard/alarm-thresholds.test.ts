@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
-import { ALARMS_STORE_KEY, loadAlarms, parseThreshold, saveAlarms } from "../../dashboard/alarm-thresholds";
+import { loadAlarms, parseThreshold, saveAlarms } from "../../dashboard/alarm-thresholds";
 import { MemoryStore } from "../../kit/local-store";
+// The store key as it stands in the local store, written out.
+const ALARMS_STORE_KEY = "zelk-obd-widget-alarms";
 
 describe("a stored alarm entry", () => {
   const cases: [string, unknown, ReturnType<typeof parseThreshold>][] = [
@@ -63,5 +65,19 @@ describe("loading and saving the alarms", () => {
   it("starts empty and writable when nothing is stored", () => {
     const prefs = loadAlarms(new MemoryStore());
     expect([prefs.thresholds.size, prefs.kept.size, prefs.writable]).toEqual([0, 0, true]);
+  });
+});
+
+describe("a restart", () => {
+  it.each([
+    ["a low bound alone", { low: 11.5, high: null, band: 0.5 }],
+    ["both bounds", { low: 700, high: 3000, band: 200 }],
+    ["a high bound alone", { low: null, high: 110, band: 0 }],
+  ])("keeps %s as it was set", (_, threshold) => {
+    const store = new MemoryStore();
+    const prefs = loadAlarms(store);
+    prefs.thresholds.set("voltage", threshold);
+    expect(saveAlarms(store, prefs)).toBe(true);
+    expect(loadAlarms(store).thresholds.get("voltage")).toEqual(threshold);
   });
 });

@@ -1,8 +1,10 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it } from "vitest";
-import { ALARMS_STORE_KEY } from "../../dashboard/alarm-thresholds";
 import { STORE_KEYS } from "../../dashboard/preferences";
 import { deviceLine, type Harness, makeShell, statusLine } from "../shell/harness";
+import { setLinkUp } from "../support/link";
+// The store key as it stands in the local store, written out.
+const ALARMS_STORE_KEY = "zelk-obd-widget-alarms";
 
 let h: Harness;
 
@@ -13,7 +15,7 @@ function start(stored: Record<string, string> = {}, view = "overview"): void {
   localStorage.clear();
   for (const [k, v] of Object.entries(stored)) localStorage.setItem(k, v);
   h = makeShell();
-  h.shell.link.connected = true;
+  setLinkUp(h.shell.link, true);
   h.shell.navigate(view);
 }
 
@@ -87,21 +89,25 @@ describe("a widget alarm on the dashboard", SLOW_DOM, () => {
     expect(said()).toEqual(["Engine speed above 600 rpm. Now 812 rpm."]);
   });
 
-  it("reports a desktop without notifications once and still says every alarm in the page", async () => {
+  it("says every alarm on the notice line and its card, and a desktop without notifications once, beside it", async () => {
     h.host.failures.set("send_notification", "Desktop notifications are not available: no session bus");
     feed(statusLine(), value("rpm", 812, "rpm"), value("rpm", 400, "rpm"), value("rpm", 900, "rpm"));
     await Promise.resolve();
     await Promise.resolve();
     expect(said()).toHaveLength(2);
     expect(document.getElementById("notice")!.textContent).toBe(
-      "Desktop notifications are not available: no session bus",
+      "Engine speed above 600 rpm. Now 900 rpm. (Desktop notifications are not available: no session bus; alarms show in this window only.)",
+    );
+    h.shell.renderApp();
+    expect(document.querySelector('.widget-card[data-key="rpm"] .widget-meta')?.textContent).toMatch(
+      /^Above 600 rpm · ECU 7E8 · \d+s ago$/,
     );
     h.shell.showNotice("Scan started.");
-    feed(value("rpm", 400, "rpm"), value("rpm", 900, "rpm"));
+    feed(value("rpm", 400, "rpm"), value("rpm", 950, "rpm"));
     await Promise.resolve();
     await Promise.resolve();
     expect(said()).toHaveLength(3);
-    expect(document.getElementById("notice")!.textContent).toBe("Scan started.");
+    expect(document.getElementById("notice")!.textContent).toBe("Engine speed above 600 rpm. Now 950 rpm.");
   });
 });
 
@@ -122,7 +128,7 @@ describe("alarm thresholds and units", SLOW_DOM, () => {
     expect(inAlarm("coolant")).toBe(false);
     feed(value("coolant", 106, "°C"));
     expect(inAlarm("coolant")).toBe(true);
-    expect(said()).toEqual(["Coolant temperature above 221 °F. Now 222.8 °F."]);
+    expect(said()).toEqual(["Coolant temperature above 221 °F. Now 223 °F."]);
     // An entry in °F is kept in °C.
     enter("coolant", "high", "230");
     expect(storedAlarms()).toEqual({ coolant: { high: 110, band: 5 } });

@@ -3,6 +3,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { STORE_KEYS } from "../../dashboard/preferences";
 import { isBackdropClick } from "../../dashboard/widget-settings";
 import { deviceLine, type Harness, makeShell, statusLine, T0 } from "../shell/harness";
+import { setLinkUp } from "../support/link";
 
 let h: Harness;
 
@@ -17,7 +18,7 @@ function start(stored: Record<string, string> = {}): void {
   localStorage.clear();
   for (const [k, v] of Object.entries(stored)) localStorage.setItem(k, v);
   h = makeShell();
-  h.shell.link.connected = true;
+  setLinkUp(h.shell.link, true);
   h.shell.navigate("overview");
 }
 
@@ -61,7 +62,7 @@ describe("dashboard grid", () => {
     h.shell.renderApp();
     expect(badge("rpm")).toBe("HELD");
     expect(card("rpm")!.querySelector(".rg-status")!.textContent).toBe("LAST READING●");
-    h.shell.link.connected = false;
+    setLinkUp(h.shell.link, false);
     h.shell.renderAll();
     expect(badge("rpm")).toBe("STALE");
     expect(card("rpm")!.querySelector(".widget-body")!.classList.contains("is-stale")).toBe(true);
@@ -148,7 +149,7 @@ describe("widget settings dialog", () => {
     mph.checked = true;
     mph.dispatchEvent(new Event("change", { bubbles: true }));
     expect(card("speed")!.querySelector(".rg-unit")!.textContent).toBe("mph");
-    expect(meter("speed")).toBe("62.1 mph");
+    expect(meter("speed")).toBe("62 mph");
     open();
     option("rpm", "style", "digital").click();
     document.getElementById("reset-widgets")!.click();

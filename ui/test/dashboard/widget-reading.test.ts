@@ -124,11 +124,25 @@ describe("card badge and meta line", () => {
 });
 
 describe("card model", () => {
-  const live = (readings: ValueMessage[], stale = false) => ({
+  const live = (readings: ValueMessage[], stale = false, source = { paused: false, replay: false }) => ({
     find: finder(readings),
     isStale: () => stale,
-    paused: false,
+    ...source,
     ageSeconds: () => 0,
+  });
+
+  it.each([
+    ["the link", { paused: false, replay: false }, "LIVE"],
+    ["a recording that plays", { paused: false, replay: true }, "REPLAY"],
+    ["a recording held or a paused scan", { paused: true, replay: false }, "HELD"],
+  ])("badges a reading from %s", (_, source, badge) => {
+    const model = cardModel(
+      widgetSpec("rpm")!,
+      defaultPreferences(),
+      drivingMaxima(null),
+      live([reading("rpm", 800)], false, source),
+    );
+    expect(model.badge.text).toBe(badge);
   });
 
   it("shows speed in mph on a converted scale", () => {

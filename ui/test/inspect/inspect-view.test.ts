@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { button, deviceLine, type Harness, makeShell, statusLine, T0, text } from "../shell/harness";
+import { setLinkUp } from "../support/link";
 
 // Deadline for conditions that settle after promises: generous, since a loaded machine can
 // take far longer than the one-second default.
@@ -10,7 +11,7 @@ let h: Harness;
 
 function start(desktop = true): void {
   h = makeShell(desktop);
-  h.shell.link.connected = true;
+  setLinkUp(h.shell.link, true);
 }
 
 const obd = (ecu: number, pid: number, data: string) => deviceLine({ type: "obd", ecu, pid, ts_ms: 0, data });
@@ -38,9 +39,9 @@ describe("signals view", () => {
     expect(rows()).toEqual([
       ["7E8 0C", "Engine speed", "1,726 rpm", "41 0C 1A F8", "0s ago"],
       ["7E8 20", "Supported PID bitmap", "—", "—", "0s ago"],
-      ["7E9 0D", "<i>Vehicle</i>", "12.5 km/h", "41 0d 0c", "0s ago"],
+      ["7E9 0D", "<i>Vehicle</i>", "13 km/h", "41 0d 0c", "0s ago"],
     ]);
-    h.shell.link.connected = false;
+    setLinkUp(h.shell.link, false);
     h.clock.now = T0 + 3400;
     h.shell.renderAll();
     expect(rows().map((r) => r[4])).toEqual(["3s ago · offline", "3s ago · offline", "3s ago · offline"]);

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { maskCommand } from "../../protocol/commands";
-import { clampFraction, formatHex, formatNumber } from "../../protocol/format";
+import { clampFraction, formatHex, formatMeasure, formatNumber, formatRange } from "../../protocol/format";
+import { counted } from "../../kit/count";
 
 describe("formatNumber", () => {
   it.each([
@@ -39,6 +40,43 @@ describe("formatNumber", () => {
     [Number.POSITIVE_INFINITY, "—"],
   ])("%d → %s", (x, text) => {
     expect(formatNumber(x)).toBe(text);
+  });
+});
+
+describe("a reading at its unit's precision", () => {
+  it.each([
+    [790.5, "rpm", "791"],
+    [1726.25, "rpm", "1,726"],
+    [62.14, "mph", "62"],
+    [89.6, "°C", "90"],
+    [-2.34, "%", "-2.3"],
+    [45.25, "%", "45.3"],
+    [14.126, "V", "14.13"],
+    [3.256, "g/s", "3.26"],
+    [12.345, "", "12.35"],
+    [12.345, "lux", "12.35"],
+    [Number.NaN, "rpm", "—"],
+  ])("%d %s reads %s", (x, unit, shown) => {
+    expect(formatMeasure(x, unit)).toBe(shown);
+  });
+
+  it.each([
+    [790.2, 812.3, "rpm", "790–812 rpm"],
+    [-2.3, -2.3, "%", "-2.3 %"],
+    [-2.3, 4.1, "%", "-2.3 to 4.1 %"],
+    [-10.04, -4.96, "%", "-10 to -5 %"],
+    [80.2, 80.4, "°C", "80 °C"],
+    [1, 2, "", "1–2"],
+  ])("the range %d to %d %s reads %s", (min, max, unit, shown) => {
+    expect(formatRange(min, max, unit)).toBe(shown);
+  });
+
+  it.each([
+    [0, "0 payloads"],
+    [1, "1 payload"],
+    [2, "2 payloads"],
+  ])("a count of %d agrees with its noun", (count, shown) => {
+    expect(counted(count, "payload")).toBe(shown);
   });
 });
 

@@ -342,3 +342,18 @@ describe("the bound on distinct readings", () => {
     expect(told).toBe(2);
   });
 });
+
+describe("the end of a scan", () => {
+  it("keeps every reading, payload and supported PID when the session expires", () => {
+    const h = new Harness();
+    h.line({ type: "session", state: "started" });
+    h.supported(0x7e8, 0x80000000);
+    h.value(0x7e8, "rpm", 800, 12);
+    h.value(0x7e8, "coolant", 90, 5);
+    h.line({ type: "obd", ts_ms: 0, ecu: 0x7e8, pid: 12, data: "410C0C80" });
+    h.line({ type: "session", state: "expired" });
+    expect([h.store.findReading("rpm")?.value, h.store.findReading("coolant")?.value]).toEqual([800, 90]);
+    expect(h.store.rawPayloads.size).toBe(1);
+    expect([...(h.store.supportedPids.get(0x7e8) ?? [])]).toEqual([1]);
+  });
+});

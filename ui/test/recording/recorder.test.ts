@@ -344,7 +344,7 @@ describe("stops racing a tick", () => {
     expect(collector.hasDeviceIdentity()).toBe(false);
     expect(script.log.slice(-2)).toEqual([PAUSE, "stop_telemetry_log"]);
     expect(recorder.statusText()).toBe(
-      `Saved 1 payloads: ${PATH} · Target — Hz · Received: RPM 0 Hz / Speed 0 Hz · Local recording, no desktop cloud upload`,
+      `Saved 1 payload: ${PATH} · Target — Hz · Received: RPM 0 Hz / Speed 0 Hz · Local recording, no desktop cloud upload`,
     );
   });
 });

@@ -7,10 +7,12 @@ import type { TelemetrySample } from "../../recording/telemetry-sample";
 import { startApp } from "../../shell/app";
 import { handleSerialEvent, pauseScan, refreshPorts, toggleConnection } from "../../shell/connection-bar";
 import type { Shell } from "../../shell/shell";
-import { PROFILES_KEY } from "../../vehicle/profile-store";
 import { button, deviceLine, FakeHost, statusLine, text } from "../shell/harness";
 import { FakeClock } from "../support/fake-clock";
 import { profile } from "../vehicle/fixtures";
+import { setLinkUp } from "../support/link";
+// The store key as it stands in the local store, written out.
+const PROFILES_KEY = "zelkobd.vehicle-profiles.v1";
 
 const PATH = "/home/u/Documents/ZelkOBD Recordings/zelk-obd-1700000000000000000.ndjson";
 const UUID = "lmq-175d254cf6cb";
@@ -98,7 +100,7 @@ describe("the Record button", () => {
       async () => {
         hello();
         await toggleConnection(shell);
-        shell.link.connected = true;
+        setLinkUp(shell.link, true);
       },
       true,
     ],
@@ -141,13 +143,13 @@ describe("the Record button", () => {
     const [args] = host.commands("append_telemetry_log");
     expect((args!.sample as TelemetrySample).extras.obd.updates).toHaveLength(1);
     shell.renderApp();
-    expect(text("recording-status")).toMatch(/^Recording 1 payloads to /);
+    expect(text("recording-status")).toMatch(/^Recording 1 payload to /);
 
     button("record").click();
     await run(20);
     expect(asked().slice(-2)).toEqual(["PAUSE", "stop_telemetry_log"]);
     expect([text("record"), button("start").disabled]).toEqual(["Record to file", false]);
-    expect(text("recording-status")).toMatch(/^Saved 1 payloads: .+ · Target 10 Hz · /);
+    expect(text("recording-status")).toMatch(/^Saved 1 payload: .+ · Target 10 Hz · /);
   });
 });
 
@@ -207,7 +209,10 @@ describe("stopping with the link", () => {
     handleSerialEvent(shell, { connection: shell.link.generation, kind: "closed", line: "" });
     await run(200);
     expect(asked()).toEqual(["PAUSE", "stop_telemetry_log"]);
-    expect(notice()).toEqual({ text: "Device disconnected", error: true });
+    expect(notice()).toEqual({
+      text: "Device disconnected. Plug it back in and press Connect, or turn on Reconnect automatically.",
+      error: true,
+    });
     expect(text("recording-status")).toMatch(/^Saved 0 payloads: /);
     expect([text("record"), button("record").disabled]).toEqual(["Record to file", true]);
     expect(shell.store.consoleLines.size).toBeGreaterThan(0); // the live data stays; only the collector resets

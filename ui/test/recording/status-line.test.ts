@@ -22,6 +22,11 @@ describe("recordingStatusText", () => {
       `Recording 7 payloads to ${PATH} · No GPS on this interface`,
     ],
     [
+      "with one payload so far",
+      { recording: true, path: PATH, samples: 1 },
+      `Recording 1 payload to ${PATH} · No GPS on this interface`,
+    ],
+    [
       "after a recording",
       { path: PATH, samples: 1234, priorityHz: 20, rpmRate: 3, speedRate: 4 },
       `Saved 1234 payloads: ${PATH} · Target 20 Hz · Received: RPM 3 Hz / Speed 4 Hz · Local recording, no desktop cloud upload`,

@@ -54,6 +54,20 @@ describe("reading a recording chunk by chunk", () => {
     expect(files.reads.length).toBeLessThan(fromStart);
   });
 
+  it("seeks back across index steps to the samples of that time", async () => {
+    const text = drive(900);
+    // Several index steps of 256 KiB.
+    expect(text.length).toBeGreaterThan(3 * 256 * 1024);
+    const files = folder(text, 64 * 1024);
+    const index = new RecordingIndex();
+    await readAll(new RecordingReader(files, NAME, index, REC_T0));
+    // Forwards, then back across steps, then to the very start.
+    for (const second of [890, 700, 450, 200, 120, 10, 0]) {
+      const reader = new RecordingReader(files, NAME, index, REC_T0 + second * 1000);
+      expect([second, sampleTime(await reader.read())]).toEqual([second, REC_T0 + second * 1000]);
+    }
+  });
+
   it("fails rather than reading the same offset for ever", async () => {
     const stuck = {
       readRecording: async () => ({ samples: [], next_offset: 0, size_bytes: 10, skipped: 0, done: false }),

@@ -3,7 +3,6 @@
 // the link, the dashboard follows it, and nothing reaches the interface meanwhile.
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { handleSerialEvent, refreshPorts, toggleConnection } from "../../shell/connection-bar";
-import { REPLAY_ENDED_WAIT_NOTICE } from "../../shell/reconnect";
 import { assembleApp, createFeatures, type Features } from "../../shell/app";
 import { REPLAY_REFUSAL } from "../../shell/replay-guard";
 import type { Shell } from "../../shell/shell";
@@ -14,7 +13,10 @@ import { PAGE_ROWS } from "../../replay/recordings-view";
 import { FakeClock } from "../support/fake-clock";
 import { button, FakeHost, text } from "../shell/harness";
 import { drive, FakeRecordings, REC_T0, second } from "./fake-recordings";
+import type { Link } from "../../shell/link";
+import { setLinkUp } from "../support/link";
 
+const REPLAY_ENDED_WAIT_NOTICE = "Automatic reconnection stopped for the replay. Connect again when it ends.";
 const NAME = "zelk-obd-1765000000000000000.ndjson";
 const BROKEN = "zelk-obd-1765000000000000001.ndjson";
 
@@ -319,6 +321,46 @@ describe("a replay in place of the link", () => {
     expect([text("replay-time"), text("replay-play"), rpmMeter()]).toEqual(["0:09 / 0:09", "Play", "1,900 rpm"]);
   });
 
+  it("claims nothing is live while it plays, and holds the readings once it ends", async () => {
+    const claims = () => {
+      shell.navigate("trends");
+      const trends = text("trend-caption");
+      shell.navigate("overview");
+      const card = document.querySelector('.widget-card[data-key="rpm"]');
+      return [
+        card?.querySelector(".widget-badge")?.textContent,
+        card?.querySelector(".rg-status tspan")?.textContent,
+        text("session-text"),
+        trends,
+        text("health-caption"),
+      ];
+    };
+    await replay();
+    await clock.run(300);
+    expect(claims()).toEqual(["REPLAY", "REPLAY READING", "Replay", "REPLAY", "REPLAY"]);
+    await clock.run(10_000);
+    expect(text("replay-play")).toBe("Play");
+    expect(claims()).toEqual(["HELD", "LAST READING", "Replay paused · readings held", "HELD", "REPLAY"]);
+  });
+
+  it("pauses a playing replay from its button, which says what it does next", async () => {
+    await replay();
+    await clock.run(1_000);
+    shell.renderApp();
+    expect(text("replay-play")).toBe("Pause");
+    button("replay-play").click();
+    shell.renderApp();
+    const held = text("replay-time");
+    await clock.run(3_000);
+    shell.renderApp();
+    expect([text("replay-play"), text("replay-time")]).toEqual(["Play", held]);
+    button("replay-play").click();
+    await clock.run(2_000);
+    shell.renderApp();
+    expect(text("replay-play")).toBe("Pause");
+    expect(text("replay-time")).not.toBe(held);
+  });
+
   it("sends nothing to the interface, whoever asks", async () => {
     await replay();
     await expect(shell.send("START")).rejects.toBe(REPLAY_REFUSAL);
@@ -352,10 +394,10 @@ describe("a replay in place of the link", () => {
   });
 
   it.each([
-    ["connected", { connected: true }],
-    ["connecting", { connecting: true }],
-  ])("is refused while the link is %s, with the reason", async (_, link) => {
-    Object.assign(shell.link, link);
+    ["connected", (link: Link) => setLinkUp(link, true)],
+    ["connecting", (link: Link) => link.begin()],
+  ])("is refused while the link is %s, with the reason", async (_, bring) => {
+    bring(shell.link);
     shell.renderAll();
     expect(replayButton(NAME).disabled).toBe(true);
     expect(text("recordings-status")).toBe(LINK_BUSY_TEXT);
@@ -368,7 +410,7 @@ describe("a replay in place of the link", () => {
     button("auto-reconnect").click();
     host.replies.set("list_ports", [adapter]);
     await refreshPorts(shell);
-    shell.picker.selectedPath = adapter.path;
+    shell.picker.setPorts([...shell.picker.ports], adapter.path);
     await toggleConnection(shell);
     for (const kind of ["error", "closed"])
       handleSerialEvent(shell, { connection: shell.link.generation, kind, line: "Device disconnected" });

@@ -63,6 +63,30 @@ describe("a recorded second as device lines", () => {
     expect(next.filter((o) => o.message?.type === "value").map((o) => o.message!.key)).toEqual(["rpm"]);
   });
 
+  it("follows a reading whose updates the recording dropped through its channel, so it does not freeze", () => {
+    const coolant = (value: number, at: number) => ({
+      ecu: 2024,
+      pid: 5,
+      key: "coolant",
+      name: "Coolant",
+      unit: "°C",
+      value,
+      timestamp_ms: at,
+      device_ts_ms: 5,
+    });
+    const lines = new SampleLines();
+    const coolantValues = (at: number, channel: ReturnType<typeof coolant>) =>
+      parsed(JSON.parse(second({ at, rpm: 900, extraChannels: [channel] })), lines)
+        .filter((o) => o.message?.type === "value" && o.message.key === "coolant")
+        .map((o) => [(o.message as { value: number }).value, o.at]);
+    expect(coolantValues(REC_T0, coolant(88, REC_T0 - 500))).toEqual([[88, REC_T0 - 500]]);
+    // No update of coolant in these seconds, only its channel moving on.
+    expect(coolantValues(REC_T0 + 1000, coolant(90, REC_T0 + 600))).toEqual([[90, REC_T0 + 600]]);
+    expect(coolantValues(REC_T0 + 2000, coolant(91, REC_T0 + 1700))).toEqual([[91, REC_T0 + 1700]]);
+    // The same channel entry again brings nothing new.
+    expect(coolantValues(REC_T0 + 3000, coolant(91, REC_T0 + 1700))).toEqual([]);
+  });
+
   // A recording is a file anyone could edit: what does not fit is no sample, or a line the
   // store refuses like any malformed device line.
   it.each([

@@ -9,6 +9,7 @@ import { handleSerialEvent } from "../../shell/connection-bar";
 import type { Shell } from "../../shell/shell";
 import { FakeClock } from "../support/fake-clock";
 import { deviceLine, FakeHost, statusLine } from "./harness";
+import { setLinkUp } from "../support/link";
 
 let shell: Shell | null = null;
 let clock: FakeClock;
@@ -72,10 +73,10 @@ describe("the clock", () => {
 
   it.each(VIEWS)("rewrites only ages, once a second, when their text changes: %s", (view) => {
     const s = start();
-    s.link.connected = true;
+    setLinkUp(s.link, true);
     receive(statusLine({ paused: true }), value("rpm", 12, 800), payload(12), value("coolant", 5, 90), payload(5));
     // The link goes down: the readings turn stale at once, only their ages go on.
-    s.link.connected = false;
+    setLinkUp(s.link, false);
     s.renderAll();
     s.navigate(view);
     // By then the reception rates of the recording line have fallen to zero.
@@ -92,7 +93,7 @@ describe("the clock", () => {
 
   it("follows the live/not-live rule and the footer's age while live, then stops when the status stream ends", () => {
     const s = start();
-    s.link.connected = true;
+    setLinkUp(s.link, true);
     receive(statusLine());
     s.navigate("terminal");
     clock.advance(100);

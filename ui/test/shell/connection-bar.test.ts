@@ -77,6 +77,15 @@ describe("connect and disconnect", () => {
     expect(notice()).toEqual({ text: failure, error: true });
   });
 
+  it("keeps the focus off the page: on Start once connected, on Connect after a disconnect", async () => {
+    button("connect").focus();
+    await connected();
+    expect([button("start").disabled, document.activeElement?.id]).toEqual([false, "start"]);
+    (document.activeElement as HTMLElement).blur();
+    await toggleConnection(h.shell);
+    expect(document.activeElement?.id).toBe("connect");
+  });
+
   it("shows Connecting… and starts only one connect on a double click", async () => {
     h.host.replies.set("list_ports", [{ path: "/dev/ttyUSB0", label: "Lomex" }]);
     await refreshPorts(h.shell);
@@ -144,7 +153,10 @@ describe("serial events", () => {
     event("closed");
     expect(setup.interrupted.mock.calls).toEqual([["Device disconnected"], ["Interface closed during discovery"]]);
     expect(h.shell.link.connected).toBe(false);
-    expect(notice()).toEqual({ text: "Device disconnected", error: true });
+    expect(notice()).toEqual({
+      text: "Device disconnected. Plug it back in and press Connect, or turn on Reconnect automatically.",
+      error: true,
+    });
     vi.advanceTimersByTime(100);
     expect(text("connect")).toBe("Connect interface ↗");
   });
@@ -195,6 +207,45 @@ describe("Start and Pause", () => {
     h.host.replies.set("send_command", (args: Record<string, unknown>) => void order.push(String(args.command)));
     await pauseScan(h.shell);
     expect(order).toEqual(["stop", "PAUSE"]);
+  });
+});
+
+describe("an interface that says nothing", () => {
+  const SILENT = "Nothing is arriving from /dev/ttyUSB0. Is this the interface, and is it powered?";
+  const NO_ACK =
+    "The interface did not acknowledge START within 7 seconds. Check that it is powered and its firmware is running, then try again.";
+  const started = deviceLine({ type: "session", state: "started" });
+
+  it.each([
+    ["no line at all", [] as string[], SILENT],
+    ["a status within 5 s", [statusLine()], CONNECTED_NOTICE],
+  ])("after the connect, with %s, the notice says so", async (_, lines, shown) => {
+    await connected();
+    vi.advanceTimersByTime(4000);
+    for (const line of lines) event("line", line);
+    expect(notice().text).toBe(CONNECTED_NOTICE);
+    vi.advanceTimersByTime(1000);
+    expect(notice()).toEqual({ text: shown, error: shown === SILENT });
+  });
+
+  it("says nothing of a link that closed meanwhile", async () => {
+    await connected();
+    await toggleConnection(h.shell);
+    vi.advanceTimersByTime(10_000);
+    expect(notice()).toEqual({ text: DISCONNECTED_NOTICE, error: false });
+  });
+
+  it.each([
+    ["never acknowledged", [] as string[], NO_ACK],
+    ["acknowledged", [started], "Scan started. Discovering supported PIDs across the vehicle’s responding ECUs."],
+  ])("ends the wait for a START %s with a text", async (_, lines, shown) => {
+    await connected();
+    event("line", statusLine());
+    await startScan(h.shell);
+    expect(notice().text).toBe("Starting scan…");
+    for (const line of lines) event("line", line);
+    vi.advanceTimersByTime(7000);
+    expect(notice()).toEqual({ text: shown, error: shown === NO_ACK });
   });
 });
 

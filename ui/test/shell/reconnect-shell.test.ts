@@ -3,8 +3,9 @@
 // answered, and every way the driver takes the link back.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { handleSerialEvent, refreshPorts, startScan, toggleConnection } from "../../shell/connection-bar";
-import { RECONNECT_KEY } from "../../shell/reconnect-setting";
 import { deviceLine, type Harness, makeShell, text } from "./harness";
+// The store key as it stands in the local store, written out.
+const RECONNECT_KEY = "zelk-obd-reconnect";
 
 const ADAPTER = { path: "/dev/ttyACM0", label: "Lomex · /dev/ttyACM0", serial: "A1" };
 const BACK = { path: "/dev/ttyACM1", label: "Lomex · /dev/ttyACM1", serial: "A1" };
@@ -28,7 +29,7 @@ function start(stored: string | null): void {
 async function connectedAndScanning(): Promise<void> {
   h.host.replies.set("list_ports", [ADAPTER, OTHER]);
   await refreshPorts(h.shell);
-  h.shell.picker.selectedPath = ADAPTER.path;
+  h.shell.picker.setPorts([...h.shell.picker.ports], ADAPTER.path);
   await toggleConnection(h.shell);
   await startScan(h.shell);
 }
@@ -79,12 +80,15 @@ describe("the switch", () => {
 });
 
 describe("with the switch off", () => {
-  it("an unplug is what it always was: its error, and nothing tried", async () => {
+  it("an unplug says what happened and what to do, and nothing is tried", async () => {
     start(null);
     await connectedAndScanning();
     unplug();
     await vi.advanceTimersByTimeAsync(120_000);
-    expect(notice()).toEqual({ text: "Device disconnected", error: true });
+    expect(notice()).toEqual({
+      text: "Device disconnected. Plug it back in and press Connect, or turn on Reconnect automatically.",
+      error: true,
+    });
     expect(h.host.commands("list_ports")).toHaveLength(1);
     expect(h.host.commands("connect_serial")).toHaveLength(1);
   });

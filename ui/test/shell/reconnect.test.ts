@@ -1,16 +1,16 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import type { Port } from "../../kit/backend";
 import type { HelloMessage, SessionMessage } from "../../protocol/messages";
-import {
-  AutoReconnect,
-  RECONNECTED_NOTICE,
-  RESUMED_POLLING_NOTICE,
-  RESUMED_RECORDING_NOTICE,
-  RESUMED_SCAN_NOTICE,
-  type ReconnectDeps,
-  waitingNotice,
-} from "../../shell/reconnect";
+import { AutoReconnect, type ReconnectDeps } from "../../shell/reconnect";
 import { FakeClock } from "../support/fake-clock";
+
+// The texts as the driver reads them, written out rather than taken from the module.
+const RECONNECTED_NOTICE = "Interface reconnected.";
+const RESUMED_SCAN_NOTICE = "Interface reconnected. Scanning again.";
+const RESUMED_POLLING_NOTICE = "Interface reconnected. The adapter polls the active vehicle’s saved PIDs again.";
+const RESUMED_RECORDING_NOTICE = "Interface reconnected. Recording again, in a new file.";
+const waitingNotice = (reason: string, delayMs: number) =>
+  `${reason} · Reconnecting automatically when the interface is back (next try in ${delayMs / 1000} s)…`;
 
 const HELLO: HelloMessage = { v: 1, type: "hello", device: "Lomex", firmware: "2.3.1", device_uuid: "lmq-1" };
 const EXPIRED: SessionMessage = { v: 1, type: "session", state: "expired" };
@@ -25,6 +25,10 @@ class World {
   recordingNow = false;
   ports: unknown = [];
   openFailure: string | null = null;
+  // The reopened link's reader ends before its open returns.
+  openDrops = false;
+  // Whether a resumed recording starts.
+  recordStarts = true;
   // The interface answers so fast that its hello comes before the open returns.
   helloDuringOpen = false;
   // What the driver does while the port list is being read.
@@ -48,13 +52,14 @@ class World {
         this.log.push(`open ${port.path}`);
         if (this.openFailure) throw this.openFailure;
         if (this.helloDuringOpen) this.reconnect.message(HELLO);
+        if (this.openDrops) return false;
         this.reconnect.linkOpened();
         return true;
       },
       showNotice: (text, error = false) => this.notices.push({ text, error }),
       record: async () => {
         this.log.push("record");
-        return true;
+        return this.recordStarts;
       },
       armActive: async () => {
         this.log.push("arm");
@@ -192,12 +197,17 @@ describe("what ran comes back", () => {
 });
 
 describe("the driver decides", () => {
-  it("with the setting off, a loss starts nothing", async () => {
+  it.each([
+    ["Device disconnected", "Device disconnected."],
+    ["Serial read failed: Input/output error.", "Serial read failed: Input/output error."],
+  ])("with the setting off, a loss starts nothing and tells what to do: %s", async (reason, said) => {
     w.enabled = false;
-    w.reconnect.lost("Device disconnected");
+    w.reconnect.lost(reason);
     await w.clock.run(120_000);
     expect(w.log).toEqual([]);
-    expect(w.notices).toEqual([]);
+    expect(w.notices).toEqual([
+      { text: `${said} Plug it back in and press Connect, or turn on Reconnect automatically.`, error: true },
+    ]);
   });
 
   it.each([
@@ -231,5 +241,71 @@ describe("the driver decides", () => {
     w.reconnect.message(HELLO);
     await w.clock.run(10);
     expect(w.log).toEqual(["list", "open /dev/ttyACM0"]);
+  });
+});
+
+// What the driver reads, written out in full rather than taken from the module.
+describe("what the notice line says", () => {
+  const RECONNECTED = "Interface reconnected.";
+
+  it("a reopened link that drops at once is not reconnected, and the looks go on", async () => {
+    w.reconnect.sent("START");
+    w.reconnect.lost("Device disconnected");
+    w.ports = [ADAPTER];
+    w.openDrops = true;
+    await w.clock.run(1_000);
+    expect(w.notices.map((n) => n.text)).not.toContain(RECONNECTED);
+    expect(w.reconnect.waiting).toBe(true);
+    w.openDrops = false;
+    await w.clock.run(2_000);
+    expect(w.log).toEqual(["list", "open /dev/ttyACM0", "list", "open /dev/ttyACM0"]);
+    expect(w.notice).toEqual({ text: RECONNECTED, error: false });
+  });
+
+  it("a second loss after everything was resumed resumes what ran then, not the first loss's plan", async () => {
+    w.reconnect.sent("START");
+    w.reconnect.lost("Device disconnected");
+    w.ports = [ADAPTER];
+    await w.clock.run(1_000);
+    w.reconnect.message(HELLO);
+    await w.clock.run(10);
+    expect(w.notice?.text).toBe("Interface reconnected. Scanning again.");
+    // The driver paused the scan the reconnect brought back; then the adapter went again.
+    w.reconnect.sent("PAUSE");
+    w.reconnect.lost("Device disconnected");
+    await w.clock.run(1_000);
+    w.reconnect.message(HELLO);
+    await w.clock.run(10);
+    expect(w.log).toEqual(["list", "open /dev/ttyACM0", "START", "list", "open /dev/ttyACM0"]);
+    expect(w.notice).toEqual({ text: RECONNECTED, error: false });
+  });
+
+  it.each([
+    [true, "Interface reconnected. Recording again, in a new file."],
+    [false, RECONNECTED],
+  ])("a recording that starts again (%s) says so, and only then", async (starts, said) => {
+    w.reconnect.sent("START");
+    w.reconnect.sent("RECORD");
+    w.recordingNow = true;
+    w.recordStarts = starts;
+    w.reconnect.lost("Device disconnected");
+    w.recordingNow = false;
+    w.ports = [ADAPTER];
+    await w.clock.run(1_000);
+    w.reconnect.message(HELLO);
+    await w.clock.run(10);
+    expect(w.log).toEqual(["list", "open /dev/ttyACM0", "START", "record"]);
+    expect(w.notice).toEqual({ text: said, error: false });
+  });
+
+  it.each([
+    [true, ["Automatic reconnection stopped for the replay. Connect again when it ends."]],
+    [false, []],
+  ])("a replay that starts while a reconnect waits (%s) says it ended the wait", (waiting, said) => {
+    if (waiting) w.reconnect.lost("Device disconnected");
+    const before = w.notices.length;
+    w.reconnect.replayStarted();
+    expect(w.notices.slice(before).map((n) => n.text)).toEqual(said);
+    expect(w.reconnect.waiting).toBe(false);
   });
 });

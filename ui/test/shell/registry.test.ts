@@ -7,10 +7,12 @@ import type { DeviceMessage } from "../../protocol/messages";
 import { createFeatures, startApp } from "../../shell/app";
 import { handleSerialEvent } from "../../shell/connection-bar";
 import type { Shell } from "../../shell/shell";
-import { PROFILES_KEY } from "../../vehicle/profile-store";
 import { FakeClock } from "../support/fake-clock";
 import { profile } from "../vehicle/fixtures";
 import { button, FakeHost, statusLine, text } from "./harness";
+import { setLinkUp } from "../support/link";
+// The store key as it stands in the local store, written out.
+const PROFILES_KEY = "zelkobd.vehicle-profiles.v1";
 
 const PROBE_ICON = "M4 4h16v16H4z";
 
@@ -214,7 +216,7 @@ describe("hooks a feature offers the connection bar", () => {
         record: { available: () => true, label: () => "Record to file", toggle, statusText: () => "Ready to record" },
       },
     ]);
-    shell!.link.connected = true;
+    setLinkUp(shell!.link, true);
     shell!.renderApp();
     expect([button("record").disabled, text("recording-status")]).toEqual([false, "Ready to record"]);
     button("record").click();

@@ -2,6 +2,8 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { formatLocaleCount } from "../../dashboard/status-panel";
 import { button, deviceLine, fakeRecording, fakeSetup, type Harness, makeShell, statusLine, text } from "./harness";
+import type { Link } from "../../shell/link";
+import { setLinkUp } from "../support/link";
 
 let h: Harness;
 const has = (id: string, cls: string) => document.getElementById(id)!.classList.contains(cls);
@@ -115,7 +117,7 @@ const cases: {
 
 describe("renderApp texts", () => {
   it.each(cases)("$name", (c) => {
-    h.shell.link.connected = c.connected;
+    setLinkUp(h.shell.link, c.connected);
     if (c.status) h.shell.store.handleDeviceLine(statusLine(c.status));
     h.clock.now += c.age ?? 0;
     h.shell.renderApp();
@@ -135,7 +137,7 @@ describe("renderApp texts", () => {
     expect(health().figures).toEqual(["—", "—", "—"]);
     expect(health().rows).toEqual(["CAN frames / RX missed—"]);
 
-    h.shell.link.connected = true;
+    setLinkUp(h.shell.link, true);
     h.shell.store.handleDeviceLine(statusLine({ tx_errors: 2, rx_errors: 3, ble_ready: true, ble_connected: true }));
     h.shell.store.handleDeviceLine(deviceLine({ type: "supported", ecu: 2024, page: 0, mask: 0x00180000 }));
     h.shell.renderApp();
@@ -168,17 +170,20 @@ describe("renderApp texts", () => {
   });
 
   it.each([
-    [{ ble_ready: false }, "Unavailable / 0"],
+    [{ ble_ready: false }, null],
+    // A USB interface that only advertises, with nothing connected, sent or dropped.
+    [{ ble_ready: true, ble_connected: false, ble_subscribed: false, ble_sent: 0, ble_dropped: 0 }, null],
     [{ ble_ready: true, ble_subscribed: true, ble_connected: true, ble_dropped: 12 }, "Streaming / 12"],
-    [{ ble_ready: true }, "Advertising / 0"],
+    [{ ble_ready: true, ble_connected: true }, "Connected / 0"],
+    [{ ble_ready: true, ble_sent: 40, ble_dropped: 3 }, "Advertising / 3"],
   ])("Bluetooth row for %j", (fields, value) => {
     h.shell.store.handleDeviceLine(statusLine(fields));
     h.shell.renderApp();
-    expect(health().rows[1]).toBe(`Bluetooth LE / dropped records${value}`);
+    expect(health().rows.slice(1)).toEqual(value === null ? [] : [`Bluetooth LE / dropped records${value}`]);
   });
 
   it("shows the device label as text in the hero", () => {
-    h.shell.link.connected = true;
+    setLinkUp(h.shell.link, true);
     h.shell.store.handleDeviceLine(
       deviceLine({ type: "hello", device: "<img src=x onerror=alert(1)>", firmware: "2" }),
     );
@@ -189,10 +194,13 @@ describe("renderApp texts", () => {
   });
 
   it.each([
-    [null, "DISCOVERING ECUS"],
-    [-1, "DISCOVERING ECUS"],
-    [2025, "ECU 7E9 · MODE 01"],
-  ])("ECU label for status ecu %s", (ecu, label) => {
+    [false, null, "NOT CONNECTED"],
+    [true, null, "DISCOVERING ECUS"],
+    [true, -1, "DISCOVERING ECUS"],
+    [true, 2025, "ECU 7E9 · MODE 01"],
+  ])("ECU label with the link up %s and status ecu %s", (up, ecu, label) => {
+    setLinkUp(h.shell.link, up);
+    h.shell.invalidateAll();
     if (ecu !== null) h.shell.store.handleDeviceLine(statusLine({ ecu }));
     h.shell.renderApp();
     expect(text("ecu-label")).toBe(label);
@@ -219,25 +227,25 @@ describe("renderApp controls", () => {
     );
 
   it.each([
-    ["idle", {}, { connect: false, port: false, refresh: false, start: true, pause: true, record: true }],
+    ["idle", () => {}, { connect: false, port: false, refresh: false, start: true, pause: true, record: true }],
     [
       "connected",
-      { connected: true },
+      (link: Link) => setLinkUp(link, true),
       { connect: false, port: true, refresh: false, start: false, pause: false, record: true },
     ],
     [
       "connecting",
-      { connecting: true },
+      (link: Link) => link.begin(),
       { connect: true, port: true, refresh: true, start: true, pause: true, record: true },
     ],
-  ])("%s", (_, link, disabled) => {
-    Object.assign(h.shell.link, link);
+  ])("%s", (_, bring, disabled) => {
+    bring(h.shell.link);
     h.shell.renderApp();
     expect(states()).toEqual(disabled);
   });
 
   it("holds Pause while paused and everything while a discovery runs", () => {
-    h.shell.link.connected = true;
+    setLinkUp(h.shell.link, true);
     h.shell.store.handleDeviceLine(statusLine({ paused: true }));
     h.shell.renderApp();
     expect(button("pause").disabled).toBe(true);
@@ -250,7 +258,7 @@ describe("renderApp controls", () => {
   });
 
   it("reads Stop recording and blocks Start while recording", () => {
-    h.shell.link.connected = true;
+    setLinkUp(h.shell.link, true);
     h.shell.register(
       fakeRecording({ recording: () => true, hasDeviceIdentity: () => true, statusText: () => "Recording 3 payloads" }),
     );

@@ -8,6 +8,7 @@ import { TrendsFeature } from "../../trends/index";
 import type { ChartFactory, ChartSpec } from "../../trends/trend-chart";
 import type { PlotColumns } from "../../trends/trend-model";
 import { FakeClock } from "../support/fake-clock";
+import { setLinkUp } from "../support/link";
 
 const T0 = 1_700_000_000_000;
 const FRAME_MS = 100;
@@ -98,7 +99,7 @@ beforeEach(() => {
   const plot = document.getElementById("trend-plot")!;
   Object.defineProperty(plot, "clientWidth", { value: 600 });
   Object.defineProperty(plot, "clientHeight", { value: 300 });
-  shell.link.connected = true;
+  setLinkUp(shell.link, true);
 });
 
 describe("the Trends view", () => {

@@ -144,6 +144,42 @@ describe("ProfileArming", () => {
     expect([errors, arming.pollExpected]).toEqual([[], true]);
   });
 
+  it.each([
+    ["alone", false],
+    ["after an arming that ended in POLL", true],
+  ])("an arming without POLL, %s, takes the next supported page as no sign of discovering", async (_, before) => {
+    const { arming, errors } = harness();
+    if (before) await arming.armProfile(armed);
+    await arming.armProfile(profile({ ecus: [ecu({ pages: [] })] }));
+    arming.checkStillDiscovering(supported(0x7e8, 0, 1));
+    expect(errors).toEqual([]);
+  });
+
+  it("arms a profile chosen while disconnected once the interface says hello, if it is still the active one", async () => {
+    let connected = false;
+    const sent: string[] = [];
+    const arming = new ProfileArming({
+      connected: () => connected,
+      send: async (command) => void sent.push(command),
+      showError: () => undefined,
+    });
+    const other = profile({ id: "p-2" });
+    await arming.armProfile(armed);
+    expect([sent, arming.waiting]).toEqual([[], "link"]);
+    connected = true;
+    expect(await arming.greeted(other)).toBe(false);
+    expect(sent).toEqual([]);
+    connected = false;
+    await arming.armProfile(armed);
+    connected = true;
+    expect(await arming.greeted(armed)).toBe(true);
+    expect([sent, arming.waiting]).toEqual([["CLEAR", "MASK 7E8 0 2148532224", "POLL"], "readings"]);
+    arming.checkStillDiscovering(value());
+    expect(arming.waiting).toBe(null);
+    // One hello arms once.
+    expect(await arming.greeted(armed)).toBe(false);
+  });
+
   it("reports a supported page after POLL once per arming", async () => {
     const { arming, errors } = harness();
     await arming.armProfile(armed);

@@ -74,6 +74,7 @@ export function catalogCloud(account: CloudAccount, clock: Clock): CreateVehicle
       searchText: () => panel?.search.value ?? "",
     });
     return {
+      configured: true,
       attach(root) {
         const account = root.querySelector<HTMLElement>("#cloud-account-slot")!;
         const block = root.querySelector<HTMLElement>("#cloud-catalog-slot")!;

@@ -1,8 +1,10 @@
 import { describe, expect, it } from "vitest";
 import { MemoryStore, type KeyValueStore } from "../../kit/local-store";
 import type { VehicleProfile } from "../../vehicle/profile";
-import { loadProfiles, prefixedFailure, PROFILES_KEY, saveProfile } from "../../vehicle/profile-store";
+import { loadProfiles, prefixedFailure, saveProfile } from "../../vehicle/profile-store";
 import { profile } from "./fixtures";
+// The store key as it stands in the local store, written out.
+const PROFILES_KEY = "zelkobd.vehicle-profiles.v1";
 
 const FORMAT = "Error: Saved vehicle profiles have an unsupported format. They have not been changed.";
 

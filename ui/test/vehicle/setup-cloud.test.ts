@@ -4,15 +4,17 @@
 import { describe, expect, it } from "vitest";
 import { MemoryStore } from "../../kit/local-store";
 import type { VehicleProfile } from "../../vehicle/profile";
-import { PROFILES_KEY } from "../../vehicle/profile-store";
 import { BANNER_MARKUP, SETUP_VIEW_MARKUP } from "../../vehicle/setup-markup";
 import { VehicleSetupView } from "../../vehicle/setup-view";
 import type { CatalogSaveForm, CatalogViewHooks, VehicleCloud } from "../../kit/vehicle-catalog";
 import { FakeClock } from "../support/fake-clock";
 import { profile } from "./fixtures";
 import { expired, started, supported, value } from "./messages";
+// The store key as it stands in the local store, written out.
+const PROFILES_KEY = "zelkobd.vehicle-profiles.v1";
 
 class FakeCloud implements VehicleCloud<VehicleProfile> {
+  configured = true;
   attachedTo: ParentNode | null = null;
   starts = 0;
   draws = 0;
@@ -100,6 +102,16 @@ describe("setup view with the cloud", () => {
     const [{ form, built }] = h.cloud.saves as [{ form: CatalogSaveForm; built: VehicleProfile }];
     expect(form).toEqual({ make: " Skoda ", model: "Octavia", year: "2015", engine: "1.6", visibility: "published" });
     expect([built.id, built.name]).toEqual(["new-id", "Blue estate"]);
+  });
+
+  it("rests Save to catalog, saying why, on a computer without a cloud project", async () => {
+    const h = makeView();
+    h.cloud.configured = false;
+    await discover(h);
+    const save = button("learn-cloud");
+    expect([save.disabled, save.title]).toEqual([true, "Sign-in is not configured on this computer."]);
+    await h.view.saveToCatalog();
+    expect(h.cloud.saves).toEqual([]);
   });
 
   it("keeps Save to catalog disabled while busy", async () => {

@@ -2,13 +2,14 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { MemoryStore } from "../../kit/local-store";
 import type { DeviceMessage } from "../../protocol/messages";
-import { PROFILES_KEY } from "../../vehicle/profile-store";
 import { BANNER_MARKUP, SETUP_VIEW_MARKUP } from "../../vehicle/setup-markup";
 import { VehicleSetupView } from "../../vehicle/setup-view";
 import { FakeClock } from "../support/fake-clock";
 import { catalogCloud, catalogRow, FakeAccount } from "./catalog-harness";
 import { ecu, profile } from "./fixtures";
 import { error, expired, obd, started, status, supported, value } from "./messages";
+// The store key as it stands in the local store, written out.
+const PROFILES_KEY = "zelkobd.vehicle-profiles.v1";
 
 // The texts as the user reads them, written out rather than taken from the code under test.
 const STILL_DISCOVERING = "This adapter is still discovering. Update the firmware to poll the saved PID list.";
@@ -223,7 +224,7 @@ describe("wizard steps", () => {
     });
     const blocks = [...document.querySelectorAll(".learn-ecu-list > li")].map((li) => li.textContent);
     expect(blocks).toEqual([
-      "ECU 7E83 advertised · 1 observed · 1 decodedEngine speed 790.0–812.3 rpm",
+      "ECU 7E83 advertised · 1 observed · 1 decodedEngine speed 790–812 rpm",
       "ECU 7E90 advertised · 1 observed · 0 decodedRaw payloads only so far",
     ]);
     expect(document.querySelector(".learn-summary > p")?.textContent).toBe("60-second discovery completed");
@@ -241,13 +242,45 @@ describe("wizard steps", () => {
   });
 
   it.each([
-    ["an empty name", "  ", "8000", "240", true, "Give this vehicle a name before starting discovery."],
-    ["RPM 999", "Car", "999", "240", true, "Choose RPM 1,000–20,000 and speed 20–400 for the display ceilings."],
-    ["RPM 20001", "Car", "20001", "240", true, "Choose RPM 1,000–20,000 and speed 20–400 for the display ceilings."],
-    ["an empty speed", "Car", "8000", "", true, "Choose RPM 1,000–20,000 and speed 20–400 for the display ceilings."],
-    ["speed 401", "Car", "8000", "401", true, "Choose RPM 1,000–20,000 and speed 20–400 for the display ceilings."],
-    ["no link", "Car", "8000", "240", false, "Connect the serial interface first."],
-  ])("refuses to start with %s", async (_, name, rpm, speed, connected, refusal) => {
+    ["an empty name", "  ", "8000", "240", true, "Give this vehicle a name before starting discovery.", "vehicle-name"],
+    [
+      "RPM 999",
+      "Car",
+      "999",
+      "240",
+      true,
+      "Choose RPM 1,000–20,000 and speed 20–400 for the display ceilings.",
+      "rpm-limit",
+    ],
+    [
+      "RPM 20001",
+      "Car",
+      "20001",
+      "240",
+      true,
+      "Choose RPM 1,000–20,000 and speed 20–400 for the display ceilings.",
+      "rpm-limit",
+    ],
+    [
+      "an empty speed",
+      "Car",
+      "8000",
+      "",
+      true,
+      "Choose RPM 1,000–20,000 and speed 20–400 for the display ceilings.",
+      "speed-limit",
+    ],
+    [
+      "speed 401",
+      "Car",
+      "8000",
+      "401",
+      true,
+      "Choose RPM 1,000–20,000 and speed 20–400 for the display ceilings.",
+      "speed-limit",
+    ],
+    ["no link", "Car", "8000", "240", false, "Connect the serial interface first.", null],
+  ])("refuses to start with %s", async (_, name, rpm, speed, connected, refusal, field) => {
     const h = makeView(null, connected);
     input("rpm-limit").value = rpm;
     input("speed-limit").value = speed;
@@ -256,6 +289,22 @@ describe("wizard steps", () => {
     expect(message()).toEqual([refusal, "setup-message setup-error"]);
     expect(h.sent).toEqual([]);
     expect(h.view.step).toBe(1);
+    // The field to mend has the focus, and its reason beside it; the others carry none.
+    const shown = [...document.querySelectorAll<HTMLElement>(".field-error:not([hidden])")];
+    expect(shown.map((e) => [e.id, e.textContent])).toEqual(field ? [[`${field}-error`, refusal]] : []);
+    if (field)
+      expect([document.activeElement, input(field).getAttribute("aria-invalid")]).toEqual([input(field), "true"]);
+  });
+
+  it("clears a field's error once the start goes ahead", async () => {
+    makeView();
+    await start("");
+    expect(document.querySelectorAll(".field-error:not([hidden])")).toHaveLength(1);
+    await start("Car");
+    expect([
+      document.querySelectorAll(".field-error:not([hidden])").length,
+      input("vehicle-name").hasAttribute("aria-invalid"),
+    ]).toEqual([0, false]);
   });
 
   it("accepts ceilings off the input steps and hands them to the session", async () => {
@@ -297,7 +346,13 @@ describe("acknowledgement limit", () => {
       "Check the connection and adapter switches, then return to preparation to try again.",
     ]);
     expect(byId("learn-summary").querySelector("p")?.className).toBe("setup-error");
+    // One cause, one text: nothing about supported PID lists.
+    expect(text("learn-summary")).not.toContain("No supported PID list");
+    expect(text("learn-summary")).toContain("Firmware did not acknowledge START");
     expect([state("learn-save"), state("learn-cloud")]).toEqual(["hidden disabled", "shown disabled"]);
+    // The interface that scans all the same is told to stop.
+    await Promise.resolve();
+    expect(h.sent).toEqual(["START", "PAUSE"]);
 
     feed(h, started());
     expect(h.view.session?.armed).toBe(false);
@@ -363,6 +418,39 @@ describe("ending a discovery", () => {
     expect(h.view.session?.reason).toBe("Finished early: unobserved readings may still be available");
     expect(text("setup-result-title")).toBe("Your vehicle profile is ready");
     expect(state("learn-save")).toBe("shown enabled");
+  });
+
+  it.each([
+    [
+      "with a supported list",
+      true,
+      "Discovery finished early. Review the readings found so far, then save this vehicle profile.",
+      false,
+    ],
+    [
+      "before any list",
+      false,
+      "Discovery finished early, before any supported PID list arrived. Return to preparation to try again.",
+      true,
+    ],
+  ])("says it finished early %s, no longer that it collects", async (_, listed, said, error) => {
+    const h = makeView();
+    await start();
+    feed(h, started());
+    if (listed) feed(h, supported(0x7e8, 0, PAGE0));
+    await h.view.finishEarly();
+    h.view.render();
+    expect(message()).toEqual([said, error ? "setup-message setup-error" : "setup-message muted"]);
+  });
+
+  it("counts a window the firmware ended as the full 60 seconds", async () => {
+    const h = makeView();
+    await start();
+    feed(h, started());
+    h.clock.advance(59_700);
+    feed(h, supported(0x7e8, 0, PAGE0), expired());
+    h.view.render();
+    expect(text("learn-progress").startsWith("60/ 60 seconds")).toBe(true);
   });
 
   it("keeps the paused reason when the paused status beats the PAUSE send", async () => {
@@ -519,8 +607,8 @@ describe("saved vehicles", () => {
   it("lists each profile newest first with its facts and the selected badge", async () => {
     const h = makeView(two);
     expect(cards()).toEqual([
-      ["Jaguar XF", "1 ECU(s) · 4 advertised ECU/PIDs · Full discovery window · 15/12/2026"],
-      ["Golf", "2 ECU(s) · 6 advertised ECU/PIDs · Partial discovery · 15/12/2026"],
+      ["Jaguar XF", "1 ECU · 4 advertised ECU/PIDs · Full discovery window · 15/12/2026"],
+      ["Golf", "2 ECUs · 6 advertised ECU/PIDs · Partial discovery · 15/12/2026"],
     ]);
     expect(document.querySelector("#profile-list .footnote")?.textContent).toBe(
       "500 kbit/s · 11-bit CAN · saved on this computer",
@@ -625,7 +713,7 @@ describe("text from outside", () => {
     button("learn-save").click();
     expect(document.querySelector("#profile-list h3")?.textContent).toBe(`${name} SELECTED`);
     expect(text("vehicle-banner").startsWith(name)).toBe(true);
-    expect(text("learn-summary")).toContain("<script>x</script> 800.0–800.0 <b>u</b>");
+    expect(text("learn-summary")).toContain("<script>x</script> 800 <b>u</b>");
     expect(document.querySelectorAll("img, script, b").length).toBe(0);
   });
 });
@@ -818,7 +906,7 @@ describe("the catalog", () => {
     h.account.release(0);
     await settle();
     expect(titles()).toEqual(["Golf"]);
-    expect(message()).toEqual(["Found 1 vehicles.", "setup-message muted"]);
+    expect(message()).toEqual(["Found 1 vehicle.", "setup-message muted"]);
   });
 
   it("a used catalog vehicle already saved here moves to the front of the stored list, made anew", async () => {

@@ -1,7 +1,8 @@
 // Markup of the stage buttons and the evidence table's cells. Every text from the device or a profile is
 // escaped here before it becomes markup.
+import { counted } from "../../kit/count";
 import { escapeHtml } from "../../kit/escape-html";
-import { formatHex } from "../../protocol/format";
+import { formatHex, formatRange } from "../../protocol/format";
 import { canVerify, rowId, type LearningRow } from "./learning-row";
 import { STAGES, stageLabel } from "./stages";
 
@@ -17,10 +18,10 @@ export function stagesMarkup(current: number, enabled: boolean): string {
   }).join("");
 }
 
-// "780.0–820.0 rpm · 3 samples" once a range is known.
+// "780–820 rpm · 3 samples" once a range is known.
 export function rangeText(row: LearningRow): string {
   if (row.min === undefined || row.max === undefined) return "No decoded value";
-  return `${row.min.toFixed(1)}–${row.max.toFixed(1)} ${row.unit} · ${row.samples} samples`;
+  return `${formatRange(row.min, row.max, row.unit)} · ${counted(row.samples, "sample")}`;
 }
 
 export function checklist(row: LearningRow): [boolean, string][] {
@@ -43,6 +44,7 @@ export function cellMarkups(row: LearningRow): string[] {
     `<span class="learning-name">${escapeHtml(row.name)}</span><small class="learning-range">${escapeHtml(rangeText(row))}</small>`,
     `<ul class="learning-checks">${checks}</ul>`,
     `<button type="button" class="button secondary${verified ? " verified" : ""}" data-verify="${rowId(row.ecu, row.pid)}"` +
-      `${canVerify(row) ? "" : " disabled"}>${verified ? "✓ Verified" : "Verify reading"}</button>`,
+      ` aria-pressed="${verified}"${verified ? ' title="Verified. Press again to undo."' : ""}` +
+      `${verified || canVerify(row) ? "" : " disabled"}>${verified ? "✓ Verified" : "Verify reading"}</button>`,
   ];
 }

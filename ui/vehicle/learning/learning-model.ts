@@ -10,12 +10,18 @@ import { isStage, loadProgress, type Progress, saveProgress } from "./stored-pro
 
 // Scan evidence arrives many times a second; it is written at most this often.
 export const SAVE_INTERVAL_MS = 2000;
+// The interface acknowledges START at once; past this, the wait ends with a text (the limit
+// every wait on the interface has).
+export const ACK_LIMIT_MS = 7000;
 
 export const MESSAGES = {
   saveFailed: "Progress could not be saved locally. Keep this window open and retry later.",
   loadFailed: "Saved learning data could not be loaded. It has been preserved; new progress will not overwrite it.",
   collecting: "Collecting another 60-second window. Learning continues across scans.",
+  windowDone: "The 60-second window ended. Learning continues across scans: collect more readings when ready.",
   widgets: "Enabled dashboard widgets with documented decoded readings.",
+  noAck:
+    "The interface did not acknowledge START within 7 seconds. Check that it is powered and its firmware is running, then try again.",
 } as const;
 
 export interface LearningDeps {
@@ -48,6 +54,8 @@ export class LearningModel {
   filter = "";
   // True while a scan started from the panel may feed the rows.
   collecting = false;
+  // When its START went out, until the interface acknowledged it.
+  private startSentAt: number | null = null;
   // Progress of profiles left while their write failed, by profile id; written on every render
   // until the store takes it. At most one entry per saved profile.
   private readonly unsaved = new Map<string, Progress>();
@@ -140,8 +148,11 @@ export class LearningModel {
   packet(message: DeviceMessage): void {
     this.follow();
     if (!this.collecting || !this.canCollect()) return;
-    if (message.type === "session" && message.state === "expired") this.collecting = false;
-    else if (learnFrom(this.table, message)) this.dirty = true;
+    if (message.type === "session" && message.state === "started") this.startSentAt = null;
+    if (message.type === "session" && message.state === "expired") {
+      this.collecting = false;
+      this.message = MESSAGES.windowDone;
+    } else if (learnFrom(this.table, message)) this.dirty = true;
   }
 
   // Starts another 60-second scan whose messages feed the rows. Settles once the send has.
@@ -150,9 +161,11 @@ export class LearningModel {
     if (!this.canCollect()) return;
     const id = this.profileId;
     this.collecting = true;
+    this.startSentAt = null;
     this.message = MESSAGES.collecting;
     try {
       await this.deps.send("START");
+      if (this.profileId === id && this.collecting) this.startSentAt = this.deps.clock.now();
     } catch (failure) {
       if (this.profileId !== id) return;
       this.collecting = false;
@@ -168,11 +181,14 @@ export class LearningModel {
     this.save();
   }
 
+  // Verifies a row, or takes back the verification of a verified one.
   verify(ecu: number, pid: number): void {
     this.follow();
     const row = this.table.find(ecu, pid);
-    if (!row || !canVerify(row)) return;
-    row.verifiedAt = this.deps.clock.now();
+    if (!row) return;
+    if (row.verifiedAt !== undefined) delete row.verifiedAt;
+    else if (canVerify(row)) row.verifiedAt = this.deps.clock.now();
+    else return;
     this.dirty = true;
     this.save();
   }
@@ -197,7 +213,17 @@ export class LearningModel {
   // dropped or the wizard took over, and write evidence at most every 2 s.
   tick(): void {
     this.follow();
-    if (!this.deps.connected() || this.deps.running()) this.collecting = false;
+    const sentAt = this.startSentAt;
+    if (this.collecting && sentAt !== null && this.deps.clock.now() - sentAt > ACK_LIMIT_MS) {
+      this.collecting = false;
+      this.startSentAt = null;
+      this.message = MESSAGES.noAck;
+    }
+    if (this.collecting && (!this.deps.connected() || this.deps.running())) {
+      this.collecting = false;
+      // What it said of the window no longer holds.
+      if (this.message === MESSAGES.collecting) this.message = "";
+    }
     this.retryUnsaved();
     if (this.dirty && this.deps.clock.now() - this.lastSave > SAVE_INTERVAL_MS) this.save();
   }

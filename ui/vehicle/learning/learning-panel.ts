@@ -31,7 +31,7 @@ const SKELETON = `
   <div class="learning-head">
     <div class="learning-heading">
       <h2>Guided PID learning</h2>
-      <p class="learning-lead">Select a saved vehicle above. Progress belongs to that vehicle and ECU.</p>
+      <p id="learning-lead" class="learning-lead"></p>
     </div>
     <button type="button" id="learning-scan" class="button accent">Collect more readings</button>
   </div>
@@ -63,6 +63,7 @@ function element<T extends HTMLElement>(root: HTMLElement, selector: string): T 
 class PanelView {
   readonly root: HTMLElement;
   readonly scan: HTMLButtonElement;
+  readonly lead: HTMLElement;
   readonly stages: HTMLElement;
   readonly guide: HTMLElement;
   readonly message: HTMLElement;
@@ -78,6 +79,7 @@ class PanelView {
     this.root.innerHTML = SKELETON;
     container.append(this.root);
     this.scan = element(this.root, "#learning-scan");
+    this.lead = element(this.root, "#learning-lead");
     this.stages = element(this.root, "#learning-stages");
     this.guide = element(this.root, "#learning-guide");
     this.message = element(this.root, "#learning-message");
@@ -94,7 +96,15 @@ class PanelView {
   }
 }
 
-function draw(view: PanelView, model: LearningModel): void {
+// Names the vehicle the evidence belongs to, or asks for one.
+function leadText(name: string | null): string {
+  return name === null
+    ? "Select a saved vehicle above. Progress belongs to that vehicle and ECU."
+    : `Learning for ${name}. Progress belongs to this vehicle and ECU.`;
+}
+
+function draw(view: PanelView, model: LearningModel, name: string | null): void {
+  setText(view.lead, leadText(name));
   setDisabled(view.scan, !model.canCollect());
   setDisabled(view.widgets, !model.hasProfile);
   view.stageMarkup(stagesMarkup(model.stage, model.hasProfile));
@@ -134,6 +144,8 @@ function attach(view: PanelView, model: LearningModel, render: () => void): void
       const id = parseRowId(verify);
       if (id) model.verify(...id);
       render();
+      // The row was drawn anew: the focus stays on its button, not on the page.
+      view.root.querySelector<HTMLButtonElement>(`[data-verify="${CSS.escape(verify)}"]`)?.focus();
     }
   });
   // Evidence written at most every 2 s must not be lost when the window goes away.
@@ -152,7 +164,7 @@ export function createLearningPanel(deps: LearningPanelDeps): LearningPanel {
   const render = (): void => {
     model.tick();
     // A hidden view is not drawn; it catches up on the render that shows it.
-    if (!view.root.closest("[hidden]")) draw(view, model);
+    if (!view.root.closest("[hidden]")) draw(view, model, deps.profile()?.name ?? null);
   };
   attach(view, model, render);
   render();

@@ -7,10 +7,12 @@ import { MemoryStore } from "../../../kit/local-store";
 import { startApp } from "../../../shell/app";
 import { handleSerialEvent } from "../../../shell/connection-bar";
 import type { Shell } from "../../../shell/shell";
-import { PROFILES_KEY } from "../../../vehicle/profile-store";
 import { deviceLine, FakeHost } from "../../shell/harness";
 import { FakeClock } from "../../support/fake-clock";
 import { ecu, metric, profile } from "../fixtures";
+import { setLinkUp } from "../../support/link";
+// The store key as it stands in the local store, written out.
+const PROFILES_KEY = "zelkobd.vehicle-profiles.v1";
 
 // Deadline for conditions that settle after promises, generous for a loaded machine.
 const SETTLE = { timeout: 10000 };
@@ -55,7 +57,7 @@ describe("the learning panel in the window", () => {
 
   it("writes the evidence still pending when the window is about to close", async () => {
     await startWithSavedCar();
-    shell!.link.connected = true;
+    setLinkUp(shell!.link, true);
     shell!.renderAll();
     $("#learning-scan").click();
     await expect.poll(() => host.commands("send_command").at(-1), SETTLE).toEqual({ command: "START" });
@@ -88,7 +90,7 @@ describe("the learning panel in the window", () => {
 
   it("writes evidence that had to wait once its 2 s are up, with nothing else happening", async () => {
     await startWithSavedCar();
-    shell!.link.connected = true;
+    setLinkUp(shell!.link, true);
     shell!.renderAll();
     $("#learning-scan").click();
     await expect.poll(() => host.commands("send_command").at(-1), SETTLE).toEqual({ command: "START" });
@@ -122,11 +124,15 @@ describe("the learning panel in the window", () => {
 
   it("holds Collect more readings while a recording runs, as Start is held", async () => {
     await startWithSavedCar();
-    shell!.link.connected = true;
+    setLinkUp(shell!.link, true);
     line({ type: "hello", device: "Lomex", firmware: "1.0", device_uuid: "lmq-175d254cf6cb" });
     shell!.renderApp();
-    const held = () => [$<HTMLButtonElement>("#learning-scan").disabled, $<HTMLButtonElement>("#start").disabled];
-    expect(held()).toEqual([false, false]);
+    const held = () => {
+      shell!.renderApp();
+      return [$<HTMLButtonElement>("#learning-scan").disabled, $<HTMLButtonElement>("#start").disabled];
+    };
+    // The hello arms the vehicle chosen before the link came up; Start waits for that.
+    await expect.poll(held, SETTLE).toEqual([false, false]);
     $("#record").click();
     await expect.poll(() => $("#record").textContent, SETTLE).toBe("Stop recording");
     shell!.renderApp();
@@ -135,7 +141,7 @@ describe("the learning panel in the window", () => {
 
   it("learns from a scan it started, after the setup view saw each message, and enables the cards", async () => {
     await startWithSavedCar();
-    shell!.link.connected = true;
+    setLinkUp(shell!.link, true);
     shell!.renderAll();
     $("#learning-scan").click();
     await expect.poll(() => host.commands("send_command").at(-1), SETTLE).toEqual({ command: "START" });
@@ -177,7 +183,7 @@ describe("the learning panel in the window", () => {
       max: 215,
     });
     shell!.renderApp();
-    expect($('tr[data-row="2024:5"] .learning-range').textContent).toBe("80.0–80.0 °C · 1 samples");
+    expect($('tr[data-row="2024:5"] .learning-range').textContent).toBe("80 °C · 1 sample");
     const cards = () => {
       shell!.navigate("overview");
       return [...document.querySelectorAll<HTMLElement>("#dashboard-widgets [data-key]")].map((c) => c.dataset.key);

@@ -31,6 +31,25 @@ async function collecting(): Promise<void> {
 const rowOf = (e: number, p: number) => h.model.table.find(e, p);
 
 describe("collecting", () => {
+  it.each([
+    [
+      "never acknowledged",
+      false,
+      false,
+      "The interface did not acknowledge START within 7 seconds. Check that it is powered and its firmware is running, then try again.",
+    ],
+    ["acknowledged", true, true, "Collecting another 60-second window. Learning continues across scans."],
+  ])("ends the wait for a START %s within 7 s", async (_, acknowledged, still, said) => {
+    await collecting();
+    if (acknowledged) h.model.packet({ v: 1, type: "session", state: "started" });
+    h.clock.advance(7000);
+    h.model.tick();
+    expect(h.model.collecting).toBe(true);
+    h.clock.advance(1);
+    h.model.tick();
+    expect([h.model.collecting, h.model.statusText()]).toEqual([still, said]);
+  });
+
   it("sends START, says so, and learns from the scan until it expires", async () => {
     await collecting();
     expect(h.sent).toEqual(["START"]);
@@ -300,7 +319,7 @@ describe("saving", () => {
 });
 
 describe("verify and widgets", () => {
-  it("verifies only rows that are decoded and responding, once", async () => {
+  it("verifies only rows that are decoded and responding; a second press takes it back", async () => {
     await collecting();
     h.model.packet(supported(0x7e8, 0, 0x00100000)); // advertised only
     h.model.packet(obd(0x7e8, 1)); // raw only
@@ -309,10 +328,13 @@ describe("verify and widgets", () => {
     h.model.verify(0x7e8, 12);
     h.model.verify(0x7e8, 5);
     const first = rowOf(0x7e8, 5)?.verifiedAt;
+    expect(h.model.rows.filter((r) => r.verifiedAt !== undefined).map((r) => r.pid)).toEqual([5]);
+    expect(first).toBe(h.clock.now());
     h.clock.advance(1000);
     h.model.verify(0x7e8, 5);
-    expect(h.model.rows.filter((r) => r.verifiedAt !== undefined).map((r) => r.pid)).toEqual([5]);
-    expect(rowOf(0x7e8, 5)?.verifiedAt).toBe(first);
+    expect(rowOf(0x7e8, 5)?.verifiedAt).toBeUndefined();
+    h.model.verify(0x7e8, 5);
+    expect(rowOf(0x7e8, 5)?.verifiedAt).toBe(h.clock.now());
     expect(h.model.statusText()).toBe(MESSAGES.collecting);
   });
 

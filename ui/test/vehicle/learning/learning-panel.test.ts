@@ -58,13 +58,36 @@ async function scan(): Promise<void> {
 
 beforeEach(() => start());
 
+describe("texts that follow the state", () => {
+  it("asks for a vehicle only while none is chosen", () => {
+    start(null);
+    expect(text(".learning-lead")).toBe("Select a saved vehicle above. Progress belongs to that vehicle and ECU.");
+  });
+
+  it.each([
+    [
+      "the window ends",
+      "expired",
+      "The 60-second window ended. Learning continues across scans: collect more readings when ready.",
+    ],
+    ["the link drops", "drop", "0 of 4 observed or advertised ECU/PIDs verified · progress saved per vehicle"],
+  ])("no longer says it collects once %s", async (_, how, shown) => {
+    await scan();
+    expect(text("#learning-message")).toBe("Collecting another 60-second window. Learning continues across scans.");
+    if (how === "expired") panel.packet({ v: 1, type: "session", state: "expired" });
+    else h.link = false;
+    panel.render();
+    expect(text("#learning-message")).toBe(shown);
+  });
+});
+
 describe("panel content", () => {
   it("is appended at the end of its container with every element of the panel", () => {
     const section = $("#vehicle");
     expect(section.lastElementChild?.className).toBe("card learning-panel");
     expect(section.firstElementChild?.className).toBe("existing");
     expect(text(".learning-panel h2")).toBe("Guided PID learning");
-    expect(text(".learning-lead")).toBe("Select a saved vehicle above. Progress belongs to that vehicle and ECU.");
+    expect(text(".learning-lead")).toBe("Learning for Jaguar XF. Progress belongs to this vehicle and ECU.");
     expect($("#learning-scan").className).toBe("button accent");
     expect(text("#learning-scan")).toBe("Collect more readings");
     expect(text('label[for="learning-search"]')).toBe("Search learned PIDs");
@@ -92,7 +115,7 @@ describe("panel content", () => {
       ],
       [
         "7E8 / 0C",
-        "Engine speed780.0–820.0 rpm · 3 samples",
+        "Engine speed780–820 rpm · 3 samples",
         "✓ Supported✓ Responding✓ Decoded○ Not verified",
         "Verify reading",
       ],
@@ -113,12 +136,27 @@ describe("panel content", () => {
     expect(verifyButton("2024:1").disabled).toBe(true);
     expect(verifyButton("2024:13").disabled).toBe(true);
     expect(verifyButton("2024:12").disabled).toBe(false);
+    verifyButton("2024:12").focus();
     verifyButton("2024:12").click();
-    expect(verifyButton("2024:12").disabled).toBe(true);
+    // It stays a button the driver can press again (to undo), with the focus on it.
+    expect([verifyButton("2024:12").disabled, verifyButton("2024:12").getAttribute("aria-pressed")]).toEqual([
+      false,
+      "true",
+    ]);
+    expect(document.activeElement).toBe(verifyButton("2024:12"));
     expect(text('[data-verify="2024:12"]')).toBe("✓ Verified");
     expect(rowTexts()[1]?.[2]).toBe("✓ Supported✓ Responding✓ Decoded✓ Verified");
     expect(text("#learning-message")).toBe(
       "1 of 4 observed or advertised ECU/PIDs verified · progress saved per vehicle",
+    );
+    verifyButton("2024:12").click();
+    expect([text('[data-verify="2024:12"]'), rowTexts()[1]?.[2], document.activeElement]).toEqual([
+      "Verify reading",
+      "✓ Supported✓ Responding✓ Decoded○ Not verified",
+      verifyButton("2024:12"),
+    ]);
+    expect(text("#learning-message")).toBe(
+      "0 of 4 observed or advertised ECU/PIDs verified · progress saved per vehicle",
     );
   });
 
@@ -191,7 +229,7 @@ describe("scans from the panel", () => {
     const body = $("#learning-rows");
     const row = body.querySelector('tr[data-row="2024:24"]');
     expect(row?.textContent).toContain("✓ Responding");
-    expect(body.querySelector('tr[data-row="2024:13"]')?.textContent).toContain("42.0–42.0 km/h · 1 samples");
+    expect(body.querySelector('tr[data-row="2024:13"]')?.textContent).toContain("42 km/h · 1 sample");
     panel.render();
     expect(body.querySelector('tr[data-row="2024:24"]')).toBe(row);
   });
@@ -207,7 +245,7 @@ describe("scans from the panel", () => {
     expect(verifyButton("2024:5")).toBe(verify);
     expect(verify.disabled).toBe(false);
     expect($('tr[data-row="2024:5"] .learning-range')).not.toBe(range);
-    expect(text('tr[data-row="2024:5"] .learning-range')).toBe("80.0–81.0 °C · 2 samples");
+    expect(text('tr[data-row="2024:5"] .learning-range')).toBe("80–81 °C · 2 samples");
   });
 
   it("shows a failed START as the backend's text", async () => {
@@ -240,9 +278,9 @@ describe("text from the device or a profile", () => {
     const body = $("#learning-rows");
     expect(body.querySelector("img, b, i")).toBeNull();
     expect(body.textContent).toContain('<img src=x onerror="alert(1)">');
-    expect(body.textContent).toContain("780.0–820.0 <b>u</b> · 3 samples");
+    expect(body.textContent).toContain("780–820 <b>u</b> · 3 samples");
     expect(body.textContent).toContain("Temp & <i>pressure</i>");
-    expect(body.textContent).toContain("1.0–1.0 '\"°C · 1 samples");
+    expect(body.textContent).toContain("1 '\"°C · 1 sample");
   });
 });
 
