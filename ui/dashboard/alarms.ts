@@ -93,8 +93,8 @@ export class DashboardAlarms {
     const threshold = this.threshold(spec.key);
     const bound = level === "high" ? threshold?.high : level === "low" ? threshold?.low : undefined;
     if (bound === undefined || bound === null) return null;
-    const shown = withUnit(toShown(unitMapping(spec.key, spec.unit, units), bound), unitLabel(spec, units));
-    return `${level === "high" ? "Above" : "Below"} ${shown}`;
+    const mapping = alarmMapping(spec, units);
+    return `${level === "high" ? "Above" : "Below"} ${withUnit(toShown(mapping, bound), mapping.unit)}`;
   }
 
   // What the card shows: an alarm only while its reading is there and fresh.

@@ -42,7 +42,6 @@ const UNIT_PLACES: Readonly<Record<string, number>> = {
   Pa: 0,
   s: 0,
   min: 0,
-  km: 0,
   "%": 1,
   "°": 1,
   "L/h": 1,

@@ -196,8 +196,8 @@ describe("computed readings on the dashboard", () => {
     feed(statusLine(), pidValue("maf", 0x10, 10, "g/s"), pidValue("speed", 0x0d, 0, "km/h"));
     h.shell.renderApp();
     // 10 g/s of air at 14.7:1 and 0.745 kg/L is 3.29 L/h.
-    expect(readout("fuel_flow")).toBe("3.29 L/h");
-    expect(readout("economy")).toBe("3.29 L/h");
+    expect(readout("fuel_flow")).toBe("3.3 L/h");
+    expect(readout("economy")).toBe("3.3 L/h");
     expect(card("economy")!.querySelector(".widget-meta")!.textContent).toBe("ECU 7E8 · 0s ago · Calculated");
     h.clock.now = T0 + 1000;
     feed(statusLine(), pidValue("speed", 0x0d, 50, "km/h"));

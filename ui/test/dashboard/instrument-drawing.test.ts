@@ -3,6 +3,7 @@
 import { describe, expect, it } from "vitest";
 import { NeedleDial, type NeedleDialModel } from "../../dashboard/instruments/needle-dial";
 import { RaceGauge } from "../../dashboard/instruments/race-gauge";
+import { CATALOGUE_UNITS } from "../../kit/units";
 
 const coolant = (value: number | null): NeedleDialModel => ({
   key: "coolant",
@@ -12,7 +13,7 @@ const coolant = (value: number | null): NeedleDialModel => ({
   specUnit: "°C",
   tickLabels: ["-40", "87.5", "215"],
   // On a Fahrenheit scale the old resting place, 32 °F, sat well inside the arc.
-  temperatureUnit: "°F",
+  units: { ...CATALOGUE_UNITS, temperatureUnit: "°F" },
   value,
   stale: false,
 });

@@ -3,6 +3,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { ENGINE_RUNNING } from "../../diagnostics/clear-rules";
 import { LIVE_DATA_ONLY } from "../../diagnostics/index";
 import { button, deviceLine, type Harness, makeShell, statusLine, text } from "../shell/harness";
+import { setLinkUp } from "../support/link";
 
 const SETTLE = { timeout: 10000 };
 let h: Harness;
@@ -42,7 +43,7 @@ function readVehicle(): void {
 
 beforeEach(() => {
   h = makeShell(true);
-  h.shell.link.connected = true;
+  setLinkUp(h.shell.link, true);
   h.shell.store.handleDeviceLine(statusLine());
   h.shell.navigate("diagnostics");
 });

@@ -115,7 +115,7 @@ describe("the clock", () => {
 
   it("turns every card's age over in one frame a second, however their readings fell in the second, and draws nothing between", () => {
     const s = start();
-    s.link.connected = true;
+    setLinkUp(s.link, true);
     s.navigate("overview");
     // Fourteen readings, each at its own fraction of a second, then a paused scan whose status
     // comes once a second at yet another fraction.

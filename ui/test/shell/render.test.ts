@@ -150,7 +150,7 @@ describe("renderApp texts", () => {
   });
 
   it("says what an adapter cannot report instead of showing zeros", () => {
-    h.shell.link.connected = true;
+    setLinkUp(h.shell.link, true);
     h.shell.store.handleDeviceLine(
       deviceLine({ type: "status", ts_ms: 1, ecu: 2024, requests: 9, replies: 8, paused: false }),
     );
