@@ -99,7 +99,8 @@ describe("an ELM327 adapter", () => {
     await waitText(app, ".pill-text", "Not connected");
     const name = basename(saved[2]);
     await show(app, "recordings");
-    const replay = `button[aria-label="Replay ${name}"]`;
+    // Listed under the vehicle's name, in the row of its file.
+    const replay = `#recording-rows tr[data-name="${name}"] button[aria-label^="Replay "]`;
     await clickWhenEnabled(app, replay);
     await waitText(app, ".pill-text", `Replaying ${name}`);
     await show(app, "overview");
