@@ -131,7 +131,7 @@ bool SecondRows::learn(const SampleReadings& sample) {
 
 void SecondRows::append_header(std::string& out) const {
   std::vector<CsvField> fields{"time"};
-  for (const Column& column : columns_) fields.push_back(column.label);
+  for (const Column& column : columns_) fields.emplace_back(column.label);
   append_csv_row(out, fields);
 }
 

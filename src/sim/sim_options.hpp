@@ -32,7 +32,7 @@ struct SimOptions {
   std::int64_t scan_ms = 60000;                 // scan=N: discovery window
   std::optional<std::int64_t> flood_after_ms;   // flood=N: a burst of wide, distinct readings
   bool new_keys = false;  // new-keys: a stream of readings, each under a key never sent before
-  std::optional<std::string> command_log;       // command-log=PATH: append received commands
+  std::optional<std::string> command_log;  // command-log=PATH: append received commands
 
   // An ELM327 adapter on the car in place of the interface, and the quirks of its clones.
   bool elm327 = false;             // elm327
