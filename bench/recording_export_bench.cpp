@@ -15,9 +15,9 @@
 #include <iostream>
 #include <string>
 
-#include "main/canonical_json.hpp"
 #include "main/event_sink.hpp"
-#include "main/recording_commands.hpp"
+#include "main/json/canonical_json.hpp"
+#include "main/recordings/recording_commands.hpp"
 #include "support/fixed_documents_folder.hpp"
 
 namespace {

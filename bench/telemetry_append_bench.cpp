@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "main/canonical_json.hpp"
 #include "main/file_commands.hpp"
+#include "main/json/canonical_json.hpp"
 #include "shell/bridge_envelope.hpp"
 #include "support/fixed_documents_folder.hpp"
 

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "main/connection/log_state.hpp"
+#include "main/connection/serial_state.hpp"
 #include "main/documents_folder.hpp"
 #include "main/event_sink.hpp"
-#include "main/export_targets.hpp"
-#include "main/log_state.hpp"
-#include "main/serial_state.hpp"
-#include "main/telemetry_log_state.hpp"
+#include "main/recordings/export_targets.hpp"
+#include "main/recordings/telemetry_log_state.hpp"
 #include "serial/port_listing.hpp"
 
 namespace zelk {

@@ -1,10 +1,10 @@
 #include "main/commands.hpp"
 
-#include "main/diagnostic_report.hpp"
+#include "main/connection/serial_commands.hpp"
 #include "main/file_commands.hpp"
-#include "main/recording_commands.hpp"
-#include "main/save_file_commands.hpp"
-#include "main/serial_commands.hpp"
+#include "main/recordings/diagnostic_report.hpp"
+#include "main/recordings/recording_commands.hpp"
+#include "main/recordings/save_file_commands.hpp"
 #include "serial/port_listing.hpp"
 
 namespace zelk {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "main/connection/log_state.hpp"
 #include "main/documents_folder.hpp"
-#include "main/log_state.hpp"
+#include "main/recordings/telemetry_log_state.hpp"
 #include "main/router.hpp"
-#include "main/telemetry_log_state.hpp"
 
 namespace zelk {
 

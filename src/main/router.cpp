@@ -5,8 +5,8 @@
 #include <exception>
 #include <limits>
 
-#include "main/json_depth.hpp"
-#include "main/json_text.hpp"
+#include "main/json/json_depth.hpp"
+#include "main/json/json_text.hpp"
 
 namespace zelk {
 namespace {

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "main/json_depth.hpp"
-#include "main/json_text.hpp"
+#include "main/json/json_depth.hpp"
+#include "main/json/json_text.hpp"
 
 namespace zelk::shell {
 namespace {

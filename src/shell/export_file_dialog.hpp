@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "main/documents_folder.hpp"
-#include "main/recording_commands.hpp"
+#include "main/recordings/recording_commands.hpp"
 
 namespace zelk::shell {
 

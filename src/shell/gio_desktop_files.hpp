@@ -1,6 +1,6 @@
 #pragma once
 
-#include "main/recording_file_commands.hpp"
+#include "main/recordings/recording_file_commands.hpp"
 
 namespace zelk::shell {
 

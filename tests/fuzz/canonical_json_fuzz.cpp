@@ -13,9 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "main/canonical_json.hpp"
-#include "main/json_depth.hpp"
-#include "main/json_text.hpp"
+#include "main/json/canonical_json.hpp"
+#include "main/json/json_depth.hpp"
+#include "main/json/json_text.hpp"
 
 namespace {
 

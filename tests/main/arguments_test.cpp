@@ -1,4 +1,4 @@
-#include "main/arguments.hpp"
+#include "main/cli/arguments.hpp"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,8 @@
 #include "main/commands.hpp"
 #include "main/event_names.hpp"
 #include "main/notification_commands.hpp"
-#include "main/recording_commands.hpp"
-#include "main/recording_file_commands.hpp"
+#include "main/recordings/recording_commands.hpp"
+#include "main/recordings/recording_file_commands.hpp"
 #include "support/recording_sink.hpp"
 
 namespace zelk {

@@ -1,4 +1,4 @@
-#include "main/canonical_json.hpp"
+#include "main/json/canonical_json.hpp"
 
 #include <gtest/gtest.h>
 

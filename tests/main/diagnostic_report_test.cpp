@@ -1,4 +1,4 @@
-#include "main/diagnostic_report.hpp"
+#include "main/recordings/diagnostic_report.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -1,4 +1,4 @@
-#include "main/json_depth.hpp"
+#include "main/json/json_depth.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "main/json_text.hpp"
+#include "main/json/json_text.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "main/canonical_json.hpp"
+#include "main/json/canonical_json.hpp"
 
 namespace zelk {
 namespace {

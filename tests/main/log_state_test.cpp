@@ -1,4 +1,4 @@
-#include "main/log_state.hpp"
+#include "main/connection/log_state.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "main/probe.hpp"
+#include "main/cli/probe.hpp"
 
 #include <poll.h>
 #include <spawn.h>

@@ -1,4 +1,4 @@
-#include "main/recording_chunk.hpp"
+#include "main/recordings/recording_chunk.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "main/file_test_support.hpp"
 #include "main/recording_test_support.hpp"
-#include "main/telemetry_log_state.hpp"
+#include "main/recordings/telemetry_log_state.hpp"
 
 namespace zelk {
 namespace {

@@ -1,4 +1,4 @@
-#include "main/recording_commands.hpp"
+#include "main/recordings/recording_commands.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "main/connection/serial_commands.hpp"
 #include "main/file_commands.hpp"
 #include "main/file_test_support.hpp"
-#include "main/recording_listing.hpp"
 #include "main/recording_test_support.hpp"
-#include "main/serial_commands.hpp"
+#include "main/recordings/recording_listing.hpp"
 #include "support/fixed_documents_folder.hpp"
 #include "support/recording_sink.hpp"
 

@@ -1,12 +1,12 @@
-#include "main/recording_csv.hpp"
+#include "main/recordings/recording_csv.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "main/csv_row.hpp"
 #include "main/recording_test_support.hpp"
+#include "main/recordings/csv_row.hpp"
 
 namespace zelk {
 namespace {

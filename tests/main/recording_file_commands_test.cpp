@@ -1,4 +1,4 @@
-#include "main/recording_file_commands.hpp"
+#include "main/recordings/recording_file_commands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "main/file_test_support.hpp"
-#include "main/recording_listing.hpp"
 #include "main/recording_test_support.hpp"
+#include "main/recordings/recording_listing.hpp"
 #include "support/fixed_documents_folder.hpp"
 
 namespace zelk {

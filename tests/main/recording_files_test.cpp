@@ -1,4 +1,4 @@
-#include "main/recording_files.hpp"
+#include "main/recordings/recording_files.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "main/file_test_support.hpp"
-#include "main/recording_name.hpp"
+#include "main/recordings/recording_name.hpp"
 
 namespace zelk {
 namespace {

@@ -1,4 +1,4 @@
-#include "main/save_file_commands.hpp"
+#include "main/recordings/save_file_commands.hpp"
 
 #include <gtest/gtest.h>
 

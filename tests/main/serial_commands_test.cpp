@@ -1,4 +1,4 @@
-#include "main/serial_commands.hpp"
+#include "main/connection/serial_commands.hpp"
 
 #include <sys/resource.h>
 #include <termios.h>

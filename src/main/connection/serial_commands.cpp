@@ -1,0 +1,79 @@
+#include "main/connection/serial_commands.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "main/connection/connection_events.hpp"
+#include "serial/command_grammar.hpp"
+#include "serial/link.hpp"
+
+namespace zelk {
+namespace {
+
+Status listed(serial::PortEnumerator& ports, const std::string& path) {
+  auto reported = ports.enumerate();
+  if (!reported.ok()) return Status::failure(reported.error(), reported.error_kind());
+  const bool found = std::any_of(reported.value().begin(), reported.value().end(),
+                                 [&path](const serial::ReportedPort& p) { return p.path == path; });
+  return found ? ok_status() : Status::failure(kPortGoneText);
+}
+
+Result<Json> nothing_or_error(const Status& status) {
+  if (!status.ok()) return Result<Json>::failure(status.error());
+  return Json(nullptr);
+}
+
+}  // namespace
+
+Status connect_serial(AppStates& states, AppHandle& app, const std::string& path,
+                      std::uint32_t connection, elm327::LinkKind kind) {
+  states.serial.close();
+  if (Status check = listed(app.ports, path); !check.ok()) return check;
+  Result<serial::Link> link =
+      serial::Link::open(path, connection_events(app.events, states.log.handle(), connection),
+                         elm327::port_driver(kind, path));
+  if (!link.ok()) return Status::failure(link.error(), link.error_kind());
+  if (Status queued = link.value().send("PING"); !queued.ok()) {
+    // The port failed at once; the reader has ended (or is ending) with "error" and "closed".
+    link.value().close();
+    return queued;
+  }
+  states.serial.store(std::move(link.value()));
+  return ok_status();
+}
+
+Status send_command(SerialState& serial, const std::string& command) {
+  if (!serial::parse_command(command)) return Status::failure(kUnsupportedCommandText);
+  return serial.send(command);
+}
+
+Status install_serial_commands(Router& router, AppStates& states, AppHandle& app) {
+  return first_failure({
+      router.add("connect_serial", kSerialFamily,
+                 {{"path", ArgType::String}, {"connection", ArgType::U32}},
+                 [&states, &app](const Json& args) -> Result<Json> {
+                   // "kind" is optional: a page that does not name the hardware gets detection.
+                   const auto named = args.find("kind");
+                   const auto kind =
+                       named == args.end()  ? std::optional(elm327::LinkKind::Automatic)
+                       : named->is_string() ? elm327::parse_link_kind(named->get<std::string>())
+                                            : std::nullopt;
+                   if (!kind) return Result<Json>::failure(kUnknownLinkKindText);
+                   return nothing_or_error(
+                       connect_serial(states, app, args["path"].get<std::string>(),
+                                      args["connection"].get<std::uint32_t>(), *kind));
+                 }),
+      router.add("disconnect_serial", kSerialFamily, {},
+                 [&states](const Json&) -> Result<Json> {
+                   states.serial.close();
+                   return Json(nullptr);
+                 }),
+      router.add("send_command", kSerialFamily, {{"command", ArgType::String}},
+                 [&states](const Json& args) -> Result<Json> {
+                   return nothing_or_error(
+                       send_command(states.serial, args["command"].get<std::string>()));
+                 }),
+  });
+}
+
+}  // namespace zelk

@@ -1,0 +1,54 @@
+#include "main/recordings/telemetry_log_state.hpp"
+
+#include <chrono>
+
+#include <nlohmann/json.hpp>
+
+#include "main/file_write.hpp"
+#include "main/json/canonical_json.hpp"
+#include "main/json/json_text.hpp"
+#include "main/stamped_file.hpp"
+
+namespace zelk {
+
+Result<std::string> TelemetryLogState::start(const DocumentsFolder& documents) {
+  std::lock_guard lock(mutex_);
+  if (file_.valid()) return Result<std::string>::failure(kRecordingAlreadyActiveText);
+  auto created = create_stamped_file(documents, kRecordingFolderName, ".ndjson",
+                                     std::chrono::system_clock::now());
+  if (!created.ok()) return Result<std::string>::failure(created.error());
+  file_ = std::move(created.value().fd);
+  return std::move(created.value().display_path);
+}
+
+Status TelemetryLogState::append_text(std::string_view sample_json) {
+  std::lock_guard lock(mutex_);
+  if (!file_.valid()) return Status::failure(kNoRecordingText);
+  line_.clear();
+  switch (write_canonical_json_text(sample_json, line_, kMaxRecordingLineBytes)) {
+    case TextWrite::Written:
+      return write_line(true);
+    case TextWrite::TooLarge:
+      return write_line(false);
+    case TextWrite::NotTaken:
+      break;
+  }
+  const auto sample = nlohmann::json::parse(sample_json, nullptr, false);
+  if (sample.is_discarded()) return Status::failure(kSampleNotJsonText);
+  return write_line(write_canonical_json_within(sample, line_, kMaxRecordingLineBytes));
+}
+
+Status TelemetryLogState::write_line(bool fits) {
+  Status written =
+      fits ? append_whole(file_.get(), line_, "\n") : Status::failure(kSampleTooLargeText);
+  // The buffer is reused between samples; one outsized string must not stay allocated.
+  if (line_.capacity() > 2 * kMaxRecordingLineBytes) line_ = std::string();
+  return written;
+}
+
+void TelemetryLogState::stop() {
+  std::lock_guard lock(mutex_);
+  file_.reset();
+}
+
+}  // namespace zelk
