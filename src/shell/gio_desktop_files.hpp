@@ -4,9 +4,9 @@
 
 namespace zelk::shell {
 
-// The desktop's trash and file manager through GIO: the trash of the freedesktop.org
-// specification (what the file manager's own Delete does), the file manager's ShowItems over
-// D-Bus to select a file, and the folder's default handler otherwise.
+// The desktop's trash and file manager through GIO: the freedesktop.org trash (what the file
+// manager's own Delete does), the file manager's ShowItems over D-Bus to select a file, and the
+// folder's default handler otherwise.
 class GioDesktopFiles final : public DesktopFiles {
  public:
   Status trash(const std::filesystem::path& file) override;

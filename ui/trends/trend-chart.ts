@@ -22,7 +22,7 @@ export interface TrendChart {
   resize(width: number, height: number): void;
   // Shows the cursor at time `t`, or hides it.
   placeCursor(t: number | null): void;
-  // Hides or shows the line at `index`: the spec's readings, then their compared lines.
+  // Hides or shows the line at `index`: the plotted readings first, then their compared lines.
   showSeries(index: number, show: boolean): void;
   // The plot as it is drawn, as a PNG data URL.
   png(): string;
