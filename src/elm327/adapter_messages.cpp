@@ -4,24 +4,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "obd/device_messages.hpp"
+
 namespace zelk::elm327 {
-namespace {
-
 using Json = nlohmann::ordered_json;
-
-Json envelope(const char* type) {
-  Json j;
-  j["v"] = 1;
-  j["type"] = type;
-  return j;
-}
-
-std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
-}  // namespace
+using obd::message_envelope;
+using obd::message_text;
 
 std::string adapter_hello_line(const AdapterHello& hello) {
-  Json j = envelope("hello");
+  Json j = message_envelope("hello");
   j["device"] = hello.device;
   j["firmware"] = hello.firmware;
   j["device_uuid"] = hello.device_uuid;
@@ -29,11 +20,11 @@ std::string adapter_hello_line(const AdapterHello& hello) {
   j["priority_hz"] = hello.priority_hz;
   j["link"] = "elm327";
   j["protocol"] = hello.protocol;
-  return dump(j);
+  return message_text(j);
 }
 
 std::string adapter_status_line(const AdapterStatus& s) {
-  Json j = envelope("status");
+  Json j = message_envelope("status");
   j["ts_ms"] = s.ts_ms;
   j["ecu"] = s.ecu;
   j["requests"] = s.requests;
@@ -45,7 +36,7 @@ std::string adapter_status_line(const AdapterStatus& s) {
   j["recording"] = s.recording;
   j["poll_interval_ms"] = s.poll_interval_ms;
   j["priority_hz"] = s.priority_hz;
-  return dump(j);
+  return message_text(j);
 }
 
 }  // namespace zelk::elm327

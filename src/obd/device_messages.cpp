@@ -11,16 +11,18 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json envelope(std::string_view type) {
-  Json j;
+}  // namespace
+
+nlohmann::ordered_json message_envelope(std::string_view type) {
+  nlohmann::ordered_json j;
   j["v"] = 1;
   j["type"] = type;
   return j;
 }
 
-std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
-}  // namespace
+std::string message_text(const nlohmann::ordered_json& message) {
+  return message.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
 
 nlohmann::ordered_json decoded_number(double value) {
   const double rounded = std::round(value * 1000) / 1000;
@@ -38,17 +40,17 @@ std::string reply_hex(std::uint8_t pid, std::span<const std::uint8_t> data) {
 }
 
 std::string hello_line(const HelloInfo& hello) {
-  Json j = envelope("hello");
+  Json j = message_envelope("hello");
   j["device"] = hello.device;
   j["firmware"] = hello.firmware;
   if (hello.device_uuid) j["device_uuid"] = *hello.device_uuid;
   j["poll_interval_ms"] = hello.poll_interval_ms;
   j["priority_hz"] = hello.priority_hz;
-  return dump(j);
+  return message_text(j);
 }
 
 std::string status_line(const StatusReport& s) {
-  Json j = envelope("status");
+  Json j = message_envelope("status");
   j["ts_ms"] = s.ts_ms;
   j["ecu"] = s.ecu;
   j["frames"] = s.frames;
@@ -68,30 +70,30 @@ std::string status_line(const StatusReport& s) {
   j["usb_dropped"] = s.usb_dropped;
   j["poll_interval_ms"] = s.poll_interval_ms;
   j["priority_hz"] = s.priority_hz;
-  return dump(j);
+  return message_text(j);
 }
 
 std::string obd_line(std::int64_t ts_ms, int ecu, std::uint8_t pid,
                      std::span<const std::uint8_t> data) {
-  Json j = envelope("obd");
+  Json j = message_envelope("obd");
   j["ts_ms"] = ts_ms;
   j["ecu"] = ecu;
   j["pid"] = pid;
   j["data"] = reply_hex(pid, data);
-  return dump(j);
+  return message_text(j);
 }
 
 std::string supported_line(std::int64_t ts_ms, int ecu, int page, std::uint32_t mask) {
-  Json j = envelope("supported");
+  Json j = message_envelope("supported");
   j["ts_ms"] = ts_ms;
   j["ecu"] = ecu;
   j["page"] = page;
   j["mask"] = mask;
-  return dump(j);
+  return message_text(j);
 }
 
 std::string value_line(std::int64_t ts_ms, int ecu, const PidDecoder& decoder, double value) {
-  Json j = envelope("value");
+  Json j = message_envelope("value");
   j["ts_ms"] = ts_ms;
   j["ecu"] = ecu;
   j["pid"] = decoder.pid;
@@ -101,30 +103,30 @@ std::string value_line(std::int64_t ts_ms, int ecu, const PidDecoder& decoder, d
   j["value"] = decoded_number(value);
   j["min"] = decoded_number(decoder.min);
   j["max"] = decoded_number(decoder.max);
-  return dump(j);
+  return message_text(j);
 }
 
 std::string session_line(std::int64_t ts_ms, std::string_view state) {
-  Json j = envelope("session");
+  Json j = message_envelope("session");
   j["ts_ms"] = ts_ms;
   j["state"] = state;
-  return dump(j);
+  return message_text(j);
 }
 
 std::string error_line(std::int64_t ts_ms, std::string_view message) {
-  Json j = envelope("error");
+  Json j = message_envelope("error");
   j["ts_ms"] = ts_ms;
   j["message"] = message;
-  return dump(j);
+  return message_text(j);
 }
 
 std::string negative_line(std::int64_t ts_ms, int ecu, std::uint8_t service, std::uint8_t code) {
-  Json j = envelope("negative");
+  Json j = message_envelope("negative");
   j["ts_ms"] = ts_ms;
   j["ecu"] = ecu;
   j["service"] = service;
   j["code"] = code;
-  return dump(j);
+  return message_text(j);
 }
 
 }  // namespace zelk::obd

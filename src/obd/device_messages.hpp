@@ -38,6 +38,12 @@ struct HelloInfo {
   int priority_hz = 0;
 };
 
+// A device message's first fields, {"v":1,"type":...}, for every firmware's builders.
+nlohmann::ordered_json message_envelope(std::string_view type);
+
+// One message as its NDJSON line, without the line feed; bad UTF-8 becomes U+FFFD.
+std::string message_text(const nlohmann::ordered_json& message);
+
 // Each builder returns one NDJSON line without its line feed. Texts that are not valid UTF-8 are
 // sent with U+FFFD in place of the bad bytes, as the firmware's JSON writer would.
 std::string hello_line(const HelloInfo& hello);

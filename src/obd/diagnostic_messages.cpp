@@ -11,14 +11,10 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 Json envelope(std::string_view type, std::int64_t ts_ms) {
-  Json j;
-  j["v"] = 1;
-  j["type"] = type;
+  Json j = message_envelope(type);
   j["ts_ms"] = ts_ms;
   return j;
 }
-
-std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 }  // namespace
 
@@ -30,7 +26,7 @@ std::string monitors_line(std::int64_t ts_ms, int ecu, std::uint8_t pid,
   std::string hex;
   for (const std::uint8_t b : data) append_hex_byte(hex, b, HexCase::Upper);
   j["data"] = hex;
-  return dump(j);
+  return message_text(j);
 }
 
 std::string codes_line(std::int64_t ts_ms, int ecu, std::uint8_t service,
@@ -39,7 +35,7 @@ std::string codes_line(std::int64_t ts_ms, int ecu, std::uint8_t service,
   j["ecu"] = ecu;
   j["service"] = service;
   j["codes"] = codes;
-  return dump(j);
+  return message_text(j);
 }
 
 std::string freeze_line(std::int64_t ts_ms, int ecu, int frame, std::string_view code,
@@ -57,7 +53,7 @@ std::string freeze_line(std::int64_t ts_ms, int ecu, int frame, std::string_view
                         {"value", decoded_number(r.value)}});
   }
   j["readings"] = std::move(list);
-  return dump(j);
+  return message_text(j);
 }
 
 std::string vehicle_info_line(std::int64_t ts_ms, int ecu, const std::optional<std::string>& vin,
@@ -66,20 +62,20 @@ std::string vehicle_info_line(std::int64_t ts_ms, int ecu, const std::optional<s
   j["ecu"] = ecu;
   if (vin) j["vin"] = *vin;
   if (calibration_ids) j["calibration_ids"] = *calibration_ids;
-  return dump(j);
+  return message_text(j);
 }
 
 std::string cleared_line(std::int64_t ts_ms, int ecu) {
   Json j = envelope("cleared", ts_ms);
   j["ecu"] = ecu;
-  return dump(j);
+  return message_text(j);
 }
 
 std::string diag_end_line(std::int64_t ts_ms, std::string_view request, int dropped) {
   Json j = envelope("diag_end", ts_ms);
   j["request"] = request;
   j["dropped"] = dropped;
-  return dump(j);
+  return message_text(j);
 }
 
 }  // namespace zelk::obd
