@@ -9,6 +9,7 @@
 #include "base/errno_text.hpp"
 #include "base/unique_fd.hpp"
 #include "base/utf8.hpp"
+#include "main/file_write.hpp"
 #include "main/recordings/recording_name.hpp"
 
 namespace zelk {
@@ -35,16 +36,6 @@ bool has_control(std::string_view text) {
 
 Status system_failure(int error) {
   return Status::failure(system_error_text(error), ErrorKind::System);
-}
-
-Status write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return system_failure(errno);
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return ok_status();
 }
 
 }  // namespace
@@ -116,15 +107,7 @@ Status write_label(const fs::path& folder, std::string_view recording_name,
   }
   // Written beside it first, so a failure leaves the old label whole.
   const fs::path part = folder / ("." + label_file_name(recording_name) + ".part");
-  const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return system_failure(errno);
-  UniqueFd file(fd);
-  Status written = write_all(file.get(), text);
-  if (written.ok() && ::fsync(file.get()) != 0) written = system_failure(errno);
-  file.reset();
-  if (written.ok() && ::rename(part.c_str(), path.c_str()) != 0) written = system_failure(errno);
-  if (!written.ok()) ::unlink(part.c_str());
-  return written;
+  return replace_whole(part, path, text, PartFile::Reuse);
 }
 
 }  // namespace zelk

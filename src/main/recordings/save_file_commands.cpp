@@ -1,14 +1,11 @@
 #include "main/recordings/save_file_commands.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
 
-#include "base/errno_text.hpp"
-#include "base/unique_fd.hpp"
 #include "base/utf8.hpp"
+#include "main/file_write.hpp"
 #include "main/recordings/recording_commands.hpp"
 
 namespace zelk {
@@ -26,20 +23,6 @@ int base64_value(char c) {
   if (c == '+') return 62;
   if (c == '/') return 63;
   return -1;
-}
-
-Status system_failure(int error) {
-  return Status::failure(system_error_text(error), ErrorKind::System);
-}
-
-Status write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return system_failure(errno);
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return ok_status();
 }
 
 }  // namespace
@@ -81,15 +64,7 @@ Status save_file(const fs::path& target, std::string_view text) {
   if (text.size() > kMaxSavedFileBytes) return Status::failure("Too much text to save");
   const fs::path part = target.parent_path() / ("." + target.filename().string() + "." +
                                                 std::to_string(::getpid()) + ".part");
-  const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return system_failure(errno);
-  UniqueFd file(fd);
-  Status written = write_all(file.get(), text);
-  if (written.ok() && ::fsync(file.get()) != 0) written = system_failure(errno);
-  file.reset();
-  if (written.ok() && ::rename(part.c_str(), target.c_str()) != 0) written = system_failure(errno);
-  if (!written.ok()) ::unlink(part.c_str());
-  return written;
+  return replace_whole(part, target, text, PartFile::Fresh);
 }
 
 Status install_save_file_commands(Router& router, const DocumentsFolder& documents,
