@@ -4,15 +4,13 @@
 #include <cmath>
 #include <system_error>
 
-#include "base/utf8.hpp"
+#include "main/json/json_scan.hpp"
 
 namespace zelk {
 namespace {
 
 // Deeper values go to the full parser, which does not recurse.
 constexpr int kMaxDepth = 64;
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -108,44 +106,14 @@ bool JsonTape::value(int depth) {
 }
 
 // A string without escapes.
-bool JsonTape::string(std::string_view& text) {
-  const char* start = ++p_;
-  unsigned char seen = 0;
-  for (; p_ != end_; ++p_) {
-    const auto c = static_cast<unsigned char>(*p_);
-    if (c == '"') break;
-    if (c == '\\' || c < 0x20) return false;
-    seen |= c;
-  }
-  if (p_ == end_) return false;
-  text = std::string_view(start, static_cast<std::size_t>(p_ - start));
-  ++p_;
-  return seen < 0x80 || is_valid_utf8(text);
-}
+bool JsonTape::string(std::string_view& text) { return json_scan::plain_string(p_, end_, text); }
 
 // The token as JSON has it; what it stands for is read by whoever uses it.
 bool JsonTape::number() {
-  const char* start = p_;
-  if (p_ != end_ && *p_ == '-') ++p_;
-  if (p_ == end_ || !is_digit(*p_)) return false;
-  if (*p_ == '0') {
-    ++p_;
-  } else {
-    while (p_ != end_ && is_digit(*p_)) ++p_;
-  }
-  if (p_ != end_ && *p_ == '.') {
-    ++p_;
-    if (p_ == end_ || !is_digit(*p_)) return false;
-    while (p_ != end_ && is_digit(*p_)) ++p_;
-  }
-  const bool exponent = p_ != end_ && (*p_ == 'e' || *p_ == 'E');
-  if (exponent) {
-    ++p_;
-    if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
-    if (p_ == end_ || !is_digit(*p_)) return false;
-    while (p_ != end_ && is_digit(*p_)) ++p_;
-  }
-  const std::string_view token(start, static_cast<std::size_t>(p_ - start));
+  const auto scanned = json_scan::number(p_, end_);
+  if (!scanned) return false;
+  const std::string_view token = scanned->text;
+  const bool exponent = scanned->exponent;
   // The full parser refuses a number too large for a double; only an exponent or hundreds of
   // digits make one.
   if (exponent || token.size() > 300) {

@@ -7,16 +7,14 @@
 #include <cstdint>
 #include <system_error>
 
-#include "base/utf8.hpp"
 #include "main/json/canonical_json.hpp"
+#include "main/json/json_scan.hpp"
 
 namespace zelk {
 namespace {
 
 // Deeper values go to the full parser, which does not recurse.
 constexpr int kMaxDepth = 64;
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 constexpr std::size_t kKeptScratchBytes = std::size_t{4} * 1024 * 1024;
 
@@ -122,45 +120,13 @@ class Reader {
   }
 
   // A string without escapes; what it holds needs no escaping in the line either.
-  bool string(std::string_view& text) {
-    const char* start = ++p_;
-    unsigned char seen = 0;
-    for (; p_ != end_; ++p_) {
-      const auto c = static_cast<unsigned char>(*p_);
-      if (c == '"') break;
-      if (c == '\\' || c < 0x20) return false;
-      seen |= c;
-    }
-    if (p_ == end_) return false;
-    text = std::string_view(start, static_cast<std::size_t>(p_ - start));
-    ++p_;
-    return seen < 0x80 || is_valid_utf8(text);
-  }
+  bool string(std::string_view& text) { return json_scan::plain_string(p_, end_, text); }
 
   bool number(std::string* out) {
-    const char* start = p_;
-    if (p_ != end_ && *p_ == '-') ++p_;
-    if (p_ == end_ || !is_digit(*p_)) return false;
-    if (*p_ == '0') {
-      ++p_;
-    } else {
-      while (p_ != end_ && is_digit(*p_)) ++p_;
-    }
-    bool integral = true;
-    if (p_ != end_ && *p_ == '.') {
-      integral = false;
-      ++p_;
-      if (p_ == end_ || !is_digit(*p_)) return false;
-      while (p_ != end_ && is_digit(*p_)) ++p_;
-    }
-    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
-      integral = false;
-      ++p_;
-      if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
-      if (p_ == end_ || !is_digit(*p_)) return false;
-      while (p_ != end_ && is_digit(*p_)) ++p_;
-    }
-    const std::string_view token(start, static_cast<std::size_t>(p_ - start));
+    const auto scanned = json_scan::number(p_, end_);
+    if (!scanned) return false;
+    const bool integral = !scanned->fraction && !scanned->exponent;
+    const std::string_view token = scanned->text;
     const bool negative = token[0] == '-';
     // Up to 18 digits always fit a 64-bit integer: the text is already the line's, but for -0.
     if (integral && token.size() - (negative ? 1 : 0) <= 18) {

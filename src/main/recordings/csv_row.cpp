@@ -1,30 +1,15 @@
 #include "main/recordings/csv_row.hpp"
 
+#include "main/json/json_scan.hpp"
+
 namespace zelk {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // A number as JSON writes it: -12, 0.5, 1e21.
 bool is_plain_number(std::string_view text) {
-  std::size_t i = 0;
-  const auto digits = [&] {
-    const std::size_t from = i;
-    while (i < text.size() && is_digit(text[i])) ++i;
-    return i > from;
-  };
-  if (i < text.size() && text[i] == '-') ++i;
-  if (!digits()) return false;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    if (!digits()) return false;
-  }
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    if (!digits()) return false;
-  }
-  return i == text.size();
+  const char* p = text.data();
+  const char* end = p + text.size();
+  return json_scan::number(p, end) && p == end;
 }
 
 bool reads_as_formula(std::string_view text) {
