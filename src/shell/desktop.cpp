@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -30,8 +31,14 @@ constexpr guint kCloseAnswerMs = 1000;
 const std::string kWindowClosingScript =
     std::string(R"(window.__zelkDeliver?.([[")") + kWindowClosingName + R"(", null]]);)";
 
-// Hands the page one batch of events, the JSON text of [name, payload] entries.
-constexpr const char* kDeliverFunction = "window.__zelkDeliver(JSON.parse(batch));";
+// A batch of events reaches the page as one short script whose argument is the batch's JSON
+// text: JSON is an expression, so the page's deliver function gets the array without a
+// JSON.parse of its own. Measured on this machine's WebKit, a script evaluation costs both
+// processes about half of what a call of a fixed function with the batch as its argument does
+// (bench/delivery_floor.cpp): the function call's argument conversion and async wrapping cost
+// more than compiling the few bytes around the array.
+constexpr std::string_view kDeliverHead = "window.__zelkDeliver(";
+constexpr std::string_view kDeliverTail = ");";
 
 // A call the page waits for while its command runs off this thread.
 struct WaitingCall {
@@ -125,14 +132,12 @@ gboolean deliver_events(gpointer data) {
   auto* shell = static_cast<Shell*>(data);
   Drained drained = shell->events->drain();
   if (drained.events && shell->view != nullptr && !shell->exiting) {
-    // The same function text every time, the batch its argument: the web process compiles it
-    // once instead of parsing every batch as a script of its own.
-    GVariantDict arguments;
-    g_variant_dict_init(&arguments, nullptr);
-    g_variant_dict_insert_value(&arguments, "batch", g_variant_new_string(drained.events->c_str()));
-    webkit_web_view_call_async_javascript_function(shell->view, kDeliverFunction, -1,
-                                                   g_variant_dict_end(&arguments), nullptr, nullptr,
-                                                   nullptr, nullptr, nullptr);
+    std::string script;
+    script.reserve(kDeliverHead.size() + drained.events->size() + kDeliverTail.size());
+    script.append(kDeliverHead).append(*drained.events).append(kDeliverTail);
+    webkit_web_view_evaluate_javascript(shell->view, script.c_str(),
+                                        static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
   }
   for (const CallAnswer& answer : drained.answers) {
     const auto found = shell->waiting.find(answer.ticket);

@@ -1,0 +1,254 @@
+// What one delivery of events to the page costs, by the way it travels: a bare window of the same
+// size and settings as ours receives batches of three device lines (the link's 60 lines a second
+// in 50 ms batches) as
+//   - a script:             evaluate_javascript("deliver([...])"),
+//   - a function call:      call_async_javascript_function("deliver(JSON.parse(batch))", {batch}),
+//   - the answer to a call: the page keeps one call waiting and the host answers it with the batch,
+// 20 and 10 times a second. The page parses each line, as ours does, and draws nothing. Prints the
+// CPU of this process (GTK) and of its web process per row. Run under a display:
+//   xvfb-run -a -s "-screen 0 1440x960x24" build/bench/delivery_floor [seconds]
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <dirent.h>
+#include <unistd.h>
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+namespace {
+
+constexpr int kWidth = 1440;
+constexpr int kHeight = 960;
+constexpr guint kSettleMs = 8000;
+constexpr guint kWarmMs = 2000;
+constexpr int kLinesPerBatch = 3;
+
+enum class Way { None, Script, FunctionCall, Answer };
+
+struct Scenario {
+  const char* name;
+  Way way;
+  guint interval_ms;
+};
+
+constexpr std::array kScenarios{
+    Scenario{"nothing delivered", Way::None, 0},
+    Scenario{"script, 20 a second", Way::Script, 50},
+    Scenario{"function call, 20 a second", Way::FunctionCall, 50},
+    Scenario{"answer to a call, 20 a second", Way::Answer, 50},
+    Scenario{"script, 10 a second", Way::Script, 100},
+    Scenario{"function call, 10 a second", Way::FunctionCall, 100},
+    Scenario{"answer to a call, 10 a second", Way::Answer, 100},
+};
+
+constexpr const char* kPage = R"(<!doctype html><html><body><div id="count">0</div><script>
+let received = 0;
+window.deliver = (batch) => {
+  for (const [, payload] of batch) if (JSON.parse(payload.line).type === "value") received += 1;
+};
+window.askForBatches = async () => {
+  for (;;) {
+    const text = await window.webkit.messageHandlers.bench.postMessage("next");
+    if (text === "stop") return;
+    window.deliver(JSON.parse(text));
+  }
+};
+</script></body></html>)";
+
+long cpu_ticks(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  long utime = 0;
+  long stime = 0;
+  // Fields 14 and 15 of the line; the first after the name is field 3.
+  for (int index = 3; index <= 15 && fields >> field; ++index) {
+    if (index == 14) utime = std::stol(field);
+    if (index == 15) stime = std::stol(field);
+  }
+  return utime + stime;
+}
+
+pid_t web_process() {
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return -1;
+  pid_t found = -1;
+  while (const dirent* entry = readdir(proc)) {
+    const std::string name = entry->d_name;
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream file("/proc/" + name + "/stat");
+    std::string stat;
+    std::getline(file, stat);
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    const auto open = stat.find('(');
+    std::istringstream rest(stat.substr(close + 2));
+    std::string state;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent == getpid() && stat.compare(open + 1, 15, "WebKitWebProces") == 0) {
+      found = static_cast<pid_t>(std::stol(name));
+      break;
+    }
+  }
+  closedir(proc);
+  return found;
+}
+
+struct Run {
+  WebKitWebView* view = nullptr;
+  pid_t web = -1;
+  guint seconds = 15;
+  std::size_t next = 0;
+  long main_start = 0;
+  long web_start = 0;
+  guint ticker = 0;
+  long sequence = 0;
+  WebKitScriptMessageReply* waiting = nullptr;  // the page's call for the next batch
+  JSCContext* waiting_context = nullptr;
+};
+
+// The JSON text of one batch: [["serial-event", {connection, kind, line}], ...].
+std::string batch(Run& run) {
+  std::string text = "[";
+  for (int i = 0; i < kLinesPerBatch; ++i) {
+    if (i != 0) text += ',';
+    text += R"(["serial-event",{"connection":1,"kind":"line","line":"{\"type\":\"value\",)"
+            R"(\"ecu\":2024,\"pid\":12,\"key\":\"7E8:0C\",\"raw\":\"41 0C 1A F8\",\"value\":)" +
+            std::to_string(++run.sequence) + R"(}"}])";
+  }
+  return text + "]";
+}
+
+void answer_waiting(Run& run, const std::string& text) {
+  if (run.waiting == nullptr) return;
+  JSCValue* value = jsc_value_new_string(run.waiting_context, text.c_str());
+  webkit_script_message_reply_return_value(run.waiting, value);
+  g_object_unref(value);
+  webkit_script_message_reply_unref(run.waiting);
+  g_object_unref(run.waiting_context);
+  run.waiting = nullptr;
+  run.waiting_context = nullptr;
+}
+
+gboolean on_page_call(WebKitUserContentManager* /*manager*/, JSCValue* value,
+                      WebKitScriptMessageReply* reply, gpointer data) {
+  auto& run = *static_cast<Run*>(data);
+  run.waiting = webkit_script_message_reply_ref(reply);
+  run.waiting_context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+  return TRUE;
+}
+
+gboolean deliver(gpointer data) {
+  auto& run = *static_cast<Run*>(data);
+  const std::string events = batch(run);
+  switch (kScenarios[run.next].way) {
+    case Way::Script: {
+      const std::string script = "deliver(" + events + ");";
+      webkit_web_view_evaluate_javascript(run.view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr);
+      break;
+    }
+    case Way::FunctionCall: {
+      GVariantDict arguments;
+      g_variant_dict_init(&arguments, nullptr);
+      g_variant_dict_insert_value(&arguments, "batch", g_variant_new_string(events.c_str()));
+      webkit_web_view_call_async_javascript_function(
+          run.view, "deliver(JSON.parse(batch));", -1, g_variant_dict_end(&arguments), nullptr,
+          nullptr, nullptr, nullptr, nullptr);
+      break;
+    }
+    case Way::Answer:
+      answer_waiting(run, events);
+      break;
+    case Way::None:
+      break;
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+double share(long ticks, guint seconds) {
+  return 100.0 * static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
+}
+
+gboolean start_scenario(gpointer data);
+
+gboolean finish_scenario(gpointer data) {
+  auto& run = *static_cast<Run*>(data);
+  const double main = share(cpu_ticks(getpid()) - run.main_start, run.seconds);
+  const double web = share(cpu_ticks(run.web) - run.web_start, run.seconds);
+  std::printf("%-32s web %5.2f %%, main %5.2f %%, both %5.2f %%\n", kScenarios[run.next].name, web,
+              main, web + main);
+  (void)std::fflush(stdout);
+  if (run.ticker != 0) g_source_remove(run.ticker);
+  run.ticker = 0;
+  answer_waiting(run, "stop");
+  ++run.next;
+  if (run.next == kScenarios.size()) {
+    gtk_main_quit();
+    return G_SOURCE_REMOVE;
+  }
+  return start_scenario(data);
+}
+
+gboolean begin_measuring(gpointer data) {
+  auto& run = *static_cast<Run*>(data);
+  run.main_start = cpu_ticks(getpid());
+  run.web_start = cpu_ticks(run.web);
+  g_timeout_add(run.seconds * 1000, finish_scenario, data);
+  return G_SOURCE_REMOVE;
+}
+
+gboolean start_scenario(gpointer data) {
+  auto& run = *static_cast<Run*>(data);
+  if (run.web < 0) run.web = web_process();
+  if (run.web < 0) {
+    std::cerr << "delivery_floor: the web process is not found\n";
+    gtk_main_quit();
+    return G_SOURCE_REMOVE;
+  }
+  const Scenario& scenario = kScenarios[run.next];
+  if (scenario.way == Way::Answer) {
+    webkit_web_view_evaluate_javascript(run.view, "askForBatches();", -1, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  }
+  if (scenario.way != Way::None) run.ticker = g_timeout_add(scenario.interval_ms, deliver, data);
+  g_timeout_add(kWarmMs, begin_measuring, data);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  Run run;
+  if (argc > 1) run.seconds = static_cast<guint>(std::max(1, std::atoi(argv[1])));
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), kWidth, kHeight);
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  g_signal_connect(content, "script-message-with-reply-received::bench", G_CALLBACK(on_page_call),
+                   &run);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "bench",
+                                                                         nullptr);
+  run.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content,
+                                          nullptr));
+  // As our window: painted without accelerated compositing.
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(run.view),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(run.view));
+  webkit_web_view_load_html(run.view, kPage, nullptr);
+  gtk_widget_show_all(window);
+  std::printf("%u s per row, window %d x %d, %d lines a batch\n", run.seconds, kWidth, kHeight,
+              kLinesPerBatch);
+  g_timeout_add(kSettleMs, start_scenario, &run);
+  gtk_main();
+  return 0;
+}
