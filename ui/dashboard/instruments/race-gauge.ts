@@ -109,14 +109,6 @@ export class RaceGauge {
       focusable: "false",
     });
     this.element.appendChild(root);
-    // Every gauge of a key draws the same shadow, so a second one with the same id is harmless.
-    const shadowId = `race-needle-shadow-${key}`;
-    const defs = svg("defs", {}, root);
-    const area = { id: shadowId, x: "-10%", y: "-50%", width: "130%", height: "300%" };
-    const filter = svg("filter", area, defs);
-    const shadow = { dx: 0, dy: 2, stdDeviation: 2, "flood-color": "#000", "flood-opacity": 0.45 };
-    svg("feDropShadow", shadow, filter);
-
     const [start, end] = [gaugePoint(0, TRACK_RADIUS), gaugePoint(1, TRACK_RADIUS)];
     const arc = arcPath(start, end, TRACK_RADIUS, true);
     svg("path", { class: "rg-track", d: arc }, root);
@@ -164,7 +156,11 @@ export class RaceGauge {
       }
     }
 
-    this.needle = svg("g", { class: "rg-needle", filter: `url(#${shadowId})` }, root);
+    this.needle = svg("g", { class: "rg-needle" }, root);
+    // The soft shadow is a copy of the body 2 units lower with a faint wide edge: a blur filter
+    // would be worked out again on every move of the needle, and costs the window more than the
+    // rest of the dashboard's drawing.
+    svg("polygon", { class: "rg-needle-shadow", points: NEEDLE_BODY, transform: "translate(0 2)" }, this.needle);
     svg("polygon", { class: "rg-needle-body", points: NEEDLE_BODY }, this.needle);
     svg("line", { class: "rg-needle-highlight", x1: 137, y1: CY, x2: 223, y2: CY }, this.needle);
     svg("circle", { class: "rg-hub", cx: CX, cy: CY, r: 9 }, root);
