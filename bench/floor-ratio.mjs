@@ -4,9 +4,10 @@
 // interleave the two so that other load on the machine falls on both; medians (and ranges) over
 // the rounds. Goals: live dashboard ≤ 1.25× the yardstick live, console and Trends with four
 // series ≤ 1.5×, paused dashboard ≤ 1.25× the yardstick paused, not connected ≤ 0.2 %, intake
-// with the page hidden < 1 %. Run under a display:
+// with the page hidden < 1 % (the window unmapped; also printed: the page's content not
+// displayed, which still renders). Run under a display:
 //   xvfb-run -a -s "-screen 0 1440x960x24" node bench/floor-ratio.mjs [seconds] [rounds]
-import { spawn } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { join } from "node:path";
 import { App, buildDir, waitFor } from "../e2e/lib/app.mjs";
 import { connectAndScan, measureCpu, openView, processes, programOf } from "./lib/processes.mjs";
@@ -40,6 +41,12 @@ async function lean(state) {
     child.kill("SIGTERM");
     await ended;
   }
+}
+
+// Unmaps or maps the program's windows, as a window manager does when it minimises one.
+function showWindows(pid, action) {
+  const found = spawnSync("xdotool", ["search", "--pid", String(pid)], { encoding: "utf8" });
+  for (const id of found.stdout.split("\n").filter(Boolean)) spawnSync("xdotool", [action, id]);
 }
 
 async function freshScan(driver) {
@@ -89,11 +96,22 @@ async function ours(round) {
         TREND_SERIES,
       );
     });
-    // Nothing painted: what taking the lines in costs.
-    await live("ours intake, page hidden", "Live dashboard", () =>
+    // Nothing painted: what taking the lines in costs, first with the page's content not
+    // displayed (it still renders), then with the window unmapped, as a minimised one is.
+    await live("ours intake, content not displayed", "Live dashboard", () =>
       driver.executeScript("document.documentElement.style.display = 'none'"),
     );
     await driver.executeScript("document.documentElement.style.display = ''");
+    await live("ours intake, window hidden", "Live dashboard", async () => {
+      showWindows(program.main.pid, "windowunmap");
+      await waitFor(() => driver.executeScript("return document.visibilityState === 'hidden'"), {
+        what: "the page hidden",
+      });
+    });
+    showWindows(program.main.pid, "windowmap");
+    await waitFor(() => driver.executeScript("return document.visibilityState === 'visible'"), {
+      what: "the page shown again",
+    });
     if (round !== 0) await lean("live");
 
     await openView(driver, "Live dashboard");
@@ -140,4 +158,5 @@ for (const [label, oursName, leanName] of rows) {
   const b = summary(leanName);
   console.log(`${label.padEnd(18)} ours ${text(a)}, yardstick ${text(b)}, ratio ${(a.median / b.median).toFixed(2)}×`);
 }
-console.log(`${"intake, hidden".padEnd(18)} ours ${text(summary("ours intake, page hidden"))}`);
+console.log(`${"intake, not displayed".padEnd(18)} ours ${text(summary("ours intake, content not displayed"))}`);
+console.log(`${"intake, hidden".padEnd(18)} ours ${text(summary("ours intake, window hidden"))}`);

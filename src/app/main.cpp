@@ -20,6 +20,7 @@
 #include "main/commands.hpp"
 #include "main/documents_folder.hpp"
 #include "main/notification_commands.hpp"
+#include "main/page_visibility_command.hpp"
 #include "main/recordings/recording_commands.hpp"
 #include "main/recordings/recording_file_commands.hpp"
 #include "main/router.hpp"
@@ -79,7 +80,8 @@ int run_desktop(const zelk::DesktopOptions& options) {
   }
 
   zelk::shell::EventQueue events(zelk::shell::kMaxPendingEvents,
-                                 {.interval = zelk::shell::kDeliveryInterval});
+                                 {.interval = zelk::shell::kDeliveryInterval,
+                                  .hidden_interval = zelk::shell::kHiddenDeliveryInterval});
   zelk::AppStates states;  // SerialState, LogState, TelemetryLogState, in that order
 
   zelk::serial::SystemPortEnumerator system_ports;
@@ -105,7 +107,8 @@ int run_desktop(const zelk::DesktopOptions& options) {
        zelk::install_cloud_session_commands(router, session_secret),
        zelk::install_export_dialog_command(router, export_chooser, states.export_targets),
        zelk::install_recording_file_commands(router, documents, desktop_files),
-       zelk::install_notification_commands(router, notifier)});
+       zelk::install_notification_commands(router, notifier),
+       zelk::install_page_visibility_command(router, events)});
   if (!installed.ok()) {
     std::cerr << "ZelkOBD could not start: " << installed.error() << '\n';
     return kFatalStatus;

@@ -22,9 +22,19 @@ void EventQueue::set_waker(Waker wake) {
   }
 }
 
+std::chrono::milliseconds EventQueue::interval_locked() const {
+  return page_hidden_ ? std::max(pacing_.interval, pacing_.hidden_interval) : pacing_.interval;
+}
+
 QueueClock::time_point EventQueue::events_due_locked(QueueClock::time_point now) const {
   if (!delivered_at_) return now;
-  return std::max(now, *delivered_at_ + pacing_.interval);
+  return std::max(now, *delivered_at_ + interval_locked());
+}
+
+void EventQueue::set_page_hidden(bool hidden) {
+  std::lock_guard lock(mutex_);
+  page_hidden_ = hidden;
+  if (!pending_.empty()) wake_locked(events_due_locked(pacing_.now()));
 }
 
 void EventQueue::wake_locked(QueueClock::time_point at) {

@@ -27,11 +27,16 @@ inline constexpr std::size_t kMaxPendingEvents = 16384;
 // of its arrival.
 inline constexpr std::chrono::milliseconds kDeliveryInterval{50};
 
+// The same while nobody sees the page (its window minimised or unmapped): it draws nothing then,
+// and takes its lines four times a second, late enough for a recording's one-second samples.
+inline constexpr std::chrono::milliseconds kHiddenDeliveryInterval{250};
+
 using QueueClock = std::chrono::steady_clock;
 
 // How often the queue delivers events, and its clock (a test passes its own).
 struct DeliveryPacing {
   std::chrono::milliseconds interval{0};
+  std::chrono::milliseconds hidden_interval{0};  // while the page is hidden
   std::function<QueueClock::time_point()> now = [] { return QueueClock::now(); };
 };
 
@@ -74,10 +79,15 @@ class EventQueue final : public EventSink {
 
   Drained drain();
 
+  // Whether the page is hidden: events then wait for `hidden_interval` instead of `interval`.
+  // Events that waited are due at once when the page is shown again.
+  void set_page_hidden(bool hidden) override;
+
  private:
   // Asks for a wake at `at` unless one at or before it is already asked for.
   void wake_locked(QueueClock::time_point at);
   QueueClock::time_point events_due_locked(QueueClock::time_point now) const;
+  std::chrono::milliseconds interval_locked() const;
 
   const std::size_t max_pending_;
   const DeliveryPacing pacing_;
@@ -89,6 +99,7 @@ class EventQueue final : public EventSink {
   // The earliest wake asked for and not yet taken by a drain.
   std::optional<QueueClock::time_point> wake_at_;
   std::optional<QueueClock::time_point> delivered_at_;  // the last batch handed out
+  bool page_hidden_ = false;
   Waker wake_;
 };
 

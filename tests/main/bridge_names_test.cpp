@@ -11,6 +11,7 @@
 #include "main/commands.hpp"
 #include "main/event_names.hpp"
 #include "main/notification_commands.hpp"
+#include "main/page_visibility_command.hpp"
 #include "main/recordings/recording_commands.hpp"
 #include "main/recordings/recording_file_commands.hpp"
 #include "support/recording_sink.hpp"
@@ -84,6 +85,7 @@ TEST(BridgeNames, TheRouterHoldsExactlyTheDeclaredCommands) {
   ASSERT_TRUE(install_cloud_session_commands(router, secret).ok());
   ASSERT_TRUE(install_export_dialog_command(router, chooser, states.export_targets).ok());
   ASSERT_TRUE(install_notification_commands(router, desktop).ok());
+  ASSERT_TRUE(install_page_visibility_command(router, sink).ok());
   const std::vector<std::string> commands = declared("commands");
   ASSERT_FALSE(commands.empty()) << "cannot read " << ZELK_BRIDGE_NAMES_FILE;
   EXPECT_EQ(router.names(), commands);

@@ -185,8 +185,12 @@ TEST(EventQueue, AnswersWakeTheLoopAndComeAfterNoEventOfTheirBatch) {
 class PacedLoop {
  public:
   static constexpr std::chrono::milliseconds kInterval{33};
+  static constexpr std::chrono::milliseconds kHiddenInterval{250};
 
-  PacedLoop() : queue_(kMaxPendingEvents, {kInterval, [this] { return now_; }}) {
+  PacedLoop()
+      : queue_(kMaxPendingEvents, {.interval = kInterval,
+                                   .hidden_interval = kHiddenInterval,
+                                   .now = [this] { return now_; }}) {
     queue_.set_waker([this](std::chrono::milliseconds delay) { wakes_.push_back(now_ + delay); });
   }
   ~PacedLoop() { queue_.set_waker(nullptr); }
@@ -284,6 +288,49 @@ TEST(EventQueuePacing, AnAnswerIsNotHeldBackAndTakesTheEventsBeforeItAlong) {
   ASSERT_EQ(loop.deliveries().size(), 2u);
   EXPECT_EQ(loop.deliveries()[1].at, answered);
   EXPECT_EQ(batch_of(loop.deliveries()[1].text)[0][1]["kind"], "closed");
+}
+
+TEST(EventQueuePacing, AHiddenPageTakesItsLinesLessOftenAndAllAtOnceWhenShown) {
+  PacedLoop loop;
+  loop.queue().set_page_hidden(true);
+  int next = 0;
+  const auto line_every_10ms = [&](std::chrono::milliseconds for_how_long) {
+    for (auto spent = std::chrono::milliseconds(0); spent < for_how_long;
+         spent += std::chrono::milliseconds(10)) {
+      loop.queue().emit("serial-event", serial_event(1, "line", std::to_string(next++)),
+                        Delivery::Droppable);
+      loop.run_until(loop.now() + std::chrono::milliseconds(10));
+    }
+  };
+  line_every_10ms(std::chrono::seconds(1));
+  const std::size_t hidden = loop.deliveries().size();
+  EXPECT_LE(hidden, 1000 / PacedLoop::kHiddenInterval.count() + 1);
+  for (std::size_t i = 1; i < hidden; ++i) {
+    EXPECT_GE(loop.deliveries()[i].at - loop.deliveries()[i - 1].at, PacedLoop::kHiddenInterval);
+  }
+
+  // Shown again: what waited goes out at once, then the page's own pace holds.
+  loop.queue().emit("serial-event", serial_event(1, "line", std::to_string(next++)),
+                    Delivery::Droppable);
+  loop.run_until(loop.now() + std::chrono::milliseconds(100));
+  ASSERT_EQ(loop.deliveries().size(), hidden);
+  loop.queue().set_page_hidden(false);
+  EXPECT_EQ(loop.last_delay(), std::chrono::milliseconds(0));
+  const auto shown = loop.now();
+  loop.run_until(loop.now());
+  ASSERT_EQ(loop.deliveries().size(), hidden + 1);
+  EXPECT_EQ(loop.deliveries().back().at, shown);
+  line_every_10ms(std::chrono::seconds(1));
+  EXPECT_GE(loop.deliveries().size() - hidden, 1000 / PacedLoop::kInterval.count() - 1);
+  loop.run_until(loop.now() + std::chrono::seconds(1));
+
+  int expected = 0;
+  for (const auto& delivery : loop.deliveries()) {
+    for (const auto& entry : batch_of(delivery.text)) {
+      EXPECT_EQ(entry[1]["line"], std::to_string(expected++));
+    }
+  }
+  EXPECT_EQ(expected, next);
 }
 
 }  // namespace

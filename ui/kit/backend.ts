@@ -43,6 +43,7 @@ export const BACKEND_COMMANDS = [
   "save_file",
   "send_notification",
   "save_diagnostic_report",
+  "set_page_visibility",
 ] as const;
 export type BackendCommand = (typeof BACKEND_COMMANDS)[number];
 
@@ -145,6 +146,8 @@ export interface Backend {
   // A desktop notification; rejects with a text saying why when the desktop has none to offer.
   sendNotification(title: string, body: string): Promise<void>;
   saveDiagnosticReport(report: unknown, html: string): Promise<SavedReport>;
+  // The page's visibility: a hidden page is handed its events less often.
+  setPageVisibility(state: "visible" | "hidden"): Promise<void>;
 }
 
 export function createBackend(invoke: Invoke): Backend {
@@ -185,6 +188,7 @@ export function createBackend(invoke: Invoke): Backend {
     sendNotification: (title, body) => nothing("send_notification", { title, body }),
     saveDiagnosticReport: async (report, html) =>
       (await invoke("save_diagnostic_report", { report, html })) as SavedReport,
+    setPageVisibility: (state) => nothing("set_page_visibility", { state }),
   };
 }
 

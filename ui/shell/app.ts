@@ -160,6 +160,7 @@ export function startApp(root: HTMLElement | null, options: StartOptions = {}): 
   const shell = assembleApp(root, options);
   shell.navigate(shell.registry.initialView());
   shell.startRenderTimer();
+  document.addEventListener("visibilitychange", () => shell.pageVisibilityChanged());
   void setUpHost(shell);
   return shell;
 }

@@ -7,7 +7,8 @@
 // from the live store, which tells when its answers would change: the frame is drawn again then
 // (with the current view if what it drew changes), at most once a second. A view that follows a
 // clock the store does not know (`followsClock`) is drawn every 500 ms while shown. Nothing
-// changes, nothing is drawn, and no timer runs.
+// changes, nothing is drawn, and no timer runs. While the page is hidden nothing is drawn either;
+// shown again, everything is.
 import { type Backend, type BackendEvent, createBackend } from "../kit/backend";
 import { type Clock, systemClock, type TimerId } from "../kit/clock";
 import type { AppContext, DataSource, Feature } from "../kit/feature";
@@ -48,6 +49,8 @@ export class Shell implements AppContext {
   readonly picker: PortPicker;
   // The active vehicle's fuel, for figures computed from air flow; set by the composition root.
   vehicleFuel: () => Fuel = () => DEFAULT_FUEL;
+  // Nobody sees the page (its window minimised or unmapped): nothing is drawn until it is shown.
+  pageHidden: () => boolean = () => typeof document !== "undefined" && document.visibilityState === "hidden";
   // What is plugged into each port, set when the composition root attaches the choice.
   linkKinds: LinkKinds | null = null;
   // The interface's first line and its acknowledgement of START, each within its limit.
@@ -197,6 +200,14 @@ export class Shell implements AppContext {
     for (const feature of this.registry.features) this.dirty.add(feature);
   }
 
+  // The page is shown again, or hidden: the backend paces its events to it, and a page shown
+  // draws everything at once.
+  pageVisibilityChanged(): void {
+    const hidden = this.pageHidden();
+    if (this.desktop) void this.backend.setPageVisibility(hidden ? "hidden" : "visible").catch(() => undefined);
+    if (!hidden) this.renderAll();
+  }
+
   // The same, drawn at once.
   renderAll(): void {
     this.invalidateAll();
@@ -205,6 +216,8 @@ export class Shell implements AppContext {
 
   // The frame, and the parts of the features that asked since the last one.
   renderApp(): void {
+    // What asked to be drawn stays asked for; the page shown again draws everything.
+    if (this.pageHidden()) return;
     const source = this.dataSource();
     if (source !== this.drawnSource) {
       this.drawnSource = source;
@@ -217,7 +230,7 @@ export class Shell implements AppContext {
 
   // One frame 100 ms after the first request of a burst; requests while one is pending add nothing.
   scheduleRender(): void {
-    if (this.renderTimer !== undefined) return;
+    if (this.renderTimer !== undefined || this.pageHidden()) return;
     this.renderTimer = this.clock.setTimeout(() => {
       this.renderTimer = undefined;
       this.renderApp();

@@ -35,6 +35,7 @@ const everyCall: { [K in keyof Backend]: (backend: Backend) => Promise<unknown> 
   saveFile: (b) => b.saveFile("0f1e2d3c4b5a69788796a5b4c3d2e1f0", "PING\n", "utf8"),
   sendNotification: (b) => b.sendNotification("Engine speed above 600 rpm", "Now 812 rpm."),
   saveDiagnosticReport: (b) => b.saveDiagnosticReport({}, "<!doctype html>"),
+  setPageVisibility: (b) => b.setPageVisibility("hidden"),
 };
 
 describe("the names the page and the backend share", () => {

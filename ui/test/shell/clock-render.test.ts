@@ -149,4 +149,38 @@ describe("the clock", () => {
     expect(ticks).toHaveLength(6);
     for (const tick of ticks) expect(tick % 1000).toBe(0);
   });
+
+  it("draws nothing while the page is hidden, then draws what came once shown", () => {
+    const host = new FakeHost();
+    document.body.innerHTML = '<div id="app"></div>';
+    clock = new FakeClock();
+    shell = startApp(document.getElementById("app"), { host, desktop: true, clock, store: new MemoryStore() });
+    const s = shell!;
+    setLinkUp(s.link, true);
+    s.navigate("overview");
+    receive(statusLine(), value("rpm", 12, 800), payload(12));
+    clock.advance(1000);
+    const setVisibility = (state: "visible" | "hidden") => {
+      Object.defineProperty(document, "visibilityState", { value: state, configurable: true });
+      document.dispatchEvent(new Event("visibilitychange"));
+    };
+    try {
+      setVisibility("hidden");
+      expect(host.commands("set_page_visibility")).toEqual([{ state: "hidden" }]);
+      watch();
+      for (let second = 0; second < 5; second += 1) {
+        receive(statusLine(), value("rpm", 12, 900 + second), payload(12));
+        clock.advance(1000);
+      }
+      expect(changes()).toEqual([]);
+
+      setVisibility("visible");
+      expect(host.commands("set_page_visibility")).toEqual([{ state: "hidden" }, { state: "visible" }]);
+      const rpm = document.querySelector<HTMLElement>('#overview .widget-card[data-key="rpm"]');
+      expect(rpm?.textContent).toContain("904");
+      expect(changes().length).toBeGreaterThan(0);
+    } finally {
+      Reflect.deleteProperty(document, "visibilityState");
+    }
+  });
 });
