@@ -16,7 +16,7 @@ try {
     overview: `return ["rpm", "coolant", "voltage", "throttle"].every((key) =>
       document.querySelector('.widget-card[data-key="' + key + '"] .widget-badge')?.textContent === "LIVE")`,
     signals: "return document.querySelectorAll('#signal-rows .signal-row').length >= 5",
-    terminal: "return document.getElementById('console').childElementCount >= 20",
+    terminal: "return document.querySelectorAll('#console > div > div').length >= 20",
   };
   for (const [view, probe] of Object.entries(ready)) {
     await driver.findElement(By.css(`.sidebar-nav .nav[data-view="${view}"]`)).click();

@@ -1,7 +1,10 @@
 // @vitest-environment happy-dom
 import { describe, expect, it } from "vitest";
-import { ConsoleView } from "../../inspect/console-view";
+import { ConsoleView, LINES_PER_BLOCK } from "../../inspect/console-view";
 import { ConsoleRing } from "../../protocol/console-ring";
+
+// The console's rows, one per line shown, whatever blocks hold them.
+const rowsOf = (out: HTMLElement): Element[] => [...out.querySelectorAll(":scope > div > div")];
 
 function ringOf(...lines: string[]): ConsoleRing {
   const ring = new ConsoleRing();
@@ -69,7 +72,9 @@ describe("serial console", () => {
       for (let k = 0; k < (n % 4) + 1; k += 1) ring.push(n % 7 === 0 ? "same" : `line ${n}.${k}`);
       view.render(ring);
       expect(out.textContent).toBe(ring.lines().join("\n"));
-      expect(out.childElementCount).toBe(ring.size);
+      expect(rowsOf(out)).toHaveLength(ring.size);
+      // Blocks of at most LINES_PER_BLOCK lines, the first and the last of them partly filled.
+      expect(out.childElementCount).toBeLessThanOrEqual(Math.ceil(ring.size / LINES_PER_BLOCK) + 1);
     }
     ring.clear();
     view.render(ring);
@@ -86,16 +91,16 @@ describe("console rows", () => {
     const ring = new ConsoleRing(5);
     let n = 0;
     for (const count of pushes) {
-      const before = new Map([...out.children].map((row) => [row.textContent?.replace("\n", ""), row]));
+      const before = new Map(rowsOf(out).map((row) => [row.textContent?.replace("\n", ""), row]));
       for (let k = 0; k < count; k += 1) ring.push(`line ${n++}`);
       view.render(ring);
       expect(out.textContent).toBe(ring.lines().join("\n"));
-      expect(out.childElementCount).toBe(ring.size);
-      for (const row of out.children) {
+      expect(rowsOf(out)).toHaveLength(ring.size);
+      for (const row of rowsOf(out)) {
         const old = before.get(row.textContent?.replace("\n", ""));
         if (old) expect(row).toBe(old);
       }
-      const kept = [...out.children].filter((row) => before.get(row.textContent?.replace("\n", "")) === row).length;
+      const kept = rowsOf(out).filter((row) => before.get(row.textContent?.replace("\n", "")) === row).length;
       expect(kept).toBe(Math.max(0, Math.min(before.size, ring.size - count)));
     }
   });
