@@ -9,8 +9,11 @@ const NONE = "—";
 export const NOT_REPORTED = "Not reported by this adapter";
 // The user's first valid language; British grouping when the platform names none (a "C" or
 // POSIX locale names no language and would print 9279 ungrouped).
-function userLocale(): string {
-  const languages = typeof navigator === "undefined" ? [] : (navigator.languages ?? [navigator.language]);
+function userLanguages(): readonly string[] {
+  return typeof navigator === "undefined" ? [] : (navigator.languages ?? [navigator.language]);
+}
+
+function userLocale(languages: readonly string[]): string {
   for (const language of languages) {
     try {
       const [supported] = Intl.NumberFormat.supportedLocalesOf([language]);
@@ -22,8 +25,17 @@ function userLocale(): string {
   return "en-GB";
 }
 
+// Building a number format costs far more than using one, and the panel formats on every render:
+// one is kept for as long as the user's languages stay the same.
+let countFormat: { languages: string; format: Intl.NumberFormat } | null = null;
+
 export function formatLocaleCount(x: number): string {
-  return new Intl.NumberFormat(userLocale(), { maximumFractionDigits: 2 }).format(x);
+  const languages = userLanguages();
+  const key = languages.join(",");
+  if (countFormat?.languages !== key) {
+    countFormat = { languages: key, format: new Intl.NumberFormat(userLocale(languages), { maximumFractionDigits: 2 }) };
+  }
+  return countFormat.format.format(x);
 }
 
 export interface HealthInput {
