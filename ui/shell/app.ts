@@ -161,6 +161,8 @@ export function startApp(root: HTMLElement | null, options: StartOptions = {}): 
   shell.navigate(shell.registry.initialView());
   shell.startRenderTimer();
   document.addEventListener("visibilitychange", () => shell.pageVisibilityChanged());
+  // A window that starts minimised says so at once.
+  if (shell.pageHidden()) shell.pageVisibilityChanged();
   void setUpHost(shell);
   return shell;
 }
