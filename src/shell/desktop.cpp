@@ -33,10 +33,10 @@ const std::string kWindowClosingScript =
 
 // A batch of events reaches the page as one short script whose argument is the batch's JSON
 // text: JSON is an expression, so the page's deliver function gets the array without a
-// JSON.parse of its own. Measured on this machine's WebKit, a script evaluation costs both
-// processes about half of what a call of a fixed function with the batch as its argument does
-// (bench/delivery_floor.cpp): the function call's argument conversion and async wrapping cost
-// more than compiling the few bytes around the array.
+// JSON.parse of its own. Measured with this WebKit (bench/delivery_floor.cpp), a script costs both
+// processes less than a call of a fixed function with the batch as its argument, or than the
+// answer to a call the page keeps waiting: their argument conversion and wrapping cost more than
+// compiling the few bytes around the array.
 constexpr std::string_view kDeliverHead = "window.__zelkDeliver(";
 constexpr std::string_view kDeliverTail = ");";
 
