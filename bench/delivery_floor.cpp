@@ -10,17 +10,14 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <dirent.h>
-#include <unistd.h>
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <iterator>
-#include <sstream>
 #include <string>
+
+#include "process_cpu.hpp"
 
 namespace {
 
@@ -61,47 +58,6 @@ window.askForBatches = async () => {
   }
 };
 </script></body></html>)";
-
-long cpu_ticks(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-  const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-  std::string field;
-  long utime = 0;
-  long stime = 0;
-  // Fields 14 and 15 of the line; the first after the name is field 3.
-  for (int index = 3; index <= 15 && fields >> field; ++index) {
-    if (index == 14) utime = std::stol(field);
-    if (index == 15) stime = std::stol(field);
-  }
-  return utime + stime;
-}
-
-pid_t web_process() {
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr) return -1;
-  pid_t found = -1;
-  while (const dirent* entry = readdir(proc)) {
-    const std::string name = entry->d_name;
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream file("/proc/" + name + "/stat");
-    std::string stat;
-    std::getline(file, stat);
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    const auto open = stat.find('(');
-    std::istringstream rest(stat.substr(close + 2));
-    std::string state;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    if (parent == getpid() && stat.compare(open + 1, 15, "WebKitWebProces") == 0) {
-      found = static_cast<pid_t>(std::stol(name));
-      break;
-    }
-  }
-  closedir(proc);
-  return found;
-}
 
 struct Run {
   WebKitWebView* view = nullptr;
@@ -161,9 +117,9 @@ gboolean deliver(gpointer data) {
       GVariantDict arguments;
       g_variant_dict_init(&arguments, nullptr);
       g_variant_dict_insert_value(&arguments, "batch", g_variant_new_string(events.c_str()));
-      webkit_web_view_call_async_javascript_function(
-          run.view, "deliver(JSON.parse(batch));", -1, g_variant_dict_end(&arguments), nullptr,
-          nullptr, nullptr, nullptr, nullptr);
+      webkit_web_view_call_async_javascript_function(run.view, "deliver(JSON.parse(batch));", -1,
+                                                     g_variant_dict_end(&arguments), nullptr,
+                                                     nullptr, nullptr, nullptr, nullptr);
       break;
     }
     case Way::Answer:
@@ -175,16 +131,12 @@ gboolean deliver(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
-double share(long ticks, guint seconds) {
-  return 100.0 * static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
-}
-
 gboolean start_scenario(gpointer data);
 
 gboolean finish_scenario(gpointer data) {
   auto& run = *static_cast<Run*>(data);
-  const double main = share(cpu_ticks(getpid()) - run.main_start, run.seconds);
-  const double web = share(cpu_ticks(run.web) - run.web_start, run.seconds);
+  const double main = bench::share(bench::cpu_ticks(getpid()) - run.main_start, run.seconds);
+  const double web = bench::share(bench::cpu_ticks(run.web) - run.web_start, run.seconds);
   std::printf("%-32s web %5.2f %%, main %5.2f %%, both %5.2f %%\n", kScenarios[run.next].name, web,
               main, web + main);
   (void)std::fflush(stdout);
@@ -201,15 +153,15 @@ gboolean finish_scenario(gpointer data) {
 
 gboolean begin_measuring(gpointer data) {
   auto& run = *static_cast<Run*>(data);
-  run.main_start = cpu_ticks(getpid());
-  run.web_start = cpu_ticks(run.web);
+  run.main_start = bench::cpu_ticks(getpid());
+  run.web_start = bench::cpu_ticks(run.web);
   g_timeout_add(run.seconds * 1000, finish_scenario, data);
   return G_SOURCE_REMOVE;
 }
 
 gboolean start_scenario(gpointer data) {
   auto& run = *static_cast<Run*>(data);
-  if (run.web < 0) run.web = web_process();
+  if (run.web < 0) run.web = bench::web_process();
   if (run.web < 0) {
     std::cerr << "delivery_floor: the web process is not found\n";
     gtk_main_quit();
@@ -217,8 +169,8 @@ gboolean start_scenario(gpointer data) {
   }
   const Scenario& scenario = kScenarios[run.next];
   if (scenario.way == Way::Answer) {
-    webkit_web_view_evaluate_javascript(run.view, "askForBatches();", -1, nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(run.view, "askForBatches();", -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
   }
   if (scenario.way != Way::None) run.ticker = g_timeout_add(scenario.interval_ms, deliver, data);
   g_timeout_add(kWarmMs, begin_measuring, data);
@@ -236,10 +188,9 @@ int main(int argc, char** argv) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   g_signal_connect(content, "script-message-with-reply-received::bench", G_CALLBACK(on_page_call),
                    &run);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, "bench",
-                                                                         nullptr);
-  run.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content,
-                                          nullptr));
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "bench", nullptr);
+  run.view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
   // As our window: painted without accelerated compositing.
   webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(run.view),
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);

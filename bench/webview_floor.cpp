@@ -6,17 +6,14 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <dirent.h>
-#include <unistd.h>
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <iterator>
-#include <sstream>
 #include <string>
+
+#include "process_cpu.hpp"
 
 namespace {
 
@@ -63,47 +60,6 @@ window.changeLabels = (count, perSecond) => {
 };
 </script></body></html>)";
 
-long cpu_ticks(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-  const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-  std::string field;
-  long utime = 0;
-  long stime = 0;
-  // Fields 14 and 15 of the line; the first after the name is field 3.
-  for (int index = 3; index <= 15 && fields >> field; ++index) {
-    if (index == 14) utime = std::stol(field);
-    if (index == 15) stime = std::stol(field);
-  }
-  return utime + stime;
-}
-
-pid_t web_process() {
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr) return -1;
-  pid_t found = -1;
-  while (const dirent* entry = readdir(proc)) {
-    const std::string name = entry->d_name;
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream file("/proc/" + name + "/stat");
-    std::string stat;
-    std::getline(file, stat);
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    const auto open = stat.find('(');
-    std::istringstream rest(stat.substr(close + 2));
-    std::string state;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    if (parent == getpid() && stat.compare(open + 1, 15, "WebKitWebProces") == 0) {
-      found = static_cast<pid_t>(std::stol(name));
-      break;
-    }
-  }
-  closedir(proc);
-  return found;
-}
-
 struct Run {
   WebKitWebView* view = nullptr;
   pid_t web = -1;
@@ -113,16 +69,12 @@ struct Run {
   long web_start = 0;
 };
 
-double share(long ticks, guint seconds) {
-  return 100.0 * static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
-}
-
 gboolean start_scenario(gpointer data);
 
 gboolean finish_scenario(gpointer data) {
   auto& run = *static_cast<Run*>(data);
-  const double main = share(cpu_ticks(getpid()) - run.main_start, run.seconds);
-  const double web = share(cpu_ticks(run.web) - run.web_start, run.seconds);
+  const double main = bench::share(bench::cpu_ticks(getpid()) - run.main_start, run.seconds);
+  const double web = bench::share(bench::cpu_ticks(run.web) - run.web_start, run.seconds);
   std::printf("%-28s web %5.2f %%, main %5.2f %%, both %5.2f %%\n", kScenarios[run.next].name, web,
               main, web + main);
   (void)std::fflush(stdout);
@@ -136,15 +88,15 @@ gboolean finish_scenario(gpointer data) {
 
 gboolean begin_measuring(gpointer data) {
   auto& run = *static_cast<Run*>(data);
-  run.main_start = cpu_ticks(getpid());
-  run.web_start = cpu_ticks(run.web);
+  run.main_start = bench::cpu_ticks(getpid());
+  run.web_start = bench::cpu_ticks(run.web);
   g_timeout_add(run.seconds * 1000, finish_scenario, data);
   return G_SOURCE_REMOVE;
 }
 
 gboolean start_scenario(gpointer data) {
   auto& run = *static_cast<Run*>(data);
-  if (run.web < 0) run.web = web_process();
+  if (run.web < 0) run.web = bench::web_process();
   if (run.web < 0) {
     std::cerr << "webview_floor: the web process is not found\n";
     gtk_main_quit();
