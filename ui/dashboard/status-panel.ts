@@ -33,7 +33,10 @@ export function formatLocaleCount(x: number): string {
   const languages = userLanguages();
   const key = languages.join(",");
   if (countFormat?.languages !== key) {
-    countFormat = { languages: key, format: new Intl.NumberFormat(userLocale(languages), { maximumFractionDigits: 2 }) };
+    countFormat = {
+      languages: key,
+      format: new Intl.NumberFormat(userLocale(languages), { maximumFractionDigits: 2 }),
+    };
   }
   return countFormat.format.format(x);
 }
