@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -59,5 +60,25 @@ inline pid_t web_process() {
 inline double share(long ticks, unsigned seconds) {
   return 100.0 * static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
 }
+
+// One measured window of this process and its web process.
+struct CpuWindow {
+  long main_start = 0;
+  long web_start = 0;
+
+  void begin(pid_t web) {
+    main_start = cpu_ticks(getpid());
+    web_start = cpu_ticks(web);
+  }
+
+  // Prints `name` and each process's share since `begin`, `seconds` ago.
+  void print(const char* name, pid_t web, unsigned seconds) const {
+    const double main = share(cpu_ticks(getpid()) - main_start, seconds);
+    const double web_share = share(cpu_ticks(web) - web_start, seconds);
+    std::printf("%-32s web %5.2f %%, main %5.2f %%, both %5.2f %%\n", name, web_share, main,
+                web_share + main);
+    (void)std::fflush(stdout);
+  }
+};
 
 }  // namespace bench

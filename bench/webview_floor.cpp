@@ -65,19 +65,14 @@ struct Run {
   pid_t web = -1;
   guint seconds = 20;
   std::size_t next = 0;
-  long main_start = 0;
-  long web_start = 0;
+  bench::CpuWindow cpu;
 };
 
 gboolean start_scenario(gpointer data);
 
 gboolean finish_scenario(gpointer data) {
   auto& run = *static_cast<Run*>(data);
-  const double main = bench::share(bench::cpu_ticks(getpid()) - run.main_start, run.seconds);
-  const double web = bench::share(bench::cpu_ticks(run.web) - run.web_start, run.seconds);
-  std::printf("%-28s web %5.2f %%, main %5.2f %%, both %5.2f %%\n", kScenarios[run.next].name, web,
-              main, web + main);
-  (void)std::fflush(stdout);
+  run.cpu.print(kScenarios[run.next].name, run.web, run.seconds);
   ++run.next;
   if (run.next == kScenarios.size()) {
     gtk_main_quit();
@@ -88,8 +83,7 @@ gboolean finish_scenario(gpointer data) {
 
 gboolean begin_measuring(gpointer data) {
   auto& run = *static_cast<Run*>(data);
-  run.main_start = bench::cpu_ticks(getpid());
-  run.web_start = bench::cpu_ticks(run.web);
+  run.cpu.begin(run.web);
   g_timeout_add(run.seconds * 1000, finish_scenario, data);
   return G_SOURCE_REMOVE;
 }
