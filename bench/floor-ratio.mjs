@@ -160,3 +160,9 @@ for (const [label, oursName, leanName] of rows) {
 }
 console.log(`${"intake, not displayed".padEnd(18)} ours ${text(summary("ours intake, content not displayed"))}`);
 console.log(`${"intake, hidden".padEnd(18)} ours ${text(summary("ours intake, window hidden"))}`);
+const hiddenRuns = figures.get("ours intake, window hidden") ?? [];
+const simulator = median(hiddenRuns.map((f) => f.simulator));
+const withoutSimulator = median(hiddenRuns.map((f) => both(f) - f.simulator));
+console.log(
+  `${"".padEnd(18)} of which the simulated vehicle's thread ${simulator.toFixed(2)} %; without it ${withoutSimulator.toFixed(2)} %`,
+);

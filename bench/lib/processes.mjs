@@ -57,15 +57,36 @@ export async function connectAndScan(driver) {
   await driver.findElement(By.id("start")).click();
 }
 
-// CPU of the program's main and web processes over one measured window, in % of one core.
+// Nanoseconds on a CPU of the threads of `pid` called `name`.
+function threadNanoseconds(pid, name) {
+  let total = 0;
+  for (const tid of readdirSync(`/proc/${pid}/task`)) {
+    try {
+      if (statFields(`${pid}/task/${tid}`).name !== name) continue;
+      total += Number(readFileSync(`/proc/${pid}/task/${tid}/schedstat`, "utf8").split(" ")[0]);
+    } catch {
+      // The thread ended meanwhile.
+    }
+  }
+  return total;
+}
+
+// The simulated vehicle runs on its own thread of the main process: what it costs is the
+// vehicle's, not the window's.
+const SIMULATOR_THREAD = "zelk-sim";
+
+// CPU of the program's main and web processes over one measured window, in % of one core; of the
+// main process's, `simulator` is the simulated vehicle's thread.
 export async function measureCpu({ main, web }, seconds) {
   const main0 = cpuTicks(main.pid);
   const web0 = cpuTicks(web.pid);
+  const sim0 = threadNanoseconds(main.pid, SIMULATOR_THREAD);
   const t0 = Date.now();
   await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
   const elapsed = (Date.now() - t0) / 1000;
   const share = (ticks) => (100 * ticks) / TICKS_PER_S / elapsed;
-  return { main: share(cpuTicks(main.pid) - main0), web: share(cpuTicks(web.pid) - web0) };
+  const simulator = (100 * (threadNanoseconds(main.pid, SIMULATOR_THREAD) - sim0)) / 1e9 / elapsed;
+  return { main: share(cpuTicks(main.pid) - main0), web: share(cpuTicks(web.pid) - web0), simulator };
 }
 
 export function cpuText({ main, web }) {

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/thread_name.hpp"
 #include "serial/open.hpp"
 
 namespace zelk::serial {
@@ -20,6 +21,7 @@ Result<Link> Link::open(const std::string& path, LinkEvents events, PortDriver d
   auto stop = std::make_shared<std::atomic<bool>>(false);
   std::thread reader([port = std::move(port.value()), stop, receiver = std::move(receiver),
                       events = std::move(events), driver = std::move(driver)]() mutable {
+    name_this_thread("zelk-link");
     try {
       driver(std::move(port), *stop, std::move(receiver), events.received);
     } catch (...) {

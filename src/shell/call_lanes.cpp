@@ -3,6 +3,8 @@
 #include <system_error>
 #include <utility>
 
+#include "base/thread_name.hpp"
+
 namespace zelk::shell {
 
 CallLanes::CallLanes(std::size_t max_calls, std::size_t max_bytes)
@@ -35,6 +37,7 @@ bool CallLanes::submit(std::string_view family, std::size_t bytes, std::function
 }
 
 void CallLanes::serve(Lane& lane) {
+  name_this_thread("zelk-calls");
   std::unique_lock lock(lane.mutex);
   for (;;) {
     lane.wake.wait(lock, [&lane] { return lane.closing || !lane.jobs.empty(); });

@@ -14,6 +14,7 @@
 
 #include "base/baud_rate.hpp"
 #include "base/errno_text.hpp"
+#include "base/thread_name.hpp"
 
 namespace zelk::sim {
 namespace {
@@ -135,7 +136,10 @@ PtyHost::PtyHost(LineDevice& device, PtyHostSettings settings, int master, int w
       pacer_(settings_.bytes_per_second, settings_.full_speed, settings_.line_end),
       plug_(settings_.unplug_after_ms, settings_.replug_after_ms) {
   opens_.watch(slave_path_);
-  thread_ = std::thread([this] { run(); });
+  thread_ = std::thread([this] {
+    name_this_thread("zelk-sim");
+    run();
+  });
 }
 
 int PtyHost::line_speed() const {
