@@ -2,11 +2,14 @@
 // with its lines, at most one error and exactly one "closed", and nothing is left behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -43,6 +46,34 @@ std::size_t entries(const char* folder) {
   std::size_t count = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;
   return count;
+}
+
+// What the process's descriptors point at, each as often as it is open. Pseudo-terminal numbers
+// and pipe and socket inodes are left out: a replugged port gets new ones.
+std::multiset<std::string> descriptor_targets() {
+  std::multiset<std::string> targets;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (error) continue;  // closed while the folder was read
+    if (target.rfind("/dev/pts/", 0) == 0) target = "/dev/pts/";
+    if (const auto inode = target.find(":["); inode != std::string::npos) target.resize(inode + 1);
+    targets.insert(std::move(target));
+  }
+  return targets;
+}
+
+// Whether every descriptor open now was open, as often, at the start. One the first count caught
+// in passing (the simulator opens its port's other end for a moment) is not a leak.
+bool none_added(const std::multiset<std::string>& start) {
+  const std::multiset<std::string> now = descriptor_targets();
+  return std::includes(start.begin(), start.end(), now.begin(), now.end());
+}
+
+std::string listing(const std::multiset<std::string>& targets) {
+  std::string text;
+  for (const std::string& target : targets) text += target + "\n";
+  return text;
 }
 
 // Counts the serial events of `connection` of one kind, from the newest back: connections only
@@ -101,7 +132,7 @@ class Replug : public ::testing::Test {
 };
 
 TEST_F(Replug, HundredUnplugsMidStreamLeaveNoDescriptorThreadOrStrayEvent) {
-  const std::size_t descriptors = entries("/proc/self/fd");
+  const std::multiset<std::string> descriptors = descriptor_targets();
   const std::size_t threads = entries("/proc/self/task");
 
   for (std::uint32_t connection = 1; connection <= kCycles; ++connection) {
@@ -127,11 +158,13 @@ TEST_F(Replug, HundredUnplugsMidStreamLeaveNoDescriptorThreadOrStrayEvent) {
   // end may still be on their way out, so the counts are given until the deadline to settle.
   ASSERT_TRUE(listed_port()) << "the port did not come back after the last unplug";
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while ((entries("/proc/self/fd") != descriptors || entries("/proc/self/task") != threads) &&
+  while ((!none_added(descriptors) || entries("/proc/self/task") != threads) &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));  // polling /proc
   }
-  EXPECT_EQ(entries("/proc/self/fd"), descriptors);
+  EXPECT_TRUE(none_added(descriptors)) << "at the start:\n"
+                                       << listing(descriptors) << "now:\n"
+                                       << listing(descriptor_targets());
   EXPECT_EQ(entries("/proc/self/task"), threads);
 
   // Per connection, in connection order: lines, then one disconnect error, then one "closed".
