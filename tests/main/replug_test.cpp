@@ -64,7 +64,7 @@ std::multiset<std::string> descriptor_targets() {
 }
 
 // Whether every descriptor open now was open, as often, at the start. One the first count caught
-// in passing (the simulator opens its port's other end for a moment) is not a leak.
+// in passing (a descriptor the simulator holds only while it starts) is not a leak.
 bool none_added(const std::multiset<std::string>& start) {
   const std::multiset<std::string> now = descriptor_targets();
   return std::includes(start.begin(), start.end(), now.begin(), now.end());
