@@ -5,7 +5,9 @@
 // the rounds. Goals: live dashboard ≤ 1.25× the yardstick live, console and Trends with four
 // series ≤ 1.5×, paused dashboard ≤ 1.25× the yardstick paused, not connected ≤ 0.2 %, intake
 // with the page hidden < 1 % (the window unmapped; also printed: the page's content not
-// displayed, which still renders). Run under a display:
+// displayed, which still renders). Also printed beside the yardstick: the same stream on the
+// Recordings view, which draws no instrument, so that the dashboard's own drawing shows apart from
+// taking the lines in and the shell around the views. Run under a display:
 //   xvfb-run -a -s "-screen 0 1440x960x24" node bench/floor-ratio.mjs [seconds] [rounds]
 import { spawn, spawnSync } from "node:child_process";
 import { join } from "node:path";
@@ -96,6 +98,7 @@ async function ours(round) {
         TREND_SERIES,
       );
     });
+    await live("ours live, Recordings view", "Recordings");
     // Nothing painted: what taking the lines in costs, first with the page's content not
     // displayed (it still renders), then with the window unmapped, as a minimised one is.
     await live("ours intake, content not displayed", "Live dashboard", () =>
@@ -150,6 +153,7 @@ const rows = [
   ["live dashboard", "ours live dashboard", "yardstick live"],
   ["console", "ours console", "yardstick live"],
   ["Trends, 4 series", "ours Trends, 4 series", "yardstick live"],
+  ["live, Recordings", "ours live, Recordings view", "yardstick live"],
   ["paused dashboard", "ours paused dashboard", "yardstick paused"],
   ["not connected", "ours not connected", "yardstick idle"],
 ];
