@@ -32,6 +32,8 @@ const NONE = "—";
 const UNREADABLE_LABEL = "Its name cannot be read";
 
 interface Row {
+  // What the row shows: the drive, and whether its name is edited or its delete confirmed.
+  readonly key: string;
   readonly element: HTMLTableRowElement;
   readonly drive: Drive;
   readonly replay: HTMLButtonElement | null;
@@ -71,7 +73,6 @@ export class RecordingsView {
   private readonly search = byId<HTMLInputElement>("recordings-search");
   private readonly more = byId<HTMLButtonElement>("recordings-more");
   private rows: Row[] = [];
-  private shownKey = "";
   private shownRows = PAGE_ROWS;
   // The drive whose name is being edited, or whose delete waits for a confirmation.
   private editing: string | null = null;
@@ -95,13 +96,8 @@ export class RecordingsView {
   render(state: RecordingsViewState): void {
     const found = searchDrives(state.drives, this.search.value);
     const shown = found.slice(0, this.shownRows);
-    const key = JSON.stringify([shown, this.editing, this.confirming]);
-    if (key !== this.shownKey) {
-      this.shownKey = key;
-      this.rows = shown.map((drive) => this.row(drive));
-      this.body.replaceChildren(...this.rows.map((row) => row.element));
-      this.table.hidden = state.drives.length === 0;
-    }
+    this.showRows(shown);
+    this.table.hidden = state.drives.length === 0;
     this.more.hidden = found.length <= shown.length;
     setText(this.more, `Show more (${count(found.length - shown.length)} not shown)`);
     const exporting = state.exporting.kind === "choosing" || state.exporting.kind === "running";
@@ -131,9 +127,23 @@ export class RecordingsView {
     }
   }
 
-  private redraw(): void {
-    this.shownKey = "";
-    this.changed();
+  // A row stays while what it shows stays, and stays where it is in the table: a list read
+  // again while a button is pressed (as when the view opens) would otherwise swap the button for
+  // a copy between press and release, and the press would never become a click. A name being
+  // typed stays too.
+  private showRows(shown: readonly Drive[]): void {
+    const kept = new Map(this.rows.map((row) => [row.key, row]));
+    this.rows = shown.map((drive) => {
+      const key = JSON.stringify([drive, this.editing === drive.name, this.confirming === drive.name]);
+      const row = kept.get(key) ?? this.row(drive, key);
+      kept.delete(key);
+      return row;
+    });
+    for (const gone of kept.values()) gone.element.remove();
+    this.rows.forEach((row, at) => {
+      const there = this.body.children[at] ?? null;
+      if (there !== row.element) this.body.insertBefore(row.element, there);
+    });
   }
 
   private button(parent: HTMLElement, text: string, label: string, action: () => void, kind = "secondary") {
@@ -144,7 +154,7 @@ export class RecordingsView {
     return button;
   }
 
-  private row(drive: Drive): Row {
+  private row(drive: Drive, key: string): Row {
     const tr = html("tr", "recording-row");
     tr.dataset.name = drive.name;
     const title = driveTitle(drive);
@@ -159,13 +169,13 @@ export class RecordingsView {
       const save = () => {
         this.editing = null;
         this.actions.rename(drive, input.value);
-        this.redraw();
+        this.changed();
       };
       input.addEventListener("keydown", (event) => {
         if (event.key === "Enter") save();
         if (event.key === "Escape") {
           this.editing = null;
-          this.redraw();
+          this.changed();
         }
       });
       queueMicrotask(() => input.focus());
@@ -184,13 +194,13 @@ export class RecordingsView {
       this.button(cell, "Move to trash", `Move ${title} to trash`, () => {
         this.confirming = null;
         this.actions.trash(drive);
-        this.redraw();
+        this.changed();
       });
       this.button(cell, "Keep", `Keep ${title}`, () => {
         this.confirming = null;
-        this.redraw();
+        this.changed();
       });
-      return { element: tr, drive, replay: null, exportCsv: null };
+      return { key, element: tr, drive, replay: null, exportCsv: null };
     }
     const replay = this.button(cell, "Replay", `Replay ${title}`, () => this.actions.replay(drive));
     const exportCsv = this.button(cell, "Export CSV", `Export ${title} as CSV`, () => this.actions.exportCsv(drive));
@@ -199,20 +209,20 @@ export class RecordingsView {
         const input = nameCell.querySelector("input");
         this.editing = null;
         this.actions.rename(drive, input?.value ?? "");
-        this.redraw();
+        this.changed();
       });
     } else {
       this.button(cell, "Rename", `Rename ${title}`, () => {
         this.editing = drive.name;
         this.confirming = null;
-        this.redraw();
+        this.changed();
       });
     }
     this.button(cell, "Delete", `Delete ${title}`, () => {
       this.confirming = drive.name;
       this.editing = null;
-      this.redraw();
+      this.changed();
     });
-    return { element: tr, drive, replay, exportCsv };
+    return { key, element: tr, drive, replay, exportCsv };
   }
 }

@@ -213,6 +213,30 @@ describe("finding and keeping recordings", () => {
     expect(host.commands("trash_recording")).toEqual([{ name: "zelk-obd-5.ndjson" }, { name: "zelk-obd-7.ndjson" }]);
   });
 
+  // Rows once were all drawn again whenever the list changed: a press on Rename just as the list
+  // came back after the view opened was released on a copy of the button, and no click followed.
+  it("keeps the rows a list read again leaves as they were, with a name being typed", async () => {
+    await list([entry(3), entry(2)]);
+    const row = rowOf("zelk-obd-2.ndjson");
+    await list([entry(2)]);
+    expect(rows()).toHaveLength(1);
+    expect(rows()[0]).toBe(row);
+    buttonOf("zelk-obd-2.ndjson", "Rename").click();
+    shell.renderApp();
+    const input = rowOf("zelk-obd-2.ndjson").querySelector("input")!;
+    input.value = "Coast ro";
+    await list([entry(4), entry(2), entry(1)]);
+    expect(rows().map((r) => (r as HTMLElement).dataset.name)).toEqual([
+      "zelk-obd-4.ndjson",
+      "zelk-obd-2.ndjson",
+      "zelk-obd-1.ndjson",
+    ]);
+    expect(rowOf("zelk-obd-2.ndjson").querySelector("input")).toBe(input);
+    expect(input.value).toBe("Coast ro");
+    await list([entry(4), entry(2, { duration_ms: 61_000 }), entry(1)]);
+    expect(rowOf("zelk-obd-2.ndjson").querySelectorAll("td")[2]!.textContent).toBe("1:01");
+  });
+
   it("renames with a label and shows the backend's refusal", async () => {
     await list([entry(1, { label_unreadable: true })]);
     expect(rowOf("zelk-obd-1.ndjson").querySelector(".recording-warning")?.textContent).toBe("Its name cannot be read");
