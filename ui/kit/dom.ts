@@ -88,6 +88,8 @@ export function setFlag(el: Element, className: string, on: boolean): void {
 }
 
 // Keeps a container's children in the order given, moving nodes only when that order changed.
+// A node that keeps its place is not taken out and put back: a button pressed while the list
+// changes around it is still there on release, so the press ends in a click.
 export class OrderedChildren {
   private shown: readonly Element[] = [];
 
@@ -96,7 +98,12 @@ export class OrderedChildren {
   set(elements: readonly Element[]): void {
     const same = elements.length === this.shown.length && elements.every((el, i) => el === this.shown[i]);
     if (same) return;
-    this.parent.replaceChildren(...elements);
+    const wanted = new Set<Node>(elements);
+    for (const node of [...this.parent.childNodes]) if (!wanted.has(node)) node.remove();
+    elements.forEach((el, at) => {
+      const there = this.parent.childNodes[at] ?? null;
+      if (there !== el) this.parent.insertBefore(el, there);
+    });
     this.shown = elements;
   }
 }

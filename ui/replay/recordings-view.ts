@@ -2,7 +2,7 @@
 // its Replay, Export CSV, Rename and Delete actions), a search over them, the export's progress,
 // and why replaying is not possible right now. Only a page of rows is drawn at a time, so a
 // folder of thousands of recordings stays a short table.
-import { byId, html, setDisabled, setFlag, setText } from "../kit/dom";
+import { byId, html, OrderedChildren, setDisabled, setFlag, setText } from "../kit/dom";
 import type { ExportState } from "./csv-export";
 import { type Drive, driveTitle, searchDrives } from "./drives";
 import { formatDuration, formatSize, formatStarted } from "./recording-facts";
@@ -65,7 +65,7 @@ export function partsText(drive: Drive): string {
 }
 
 export class RecordingsView {
-  private readonly body = byId("recording-rows");
+  private readonly body = new OrderedChildren(byId("recording-rows"));
   // An empty table says nothing the status line does not: it shows once there is a recording.
   private readonly table = byId("recordings-table");
   private readonly progress = byId<HTMLProgressElement>("export-progress");
@@ -127,10 +127,9 @@ export class RecordingsView {
     }
   }
 
-  // A row stays while what it shows stays, and stays where it is in the table: a list read
-  // again while a button is pressed (as when the view opens) would otherwise swap the button for
-  // a copy between press and release, and the press would never become a click. A name being
-  // typed stays too.
+  // A row stays, in its place, while what it shows stays: a list read again as a button is
+  // pressed (as when the view opens) leaves that button there for the release, and a name being
+  // typed keeps its text.
   private showRows(shown: readonly Drive[]): void {
     const kept = new Map(this.rows.map((row) => [row.key, row]));
     this.rows = shown.map((drive) => {
@@ -139,11 +138,7 @@ export class RecordingsView {
       kept.delete(key);
       return row;
     });
-    for (const gone of kept.values()) gone.element.remove();
-    this.rows.forEach((row, at) => {
-      const there = this.body.children[at] ?? null;
-      if (there !== row.element) this.body.insertBefore(row.element, there);
-    });
+    this.body.set(this.rows.map((row) => row.element));
   }
 
   private button(parent: HTMLElement, text: string, label: string, action: () => void, kind = "secondary") {
