@@ -6,6 +6,8 @@
 //   - ui/shell imports no feature, except the composition root ui/shell/app.ts;
 //   - the entry module ui/main.ts imports only the shell and the shared folders;
 //   - only ui/shell/host.ts mentions the desktop host object;
+//   - no module keeps mutable state at its top level (a top-level let or var): a feature keeps
+//     its state in its instance, so two instances, or a test's fresh one, never share it;
 //   - no import cycles.
 // Tests (ui/test) and assets are not checked. Prints each broken rule; exits 1 if there is one.
 // Run: node scripts/check-imports.mjs [ui folder]
@@ -18,6 +20,7 @@ const HOST_MODULE = "shell/host.ts";
 const HOST_OBJECT = "zelkHost";
 const SHARED = new Set(["protocol", "kit"]);
 const NOT_FEATURES = new Set(["protocol", "kit", "shell", "test", "assets"]);
+const MODULE_STATE = /^(?:export\s+)?(?:let|var)\s+([A-Za-z_$][\w$]*)/gm;
 const STRING = /(["'`])([a-z-]+)\1/g;
 const IMPORT =
   /\b(?:import|export)\s+(?:type\s+)?(?:[^'"]*?\s+from\s+)?["']([^"']+)["']|\bimport\(\s*["']([^"']+)["']\s*\)/g;
@@ -109,6 +112,8 @@ export function checkImports(root) {
     }
     if (file !== HOST_MODULE && text.includes(HOST_OBJECT))
       problems.push(`${file} mentions ${HOST_OBJECT}: only ${HOST_MODULE} may`);
+    for (const [, name] of text.matchAll(MODULE_STATE))
+      problems.push(`${file} keeps "${name}" at module level: state belongs in an instance`);
   }
   for (const cycle of cycles(graph)) problems.push(`import cycle: ${cycle}`);
   return problems;

@@ -46,6 +46,12 @@ test("each broken rule is reported", (t) => {
     ["protocol/store.ts", 'const order = ["dashboard"];', 'protocol/store.ts names the feature "dashboard"'],
     [
       "dashboard/grid.ts",
+      "let cache = null;\nexport const grid = 1;",
+      'dashboard/grid.ts keeps "cache" at module level',
+    ],
+    ["kit/feature.ts", "export let current = 0;", 'kit/feature.ts keeps "current" at module level'],
+    [
+      "dashboard/grid.ts",
       'import { Dash } from "./index";',
       "import cycle: dashboard/grid.ts → dashboard/index.ts → dashboard/grid.ts",
     ],

@@ -27,18 +27,19 @@ function userLocale(languages: readonly string[]): string {
 
 // Building a number format costs far more than using one, and the panel formats on every render:
 // one is kept for as long as the user's languages stay the same.
-let countFormat: { languages: string; format: Intl.NumberFormat } | null = null;
+export class LocaleCount {
+  private languages: string | null = null;
+  private format: Intl.NumberFormat | null = null;
 
-export function formatLocaleCount(x: number): string {
-  const languages = userLanguages();
-  const key = languages.join(",");
-  if (countFormat?.languages !== key) {
-    countFormat = {
-      languages: key,
-      format: new Intl.NumberFormat(userLocale(languages), { maximumFractionDigits: 2 }),
-    };
+  text(x: number): string {
+    const languages = userLanguages();
+    const key = languages.join(",");
+    if (this.format === null || this.languages !== key) {
+      this.languages = key;
+      this.format = new Intl.NumberFormat(userLocale(languages), { maximumFractionDigits: 2 });
+    }
+    return this.format.format(x);
   }
-  return countFormat.format.format(x);
 }
 
 export interface HealthInput {
@@ -112,24 +113,25 @@ function canErrorCount(status: StatusMessage): string {
   return formatNumber(status.tx_errors + status.rx_errors);
 }
 
-function frameCounts(status: StatusMessage): string {
+function frameCounts(status: StatusMessage, count: LocaleCount): string {
   if (status.frames === undefined || status.rx_missed === undefined) return NOT_REPORTED;
-  return `${formatLocaleCount(status.frames)} / ${formatNumber(status.rx_missed)}`;
+  return `${count.text(status.frames)} / ${formatNumber(status.rx_missed)}`;
 }
 
 // The card's nodes are built on its first render and updated in place afterwards.
 export class HealthPanel {
   private built: HealthElements | null = null;
+  private readonly count = new LocaleCount();
 
   constructor(private readonly host: HTMLElement) {}
 
   render(input: HealthInput): void {
     this.built ??= build(this.host);
-    renderHealth(this.built, input);
+    renderHealth(this.built, input, this.count);
   }
 }
 
-function renderHealth(e: HealthElements, { store, live, canErrors }: HealthInput): void {
+function renderHealth(e: HealthElements, { store, live, canErrors }: HealthInput, count: LocaleCount): void {
   const [symbol, title, text] = !live
     ? ["○", "Waiting for telemetry", "Connect the USB interface to begin."]
     : canErrors
@@ -142,11 +144,11 @@ function renderHealth(e: HealthElements, { store, live, canErrors }: HealthInput
 
   const status = store.lastStatus;
   const supported = store.supportedPids.get(store.activeEcu());
-  setText(e.replies, status ? formatLocaleCount(status.replies) : NONE);
+  setText(e.replies, status ? count.text(status.replies) : NONE);
   setText(e.errors, status ? canErrorCount(status) : NONE);
   setFlag(e.errors, "not-reported", status !== null && status.tx_errors === undefined);
   setText(e.supported, supported ? formatNumber(supported.size) : NONE);
-  setText(e.frames, status ? frameCounts(status) : NONE);
+  setText(e.frames, status ? frameCounts(status, count) : NONE);
   // Only an interface with Bluetooth LE in use says anything about it: a USB interface that merely
   // advertises, with nothing connected, sent or dropped, shows no such row.
   const hasBle =

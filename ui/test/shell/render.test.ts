@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { formatLocaleCount } from "../../dashboard/status-panel";
+import { LocaleCount } from "../../dashboard/status-panel";
 import { button, deviceLine, fakeRecording, fakeSetup, type Harness, makeShell, statusLine, text } from "./harness";
 import type { Link } from "../../shell/link";
 import { setLinkUp } from "../support/link";
@@ -303,7 +303,7 @@ describe("locale-grouped figures", () => {
     [[], "9,279"],
   ])("languages %j group 9279 as %s", (languages, grouped) => {
     const spy = vi.spyOn(navigator, "languages", "get").mockReturnValue(languages);
-    expect(formatLocaleCount(9279)).toBe(grouped);
+    expect(new LocaleCount().text(9279)).toBe(grouped);
     spy.mockRestore();
   });
 });
