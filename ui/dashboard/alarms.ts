@@ -84,8 +84,11 @@ export class DashboardAlarms {
     for (const crossing of this.monitor.update(inputs)) {
       const spec = widgetSpec(crossing.key);
       const threshold = this.threshold(crossing.key);
-      if (spec && threshold) this.announcer.announce(alarmMessage(spec, threshold, crossing, units));
+      if (spec && threshold) this.announcer.announce(crossing.key, alarmMessage(spec, threshold, crossing, units));
     }
+    // A reading back inside its bound takes its alarm off the notice line.
+    const noticeKey = this.announcer.noticeKey;
+    if (noticeKey !== null && this.monitor.level(noticeKey) === "clear") this.announcer.settled();
   }
 
   // The crossing a card in alarm names in its meta line: "Above 70 °C", in the units shown.

@@ -2,7 +2,7 @@
 // assumes, its lowest, highest and average figure since connecting, and the resets.
 import { html } from "../kit/dom";
 import { isTripKey } from "../protocol/derived-readings";
-import { formatNumber } from "../protocol/format";
+import { formatMeasure } from "../protocol/format";
 import type { ReadingSummary } from "./reading-stats";
 import { type DisplayUnits, toShown, unitMapping } from "../kit/units";
 import type { WidgetSpec } from "./widget-specs";
@@ -23,7 +23,8 @@ function actionButton(parent: HTMLElement, action: FiguresAction, text: string, 
 export function summaryText(summary: ReadingSummary | null, spec: WidgetSpec, units: DisplayUnits): string {
   if (!summary) return "No figures since connecting";
   const mapping = unitMapping(spec.unit, units);
-  const shown = (x: number) => formatNumber(toShown(mapping, x));
+  // At the precision the card shows: a tenth of a revolution is noise here too.
+  const shown = (x: number) => formatMeasure(toShown(mapping, x), mapping.unit);
   const unit = mapping.unit ? ` ${mapping.unit}` : "";
   // A reciprocal unit (mpg against L/100 km) turns lowest and highest round.
   const [low, high] = [shown(summary.min), shown(summary.max)];

@@ -65,6 +65,7 @@ export class DashboardFeature implements Feature {
     const announcer = new AlarmAnnouncer(byId("alarm-announcements"), {
       notify: ctx.desktop ? (title, body) => ctx.backend.sendNotification(title, body) : null,
       showNotice: (text, error) => ctx.showNotice(text, error),
+      withdrawNotice: (text) => ctx.withdrawNotice(text),
     });
     const alarms = new DashboardAlarms(this.deps.store, announcer, {
       showNotice: (text, error) => ctx.showNotice(text, error),

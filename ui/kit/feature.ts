@@ -16,6 +16,9 @@ export interface AppContext {
   readonly clock: Clock;
   readonly backend: Backend;
   showNotice(text: string, error?: boolean): void;
+  // Empties the notice line if it still says `text`: a notice whose cause has gone, and only
+  // while nothing newer has taken its place.
+  withdrawNotice(text: string): void;
   navigate(view: string): void;
   currentView(): string;
   // The link is up, or a recording played back stands in for it: what views follow.

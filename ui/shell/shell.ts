@@ -125,6 +125,10 @@ export class Shell implements AppContext {
     showNotice(text, error);
   }
 
+  withdrawNotice(text: string): void {
+    if (noticeText() === text) showNotice("");
+  }
+
   navigate(view: string): void {
     const opened = view !== this.view;
     this.view = view;

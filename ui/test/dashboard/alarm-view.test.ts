@@ -109,6 +109,24 @@ describe("a widget alarm on the dashboard", SLOW_DOM, () => {
     expect(said()).toHaveLength(3);
     expect(document.getElementById("notice")!.textContent).toBe("Engine speed above 600 rpm. Now 950 rpm.");
   });
+
+  it("takes an alarm off the notice line once its reading is back, and leaves a newer notice there", async () => {
+    const notice = () => document.getElementById("notice")!.textContent;
+    h.host.failures.set("send_notification", "Desktop notifications are not available: no session bus");
+    feed(statusLine(), value("rpm", 812, "rpm"));
+    await Promise.resolve();
+    await Promise.resolve();
+    // Inside the bound but within the band: still in alarm, still said.
+    feed(value("rpm", 560, "rpm"));
+    expect(notice()).toMatch(/^Engine speed above 600 rpm\. Now 812 rpm\. \(/);
+    feed(value("rpm", 450, "rpm"));
+    expect([inAlarm("rpm"), notice()]).toEqual([false, ""]);
+    feed(value("rpm", 900, "rpm"));
+    h.shell.showNotice("Scan started.");
+    feed(value("rpm", 450, "rpm"));
+    expect(notice()).toBe("Scan started.");
+    expect(said()).toHaveLength(2);
+  });
 });
 
 describe("alarm thresholds and units", SLOW_DOM, () => {

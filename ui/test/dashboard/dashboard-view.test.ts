@@ -57,6 +57,17 @@ describe("dashboard grid", () => {
     expect(card("rpm")!.querySelectorAll(".rg-segments rect.lit")).toHaveLength(4);
   });
 
+  it.each([
+    ["rpm", "rpm", [2000, 2463.6], "Lowest 2,000 · highest 2,464 · average 2,232 rpm"],
+    ["coolant", "°C", [88.4, 90.1], "Lowest 88 · highest 90 · average 89 °C"],
+    ["voltage", "V", [13.914, 14.2], "Lowest 13.91 · highest 14.2 · average 14.06 V"],
+  ])("gives the %s figures at the precision its card shows", (key, unit, values, summary) => {
+    feed(statusLine(), ...values.map((v) => value(key, v, unit)));
+    document.getElementById("dashboard-settings")!.click();
+    const choice = document.querySelector<HTMLElement>(`.widget-choice[data-key="${key}"]`)!;
+    expect(choice.querySelector(".figures-summary")!.textContent).toBe(summary);
+  });
+
   it("marks readings stale once the link is down and held while paused", () => {
     feed(statusLine({ paused: true }), value("rpm", 800, "rpm"));
     h.shell.renderApp();
@@ -208,7 +219,7 @@ describe("computed readings on the dashboard", () => {
 
     document.getElementById("dashboard-settings")!.click();
     expect(choice("fuel_flow").querySelector(".figures-summary")!.textContent).toBe(
-      "Lowest 3.29 · highest 3.29 · average 3.29 L/h",
+      "Lowest 3.3 · highest 3.3 · average 3.3 L/h",
     );
     expect(choice("fuel_flow").textContent).toContain("closed-loop stoichiometric");
     choice("fuel_flow").querySelector<HTMLButtonElement>('button[data-action="reset-figures"]')!.click();
