@@ -31,7 +31,7 @@ export class AccountCard {
   private readonly signOutButton: HTMLButtonElement;
 
   // `root` holds the card's markup; `busy` is the view's busy flag. Without a configured cloud
-  // the form says so where it stands and takes nothing.
+  // the card is its one sentence: no form to fill in that could never be sent.
   constructor(
     root: ParentNode,
     private readonly catalog: AccountState,
@@ -65,11 +65,9 @@ export class AccountCard {
     const note = this.catalog.storageNote;
     if (this.note.hidden !== (note === null)) this.note.hidden = note === null;
     setText(this.note, note ?? "");
-    if (this.form.hidden !== (email !== null)) this.form.hidden = email !== null;
+    const formHidden = email !== null || !this.configured;
+    if (this.form.hidden !== formHidden) this.form.hidden = formHidden;
     if (this.signOutButton.hidden !== (email === null)) this.signOutButton.hidden = email === null;
-    setDisabled(this.signInButton, this.busy() || !this.configured);
-    for (const input of [this.email, this.password]) {
-      if (input.disabled === this.configured) input.disabled = !this.configured;
-    }
+    setDisabled(this.signInButton, this.busy());
   }
 }

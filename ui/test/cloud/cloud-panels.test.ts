@@ -42,18 +42,18 @@ function mount(
 }
 
 describe("cloud panels", () => {
-  it("say on the card that sign-in is not configured without settings, and rest the form", async () => {
+  // What a driver sees of the card: its shown texts and fields, in order.
+  const shownCard = () =>
+    [...document.querySelectorAll<HTMLElement>("#account-card p, #account-card input, #account-card button")]
+      .filter((node) => !node.hidden && !node.closest("[hidden]"))
+      .map((node) => (node instanceof HTMLInputElement ? `[${node.type}]` : node.textContent));
+
+  it("say on the card, in one sentence and with no form, that sign-in is not configured", async () => {
     const { panels, hooks } = mount({ supabaseUrl: "", supabaseAnonKey: "" }, async () => null);
     await panels.start();
     panels.draw();
-    const disabled = (id: string) => (document.getElementById(id) as HTMLInputElement).disabled;
-    expect([
-      panels.configured,
-      document.getElementById("account-status")?.textContent,
-      disabled("account-sign-in"),
-      disabled("account-email"),
-      disabled("account-password"),
-    ]).toEqual([false, "Sign-in is not configured on this computer.", true, true, true]);
+    expect(panels.configured).toBe(false);
+    expect(shownCard()).toEqual(["Sign-in is not configured on this computer."]);
     await panels.catalog.signIn("a@b.c", "x");
     expect(hooks.messages).toEqual([NOT_CONFIGURED]);
   });
@@ -64,11 +64,9 @@ describe("cloud panels", () => {
       async () => null,
     );
     panels.draw();
-    expect([
-      panels.configured,
-      document.getElementById("account-status")?.textContent,
-      (document.getElementById("account-sign-in") as HTMLButtonElement).disabled,
-    ]).toEqual([true, "Sign in to save this vehicle.", false]);
+    expect(panels.configured).toBe(true);
+    expect(shownCard()).toEqual(["Sign in to save this vehicle.", "[email]", "[password]", "Sign in"]);
+    expect((document.getElementById("account-sign-in") as HTMLButtonElement).disabled).toBe(false);
   });
 
   it("say once that the session stays in memory when no secret service answers", async () => {
