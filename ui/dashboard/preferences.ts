@@ -18,7 +18,9 @@ import {
   type EconomyUnit,
   PRESSURE_UNITS,
   type PressureUnit,
+  SPEED_UNITS,
   type SpeedUnit,
+  TEMPERATURE_UNITS,
   type TemperatureUnit,
 } from "../kit/units";
 
@@ -118,8 +120,8 @@ export function loadPreferences(store: PreferenceStore): DashboardPreferences {
   const lockedUnits = new Set<string>();
   return {
     selected: loadSelection(store),
-    speedUnit: readText(store, STORE_KEYS.speedUnit) === "mph" ? "mph" : "km/h",
-    temperatureUnit: readText(store, STORE_KEYS.temperatureUnit) === "°F" ? "°F" : "°C",
+    speedUnit: loadUnit(store, STORE_KEYS.speedUnit, SPEED_UNITS, lockedUnits),
+    temperatureUnit: loadUnit(store, STORE_KEYS.temperatureUnit, TEMPERATURE_UNITS, lockedUnits),
     pressureUnit: loadUnit(store, STORE_KEYS.pressureUnit, PRESSURE_UNITS, lockedUnits),
     economyUnit: loadUnit(store, STORE_KEYS.economyUnit, ECONOMY_UNITS, lockedUnits),
     lockedUnits,
@@ -149,21 +151,25 @@ export function saveSelection(store: PreferenceStore, prefs: DashboardPreference
   return write(store, STORE_KEYS.widgets, JSON.stringify([...prefs.selected]));
 }
 
+// Each unit save is false, writing nothing, when its stored entry could not be read.
+function writeUnit(store: PreferenceStore, prefs: DashboardPreferences, key: string, value: string): boolean {
+  return !prefs.lockedUnits.has(key) && write(store, key, value);
+}
+
 export function saveSpeedUnit(store: PreferenceStore, prefs: DashboardPreferences): boolean {
-  return write(store, STORE_KEYS.speedUnit, prefs.speedUnit);
+  return writeUnit(store, prefs, STORE_KEYS.speedUnit, prefs.speedUnit);
 }
 
 export function saveTemperatureUnit(store: PreferenceStore, prefs: DashboardPreferences): boolean {
-  return write(store, STORE_KEYS.temperatureUnit, prefs.temperatureUnit);
+  return writeUnit(store, prefs, STORE_KEYS.temperatureUnit, prefs.temperatureUnit);
 }
 
-// False, writing nothing, when the stored entry could not be read.
 export function savePressureUnit(store: PreferenceStore, prefs: DashboardPreferences): boolean {
-  return !prefs.lockedUnits.has(STORE_KEYS.pressureUnit) && write(store, STORE_KEYS.pressureUnit, prefs.pressureUnit);
+  return writeUnit(store, prefs, STORE_KEYS.pressureUnit, prefs.pressureUnit);
 }
 
 export function saveEconomyUnit(store: PreferenceStore, prefs: DashboardPreferences): boolean {
-  return !prefs.lockedUnits.has(STORE_KEYS.economyUnit) && write(store, STORE_KEYS.economyUnit, prefs.economyUnit);
+  return writeUnit(store, prefs, STORE_KEYS.economyUnit, prefs.economyUnit);
 }
 
 export function saveStyles(store: PreferenceStore, prefs: DashboardPreferences): boolean {

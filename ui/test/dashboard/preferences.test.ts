@@ -9,6 +9,10 @@ import {
   type PreferenceStore,
 } from "../../dashboard/preferences";
 import { widgetSpec } from "../../dashboard/widget-specs";
+import type { DisplayUnits, EconomyUnit, PressureUnit, SpeedUnit, TemperatureUnit } from "../../kit/units";
+
+type UnitChoices = Pick<DisplayUnits, "speedUnit" | "temperatureUnit" | "pressureUnit" | "economyUnit">;
+type UnitSetters = Record<keyof UnitChoices, (unit: string) => void>;
 
 class MemoryStore implements PreferenceStore {
   readonly items = new Map<string, string>();
@@ -76,27 +80,43 @@ describe("loading the dashboard preferences", () => {
     expect([prefs.pressureUnit, prefs.economyUnit]).toEqual([pressureUnit, economyUnit]);
   });
 
-  it("never writes over a unit entry the store could not read", () => {
-    const store = new MemoryStore({ [STORE_KEYS.economyUnit]: "mpg UK" });
-    const read = store.getItem.bind(store);
-    store.getItem = (key) => {
-      if (key === STORE_KEYS.economyUnit) throw new Error("SecurityError");
-      return read(key);
-    };
-    const notices: string[] = [];
-    const actions = new PreferenceActions(loadPreferences(store), store, {
-      showNotice: (text) => void notices.push(text),
-      renderApp: () => {},
-    });
-    actions.setEconomyUnit("km/L");
-    actions.setPressureUnit("bar");
-    expect(actions.prefs.economyUnit).toBe("km/L");
-    expect([store.items.get(STORE_KEYS.economyUnit), store.items.get(STORE_KEYS.pressureUnit)]).toEqual([
-      "mpg UK",
-      "bar",
-    ]);
-    expect(notices).toEqual(["Economy units updated, but the preference could not be saved."]);
-  });
+  // Each unit kind: its stored entry, the choice made and the notice. The unreadable entry stays
+  // as it was while the choice holds for the run; another kind chosen alongside is written.
+  const lockedCases: [string, string, keyof UnitChoices, string, string][] = [
+    [STORE_KEYS.speedUnit, "km/h", "speedUnit", "mph", "Speed units updated"],
+    [STORE_KEYS.temperatureUnit, "°C", "temperatureUnit", "°F", "Temperature units updated"],
+    [STORE_KEYS.pressureUnit, "psi", "pressureUnit", "bar", "Pressure units updated"],
+    [STORE_KEYS.economyUnit, "mpg UK", "economyUnit", "km/L", "Economy units updated"],
+  ];
+  it.each(lockedCases)(
+    "never writes over a %s entry the store could not read",
+    (key, stored, field, chosen, notice) => {
+      const [otherKey, otherUnit] =
+        field === "speedUnit" ? [STORE_KEYS.temperatureUnit, "°F"] : [STORE_KEYS.speedUnit, "mph"];
+      const store = new MemoryStore({ [key]: stored });
+      const read = store.getItem.bind(store);
+      store.getItem = (name) => {
+        if (name === key) throw new Error("SecurityError");
+        return read(name);
+      };
+      const notices: string[] = [];
+      const actions = new PreferenceActions(loadPreferences(store), store, {
+        showNotice: (text) => void notices.push(text),
+        renderApp: () => {},
+      });
+      const choose: UnitSetters = {
+        speedUnit: (unit) => actions.setSpeedUnit(unit as SpeedUnit),
+        temperatureUnit: (unit) => actions.setTemperatureUnit(unit as TemperatureUnit),
+        pressureUnit: (unit) => actions.setPressureUnit(unit as PressureUnit),
+        economyUnit: (unit) => actions.setEconomyUnit(unit as EconomyUnit),
+      };
+      choose[field](chosen);
+      choose[field === "speedUnit" ? "temperatureUnit" : "speedUnit"](otherUnit);
+      expect(actions.prefs[field]).toBe(chosen);
+      expect([store.items.get(key), store.items.get(otherKey)]).toEqual([stored, otherUnit]);
+      expect(notices).toEqual([`${notice}, but the preference could not be saved.`]);
+    },
+  );
 
   it("keeps only styles a widget may take and sizes that exist", () => {
     const prefs = loadPreferences(
