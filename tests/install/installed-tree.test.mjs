@@ -125,3 +125,24 @@ test("both programs are built with stack protector, fortified calls, full RELRO 
     assert.match(symbols, /__\w+_chk@/, `${program} fortified calls`);
   }
 });
+
+// Every object of the program is compiled with control-flow protection (IBT, SHSTK). The linker
+// marks a program only when every object in it carries the mark, the C runtime's start files
+// included, so the programs are held to it where the system's own start file has it.
+test("the programs' objects carry the x86 control-flow protection marks", { skip: process.arch !== "x64" }, () => {
+  const marked = /x86 feature:.*\bIBT\b.*\bSHSTK\b/;
+  const build = process.env.ZELK_BUILD_DIR;
+  for (const library of ["base", "serial", "obd", "elm327", "sim", "main", "bridge", "shell"]) {
+    const archive = join(build, `libzelk_${library}.a`);
+    const members = run("ar", ["t", archive]);
+    assertSucceeds(members, `ar t ${archive}`);
+    const notes = run("readelf", ["--notes", "--wide", archive]).stdout;
+    const count = members.stdout.trim().split("\n").length;
+    assert.equal(notes.split("\n").filter((l) => marked.test(l)).length, count, `every object of ${library} is marked`);
+  }
+  const start = run("cc", ["-print-file-name=Scrt1.o"]).stdout.trim();
+  if (!marked.test(run("readelf", ["--notes", "--wide", start]).stdout)) return;
+  for (const program of ["zelkobd", "zelkobd-sim"]) {
+    assert.match(run("readelf", ["--notes", "--wide", join(usr, "bin", program)]).stdout, marked, program);
+  }
+});
