@@ -1,13 +1,22 @@
 #include "main/documents_folder.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <string_view>
+
+#include "main/regular_file.hpp"
 
 namespace zelk {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Far more than a user-dirs file holds; a larger one is not taken for one.
+constexpr off_t kMaxUserDirsBytes = 1 << 20;
 
 std::optional<std::string> non_empty(std::optional<std::string> value) {
   if (value && value->empty()) return std::nullopt;
@@ -42,8 +51,19 @@ std::optional<fs::path> user_dirs_value(std::string_view raw,
 
 std::optional<fs::path> from_user_dirs_file(const fs::path& file,
                                             const std::optional<std::string>& home) {
-  std::ifstream in(file);
-  if (!in) return std::nullopt;
+  // Never waiting on a pipe put there by that name.
+  RegularFile opened = open_regular_file(file, O_RDONLY, 0, FinalLink::Follow);
+  if (!opened.ok() || opened.info.st_size > kMaxUserDirsBytes) return std::nullopt;
+  std::string content(static_cast<std::size_t>(opened.info.st_size), '\0');
+  std::size_t got = 0;
+  while (got < content.size()) {
+    const ssize_t n = ::read(opened.fd.get(), content.data() + got, content.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  content.resize(got);
+  std::istringstream in(content);
   constexpr std::string_view kKey = "XDG_DOCUMENTS_DIR=";
   std::optional<fs::path> found;
   std::string line;

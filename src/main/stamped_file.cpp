@@ -2,13 +2,11 @@
 
 #include <fcntl.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
-#include "base/errno_text.hpp"
 #include "base/utf8.hpp"
-#include "main/file_write.hpp"
+#include "main/regular_file.hpp"
 
 namespace zelk {
 
@@ -32,9 +30,9 @@ Result<StampedFile> create_stamped_file(const DocumentsFolder& documents, std::s
       dir / ("zelk-obd-" + std::to_string(nanos.count()) + std::string(extension));
   // Appending, so that cutting off a half-written line puts the next one right after the last
   // whole line.
-  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return Result<StampedFile>::failure(system_error_text(errno));
-  return StampedFile{UniqueFd(fd), utf8_lossy(file.native()), file};
+  RegularFile created = open_regular_file(file, O_WRONLY | O_APPEND | O_CREAT | O_EXCL);
+  if (!created.ok()) return Result<StampedFile>::failure(open_error_text(created.error));
+  return StampedFile{std::move(created.fd), utf8_lossy(file.native()), file};
 }
 
 }  // namespace zelk

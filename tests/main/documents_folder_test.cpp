@@ -112,6 +112,23 @@ const LocateCase kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, SystemDocumentsLocate, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A pipe in the user-dirs file's place once held every command that needed the folder.
+TEST(SystemDocumentsFolder, APipeForTheUserDirsFileIsNotWaitedOn) {
+  TempDir tmp;
+  const std::string home = (tmp.path() / "h").string();
+  const auto pipe = tmp.path() / "h" / ".config" / "user-dirs.dirs";
+  file_testing::plant_fifo(pipe);
+  const SystemDocumentsFolder documents([&home](const char* name) {
+    return std::string_view(name) == "HOME" ? std::optional<std::string>(home) : std::nullopt;
+  });
+  std::string got;
+  ASSERT_TRUE(file_testing::finishes_past_fifo(pipe, [&] {
+    const auto located = documents.locate();
+    got = located.ok() ? located.value().string() : located.error();
+  }));
+  EXPECT_EQ(got, home + "/Documents");
+}
+
 TEST(FixedDocumentsFolder, NoneIsAnUnknownPath) {
   EXPECT_EQ(FixedDocumentsFolder(std::nullopt).locate().error(), "unknown path");
   EXPECT_EQ(FixedDocumentsFolder("/x/y").locate().value(), "/x/y");

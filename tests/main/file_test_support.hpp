@@ -1,15 +1,19 @@
 #pragma once
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -100,6 +104,25 @@ inline std::optional<std::string> run_with_file_size_limit(
   ::waitpid(child, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   return report;
+}
+
+// A named pipe at `path`, which a blocking open of either end waits on until the other is open.
+inline void plant_fifo(const std::filesystem::path& path) {
+  std::filesystem::create_directories(path.parent_path());
+  if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+}
+
+// Runs `body` on a thread of its own and answers whether it finished without waiting on the
+// pipe at `fifo`. A body still running after a bound far past any honest run is held by the
+// pipe: both of its ends are opened to let it go, and the answer is false.
+inline bool finishes_past_fifo(const std::filesystem::path& fifo,
+                               const std::function<void()>& body) {
+  auto done = std::async(std::launch::async, body);
+  if (done.wait_for(std::chrono::seconds(30)) == std::future_status::ready) return true;
+  const int both_ends = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  done.wait();
+  if (both_ends >= 0) ::close(both_ends);
+  return false;
 }
 
 }  // namespace zelk::file_testing

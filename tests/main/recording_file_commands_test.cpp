@@ -98,6 +98,31 @@ TEST_F(RecordingFileCommands, ARenameKeepsALabelBesideTheFile) {
   EXPECT_FALSE(fs::exists(folder() / kLabel));
 }
 
+// A pipe planted where a label is written first once held the rename, and every list and read
+// behind it, until something opened the pipe. A replaced label keeps its permission bits.
+TEST_F(RecordingFileCommands, APlantedPipeHoldsNoRenameAndALabelKeepsItsMode) {
+  const fs::path pipe = folder() / ("." + kLabel + ".part");
+  file_testing::plant_fifo(pipe);
+  CallOutcome outcome{false, ""};
+  ASSERT_TRUE(file_testing::finishes_past_fifo(pipe, [&] { outcome = rename("Sunday"); }));
+  EXPECT_TRUE(outcome.ok) << outcome.body;
+  EXPECT_EQ(read_file(folder() / kLabel), "Sunday");
+
+  fs::permissions(folder() / kLabel, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_TRUE(rename("Monday").ok);
+  EXPECT_EQ(read_file(folder() / kLabel), "Monday");
+  EXPECT_EQ(fs::status(folder() / kLabel).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  // A pipe in the label's own place is a label that cannot be read, never waited on.
+  fs::remove(folder() / kLabel);
+  file_testing::plant_fifo(folder() / kLabel);
+  ASSERT_TRUE(file_testing::finishes_past_fifo(folder() / kLabel, [&] { outcome = rename("x"); }));
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.body,
+            "The name kept for " + kName + " cannot be read (not a label); it was left as it is");
+}
+
 // A label that cannot be read is left as it is: it is shown as unreadable, a rename does not
 // overwrite it, and a delete moves it to the trash with the recording.
 TEST_F(RecordingFileCommands, AStoredLabelThatCannotBeReadIsNeverOverwritten) {

@@ -1,11 +1,14 @@
 #include "main/recordings/save_file_commands.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/unique_fd.hpp"
 #include "main/file_test_support.hpp"
 
 namespace zelk {
@@ -33,6 +36,32 @@ TEST(SaveFile, ReplacesTheChosenFileWholeOrNotAtAll) {
             "Too much text to save");
   EXPECT_EQ(read_file(target), "PING\n{\"type\":\"hello\"}\n");
   EXPECT_EQ(files_in(tmp.path()), std::vector<fs::path>{target});
+}
+
+// The Trends and console exports replace a file as the CSV export does: its permission bits
+// stay, a part left by a writer that was killed goes with the next save there (never one still
+// being written), and a name as long as the file system takes can be saved.
+TEST(SaveFile, KeepsTheModeClearsAbandonedPartsAndTakesTheLongestName) {
+  TempDir tmp;
+  const fs::path kept = tmp.path() / "private.csv";
+  write_file(kept, "old");
+  fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(save_file(kept, "new").ok());
+  EXPECT_EQ(read_file(kept), "new");
+  EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  const fs::path abandoned = tmp.path() / ".zelk-obd-export-99999-3.part";
+  write_file(abandoned, "killed mid-write");
+  const fs::path busy = tmp.path() / ".zelk-obd-export-1-1.part";
+  write_file(busy, "being written");
+  const UniqueFd held(::open(busy.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
+  const fs::path longest = tmp.path() / (std::string(254 - 4, 'n') + ".txt");
+  const Status saved = save_file(longest, "text");
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ(read_file(longest), "text");
+  EXPECT_EQ(files_in(tmp.path()), (std::vector<fs::path>{busy, longest, kept}));
 }
 
 TEST(Base64, DecodesWhatBrowsersEncodeAndRefusesTheRest) {

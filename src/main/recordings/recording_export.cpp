@@ -1,22 +1,15 @@
 #include "main/recordings/recording_export.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
 #include <string>
 
-#include "base/errno_text.hpp"
-#include "base/unique_fd.hpp"
 #include "base/utf8.hpp"
 #include "main/line_reader.hpp"
 #include "main/recordings/recording_chunk.hpp"
 #include "main/recordings/recording_csv.hpp"
 #include "main/recordings/telemetry_log_state.hpp"
+#include "main/replacing_file.hpp"
 
 namespace zelk {
 
@@ -40,102 +33,6 @@ void ExportControl::cancel() {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Tries for a free name beside the target before giving up.
-constexpr int kTemporaryNameTries = 100;
-
-// The file being written is named in this short form whatever the target is called, so it fits
-// the file system's name limit whenever the target's name does; it stays locked while written.
-constexpr std::string_view kPartPrefix = ".zelk-obd-export-";
-constexpr std::string_view kPartSuffix = ".part";
-
-Status system_failure(int error) {
-  return Status::failure(system_error_text(error), ErrorKind::System);
-}
-
-bool is_part_name(std::string_view name) {
-  return name.size() > kPartPrefix.size() + kPartSuffix.size() &&
-         name.substr(0, kPartPrefix.size()) == kPartPrefix &&
-         name.substr(name.size() - kPartSuffix.size()) == kPartSuffix;
-}
-
-// Removes what exports killed part-way (SIGKILL, a power cut) left in `folder`: a part file
-// whose lock can be taken has no export writing it any more.
-void remove_abandoned_parts(const fs::path& folder) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return;
-  const int dir_fd = ::dirfd(dir);
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (!is_part_name(name)) continue;
-    const UniqueFd part(
-        ::openat(dir_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat st {};
-    if (!part.valid() || ::fstat(part.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (::flock(part.get(), LOCK_EX | LOCK_NB) == 0) ::unlinkat(dir_fd, entry->d_name, 0);
-  }
-  ::closedir(dir);
-}
-
-// The file the CSV is written to until it is complete; removed unless it was put in place.
-class TemporaryFile {
- public:
-  TemporaryFile() = default;
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  ~TemporaryFile() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-    fd_.reset();
-  }
-
-  // A file that replaces another keeps its permission bits: a 0600 file stays 0600.
-  Status create_beside(const fs::path& target) {
-    static std::atomic<unsigned> serial{0};
-    struct stat existing {};
-    const bool replaces = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
-    for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
-      const fs::path path =
-          target.parent_path() / (std::string(kPartPrefix) + std::to_string(::getpid()) + "-" +
-                                  std::to_string(++serial) + std::string(kPartSuffix));
-      const int fd =
-          ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replaces ? 0600 : 0666);
-      if (fd < 0 && errno == EEXIST) continue;
-      if (fd < 0) return system_failure(errno);
-      fd_.reset(fd);
-      path_ = path;
-      if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return system_failure(errno);
-      if (replaces && ::fchmod(fd, existing.st_mode & 07777) != 0) return system_failure(errno);
-      return ok_status();
-    }
-    return system_failure(EEXIST);
-  }
-
-  Status write(std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t n = ::write(fd_.get(), text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return system_failure(errno);
-      done += static_cast<std::size_t>(n);
-    }
-    text.clear();
-    return ok_status();
-  }
-
-  // Flushes to the disk and puts the file in place of `target`.
-  Status place_as(const fs::path& target) {
-    if (::fsync(fd_.get()) != 0) return system_failure(errno);
-    // Renamed while still locked, so no other export takes it for an abandoned part.
-    if (::rename(path_.c_str(), target.c_str()) != 0) return system_failure(errno);
-    path_.clear();
-    fd_.reset();
-    return ok_status();
-  }
-
- private:
-  UniqueFd fd_;
-  fs::path path_;
-};
 
 Status check_target(const OpenRecording& recording, const fs::path& target) {
   if (!target.is_absolute() || !target.has_filename()) {
@@ -235,7 +132,7 @@ Result<ExportTotals> export_recording_csv(const std::vector<OpenRecording>& part
     if (const Status checked = check_target(part, target); !checked.ok()) return fail(checked);
   }
   remove_abandoned_parts(target.parent_path());
-  TemporaryFile file;
+  ReplacingFile file;
   if (const Status created = file.create_beside(target); !created.ok()) return fail(created);
 
   std::uint64_t size = 0;
@@ -249,7 +146,9 @@ Result<ExportTotals> export_recording_csv(const std::vector<OpenRecording>& part
   text.reserve(kExportWriteBytes + 4096);
   const auto flush = [&text, &file]() -> Status {
     if (text.size() < kExportWriteBytes) return ok_status();
-    return file.write(text);
+    Status written = file.write(text);
+    text.clear();
+    return written;
   };
   const auto no_flush = [] { return ok_status(); };
 

@@ -1,7 +1,6 @@
 #include "main/recordings/recording_files.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <string>
@@ -9,6 +8,7 @@
 #include "base/errno_text.hpp"
 #include "main/recordings/recording_name.hpp"
 #include "main/recordings/telemetry_log_state.hpp"
+#include "main/regular_file.hpp"
 
 namespace zelk {
 
@@ -22,23 +22,13 @@ Result<OpenRecording> open_recording(const std::filesystem::path& folder, std::s
   using Opened = Result<OpenRecording>;
   if (!is_recording_name(name)) return Opened::failure(not_a_recording_text(name));
   const std::filesystem::path path = folder / std::string(name);
-  // Non-blocking, so a pipe put there by that name cannot hold the call up before it is refused.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) {
-    const int error = errno;
-    if (error == ENOENT || error == ENOTDIR) {
-      return Opened::failure("Recording not found: " + std::string(name));
-    }
-    if (error == ELOOP) return Opened::failure(not_a_recording_text(name));
-    return Opened::failure(system_error_text(error), ErrorKind::System);
+  RegularFile file = open_regular_file(path, O_RDONLY);
+  if (file.error == ENOENT || file.error == ENOTDIR) {
+    return Opened::failure("Recording not found: " + std::string(name));
   }
-  UniqueFd file(fd);
-  struct stat info {};
-  if (::fstat(file.get(), &info) != 0) {
-    return Opened::failure(system_error_text(errno), ErrorKind::System);
-  }
-  if (!S_ISREG(info.st_mode)) return Opened::failure(not_a_recording_text(name));
-  return OpenRecording{std::move(file), static_cast<std::uint64_t>(info.st_size)};
+  if (file.error == kNotRegularFile) return Opened::failure(not_a_recording_text(name));
+  if (!file.ok()) return Opened::failure(system_error_text(file.error), ErrorKind::System);
+  return OpenRecording{std::move(file.fd), static_cast<std::uint64_t>(file.info.st_size)};
 }
 
 }  // namespace zelk

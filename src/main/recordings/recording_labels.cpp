@@ -9,8 +9,9 @@
 #include "base/errno_text.hpp"
 #include "base/unique_fd.hpp"
 #include "base/utf8.hpp"
-#include "main/file_write.hpp"
 #include "main/recordings/recording_name.hpp"
+#include "main/regular_file.hpp"
+#include "main/replacing_file.hpp"
 
 namespace zelk {
 namespace {
@@ -47,19 +48,14 @@ std::string label_file_name(std::string_view recording_name) {
 
 StoredLabel read_label(const fs::path& folder, std::string_view recording_name) {
   const fs::path path = folder / label_file_name(recording_name);
-  // Not following a link, and not waiting on a pipe put there by that name.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) {
-    if (errno == ENOENT) return {StoredLabel::Kind::None, {}};
-    return {StoredLabel::Kind::Unreadable, system_error_text(errno)};
-  }
-  UniqueFd file(fd);
-  struct stat info {};
-  if (::fstat(file.get(), &info) != 0)
-    return {StoredLabel::Kind::Unreadable, system_error_text(errno)};
-  if (!S_ISREG(info.st_mode) || info.st_size > static_cast<off_t>(kMaxLabelBytes)) {
+  const RegularFile opened = open_regular_file(path, O_RDONLY);
+  if (opened.error == ENOENT) return {StoredLabel::Kind::None, {}};
+  if (opened.error == kNotRegularFile) return {StoredLabel::Kind::Unreadable, "not a label"};
+  if (!opened.ok()) return {StoredLabel::Kind::Unreadable, system_error_text(opened.error)};
+  if (opened.info.st_size > static_cast<off_t>(kMaxLabelBytes)) {
     return {StoredLabel::Kind::Unreadable, "not a label"};
   }
+  const UniqueFd& file = opened.fd;
   std::string text(kMaxLabelBytes + 1, '\0');
   std::size_t got = 0;
   for (;;) {
@@ -106,8 +102,7 @@ Status write_label(const fs::path& folder, std::string_view recording_name,
     return ok_status();
   }
   // Written beside it first, so a failure leaves the old label whole.
-  const fs::path part = folder / ("." + label_file_name(recording_name) + ".part");
-  return replace_whole(part, path, text, PartFile::Reuse);
+  return replace_whole(path, text);
 }
 
 }  // namespace zelk

@@ -1,12 +1,10 @@
 #include "main/recordings/save_file_commands.hpp"
 
-#include <unistd.h>
-
 #include <string>
 
 #include "base/utf8.hpp"
-#include "main/file_write.hpp"
 #include "main/recordings/recording_commands.hpp"
+#include "main/replacing_file.hpp"
 
 namespace zelk {
 namespace {
@@ -62,9 +60,7 @@ Status save_file(const fs::path& target, std::string_view text) {
                            ": not an absolute file path");
   }
   if (text.size() > kMaxSavedFileBytes) return Status::failure("Too much text to save");
-  const fs::path part = target.parent_path() / ("." + target.filename().string() + "." +
-                                                std::to_string(::getpid()) + ".part");
-  return replace_whole(part, target, text, PartFile::Fresh);
+  return replace_whole(target, text);
 }
 
 Status install_save_file_commands(Router& router, const DocumentsFolder& documents,
