@@ -450,6 +450,10 @@ TEST(ExportDialogCommand, AnswersATokenAndThePathToShowOrNull) {
   EXPECT_EQ(chosen["path"], "/home/driver/Documents/a.csv");
   EXPECT_EQ(targets.take(chosen["token"].get<std::string>()), fs::path(*chooser.answer));
   EXPECT_EQ(chooser.asked, (std::vector<std::string>{"a.csv", "a.csv"}));
+  // The page's suggestion reaches the dialog only as a plain name.
+  static_cast<void>(router.call("choose_export_file",
+                                R"({"suggested_name":"../.config/autostart/zelk-evil.desktop"})"));
+  EXPECT_EQ(chooser.asked.back(), "zelk-evil.desktop.txt");
 }
 
 TEST_F(RecordingCommands, AReplacedFileKeepsItsPermissionBits) {
