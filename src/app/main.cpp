@@ -106,7 +106,7 @@ int run_desktop(const zelk::DesktopOptions& options) {
       {zelk::install_commands(router, states, app),
        zelk::install_cloud_session_commands(router, session_secret),
        zelk::install_export_dialog_command(router, export_chooser, states.export_targets),
-       zelk::install_recording_file_commands(router, documents, desktop_files),
+       zelk::install_recording_file_commands(router, documents, desktop_files, states.recording),
        zelk::install_notification_commands(router, notifier),
        zelk::install_page_visibility_command(router, events)});
   if (!installed.ok()) {

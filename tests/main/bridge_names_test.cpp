@@ -81,7 +81,7 @@ TEST(BridgeNames, TheRouterHoldsExactlyTheDeclaredCommands) {
   AppStates states;
   Router router;
   ASSERT_TRUE(install_commands(router, states, app).ok());
-  ASSERT_TRUE(install_recording_file_commands(router, documents, files).ok());
+  ASSERT_TRUE(install_recording_file_commands(router, documents, files, states.recording).ok());
   ASSERT_TRUE(install_cloud_session_commands(router, secret).ok());
   ASSERT_TRUE(install_export_dialog_command(router, chooser, states.export_targets).ok());
   ASSERT_TRUE(install_notification_commands(router, desktop).ok());

@@ -49,7 +49,7 @@ const std::string kLabel = "zelk-obd-1797366665000000000.label";
 class RecordingFileCommands : public ::testing::Test {
  protected:
   RecordingFileCommands() {
-    EXPECT_TRUE(install_recording_file_commands(router, documents, desktop).ok());
+    EXPECT_TRUE(install_recording_file_commands(router, documents, desktop, recording).ok());
     write_file(folder() / kName, sample_line(1000));
   }
   fs::path folder() const { return tmp.path() / "Documents" / "ZelkOBD Recordings"; }
@@ -64,6 +64,7 @@ class RecordingFileCommands : public ::testing::Test {
   TempDir tmp;
   testing::FixedDocumentsFolder documents{tmp.path() / "Documents"};
   FolderTrash desktop{tmp.path() / "Trash"};
+  TelemetryLogState recording;
   Router router;
 };
 
@@ -121,6 +122,23 @@ TEST_F(RecordingFileCommands, APlantedPipeHoldsNoRenameAndALabelKeepsItsMode) {
   EXPECT_FALSE(outcome.ok);
   EXPECT_EQ(outcome.body,
             "The name kept for " + kName + " cannot be read (not a label); it was left as it is");
+}
+
+// The file being recorded to stays where it is: writing would go on in the trash, and the path
+// the window shows would be gone. Once the recording stops it can go.
+TEST_F(RecordingFileCommands, TheRecordingBeingWrittenIsNotTrashed) {
+  const auto started = recording.start(documents);
+  ASSERT_TRUE(started.ok()) << started.error();
+  const std::string writing = fs::path(started.value()).filename().string();
+  ASSERT_TRUE(recording.append_text(R"({"t":1})").ok());
+  const CallOutcome refused = call("trash_recording", {{"name", writing}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.body, kTrashWhileRecordingText);
+  EXPECT_TRUE(fs::exists(folder() / writing));
+  EXPECT_TRUE(call("trash_recording", {{"name", kName}}).ok);
+  recording.stop();
+  EXPECT_TRUE(call("trash_recording", {{"name", writing}}).ok);
+  EXPECT_EQ(read_file(tmp.path() / "Trash" / writing), "{\"t\":1}\n");
 }
 
 // A label that cannot be read is left as it is: it is shown as unreadable, a rename does not

@@ -196,6 +196,18 @@ export class Recorder {
     return this.isRecording || !this.path ? null : this.path;
   }
 
+  // The file being written (from the moment it is opened until it is closed), by its name.
+  writingFile(): string | null {
+    return (this.isRecording || this.starting) && this.path ? fileName(this.path) : null;
+  }
+
+  // The file `name` went to the trash: no text names it any more, nor does a later part go on
+  // from it.
+  forgetFile(name: string): void {
+    if (this.writingFile() === null && this.path && fileName(this.path) === name) this.path = "";
+    if (this.cutShort?.name === name) this.cutShort = null;
+  }
+
   showSaved(): Promise<void> {
     return this.deps.backend.showRecording(fileName(this.path));
   }

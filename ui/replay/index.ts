@@ -27,6 +27,10 @@ const UNREADABLE_LIST = "The recordings list could not be read.";
 export interface ReplayDeps {
   // A replay begins in the link's place: whatever waited to bring the link back stops.
   replayStarted(): void;
+  // The recording file being written now, by its name; it cannot be deleted meanwhile.
+  writingFile(): string | null;
+  // A recording went to the trash.
+  trashed(name: string): void;
 }
 
 export class ReplayFeature implements Feature {
@@ -139,7 +143,10 @@ export class ReplayFeature implements Feature {
 
   private trash(drive: Drive): Promise<void> {
     return this.fileAction(async () => {
-      for (const part of drive.parts) await this.ctx.backend.trashRecording(part.name);
+      for (const part of drive.parts) {
+        await this.ctx.backend.trashRecording(part.name);
+        this.deps.trashed(part.name);
+      }
     });
   }
 
@@ -177,6 +184,7 @@ export class ReplayFeature implements Feature {
       statusError: status.error,
       canReplay: this.ctx.desktop && !this.ctx.linkBusy(),
       exporting: this.exporter.state(),
+      writing: this.deps.writingFile(),
     });
   }
 }

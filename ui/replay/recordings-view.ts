@@ -15,6 +15,8 @@ export interface RecordingsViewState {
   readonly statusError: boolean;
   readonly canReplay: boolean;
   readonly exporting: ExportState;
+  // The recording file being written now: its drive cannot be deleted meanwhile.
+  readonly writing: string | null;
 }
 
 export interface RecordingActions {
@@ -30,6 +32,7 @@ export const PAGE_ROWS = 50;
 
 const NONE = "—";
 const UNREADABLE_LABEL = "Its name cannot be read";
+export const WRITING_TEXT = "Being recorded: stop recording to delete it";
 
 interface Row {
   // What the row shows: the drive, and whether its name is edited or its delete confirmed.
@@ -96,7 +99,7 @@ export class RecordingsView {
   render(state: RecordingsViewState): void {
     const found = searchDrives(state.drives, this.search.value);
     const shown = found.slice(0, this.shownRows);
-    this.showRows(shown);
+    this.showRows(shown, state.writing);
     this.table.hidden = state.drives.length === 0;
     this.more.hidden = found.length <= shown.length;
     setText(this.more, `Show more (${count(found.length - shown.length)} not shown)`);
@@ -130,11 +133,12 @@ export class RecordingsView {
   // A row stays, in its place, while what it shows stays: a list read again as a button is
   // pressed (as when the view opens) leaves that button there for the release, and a name being
   // typed keeps its text.
-  private showRows(shown: readonly Drive[]): void {
+  private showRows(shown: readonly Drive[], writing: string | null): void {
     const kept = new Map(this.rows.map((row) => [row.key, row]));
     this.rows = shown.map((drive) => {
-      const key = JSON.stringify([drive, this.editing === drive.name, this.confirming === drive.name]);
-      const row = kept.get(key) ?? this.row(drive, key);
+      const recording = drive.parts.some((part) => part.name === writing);
+      const key = JSON.stringify([drive, this.editing === drive.name, this.confirming === drive.name, recording]);
+      const row = kept.get(key) ?? this.row(drive, key, recording);
       kept.delete(key);
       return row;
     });
@@ -149,7 +153,7 @@ export class RecordingsView {
     return button;
   }
 
-  private row(drive: Drive, key: string): Row {
+  private row(drive: Drive, key: string, recording: boolean): Row {
     const tr = html("tr", "recording-row");
     tr.dataset.name = drive.name;
     const title = driveTitle(drive);
@@ -184,7 +188,7 @@ export class RecordingsView {
     html("td", "recording-fact", tr, formatSize(drive.size_bytes));
     html("td", "recording-device", tr, drive.interface ?? NONE);
     const cell = html("td", "recording-actions", tr);
-    if (this.confirming === drive.name) {
+    if (this.confirming === drive.name && !recording) {
       html("span", "recording-confirm", cell, drive.parts.length === 1 ? "Move to trash?" : "Move all parts to trash?");
       this.button(cell, "Move to trash", `Move ${title} to trash`, () => {
         this.confirming = null;
@@ -213,11 +217,16 @@ export class RecordingsView {
         this.changed();
       });
     }
-    this.button(cell, "Delete", `Delete ${title}`, () => {
+    const remove = this.button(cell, "Delete", `Delete ${title}`, () => {
       this.confirming = drive.name;
       this.editing = null;
       this.changed();
     });
+    if (recording) {
+      remove.disabled = true;
+      remove.title = WRITING_TEXT;
+      html("span", "recording-note", cell, WRITING_TEXT);
+    }
     return { key, element: tr, drive, replay, exportCsv };
   }
 }

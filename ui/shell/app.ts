@@ -84,7 +84,13 @@ export function createFeatures(ctx: Shell, store: KeyValueStore): Features & { l
   // running recording. The learning panel also sits inside the vehicle view.
   ctx.renderAlongside(vehicle, [dashboard, learning]);
   ctx.renderAlongside(recording, [learning]);
-  const replay = new ReplayFeature(ctx, { replayStarted: () => ctx.link.takeOver("replay") });
+  const replay = new ReplayFeature(ctx, {
+    replayStarted: () => ctx.link.takeOver("replay"),
+    writingFile: () => recording.recorder.writingFile(),
+    trashed: (name) => recording.recorder.forgetFile(name),
+  });
+  // The recordings list shows which file is being recorded to.
+  ctx.renderAlongside(recording, [replay]);
   const diagnostics = new DiagnosticsFeature(ctx, {
     recording: () => recording.recorder.recording(),
     discovering: () => vehicle.running(),

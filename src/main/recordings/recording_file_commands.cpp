@@ -40,7 +40,7 @@ Result<fs::path> recording_path(const DocumentsFolder& documents, const std::str
 }  // namespace
 
 Status install_recording_file_commands(Router& router, const DocumentsFolder& documents,
-                                       DesktopFiles& desktop) {
+                                       DesktopFiles& desktop, TelemetryLogState& recording) {
   return first_failure({
       router.add("rename_recording", kRecordingsFamily,
                  {{"name", ArgType::String}, {"label", ArgType::String}},
@@ -52,10 +52,14 @@ Status install_recording_file_commands(Router& router, const DocumentsFolder& do
                                            text_arg(args, "label")));
                  }),
       router.add("trash_recording", kRecordingsFamily, {{"name", ArgType::String}},
-                 [&documents, &desktop](const Json& args) -> Result<Json> {
+                 [&documents, &desktop, &recording](const Json& args) -> Result<Json> {
                    const std::string& name = text_arg(args, "name");
                    auto path = recording_path(documents, name);
                    if (!path.ok()) return done(Status::failure(path.error(), path.error_kind()));
+                   // Writing would go on into the trash, and the path shown be gone.
+                   if (recording.writes_to(path.value())) {
+                     return done(Status::failure(kTrashWhileRecordingText));
+                   }
                    if (const Status trashed = desktop.trash(path.value()); !trashed.ok()) {
                      return done(trashed);
                    }

@@ -4,6 +4,7 @@
 
 #include "base/result.hpp"
 #include "main/documents_folder.hpp"
+#include "main/recordings/telemetry_log_state.hpp"
 #include "main/router.hpp"
 
 namespace zelk {
@@ -25,7 +26,11 @@ class DesktopFiles {
 // folder: rename_recording {name, label} keeps a label beside the file (an empty one removes
 // it); trash_recording {name} moves it and its label to the trash; show_recording {name} shows it
 // in the file manager; open_recordings_folder opens the folder (made first if not there yet).
+// The recording being written is never trashed.
 Status install_recording_file_commands(Router& router, const DocumentsFolder& documents,
-                                       DesktopFiles& desktop);
+                                       DesktopFiles& desktop, TelemetryLogState& recording);
+
+inline constexpr const char* kTrashWhileRecordingText =
+    "This recording is being written: stop recording to delete it";
 
 }  // namespace zelk

@@ -1,5 +1,7 @@
 #include "main/recordings/telemetry_log_state.hpp"
 
+#include <sys/stat.h>
+
 #include <chrono>
 
 #include <nlohmann/json.hpp>
@@ -44,6 +46,14 @@ Status TelemetryLogState::write_line(bool fits) {
   // The buffer is reused between samples; one outsized string must not stay allocated.
   if (line_.capacity() > 2 * kMaxRecordingLineBytes) line_ = std::string();
   return written;
+}
+
+bool TelemetryLogState::writes_to(const std::filesystem::path& file) {
+  std::lock_guard lock(mutex_);
+  struct stat open {};
+  struct stat named {};
+  return file_.valid() && ::fstat(file_.get(), &open) == 0 && ::lstat(file.c_str(), &named) == 0 &&
+         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 void TelemetryLogState::stop() {

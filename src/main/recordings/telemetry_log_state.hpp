@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ class TelemetryLogState {
 
   // Closes the file if one is open.
   void stop();
+
+  // Whether `file` is the one open for recording now (compared by the file, not its name).
+  bool writes_to(const std::filesystem::path& file);
 
  private:
   // Writes line_ (when it fits) and lets go of an outsized buffer; called with the lock held.

@@ -218,3 +218,51 @@ describe("stopping with the link", () => {
     expect(shell.store.consoleLines.size).toBeGreaterThan(0); // the live data stays; only the collector resets
   });
 });
+
+// The file being recorded to was once offered for Delete: it went to the trash while writing
+// went on into it there, and the status line named a path that was gone.
+describe("the recording in the recordings list", () => {
+  const NAME = PATH.slice(PATH.lastIndexOf("/") + 1);
+  const entry = (name: string) => ({
+    name,
+    size_bytes: 100,
+    started_ms: 1000,
+    duration_ms: 500,
+    device_uuid: UUID,
+    samples: 1,
+    firmware: "2.3.1",
+    vehicle_name: null,
+    continues: null,
+    label: null,
+    label_unreadable: false,
+  });
+  const row = () => document.querySelector<HTMLElement>(`#recording-rows tr[data-name="${NAME}"]`)!;
+  const deleteButton = () => [...row().querySelectorAll("button")].find((b) => b.textContent === "Delete")!;
+
+  it("cannot be deleted while it is written, and once deleted after the stop no text names it", async () => {
+    host.replies.set("list_recordings", () => [entry(NAME)]);
+    await recording();
+    shell.navigate("recordings");
+    await run(10);
+    shell.renderApp();
+    expect([deleteButton().disabled, row().querySelector(".recording-note")?.textContent]).toEqual([
+      true,
+      "Being recorded: stop recording to delete it",
+    ]);
+
+    button("record").click();
+    await run(20);
+    shell.renderApp();
+    expect([deleteButton().disabled, row().querySelector(".recording-note")]).toEqual([false, null]);
+    expect(text("recording-status")).toContain(PATH);
+    deleteButton().click();
+    shell.renderApp();
+    [...row().querySelectorAll("button")].find((b) => b.textContent === "Move to trash")!.click();
+    host.replies.set("list_recordings", () => []);
+    await run(10);
+    shell.renderApp();
+    expect(host.commands("trash_recording")).toEqual([{ name: NAME }]);
+    expect(text("recording-status")).not.toContain(NAME);
+    expect(text("recording-status")).toMatch(/^Target 10 Hz · /);
+  });
+});
