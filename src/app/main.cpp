@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/printable_text.hpp"
 #include "main/app_states.hpp"
 #include "main/cli/arguments.hpp"
 #include "main/cli/probe.hpp"
@@ -63,7 +64,7 @@ int run_probe(const std::string& path) {
   const zelk::Status outcome = zelk::probe(path, zelk::kProbeDuration, std::cout, std::cerr, stop);
   signals.resend();  // Ctrl+C or SIGTERM: PAUSE and the summary are out; end as the signal would
   if (outcome.ok()) return 0;
-  std::cerr << outcome.error() << '\n';
+  std::cerr << zelk::printable_text(outcome.error()) << '\n';
   return 1;
 }
 

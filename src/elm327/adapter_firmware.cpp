@@ -29,6 +29,7 @@ std::string failure_text(const Reply& reply) {
     return "The ELM327 adapter lost the vehicle (" + reply.text +
            "). Check that the ignition is on.";
   }
+  if (reply.kind == Reply::Kind::Refused) return "The ELM327 adapter answers ? to every request.";
   return "The ELM327 adapter reports " + reply.text + " on every request.";
 }
 
@@ -261,11 +262,14 @@ void AdapterFirmware::take_reply(const AdapterRequest& request, const Reply& rep
         return;
       }
       ++link_errors_;
+      notice_failure(reply, now);
       return;
-    case Reply::Kind::Stopped:
+    case Reply::Kind::Unreadable:
+      return;  // counted by its lines; the link ends after a run of them
     case Reply::Kind::Reset:
       ++link_errors_;
       return;
+    case Reply::Kind::Stopped:
     case Reply::Kind::BusError:
     case Reply::Kind::NoVehicle:
       ++link_errors_;

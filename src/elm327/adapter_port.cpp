@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <utility>
 
 #include "base/baud_rate.hpp"
 #include "base/errno_text.hpp"
@@ -40,6 +41,8 @@ Status AdapterPort::set_rate(int baud) {
   }
   ::tcflush(fd_, TCIOFLUSH);
   pending_.clear();
+  searched_ = 0;
+  overlong_ = false;
   rate_ = baud;
   return ok_status();
 }
@@ -74,15 +77,29 @@ std::optional<std::string> AdapterPort::write(std::string_view command) {
 
 AdapterPort::Answer AdapterPort::read_answer(std::chrono::milliseconds wait) {
   const Clock::time_point deadline = Clock::now() + wait;
-  std::array<char, 512> buffer{};
+  std::array<char, 4096> buffer{};
   for (;;) {
-    if (const std::size_t prompt = pending_.find('>'); prompt != std::string::npos) {
-      Answer answer{Answer::Kind::Prompt, pending_.substr(0, prompt)};
+    if (const std::size_t prompt = pending_.find('>', searched_); prompt != std::string::npos) {
+      const bool overlong = std::exchange(overlong_, false);
+      Answer answer{overlong ? Answer::Kind::Overlong : Answer::Kind::Prompt,
+                    overlong ? std::string() : pending_.substr(0, prompt)};
       pending_.erase(0, prompt + 1);
+      searched_ = 0;
       return answer;
     }
+    searched_ = pending_.size();
+    // Past the bound the whole answer is dropped, never cut: what follows a cut would be read as
+    // the answers to later requests. Reading goes on to its own prompt.
+    if (pending_.size() > kLongestAnswer) {
+      pending_.clear();
+      searched_ = 0;
+      overlong_ = true;
+    }
     if (stop_.load()) return {Answer::Kind::Stopped, {}};
-    if (Clock::now() >= deadline) return {Answer::Kind::Timeout, std::move(pending_)};
+    if (Clock::now() >= deadline) {
+      searched_ = 0;
+      return {Answer::Kind::Timeout, std::exchange(pending_, {})};
+    }
     pollfd ready{fd_, POLLIN, 0};
     const int polled = ::poll(&ready, 1, left_ms(deadline));
     if (polled < 0 && errno != EINTR) {
@@ -96,12 +113,9 @@ AdapterPort::Answer AdapterPort::read_answer(std::chrono::milliseconds wait) {
       return {Answer::Kind::Failed, "Serial read failed: " + system_error_text(errno)};
     }
     for (ssize_t i = 0; i < count; ++i) {
-      // The adapter pads with NUL bytes now and then; an overlong answer is cut, not kept.
-      if (buffer[static_cast<std::size_t>(i)] != '\0' && pending_.size() < kLongestAnswer)
+      // The adapter pads with NUL bytes now and then.
+      if (buffer[static_cast<std::size_t>(i)] != '\0')
         pending_.push_back(buffer[static_cast<std::size_t>(i)]);
-    }
-    if (pending_.size() >= kLongestAnswer && pending_.find('>') == std::string::npos) {
-      pending_.back() = '>';
     }
   }
 }

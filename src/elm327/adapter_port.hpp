@@ -14,12 +14,13 @@ namespace zelk::elm327 {
 // ">" prompt. Reads and writes wait at most the given time and see `stop`.
 class AdapterPort {
  public:
-  // An answer is at most this long: an ELM327's own buffer holds 512 bytes, and the longest
-  // reply this program asks for (a VIN, six PIDs from eight ECUs) is well under it.
-  static constexpr std::size_t kLongestAnswer = 4096;
+  // An answer is at most this long. Eight ECUs with 255 codes each print some 15 KB; a bound
+  // far above any real answer only stops an adapter that never sends its prompt.
+  static constexpr std::size_t kLongestAnswer = std::size_t{1024} * 1024;
 
   struct Answer {
-    enum class Kind { Prompt, Timeout, Stopped, Failed };
+    // Overlong: the answer passed kLongestAnswer and was dropped whole, up to its prompt.
+    enum class Kind { Prompt, Timeout, Stopped, Failed, Overlong };
     Kind kind;
     std::string text;  // Prompt: the answer before the prompt; Failed: the failure's text
   };
@@ -44,7 +45,9 @@ class AdapterPort {
   int fd_;
   const std::atomic<bool>& stop_;
   int rate_ = 115200;
-  std::string pending_;  // bytes after the last prompt
+  std::string pending_;       // bytes after the last prompt
+  std::size_t searched_ = 0;  // how much of pending_ is known to hold no prompt
+  bool overlong_ = false;     // the answer being read passed the bound: dropped up to its prompt
 };
 
 }  // namespace zelk::elm327

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string_view>
 
 #include "elm327/adapter_firmware.hpp"
 #include "elm327/reply.hpp"
@@ -16,6 +17,10 @@ using Kind = AdapterPort::Answer::Kind;
 // the adapter itself is not answering.
 constexpr std::chrono::milliseconds kReplyWait{2000};
 constexpr std::chrono::milliseconds kInterruptWait{500};
+// Answers in a row that could not be read before the link ends: noise once in a while is a bad
+// line, a run of it an adapter that speaks no ELM327.
+constexpr int kUnreadableBeforeGivingUp = 8;
+constexpr std::string_view kUnreadableText = "The adapter is not answering in a form we can read";
 // Longest idle wait: commands and the port's end are seen at least this often.
 constexpr std::int64_t kIdleSliceMs = 100;
 
@@ -86,15 +91,28 @@ class Session {
       case Kind::Timeout:
         return timed_out();
       case Kind::Prompt:
+      case Kind::Overlong:
         break;
     }
     timeouts_in_a_row_ = 0;
-    if (request.kind == AdapterRequest::Kind::Voltage) {
+    if (request.kind == AdapterRequest::Kind::Voltage && answer.kind == Kind::Prompt) {
       firmware_.take_voltage(volts_of(answer.text));
       return true;
     }
-    const Reply reply = parse_reply(answer.text, found_.protocol, names_);
+    Reply reply;
+    if (answer.kind == Kind::Overlong) {
+      reply.kind = Reply::Kind::Unreadable;
+      reply.bad_lines = 1;
+    } else {
+      reply = parse_reply(answer.text, found_.protocol, names_);
+    }
     firmware_.take_reply(request, reply, now());
+    if (reply.kind == Reply::Kind::Unreadable) {
+      if (++unreadable_in_a_row_ < kUnreadableBeforeGivingUp) return true;
+      fail(std::string(kUnreadableText));
+      return false;
+    }
+    unreadable_in_a_row_ = 0;
     if (reply.kind != Reply::Kind::Reset) {
       resets_in_a_row_ = 0;
       return true;
@@ -132,6 +150,7 @@ class Session {
   Clock::time_point started_ = Clock::now();
   int timeouts_in_a_row_ = 0;
   int resets_in_a_row_ = 0;
+  int unreadable_in_a_row_ = 0;
 };
 
 }  // namespace

@@ -56,6 +56,10 @@ std::optional<std::vector<std::uint8_t>> bytes_of(std::string_view digits) {
   return bytes;
 }
 
+// An ECU identifier for a frame that reads well but comes from no OBD ECU (another node on the
+// bus, or a ninth 29-bit ECU): it is left out, not counted as unreadable.
+constexpr int kOtherNode = -1;
+
 struct Frame {
   int ecu;
   std::vector<std::uint8_t> bytes;  // the protocol byte(s) and data
@@ -75,7 +79,7 @@ std::optional<Frame> can_frame(std::string_view line, const BusProtocol& protoco
     if ((ecu & 0xFFFFFF00) != 0x18DAF100) return std::nullopt;
     ecu = names.name(static_cast<std::uint8_t>(ecu & 0xFF));
   }
-  if (ecu < kFirstEcu || ecu > kLastEcu) return std::nullopt;
+  if (ecu < kFirstEcu || ecu > kLastEcu) ecu = kOtherNode;
   return Frame{ecu, *bytes};
 }
 
@@ -151,8 +155,7 @@ std::optional<Frame> message_frame(std::string_view line, EcuNames& names) {
   const auto bytes = bytes_of(*digits);
   if (!bytes || bytes->size() < 5) return std::nullopt;
   const int ecu = names.name((*bytes)[2]);
-  if (ecu < 0) return std::nullopt;
-  return Frame{ecu, {bytes->begin() + 3, bytes->end() - 1}};
+  return Frame{ecu < 0 ? kOtherNode : ecu, {bytes->begin() + 3, bytes->end() - 1}};
 }
 
 }  // namespace
@@ -176,15 +179,17 @@ Reply parse_reply(std::string_view text, const BusProtocol& protocol, EcuNames& 
   Reply reply;
   Assembler assembler;
   std::optional<Reply::Kind> failure;
+  bool said_no_data = false;
   for (const std::string_view line : lines_of(text)) {
     if (line == "SEARCHING..." || line == ">") continue;
     if (contains(line, "ELM327") || contains(line, "STN1") || contains(line, "STN2")) {
       failure = Reply::Kind::Reset;
       reply.text = std::string(line);
     } else if (line == "NO DATA") {
-      continue;
+      said_no_data = true;
     } else if (line == "STOPPED") {
       failure = Reply::Kind::Stopped;
+      reply.text = std::string(line);
     } else if (line == "?") {
       failure = Reply::Kind::Refused;
     } else if (contains(line, "UNABLE TO CONNECT") || line.substr(0, 8) == "BUS INIT") {
@@ -205,6 +210,7 @@ Reply parse_reply(std::string_view text, const BusProtocol& protocol, EcuNames& 
         ++reply.bad_lines;
         continue;
       }
+      if (frame->ecu == kOtherNode) continue;
       if (protocol.can) {
         assembler.add(*frame, reply.bad_lines);
       } else {
@@ -220,6 +226,9 @@ Reply parse_reply(std::string_view text, const BusProtocol& protocol, EcuNames& 
     reply.messages.clear();
   } else if (!reply.messages.empty()) {
     reply.kind = Reply::Kind::Data;
+  } else if (!failure && !said_no_data && reply.bad_lines > 0) {
+    // Noise is no answer: never read as "nobody answered", which would stand for the ECUs.
+    reply.kind = Reply::Kind::Unreadable;
   } else {
     reply.kind = failure.value_or(Reply::Kind::NoData);
   }

@@ -20,13 +20,14 @@ struct EcuMessage {
 // What one answer of the adapter, everything before its ">" prompt, says.
 struct Reply {
   enum class Kind {
-    Data,       // at least one ECU answered
-    NoData,     // nobody answered in time ("NO DATA", or an empty answer)
-    BusError,   // the bus or the adapter failed this request: `text` names how
-    NoVehicle,  // the search for the vehicle's bus failed: `text` is the adapter's words
-    Stopped,    // the request was interrupted
-    Refused,    // "?": the adapter did not take the command
-    Reset,      // a banner: the adapter restarted and lost its set-up
+    Data,        // at least one ECU answered
+    NoData,      // nobody answered in time ("NO DATA", or an empty answer)
+    BusError,    // the bus or the adapter failed this request: `text` names how
+    NoVehicle,   // the search for the vehicle's bus failed: `text` is the adapter's words
+    Stopped,     // the request was interrupted
+    Refused,     // "?": the adapter did not take the command
+    Reset,       // a banner: the adapter restarted and lost its set-up
+    Unreadable,  // nothing in it could be read: noise, binary, frames that do not add up
   };
   Kind kind = Kind::NoData;
   std::vector<EcuMessage> messages;

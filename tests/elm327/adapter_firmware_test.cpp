@@ -89,6 +89,40 @@ TEST(AdapterFirmware, AFailingBusIsToldOnceAndACloneFallsBackToOnePid) {
   EXPECT_FALSE(refusing.multi_pid()) << "a clone that answers ? to several PIDs";
 }
 
+TEST(AdapterFirmware, EveryKindOfFailureOnEveryRequestIsToldOnce) {
+  struct Case {
+    Reply::Kind kind;
+    const char* said;
+    const char* notice;
+  };
+  const Case cases[] = {
+      {Reply::Kind::BusError, "BUFFER FULL",
+       "The ELM327 adapter reports BUFFER FULL on every request."},
+      {Reply::Kind::Stopped, "STOPPED", "The ELM327 adapter reports STOPPED on every request."},
+      {Reply::Kind::Refused, "", "The ELM327 adapter answers ? to every request."},
+  };
+  for (const Case& c : cases) {
+    AdapterFirmware firmware = armed("MASK 7E8 0 524288");  // 0C alone
+    for (int i = 0; i < 5; ++i)
+      firmware.take_reply(*firmware.next_request(i * 200), failed(c.kind, c.said), i * 200);
+    const auto out = messages(firmware);
+    ASSERT_EQ(out.size(), 1U) << c.said;
+    EXPECT_EQ(out[0]["message"], c.notice);
+  }
+}
+
+TEST(AdapterFirmware, AnUnreadableAnswerIsALinkErrorAndNoReading) {
+  AdapterFirmware firmware = armed("MASK 7E8 0 1572864");
+  Reply noise = failed(Reply::Kind::Unreadable);
+  noise.bad_lines = 2;
+  firmware.take_reply(*firmware.next_request(0), noise, 0);
+  EXPECT_TRUE(messages(firmware).empty()) << "no negative for PIDs nobody refused";
+  firmware.advance(AdapterFirmware::kStatusIntervalMs);
+  const auto status = messages(firmware);
+  ASSERT_EQ(status.size(), 1U);
+  EXPECT_EQ(status[0]["link_errors"], 2);
+}
+
 TEST(AdapterFirmware, StartScansForSixtySecondsAndPauseStops) {
   AdapterFirmware firmware(hello(), true, 0);
   firmware.next_request(0);

@@ -31,14 +31,17 @@ TEST(Reply, EveryWayAnAdapterAnswersIsRead) {
       {"buffer full", "BUFFER FULL\r", Kind::BusError, 0, "BUFFER FULL"},
       {"bad checksum, other ECU fine", "7E803410D00000000\r7E9 03 41 0D <DATA ERROR\r", Kind::Data,
        1, "DATA ERROR"},
-      {"stopped", "STOPPED\r", Kind::Stopped, 0, ""},
+      {"stopped", "STOPPED\r", Kind::Stopped, 0, "STOPPED"},
       {"refused", "?\r", Kind::Refused, 0, ""},
       {"unable to connect", "SEARCHING...\rUNABLE TO CONNECT\r", Kind::NoVehicle, 0,
        "UNABLE TO CONNECT"},
       {"bus init", "BUS INIT: ...ERROR\r", Kind::NoVehicle, 0, "BUS INIT: ...ERROR"},
       {"reset mid-request", "\r\rELM327 v1.5\r", Kind::Reset, 0, "ELM327 v1.5"},
-      {"noise", "\xF0\x80zz\r", Kind::NoData, 0, ""},
+      {"noise", "\xF0\x80zz\r", Kind::Unreadable, 0, ""},
+      {"the request echoed", "010D\r", Kind::Unreadable, 0, ""},
+      {"echoed, then no data", "010D\rNO DATA\r", Kind::NoData, 0, ""},
       {"not an OBD ECU", "7E003410D00000000\r", Kind::NoData, 0, ""},
+      {"a false single-frame length", "7E80F410D00000000\r", Kind::Unreadable, 0, ""},
   };
   for (const Case& c : cases) {
     EcuNames names;
@@ -60,7 +63,7 @@ TEST(Reply, IsoTpFramesArePutTogetherPerEcu) {
             "WZE1LMK55RA123456");
 
   const Reply cut = parse_reply("7E81014490201575A45\r7E822314C4D4B353552\r", can11(), names);
-  EXPECT_EQ(cut.kind, Kind::NoData) << "a frame out of order loses the response";
+  EXPECT_EQ(cut.kind, Kind::Unreadable) << "a frame out of order loses the response";
   EXPECT_EQ(cut.bad_lines, 1);
 }
 

@@ -22,12 +22,14 @@
 #include <vector>
 
 #include "support/pty_device.hpp"
+#include "support/scripted_adapter.hpp"
 
 namespace zelk {
 namespace {
 
 using testing::kPatience;
 using testing::PtyDevice;
+using testing::ScriptedAdapter;
 
 constexpr const char* kNothingDecoded =
     "No decoded values received; check ignition, CAN0 RW and firmware";
@@ -195,6 +197,19 @@ TEST(Probe, PortThatCannotOpenGivesOnlyTheOpenError) {
   EXPECT_EQ(run.status_->error(), "Cannot open /dev/zelk-no-such-port: No such file or directory");
   EXPECT_EQ(run.out_text.text(), "");
   EXPECT_EQ(run.err_text.text(), "");
+}
+
+TEST(Probe, AnAdaptersWordsReachTheTerminalShownNotObeyed) {
+  ScriptedAdapter adapter([](const std::string& command) -> std::optional<std::string> {
+    if (command == "ATDPN") return std::string("\x1B[2J\x1B]0;pwned-title\x07\r");
+    return std::nullopt;
+  });
+  ProbeRun run(adapter.path(), std::chrono::minutes(1));
+  run.join();
+  const std::string err = run.err_text.text();
+  EXPECT_EQ(err.find('\x1B'), std::string::npos) << "no escape sequence reaches the terminal";
+  EXPECT_NE(err.find("does not name (\\x1B[2J\\x1B]0;pwned-title\\x07)."), std::string::npos)
+      << err;
 }
 
 struct Finished {

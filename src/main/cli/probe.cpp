@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/printable_text.hpp"
 #include "elm327/link_driver.hpp"
 #include "serial/link.hpp"
 
@@ -64,8 +65,9 @@ Status probe(const std::string& path, std::chrono::milliseconds duration, std::o
   std::condition_variable ended_cv;
   bool ended = false;
   serial::LinkEvents events{[&](serial::ReaderEventKind kind, const std::string& text) {
+                              // The device's words reach a terminal: shown, never obeyed.
                               if (kind == serial::ReaderEventKind::Error) {
-                                err << text << '\n';
+                                err << printable_text(text) << '\n';
                                 return;
                               }
                               const nlohmann::json message =
@@ -73,7 +75,7 @@ Status probe(const std::string& path, std::chrono::milliseconds duration, std::o
                               if (message.is_discarded())
                                 return;  // boot banners and noise are skipped silently
                               if (is_decoded_value(message)) ++decoded;
-                              out << text << '\n' << std::flush;
+                              out << printable_text(text) << '\n' << std::flush;
                             },
                             [&] {
                               const std::lock_guard lock(mutex);
