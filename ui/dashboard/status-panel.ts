@@ -58,6 +58,8 @@ interface HealthElements {
   frames: HTMLElement;
   bleRow: HTMLElement;
   ble: HTMLElement;
+  linkRow: HTMLElement;
+  link: HTMLElement;
 }
 
 function element(tag: string, className: string, text = ""): HTMLElement {
@@ -97,8 +99,9 @@ function build(host: HTMLElement): HealthElements {
   figures.append(repliesBox, errorsBox, supportedBox);
   const [framesRow, frames] = dataRow("CAN frames / RX missed");
   const [bleRow, ble] = dataRow("Bluetooth LE / dropped records");
-  host.replaceChildren(hero, figures, framesRow, bleRow);
-  return { symbol, title, text, replies, errors, supported, frames, bleRow, ble };
+  const [linkRow, link] = dataRow("Adapter link errors");
+  host.replaceChildren(hero, figures, framesRow, bleRow, linkRow);
+  return { symbol, title, text, replies, errors, supported, frames, bleRow, ble, linkRow, link };
 }
 
 export function bleState(status: StatusMessage): string {
@@ -159,4 +162,8 @@ function renderHealth(e: HealthElements, { store, live, canErrors }: HealthInput
       (status.ble_dropped ?? 0) > 0);
   if (e.bleRow.hidden === hasBle) e.bleRow.hidden = !hasBle;
   if (status && hasBle) setText(e.ble, `${bleState(status)} / ${formatNumber(status.ble_dropped ?? 0)}`);
+  // An ELM327 adapter counts the answers it failed or that could not be read.
+  const linkErrors = status?.link_errors;
+  if (e.linkRow.hidden === (linkErrors !== undefined)) e.linkRow.hidden = linkErrors === undefined;
+  if (linkErrors !== undefined) setText(e.link, count.text(linkErrors));
 }

@@ -54,6 +54,8 @@ export interface StatusMessage extends Envelope {
   usb_dropped?: number;
   poll_interval_ms?: number;
   priority_hz?: number;
+  // An ELM327 adapter's failed or unreadable answers ("CAN ERROR", noise, frames that do not add up).
+  link_errors?: number;
 }
 
 export interface ObdMessage extends Envelope {

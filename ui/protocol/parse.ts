@@ -80,6 +80,7 @@ const SETS: Record<DeviceMessageType, RuleSet> = {
       usb_dropped: finite,
       poll_interval_ms: finite,
       priority_hz: finite,
+      link_errors: finite,
     },
   },
   obd: { required: { ecu: ecuId, pid: byte, ts_ms: finite, data: obdData } },

@@ -169,6 +169,23 @@ describe("renderApp texts", () => {
     expect(health().text).toBe("ELM327 v1.5 · ISO 9141-2");
   });
 
+  it("counts an adapter's failed and unreadable answers as link errors", () => {
+    setLinkUp(h.shell.link, true);
+    for (const [link_errors, shown] of [
+      [0, "0"],
+      [1234, (1234).toLocaleString()],
+    ] as const) {
+      h.shell.store.handleDeviceLine(
+        deviceLine({ type: "status", ts_ms: 1, ecu: 2024, requests: 9, replies: 8, paused: false, link_errors }),
+      );
+      h.shell.renderApp();
+      expect(health().rows).toEqual([
+        "CAN frames / RX missedNot reported by this adapter",
+        `Adapter link errors${shown}`,
+      ]);
+    }
+  });
+
   it.each([
     [{ ble_ready: false }, null],
     // A USB interface that only advertises, with nothing connected, sent or dropped.
