@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -18,19 +19,23 @@ LineReader::LineReader(int fd, std::uint64_t begin, std::uint64_t end, std::size
       max_line_(max_line),
       block_(block == 0 ? 1 : block),
       // A line at the limit and the byte that shows it goes no further, plus one block.
-      buffer_(max_line + 1 + block_) {}
+      capacity_(max_line + 1 + block_) {}
 
 Result<bool> LineReader::fill() {
   if (read_at_ >= end_) return false;
-  if (tail_ + block_ > buffer_.size()) {
+  const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(block_, end_ - read_at_));
+  if (tail_ + wanted > buffer_.size() && head_ > 0) {
     std::memmove(buffer_.data(), buffer_.data() + head_, tail_ - head_);
     tail_ -= head_;
     head_ = 0;
   }
-  const std::uint64_t wanted = std::min<std::uint64_t>(block_, end_ - read_at_);
+  // The buffer grows with what is read: a short file or short lines never cost the room the
+  // longest line would.
+  if (tail_ + wanted > buffer_.size()) {
+    buffer_.resize(std::min(capacity_, std::max(2 * buffer_.size(), tail_ + wanted)));
+  }
   for (;;) {
-    const ssize_t n = ::pread(fd_, buffer_.data() + tail_, static_cast<std::size_t>(wanted),
-                              static_cast<off_t>(read_at_));
+    const ssize_t n = ::pread(fd_, buffer_.data() + tail_, wanted, static_cast<off_t>(read_at_));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Result<bool>::failure(system_error_text(errno), ErrorKind::System);
     if (n == 0) {
@@ -48,7 +53,9 @@ Result<std::optional<LineReader::Item>> LineReader::next() {
   for (;;) {
     const char* start = buffer_.data() + head_;
     const std::size_t held = tail_ - head_;
-    const void* feed = std::memchr(start + scanned_, '\n', held - scanned_);
+    // Nothing held yet: the buffer may not be there at all.
+    const void* feed =
+        held > scanned_ ? std::memchr(start + scanned_, '\n', held - scanned_) : nullptr;
     if (feed != nullptr) {
       const auto length = static_cast<std::size_t>(static_cast<const char*>(feed) - start);
       head_ += length + 1;

@@ -50,6 +50,7 @@ class LineReader {
   std::uint64_t end_;
   std::size_t max_line_;
   std::size_t block_;
+  std::size_t capacity_;  // the most the buffer grows to
   std::vector<char> buffer_;
   std::size_t head_ = 0;     // first byte not yet handed out
   std::size_t tail_ = 0;     // one past the last byte read

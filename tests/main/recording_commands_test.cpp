@@ -164,6 +164,49 @@ TEST_F(RecordingCommands, ALongRecordingIsDescribedFromItsEndsAlone) {
   EXPECT_EQ(entry["size_bytes"], content.size());
 }
 
+// The tail is looked at from its end back: a last sample behind more unreadable text than one
+// block is still found, and one beyond the tail's bytes is not taken.
+TEST_F(RecordingCommands, TheLastSampleIsFoundBehindAnyTextWithinTheTail) {
+  std::string content = sample_line(1000) + sample_line(5000);
+  for (int i = 0; i < 200; ++i) content += std::string(999, 'x') + "\n";
+  record(kName, content);
+  const auto duration = [this](std::size_t end_bytes) {
+    return list_recordings(folder(), end_bytes).value().at(0)["duration_ms"];
+  };
+  EXPECT_EQ(duration(kRecordingEndBytes), 4000);
+  EXPECT_EQ(duration(150'000), nullptr);
+}
+
+// A listing keeps what it read of each file, and reads a file again when it changed: grown,
+// replaced by another of the same size, given a label, or gone.
+TEST_F(RecordingCommands, AListingAgainShowsEveryChangeToTheFolder) {
+  record(kName, sample_line(1000) + sample_line(2000));
+  const std::string other = "zelk-obd-1797366665000000001.ndjson";
+  record(other, sample_line(7000));
+  const auto listed = [this] { return answer("list_recordings"); };
+  const auto of = [](const Json& list, const std::string& name) {
+    for (const Json& entry : list) {
+      if (entry["name"] == name) return entry;
+    }
+    return Json(nullptr);
+  };
+  EXPECT_EQ(of(listed(), kName)["duration_ms"], 1000);
+
+  record(kName, sample_line(1000) + sample_line(2000) + sample_line(4000));
+  EXPECT_EQ(of(listed(), kName)["duration_ms"], 3000);
+  EXPECT_EQ(of(listed(), kName)["samples"], 3);
+  const fs::path replacement = tmp.path() / "replacement";
+  write_file(replacement, sample_line(3000) + sample_line(2000) + sample_line(4000));
+  fs::rename(replacement, folder() / kName);
+  EXPECT_EQ(of(listed(), kName)["started_ms"], 3000);
+  write_file(folder() / "zelk-obd-1797366665000000000.label", "Coast road");
+  EXPECT_EQ(of(listed(), kName)["label"], "Coast road");
+  fs::remove(folder() / other);
+  const Json last = listed();
+  EXPECT_EQ(last.size(), 1u);
+  EXPECT_EQ(of(last, other), nullptr);
+}
+
 TEST_F(RecordingCommands, ReadingAnswersWithTheChunkShape) {
   record(kName, sample_line(1000) + "oops\n" + sample_line(2000));
   const Json chunk = answer("read_recording", {{"name", kName}, {"offset", 0}});

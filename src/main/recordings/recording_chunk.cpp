@@ -18,6 +18,13 @@ std::optional<Json> recording_sample(std::string_view line) {
   return sample;
 }
 
+bool is_recording_sample(std::string_view line) {
+  if (!is_valid_utf8(line) || exceeds_json_depth(line)) return false;
+  const auto first = line.find_first_not_of(" \t\r\n");
+  return first != std::string_view::npos && line[first] == '{' &&
+         Json::accept(line.begin(), line.end());
+}
+
 namespace {
 
 // Whether `offset` is where a line starts: the file's start, or just after a line feed.

@@ -20,6 +20,9 @@ inline constexpr std::size_t kRecordingChunkBytes = 1024 * 1024;
 // not JSON, or not a JSON object.
 std::optional<Json> recording_sample(std::string_view line);
 
+// Whether recording_sample would take `line`, found without building the value.
+bool is_recording_sample(std::string_view line);
+
 // Reads the whole lines of `recording` that start at or after `offset`, up to about
 // `chunk_bytes`: {"samples", "next_offset", "size_bytes", "skipped", "done"}. Lines that are not
 // samples, over the line limit or cut off by the end of the file are counted in "skipped". An

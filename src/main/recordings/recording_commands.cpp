@@ -81,12 +81,14 @@ Result<fs::path> take_chosen_target(ExportTargets& targets, const DocumentsFolde
 Status install_recording_commands(Router& router, const DocumentsFolder& documents,
                                   EventSink& events, ExportTargets& targets, SteadyNow now) {
   auto control = std::make_shared<ExportControl>();
+  // What was read of each recording, kept while the program runs.
+  auto listing = std::make_shared<RecordingList>();
   return first_failure({
       router.add("list_recordings", kRecordingsFamily, {},
-                 [&documents](const Json&) -> Result<Json> {
+                 [&documents, listing](const Json&) -> Result<Json> {
                    auto folder = recordings_folder(documents);
                    if (!folder.ok()) return failed(folder);
-                   return list_recordings(folder.value());
+                   return listing->list(folder.value());
                  }),
       router.add("read_recording", kRecordingsFamily,
                  {{"name", ArgType::String}, {"offset", ArgType::Size}},

@@ -1,11 +1,18 @@
 #include "main/recordings/recording_listing.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
+
+#include "base/errno_text.hpp"
 
 #include "main/line_reader.hpp"
 #include "main/recordings/recording_chunk.hpp"
@@ -64,7 +71,7 @@ Head read_head(const OpenRecording& recording, std::size_t end_bytes) {
     auto item = reader.next();
     if (!item.ok()) return {};
     if (!item.value()) break;
-    if (item.value()->kind == LineReader::Kind::Line && recording_sample(item.value()->text)) {
+    if (item.value()->kind == LineReader::Kind::Line && is_recording_sample(item.value()->text)) {
       ++samples;
     }
     if (!head.first) head.first = timed_sample(*item.value());
@@ -74,34 +81,64 @@ Head read_head(const OpenRecording& recording, std::size_t end_bytes) {
   return head;
 }
 
-std::optional<Timed> read_last(const OpenRecording& recording, std::size_t end_bytes) {
-  const std::uint64_t begin = recording.size > end_bytes ? recording.size - end_bytes : 0;
+// The last timed sample between `begin` and the end: its lines are found first, then read from
+// the last one back, so usually only the last line is parsed. `whole`: whether `begin` starts a
+// line (else the first line is only a part).
+std::optional<Timed> last_in(const OpenRecording& recording, std::uint64_t begin, bool whole) {
   LineReader reader(recording.fd.get(), begin, recording.size, kMaxRecordingLineBytes);
-  bool whole = begin == 0;  // the first line of a tail that starts mid-file is only a part
-  std::optional<Timed> last;
+  struct Line {
+    std::uint64_t end;
+    std::size_t length;
+  };
+  std::vector<Line> lines;
   for (;;) {
     auto item = reader.next();
-    if (!item.ok() || !item.value()) return last;
-    if (whole) {
-      if (auto timed = timed_sample(*item.value())) last = std::move(timed);
+    if (!item.ok()) return std::nullopt;
+    if (!item.value()) break;
+    if (whole && item.value()->kind == LineReader::Kind::Line) {
+      lines.push_back({item.value()->end, item.value()->text.size()});
     }
     whole = true;
+  }
+  std::string text;
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+    text.resize(line->length);
+    const std::uint64_t start = line->end - line->length - 1;
+    if (::pread(recording.fd.get(), text.data(), text.size(), static_cast<off_t>(start)) !=
+        static_cast<ssize_t>(text.size())) {
+      return std::nullopt;
+    }
+    if (auto timed = timed_sample(LineReader::Item{LineReader::Kind::Line, text, line->end})) {
+      return timed;
+    }
+  }
+  return std::nullopt;
+}
+
+// The last timed sample of the last `end_bytes`, looked for in a window at the end that grows
+// only while it holds none: a long recording costs its last block, not its whole tail.
+std::optional<Timed> read_last(const OpenRecording& recording, std::size_t end_bytes) {
+  const std::uint64_t begin = recording.size > end_bytes ? recording.size - end_bytes : 0;
+  for (std::uint64_t window = kLineReadBlock;; window *= 2) {
+    const std::uint64_t from = recording.size - begin > window ? recording.size - window : begin;
+    if (auto last = last_in(recording, from, from == 0)) return last;
+    if (from == begin) return std::nullopt;
   }
 }
 
 struct Listed {
   std::string name;
+  std::uint64_t inode;
   std::uint64_t size;  // from the folder, for a file that cannot be opened
+  std::int64_t modified_ns;
 };
 
+// What the recording's ends say of it; its label is added apart.
 Json describe(const fs::path& folder, const Listed& listed, std::size_t end_bytes) {
   Json entry{{"name", listed.name},    {"size_bytes", listed.size}, {"started_ms", nullptr},
              {"duration_ms", nullptr}, {"device_uuid", nullptr},    {"samples", nullptr},
              {"firmware", nullptr},    {"vehicle_name", nullptr},   {"continues", nullptr},
              {"label", nullptr},       {"label_unreadable", false}};
-  const StoredLabel label = read_label(folder, listed.name);
-  if (label.kind == StoredLabel::Kind::Text) entry["label"] = label.text;
-  entry["label_unreadable"] = label.kind == StoredLabel::Kind::Unreadable;
   auto opened = open_recording(folder, listed.name);
   if (!opened.ok()) return entry;
   const OpenRecording& recording = opened.value();
@@ -120,6 +157,12 @@ Json describe(const fs::path& folder, const Listed& listed, std::size_t end_byte
   return entry;
 }
 
+void add_label(const fs::path& folder, Json& entry) {
+  const StoredLabel label = read_label(folder, entry["name"].get_ref<const std::string&>());
+  entry["label"] = label.kind == StoredLabel::Kind::Text ? Json(label.text) : Json(nullptr);
+  entry["label_unreadable"] = label.kind == StoredLabel::Kind::Unreadable;
+}
+
 // Newest first: names differ only in their nanosecond counts, which have no leading zeros, so
 // a longer count is a later one.
 bool newer(const Listed& a, const Listed& b) {
@@ -127,30 +170,74 @@ bool newer(const Listed& a, const Listed& b) {
   return a.name > b.name;
 }
 
+// The regular files by a recording's name in `folder`, newest first; a folder not yet made
+// holds none.
+Result<std::vector<Listed>> listed_in(const fs::path& folder) {
+  using Found = Result<std::vector<Listed>>;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) {
+    if (errno == ENOENT) return std::vector<Listed>{};
+    return Found::failure(system_error_text(errno), ErrorKind::System);
+  }
+  const int dir_fd = ::dirfd(dir);
+  std::vector<Listed> found;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    struct stat info {};
+    // Not followed: a link by a recording's name is not a recording, wherever it points.
+    if (!is_recording_name(name) ||
+        ::fstatat(dir_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode)) {
+      errno = 0;
+      continue;
+    }
+    found.push_back(
+        {std::move(name), static_cast<std::uint64_t>(info.st_ino),
+         static_cast<std::uint64_t>(info.st_size),
+         static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec});
+  }
+  const int error = errno;
+  ::closedir(dir);
+  if (error != 0) return Found::failure(system_error_text(error), ErrorKind::System);
+  std::sort(found.begin(), found.end(), newer);
+  return found;
+}
+
 }  // namespace
 
 Result<Json> list_recordings(const fs::path& folder, std::size_t end_bytes) {
-  std::error_code ec;
-  fs::directory_iterator entries(folder, ec);
-  if (ec == std::errc::no_such_file_or_directory) return Json::array();
-  if (ec) return Result<Json>::failure(ec.message(), ErrorKind::System);
+  RecordingList list;
+  return list.list(folder, end_bytes);
+}
 
-  std::vector<Listed> found;
-  for (; entries != fs::directory_iterator(); entries.increment(ec)) {
-    if (ec) return Result<Json>::failure(ec.message(), ErrorKind::System);
-    const fs::directory_entry& entry = *entries;
-    std::string name = entry.path().filename().string();
-    std::error_code ignored;
-    // symlink_status: a link by a recording's name is not a recording, wherever it points.
-    if (!is_recording_name(name) || !fs::is_regular_file(entry.symlink_status(ignored))) continue;
-    const std::uintmax_t size = entry.file_size(ignored);
-    found.push_back({std::move(name), ignored ? 0 : static_cast<std::uint64_t>(size)});
+Result<Json> RecordingList::list(const fs::path& folder, std::size_t end_bytes) {
+  auto found = listed_in(folder);
+  if (!found.ok()) return Result<Json>::failure(found.error(), found.error_kind());
+  std::lock_guard lock(mutex_);
+  if (folder != folder_ || end_bytes != end_bytes_) {
+    known_.clear();
+    folder_ = folder;
+    end_bytes_ = end_bytes;
   }
-  if (ec) return Result<Json>::failure(ec.message(), ErrorKind::System);
-  std::sort(found.begin(), found.end(), newer);
-
+  std::unordered_map<std::string, Known> kept;
+  kept.reserve(found.value().size());
   Json list = Json::array();
-  for (const Listed& listed : found) list.push_back(describe(folder, listed, end_bytes));
+  for (Listed& listed : found.value()) {
+    const auto before = known_.find(listed.name);
+    Known known = before != known_.end() && before->second.inode == listed.inode &&
+                          before->second.size == listed.size &&
+                          before->second.modified_ns == listed.modified_ns
+                      ? std::move(before->second)
+                      : Known{listed.inode, listed.size, listed.modified_ns,
+                              describe(folder, listed, end_bytes)};
+    Json entry = known.entry;
+    add_label(folder, entry);
+    list.push_back(std::move(entry));
+    kept.emplace(std::move(listed.name), std::move(known));
+  }
+  // Only what the folder holds now is kept.
+  known_ = std::move(kept);
   return list;
 }
 

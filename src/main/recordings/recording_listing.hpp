@@ -1,7 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "base/result.hpp"
 #include "main/router.hpp"
@@ -22,5 +26,26 @@ inline constexpr std::size_t kRecordingEndBytes = 1024 * 1024;
 // made gives [].
 Result<Json> list_recordings(const std::filesystem::path& folder,
                              std::size_t end_bytes = kRecordingEndBytes);
+
+// The same list, kept from one listing to the next: a recording is read again only when its
+// file changed (another inode, size or modification time), so listing the folder again costs a
+// look at each file rather than a read of its ends. Labels are read every time.
+class RecordingList {
+ public:
+  Result<Json> list(const std::filesystem::path& folder,
+                    std::size_t end_bytes = kRecordingEndBytes);
+
+ private:
+  struct Known {
+    std::uint64_t inode;
+    std::uint64_t size;
+    std::int64_t modified_ns;
+    Json entry;  // without its label
+  };
+  std::mutex mutex_;
+  std::filesystem::path folder_;
+  std::size_t end_bytes_ = 0;
+  std::unordered_map<std::string, Known> known_;
+};
 
 }  // namespace zelk
