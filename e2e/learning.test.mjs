@@ -41,7 +41,7 @@ const PROFILE = {
           observedMin: 760,
           observedMax: 840,
         },
-        // The simulated interface sends raw replies only for 0x14, so the profile's name stays.
+        // The profile's own name and unit for PID 0x14, shown before any reply comes.
         {
           key: "fuel_rate",
           name: MARKUP_NAME,

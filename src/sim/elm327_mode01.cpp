@@ -7,7 +7,8 @@
 namespace zelk::sim {
 namespace {
 
-// The lamp, the stored count and the monitors come from the ECU's fault memory.
+// The lamp, the stored count, the monitors and the counters since the last clear come from the
+// ECU's fault memory.
 constexpr std::uint8_t kStatusPid = 0x01;
 
 }  // namespace
@@ -30,6 +31,10 @@ std::vector<EcuAnswer> answer_current_data(const ServiceRequest& request) {
         const auto status = request.faults.status(ecu.id);
         bytes.push_back(pid);
         bytes.insert(bytes.end(), status.begin(), status.end());
+      } else if (const auto counter = request.faults.since_clear(ecu.id, pid);
+                 counter && ecu.supports(pid)) {
+        bytes.push_back(pid);
+        bytes.insert(bytes.end(), counter->begin(), counter->end());
       } else if (ecu.supports(pid)) {
         const std::vector<std::uint8_t> data = encode_pid(pid, request.state);
         bytes.push_back(pid);

@@ -10,6 +10,13 @@ constexpr std::uint8_t kLamp = 0x80;
 constexpr std::uint8_t kMaxCount = 0x7F;
 // Byte B: bits 0-2 say which continuous monitors run, bit 3 the ignition type.
 constexpr std::uint8_t kContinuousSupported = 0x07;
+// How long the lamp has been on, when it is.
+constexpr std::uint16_t kLampDistanceKm = 42;
+constexpr std::uint16_t kLampMinutes = 75;
+
+std::vector<std::uint8_t> word_bytes(std::uint16_t value) {
+  return {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value & 0xFF)};
+}
 
 }  // namespace
 
@@ -19,7 +26,9 @@ FaultMemory::FaultMemory(const FaultOptions& options, const VehicleModel& vehicl
       permanent_(options.permanent),
       mil_(options.mil),
       monitors_(options.monitors),
-      vin_(options.vin) {
+      vin_(options.vin),
+      distance_mil_km_(options.mil ? kLampDistanceKm : 0),
+      minutes_mil_(options.mil ? kLampMinutes : 0) {
   if (options.freeze) freeze_ = FreezeFrame{kEngineEcu, *options.freeze, vehicle.at(kFreezeAtMs)};
 }
 
@@ -45,7 +54,30 @@ std::array<std::uint8_t, 4> FaultMemory::status(int ecu) const {
           static_cast<std::uint8_t>(monitors_)};
 }
 
+std::optional<std::vector<std::uint8_t>> FaultMemory::since_clear(int ecu, std::uint8_t pid) const {
+  if (ecu != kEngineEcu) return std::nullopt;
+  switch (pid) {
+    case 0x21:
+      return word_bytes(distance_mil_km_);
+    case 0x30:
+      return std::vector<std::uint8_t>{warm_ups_};
+    case 0x31:
+      return word_bytes(distance_km_);
+    case 0x4D:
+      return word_bytes(minutes_mil_);
+    case 0x4E:
+      return word_bytes(minutes_);
+    default:
+      return std::nullopt;
+  }
+}
+
 void FaultMemory::clear() {
+  distance_mil_km_ = 0;
+  minutes_mil_ = 0;
+  warm_ups_ = 0;
+  distance_km_ = 0;
+  minutes_ = 0;
   stored_.clear();
   pending_.clear();
   freeze_.reset();

@@ -33,9 +33,12 @@ class FaultMemory {
   };
   const std::optional<FreezeFrame>& freeze_frame() const { return freeze_; }
   const std::optional<std::string>& vin() const { return vin_; }
+  // PIDs 21, 30, 31, 4D and 4E of one ECU: the counters since the codes were last cleared; nothing
+  // for other PIDs.
+  std::optional<std::vector<std::uint8_t>> since_clear(int ecu, std::uint8_t pid) const;
 
   // Mode 04: stored and pending codes, the freeze frame and the lamp go; every monitor the ECU
-  // runs is "not complete" again.
+  // runs is "not complete" again and the counters since the clear start from nought.
   void clear();
 
  private:
@@ -46,6 +49,12 @@ class FaultMemory {
   std::uint32_t monitors_;
   std::optional<FreezeFrame> freeze_;
   std::optional<std::string> vin_;
+  // Since the last clear: the lamp's distance and minutes, warm-ups, distance and minutes.
+  std::uint16_t distance_mil_km_;
+  std::uint16_t minutes_mil_;
+  std::uint8_t warm_ups_ = 38;
+  std::uint16_t distance_km_ = 1240;
+  std::uint16_t minutes_ = 2910;
 };
 
 // The state of the car with the ignition on and the engine stopped.

@@ -41,9 +41,9 @@ TEST(Elm327Device, AnswersTheSetUpAndRequestsAsTheChipPrintsThem) {
       {"ATE0", "ATE0\rOK\r\r>"},
       {"ATH1", "OK\r\r>"},
       {"ATDPN", "0\r\r>"},
-      {"0100", "SEARCHING...\r7E8 06 41 00 9F BF 98 03 00\r7E9 06 41 00 00 08 00 01 00\r\r>"},
+      {"0100", "SEARCHING...\r7E8 06 41 00 BF BF B8 13 00\r7E9 06 41 00 00 08 00 01 00\r\r>"},
       {"ATDPN", "A6\r\r>"},
-      {"0103", "NO DATA\r\r>"},
+      {"0112", "NO DATA\r\r>"},
       {"0902",
        "7E8 10 14 49 02 01 57 5A 45\r7E8 21 31 4C 4D 4B 35 35 52\r7E8 22 41 31 32 33 34 35 "
        "36\r\r>"},

@@ -73,6 +73,31 @@ TEST(FaultMemory, ClearingIsRefusedWhileTheEngineRunsAndKeepsThePermanentCodes) 
   EXPECT_EQ(parked.say("020200"), "7E80542020000000000\r7E90542020000000000\r\r>");
 }
 
+TEST(FaultMemory, CountsSinceTheLastClearAndStartsAgainFromNought) {
+  struct Step {
+    std::string_view request;
+    std::string_view before;
+    std::string_view after;
+  };
+  // The lamp's 42 km and 75 min; 38 warm-ups, 1240 km and 2910 min since the last clear.
+  const Step steps[] = {
+      {"0121", "7E8044121002A000000", "7E80441210000000000"},
+      {"0130", "7E80341302600000000", "7E80341300000000000"},
+      {"0131", "7E804413104D8000000", "7E80441310000000000"},
+      {"014D", "7E804414D004B000000", "7E804414D0000000000"},
+      {"014E", "7E804414E0B5E000000", "7E804414E0000000000"},
+  };
+  Car car(std::string(kFaults) + ",engine-off");
+  car.say("0100");
+  for (const Step& step : steps) {
+    EXPECT_EQ(car.say(step.request), std::string(step.before) + "\r\r>") << step.request;
+  }
+  car.say("04");
+  for (const Step& step : steps) {
+    EXPECT_EQ(car.say(step.request), std::string(step.after) + "\r\r>") << step.request;
+  }
+}
+
 TEST(FaultMemory, TheFreezeFrameHoldsTheWarmEngineDecodedLikeCurrentData) {
   Car car("elm327,freeze=P0301");
   car.say("0100");

@@ -235,7 +235,7 @@ TEST(FirmwareScan, DecodedValuesFollowTheirRawReplies) {
   }
 }
 
-TEST(FirmwareScan, RawOnlyPidsComeWithoutValues) {
+TEST(FirmwareScan, PidsOfSeveralFiguresComeRawAndDecoded) {
   Link link;
   link.send("START");
   link.run_for(12000);
@@ -250,7 +250,7 @@ TEST(FirmwareScan, RawOnlyPidsComeWithoutValues) {
                            {0x7E9, 0xA4},
                            {0x7E9, 0xA6}}) {
     EXPECT_TRUE(raw.count(pair)) << std::hex << pair.first << " " << pair.second;
-    EXPECT_FALSE(decoded.count(pair)) << std::hex << pair.first << " " << pair.second;
+    EXPECT_TRUE(decoded.count(pair)) << std::hex << pair.first << " " << pair.second;
   }
 }
 

@@ -24,7 +24,9 @@ TEST(PidCodec, EncodesTheVehicleStateWithinOneStep) {
   };
   for (const Case& c :
        {Case{0x0C, 812.3, 0.25}, Case{0x05, 71.6, 1}, Case{0x42, 14.123, 0.001},
-        Case{0x44, 0.987, 2.0 / 65536}, Case{0x0E, -3.3, 0.5}, Case{0x06, -2.4, 100.0 / 128}}) {
+        Case{0x44, 0.987, 2.0 / 65536}, Case{0x0E, -3.3, 0.5}, Case{0x06, -2.4, 100.0 / 128},
+        // Warm: the fuel system runs in closed loop (2); the car burns petrol (1).
+        Case{0x03, 2, 0}, Case{0x51, 1, 0}, Case{0x13, 0x03, 0}}) {
     const auto value = obd::decode_pid(c.pid, encode_pid(c.pid, s));
     ASSERT_TRUE(value.has_value());
     EXPECT_NEAR(*value, c.expected, c.step / 2 + 1e-9) << int(c.pid);

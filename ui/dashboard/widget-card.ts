@@ -27,7 +27,7 @@ export function cardShape(model: CardModel): string {
 function digitalBody(parent: HTMLElement): Body {
   const readout = new DigitalReadout();
   parent.appendChild(readout.element);
-  return { update: (m) => readout.update(m.reading?.value ?? null, m.unitLabel) };
+  return { update: (m) => readout.update(m.reading?.value ?? null, m.unitLabel, m.spec.key) };
 }
 
 function barBody(parent: HTMLElement): Body {

@@ -2,6 +2,7 @@
 import { formatHex, formatMeasure } from "../protocol/format";
 import type { ValueMessage } from "../protocol/messages";
 import { OrderedChildren, html, setText } from "../kit/dom";
+import { readingWords } from "../kit/reading-words";
 import { emptyText, payloadPairs, signalNames, updatedText, type SignalRow } from "./signal-rows";
 
 const COLUMNS = 5;
@@ -58,7 +59,7 @@ class RowView {
       // Formatting is the costly part of a row; unchanged numbers keep their text.
       if (!Object.is(line.shown, v.value)) {
         line.shown = v.value;
-        setText(line.number, formatMeasure(v.value, v.unit));
+        setText(line.number, readingWords(v.key, v.value) ?? formatMeasure(v.value, v.unit));
       }
       setText(line.unit, v.unit);
     });

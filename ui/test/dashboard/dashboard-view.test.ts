@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it } from "vitest";
 import { STORE_KEYS } from "../../dashboard/preferences";
+import { READING_CATALOGUE } from "../../kit/reading-catalogue";
 import { isBackdropClick } from "../../dashboard/widget-settings";
 import { deviceLine, type Harness, makeShell, statusLine, T0 } from "../shell/harness";
 import { setLinkUp } from "../support/link";
@@ -121,13 +122,13 @@ describe("widget settings dialog", () => {
   it("lists every widget with its state", () => {
     open();
     expect(dialog().open).toBe(true);
-    expect(document.querySelectorAll(".widget-choice")).toHaveLength(38);
+    expect(document.querySelectorAll(".widget-choice")).toHaveLength(READING_CATALOGUE.length);
     expect(choice("rpm").classList.contains("selected")).toBe(true);
     expect(option("rpm", "style", "dial").getAttribute("aria-pressed")).toBe("true");
     expect(option("rpm", "size", "2x2").textContent).toBe("2×2");
     expect(choice("gear").querySelectorAll('button[data-kind="style"]')).toHaveLength(1);
     expect(option("dpf", "style", "bar").disabled).toBe(true);
-    expect(choice("dpf").querySelector(".choice-note")!.textContent).toBe("Requires diesel-specific decoding");
+    expect(choice("dpf").querySelector(".choice-note")!.textContent).toBe("Diesel engines only");
     expect(choice("fuel").querySelector(".choice-note")!.textContent).toBe("Live readings when supported");
   });
 

@@ -234,7 +234,8 @@ describe("changing the dashboard preferences", () => {
 
   it("enables known widget keys only", () => {
     const { store, actions } = setUp({ [STORE_KEYS.widgets]: '["oil"]' });
-    actions.enable(["pedal_d", "fuel_rate", "oil", "runtime"]);
+    // "oxygen" was a card of an earlier version; the other was never one.
+    actions.enable(["oxygen", "fuel_rate", "oil", "not_a_reading"]);
     expect(store.getItem(STORE_KEYS.widgets)).toBe('["oil","fuel_rate"]');
   });
 });

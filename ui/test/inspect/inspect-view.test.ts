@@ -47,6 +47,25 @@ describe("signals view", () => {
     expect(rows().map((r) => r[4])).toEqual(["3s ago · offline", "3s ago · offline", "3s ago · offline"]);
   });
 
+  it("puts bit fields and list entries into words", () => {
+    for (const line of [
+      statusLine(),
+      obd(2024, 0x03, "41030200"),
+      value(2024, 0x03, "fuel_system", "Fuel system status", "", 2),
+      obd(2024, 0x13, "411303"),
+      value(2024, 0x13, "o2_sensors", "Oxygen sensors present", "", 3),
+      obd(2024, 0x51, "415101"),
+      value(2024, 0x51, "fuel_type", "Fuel type", "", 1),
+    ])
+      h.shell.store.handleDeviceLine(line);
+    h.shell.navigate("signals");
+    expect(rows().map((r) => r.slice(1, 3))).toEqual([
+      ["Fuel system status", "Closed loop "],
+      ["Oxygen sensors present", "Bank 1 sensors 1, 2 "],
+      ["Fuel type", "Petrol "],
+    ]);
+  });
+
   it("filters on every keystroke", () => {
     h.shell.store.handleDeviceLine(obd(2024, 0x0c, "410C1AF8"));
     h.shell.navigate("signals");
