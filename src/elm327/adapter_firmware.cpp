@@ -154,7 +154,15 @@ std::set<int> AdapterFirmware::ecus_for(std::uint8_t pid) const {
 void AdapterFirmware::advance(std::int64_t now) {
   if (now >= scan_end_) {
     emit(obd::session_line(now, "expired"));
-    pause(now);
+    if (now >= record_until_) {
+      pause(now);
+    } else if (poll_armed_) {
+      // Recording: the readings go on without a gap, and without a new discovery.
+      start(Mode::Poll, now);
+    } else {
+      mode_ = Mode::Monitor;
+      scan_end_ = kNever;
+    }
   }
   if (now >= next_status_) {
     send_status(now);

@@ -251,7 +251,21 @@ void Firmware::advance(std::int64_t now) {
 
 void Firmware::end_scan(std::int64_t now) {
   if (!options_.no_start_ack) emit(session_line(ts(now), "expired"));
-  pause(now);
+  if (now >= record_until_) {
+    pause(now);
+    return;
+  }
+  // The computer is recording: what the scan found keeps coming, so no second of the recording
+  // goes without readings (a pause here waited for the next RECORD and a new discovery).
+  // Armed before the scan, it goes back to the profile's PIDs, on the same beat.
+  mode_ = poll_armed_ ? Mode::Poll : Mode::Monitor;
+  scan_end_ = kNever;
+  if (poll_armed_) {
+    page_to_read_.reset();
+    next_rescan_ = kNever;
+    rebuild_targets();
+  }
+  send_status(now);
 }
 
 void Firmware::send_status(std::int64_t now) {

@@ -123,6 +123,28 @@ TEST(AdapterFirmware, AnUnreadableAnswerIsALinkErrorAndNoReading) {
   EXPECT_EQ(status[0]["link_errors"], 2);
 }
 
+// A recording across the end of the scan once lost the seconds up to the next RECORD.
+TEST(AdapterFirmware, ARecordingKeepsPollingPastTheScansEnd) {
+  AdapterFirmware firmware(hello(), true, 0);
+  firmware.next_request(0);
+  firmware.command("START", 0);
+  // The last keep-alive before the end, as the recording sends one every five seconds.
+  firmware.command("RECORD", AdapterFirmware::kScanMs - 4000);
+  firmware.advance(AdapterFirmware::kScanMs);
+  bool expired = false;
+  for (const Json& message : messages(firmware))
+    expired = expired || message.value("state", "") == "expired";
+  EXPECT_TRUE(expired);
+  EXPECT_TRUE(firmware.polling());
+  // The battery's reading may come first; a PID request follows it.
+  auto request = firmware.next_request(AdapterFirmware::kScanMs + 1);
+  if (request && request->kind == AdapterRequest::Kind::Voltage) {
+    request = firmware.next_request(AdapterFirmware::kScanMs + 2);
+  }
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->kind, AdapterRequest::Kind::Pids);
+}
+
 TEST(AdapterFirmware, StartScansForSixtySecondsAndPauseStops) {
   AdapterFirmware firmware(hello(), true, 0);
   firmware.next_request(0);

@@ -297,6 +297,38 @@ TEST(FirmwareScan, ExpiresAfterTheWindowThenReportsPaused) {
   }
 }
 
+// A recording across the end of the scan once lost six seconds: the firmware paused at the
+// window's end and took up polling only at the next RECORD, with a new discovery.
+TEST(FirmwareScan, ARecordingKeepsTheReadingsComingAcrossTheWindowsEnd) {
+  // Unarmed, and with a profile armed before the scan (which it then goes back to polling).
+  for (const bool armed : {false, true}) {
+    Link link("scan=2.5");
+    if (armed) {
+      link.send("MASK 7E8 0 1572864");
+      link.send("POLL");
+    }
+    link.send("START");
+    link.run_for(1000);
+    link.send("RECORD");
+    const std::size_t from = link.mark();
+    link.run_for(5000);
+    std::vector<std::int64_t> times;
+    bool expired = false;
+    for (const Json& m : link.messages(from)) {
+      expired = expired || (m["type"] == "session" && m["state"] == "expired");
+      if (m["type"] == "status") EXPECT_FALSE(m["paused"].get<bool>()) << armed;
+      if (m["type"] == "value" && m["ecu"] == 0x7E8 && m["key"] == "rpm") {
+        times.push_back(m["ts_ms"].get<std::int64_t>());
+      }
+    }
+    EXPECT_TRUE(expired) << armed;
+    ASSERT_GE(times.size(), 40u) << armed;
+    for (std::size_t i = 1; i < times.size(); ++i) {
+      EXPECT_LE(times[i] - times[i - 1], 1000 / Firmware::kPriorityHz) << armed << " at " << i;
+    }
+  }
+}
+
 TEST(FirmwarePause, AnswersWithAPausedStatusAndStopsPolling) {
   Link link;
   link.send("START");
