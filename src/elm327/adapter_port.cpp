@@ -10,6 +10,7 @@
 
 #include "base/baud_rate.hpp"
 #include "base/errno_text.hpp"
+#include "serial/hang_up.hpp"
 
 namespace zelk::elm327 {
 namespace {
@@ -24,7 +25,14 @@ int left_ms(Clock::time_point deadline) {
   return static_cast<int>(std::max<long long>(0, std::min<long long>(left, kSliceMs)));
 }
 
+std::string read_failure(int error) {
+  return serial::is_hang_up(error) ? std::string(serial::kDisconnectedText)
+                                   : "Serial read failed: " + system_error_text(error);
+}
+
 }  // namespace
+
+bool AdapterPort::has_line_rate() const { return ::isatty(fd_) == 1; }
 
 Status AdapterPort::set_rate(int baud) {
   const auto speed = speed_of_baud(baud);
@@ -63,8 +71,9 @@ std::optional<std::string> AdapterPort::write(std::string_view command) {
       // The adapter is asked all the time, so an unplug often shows first as a failed write:
       // a port that hung up is the same end as a read of nothing.
       pollfd gone{fd_, POLLOUT, 0};
-      if (error == EIO && ::poll(&gone, 1, 0) > 0 && (gone.revents & POLLHUP) != 0) {
-        return std::string("Device disconnected");
+      if (serial::is_hang_up(error) ||
+          (error == EIO && ::poll(&gone, 1, 0) > 0 && (gone.revents & POLLHUP) != 0)) {
+        return std::string(serial::kDisconnectedText);
       }
       return "Serial write failed: " + system_error_text(error);
     }
@@ -110,7 +119,7 @@ AdapterPort::Answer AdapterPort::read_answer(std::chrono::milliseconds wait) {
     if (count == 0) return {Answer::Kind::Failed, "Device disconnected"};
     if (count < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-      return {Answer::Kind::Failed, "Serial read failed: " + system_error_text(errno)};
+      return {Answer::Kind::Failed, read_failure(errno)};
     }
     for (ssize_t i = 0; i < count; ++i) {
       // The adapter pads with NUL bytes now and then.
@@ -136,7 +145,7 @@ std::optional<AdapterPort::Answer> AdapterPort::watch(std::chrono::milliseconds 
   const ssize_t count = ::read(fd_, buffer.data(), buffer.size());
   if (count == 0) return Answer{Answer::Kind::Failed, "Device disconnected"};
   if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-    return Answer{Answer::Kind::Failed, "Serial read failed: " + system_error_text(errno)};
+    return Answer{Answer::Kind::Failed, read_failure(errno)};
   }
   return std::nullopt;
 }

@@ -27,6 +27,8 @@ class AdapterPort {
 
   AdapterPort(int fd, const std::atomic<bool>& stop) : fd_(fd), stop_(stop) {}
 
+  // True on a serial line; a socket to a Wi-Fi or Bluetooth adapter has no line rate to set.
+  bool has_line_rate() const;
   // Sets the line rate and drops what either side had not yet carried.
   Status set_rate(int baud);
   int rate() const { return rate_; }

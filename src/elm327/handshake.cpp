@@ -92,8 +92,13 @@ Status set_up(AdapterPort& port) {
 
 Result<Handshake> handshake(AdapterPort& port, const std::string& path) {
   std::optional<std::string> banner;
-  for (const int rate : kDetectionRates) {
-    if (const Status set = port.set_rate(rate); !set.ok()) return fail(set.error());
+  // Over a socket the adapter's own rate is not this side's to choose: one try.
+  const std::size_t rates = port.has_line_rate() ? kDetectionRates.size() : 1;
+  for (std::size_t at = 0; at < rates; ++at) {
+    if (port.has_line_rate()) {
+      if (const Status set = port.set_rate(kDetectionRates[at]); !set.ok())
+        return fail(set.error());
+    }
     // A carriage return ends whatever the adapter heard before (the interface's PING).
     const auto drained = port.ask("", kDrainWait);
     if (drained.kind == Kind::Failed) return fail(drained.text);
@@ -102,6 +107,9 @@ Result<Handshake> handshake(AdapterPort& port, const std::string& path) {
     if (identified.kind == Kind::Failed) return fail(identified.text);
     if (identified.kind == Kind::Prompt) banner = banner_of(identified.text);
     if (banner) break;
+  }
+  if (!banner && !port.has_line_rate()) {
+    return fail("Nothing answered at " + path + ": no interface hello and no ELM327 adapter.");
   }
   if (!banner) {
     return fail("Nothing answered on this port: no interface hello and no ELM327 adapter at " +

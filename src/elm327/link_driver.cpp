@@ -11,6 +11,7 @@
 #include "elm327/adapter_session.hpp"
 #include "elm327/handshake.hpp"
 #include "serial/framer.hpp"
+#include "serial/hang_up.hpp"
 
 namespace zelk::elm327 {
 namespace {
@@ -34,6 +35,12 @@ struct Waited {
   std::string failure;                // Ended: the failure's text
 };
 
+// A socket whose peer has gone ends the link as an unplug does.
+std::string failure_text(const char* what, int error) {
+  return serial::is_hang_up(error) ? std::string(serial::kDisconnectedText)
+                                   : what + system_error_text(error);
+}
+
 // Writes the interface's commands as they come and reads until a device line arrives or the
 // wait has passed.
 Waited wait_for_hello(int fd, const std::atomic<bool>& stop, serial::CommandReceiver& commands) {
@@ -49,17 +56,17 @@ Waited wait_for_hello(int fd, const std::atomic<bool>& stop, serial::CommandRece
     while (auto command = commands.try_receive()) {
       const std::string line = *command + "\n";
       if (::write(fd, line.data(), line.size()) < 0 && errno != EAGAIN) {
-        return {Waited::Kind::Ended, {}, {}, "Serial write failed: " + system_error_text(errno)};
+        return {Waited::Kind::Ended, {}, {}, failure_text("Serial write failed: ", errno)};
       }
       waited.commands.push_back(std::move(*command));
     }
     pollfd ready{fd, POLLIN, 0};
     if (::poll(&ready, 1, 50) <= 0) continue;
     const ssize_t count = ::read(fd, buffer.data(), buffer.size());
-    if (count == 0) return {Waited::Kind::Ended, {}, {}, "Device disconnected"};
+    if (count == 0) return {Waited::Kind::Ended, {}, {}, serial::kDisconnectedText};
     if (count < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-      return {Waited::Kind::Ended, {}, {}, "Serial read failed: " + system_error_text(errno)};
+      return {Waited::Kind::Ended, {}, {}, failure_text("Serial read failed: ", errno)};
     }
     const std::string_view bytes(buffer.data(), static_cast<std::size_t>(count));
     if (waited.bytes.size() + bytes.size() <= kWaitBufferLimit) waited.bytes += bytes;

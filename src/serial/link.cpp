@@ -3,7 +3,9 @@
 #include <utility>
 
 #include "base/thread_name.hpp"
+#include "serial/link_address.hpp"
 #include "serial/open.hpp"
+#include "serial/socket_open.hpp"
 
 namespace zelk::serial {
 
@@ -14,8 +16,14 @@ Result<Link> Link::open(const std::string& path, LinkEvents events) {
          const ReaderAction& action) { run(std::move(port), stop, std::move(commands), action); });
 }
 
+Result<OpenPort> open_port(const std::string& address) {
+  const std::optional<LinkAddress> parsed = parse_link_address(address);
+  if (!parsed) return Result<OpenPort>::failure("Not an adapter address: " + address);
+  return parsed->is_socket() ? open_socket(*parsed) : serial::open(parsed->path);
+}
+
 Result<Link> Link::open(const std::string& path, LinkEvents events, PortDriver driver) {
-  Result<OpenPort> port = serial::open(path);
+  Result<OpenPort> port = open_port(path);
   if (!port.ok()) return Result<Link>::failure(port.error(), port.error_kind());
   auto [commands, receiver] = make_command_queue();
   auto stop = std::make_shared<std::atomic<bool>>(false);

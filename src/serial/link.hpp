@@ -25,12 +25,16 @@ struct LinkEvents {
 using PortDriver = std::function<void(OpenPort port, const std::atomic<bool>& stop,
                                       CommandReceiver commands, const ReaderAction& action)>;
 
+// Opens the port `address` names (see link_address.hpp): a serial port with `open`'s settings,
+// or a connected socket to a Wi-Fi or Bluetooth adapter. The reader sees a descriptor either way.
+Result<OpenPort> open_port(const std::string& address);
+
 // One open serial link: the port, the reader thread that is its only user, and the queue of
 // commands the reader writes to it. Open it, send commands, receive lines and its end through
 // LinkEvents, close it.
 class Link {
  public:
-  // Opens `path` with `open`'s settings and starts the driver (the interface's reader loop
+  // Opens `path` (any address `open_port` takes) and starts the driver (the interface's reader loop
   // unless told otherwise). The open's failure text and kind otherwise; no event is reported then.
   static Result<Link> open(const std::string& path, LinkEvents events);
   static Result<Link> open(const std::string& path, LinkEvents events, PortDriver driver);

@@ -10,6 +10,7 @@
 
 #include "base/errno_text.hpp"
 #include "serial/framer.hpp"
+#include "serial/hang_up.hpp"
 
 namespace zelk::serial {
 namespace {
@@ -23,7 +24,12 @@ int poll_milliseconds(Clock::duration left) {
   return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
 }
 
-// Writes all of `bytes` within kIoTimeout; the failure's description otherwise.
+std::string write_failure(int error) {
+  return is_hang_up(error) ? std::string(kDisconnectedText)
+                           : "Serial write failed: " + system_error_text(error);
+}
+
+// Writes all of `bytes` within kIoTimeout; the failure's text for the driver otherwise.
 std::optional<std::string> write_all(int fd, std::string_view bytes) {
   const Clock::time_point deadline = Clock::now() + kIoTimeout;
   while (!bytes.empty()) {
@@ -33,12 +39,13 @@ std::optional<std::string> write_all(int fd, std::string_view bytes) {
       continue;
     }
     if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return system_error_text(errno);
+    if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return write_failure(errno);
     const Clock::duration left = deadline - Clock::now();
-    if (left <= Clock::duration::zero()) return std::string("Operation timed out");
+    if (left <= Clock::duration::zero())
+      return std::string("Serial write failed: Operation timed out");
     pollfd room{fd, POLLOUT, 0};
     if (::poll(&room, 1, poll_milliseconds(left)) < 0 && errno != EINTR) {
-      return system_error_text(errno);
+      return write_failure(errno);
     }
   }
   return std::nullopt;
@@ -62,7 +69,7 @@ class Loop {
     while (std::optional<std::string> text = commands_.try_receive()) {
       text->push_back('\n');
       if (const auto failure = write_all(fd_, *text)) {
-        action_(ReaderEventKind::Error, "Serial write failed: " + *failure);
+        action_(ReaderEventKind::Error, *failure);
         return false;
       }
     }
@@ -76,7 +83,7 @@ class Loop {
     if (polled <= 0) return true;
     const ssize_t count = ::read(fd_, buffer_.data(), buffer_.size());
     if (count == 0) {
-      action_(ReaderEventKind::Error, "Device disconnected");
+      action_(ReaderEventKind::Error, kDisconnectedText);
       return false;
     }
     if (count < 0) {
@@ -94,7 +101,9 @@ class Loop {
   }
 
   bool fail_read(int error) {
-    action_(ReaderEventKind::Error, "Serial read failed: " + system_error_text(error));
+    action_(ReaderEventKind::Error, is_hang_up(error)
+                                        ? std::string(kDisconnectedText)
+                                        : "Serial read failed: " + system_error_text(error));
     return false;
   }
 

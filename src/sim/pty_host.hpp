@@ -11,6 +11,7 @@
 
 #include "base/result.hpp"
 #include "sim/command_reader.hpp"
+#include "sim/device_host.hpp"
 #include "sim/line_device.hpp"
 #include "sim/open_watch.hpp"
 #include "sim/output_pacer.hpp"
@@ -33,21 +34,21 @@ struct PtyHostSettings {
 // real serial link. A close of the slave (EIO on the master) ends the connection; the next open
 // starts a new one. An unplug closes the master, so the program sees the end of the stream; with
 // `replug_after_ms` a new pseudo-terminal is served afterwards (usually under another path).
-class PtyHost {
+class PtyHost final : public DeviceHost {
  public:
   static Result<std::unique_ptr<PtyHost>> open(LineDevice& device, PtyHostSettings settings);
-  ~PtyHost();
+  ~PtyHost() override;
   PtyHost(const PtyHost&) = delete;
   PtyHost& operator=(const PtyHost&) = delete;
 
   // The path the program opens: the current port's, or the last one's while unplugged.
-  std::string slave_path() const;
+  std::string slave_path() const override;
   // The current port's path; nothing while unplugged.
-  std::optional<std::string> plugged_path() const;
+  std::optional<std::string> plugged_path() const override;
   // True while "unplug" has closed the master (for good, unless replugging).
-  bool unplugged() const { return unplugged_.load(); }
+  bool unplugged() const override { return unplugged_.load(); }
   // Unplugs now, as the unplug timer would.
-  void unplug();
+  void unplug() override;
 
  private:
   PtyHost(LineDevice& device, PtyHostSettings settings, int master, int wake_read, int wake_write,

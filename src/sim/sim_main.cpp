@@ -1,6 +1,6 @@
 // The interface simulator as a command: serves a simulated car's OBD-II interface on a
-// pseudo-terminal, prints the port path (again after each replug) and runs until interrupted or
-// terminated.
+// pseudo-terminal (or a loopback TCP port with --tcp), prints the port path or address (again
+// after each replug) and runs until interrupted or terminated.
 #include <csignal>
 #include <iostream>
 #include <string>
@@ -13,7 +13,9 @@ namespace {
 void print_usage(std::ostream& out) {
   out << "Usage: zelkobd-sim [OPTIONS]\n"
          "Serves a simulated OBD-II interface on a pseudo-terminal and prints its path,\n"
-         "and the new path each time a replugged port comes back.\n\n"
+         "and the new path each time a replugged port comes back.\n"
+         "With --tcp PORT it listens on 127.0.0.1:PORT instead, as a Wi-Fi adapter does\n"
+         "(zelkobd-sim elm327 --tcp 35000), and prints tcp://127.0.0.1:PORT.\n\n"
       << zelk::sim::sim_options_help()
       << "\n  -h, --help       display this help and exit\n"
          "      --version    output version information and exit\n";
@@ -33,6 +35,8 @@ int main(int argc, char** argv) {
       std::cout << "zelkobd-sim (ZelkOBD) " ZELK_VERSION "\n";
       return 0;
     }
+    // "--tcp PORT" as the usual form of "tcp=PORT".
+    if (arg == "--tcp" && i + 1 < argc) arg = std::string("tcp=") + argv[++i];
     if (arg.rfind("--", 0) == 0) arg.erase(0, 2);
     options += arg;
     options += ',';

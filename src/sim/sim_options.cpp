@@ -148,6 +148,13 @@ const std::map<std::string, OptionRule, std::less<>>& option_rules() {
           o.command_log = v;
           return !v.empty();
         }}},
+      {"tcp",
+       {nullptr,
+        [](SimOptions& o, const std::string& v) {
+          const auto n = parse_unsigned(v);
+          if (n && *n <= 65535) o.tcp_port = static_cast<int>(*n);
+          return n && *n <= 65535;
+        }}},
       {"elm327", {[](SimOptions& o) { o.elm327 = true; }, nullptr}},
       {"elm-reply",
        {nullptr,
@@ -291,6 +298,8 @@ std::string_view sim_options_help() {
                    sent before, for as long as the link runs (what the link cannot carry is
                    dropped; with full-speed all of it arrives)
   command-log=PATH append every command line the device receives to PATH
+  tcp=N            serve on the loopback TCP port N (0: any free port) in place of a
+                   pseudo-terminal, as a Wi-Fi adapter does; the address is printed as tcp://...
   elm327           an ELM327 v1.5 adapter (AT commands, Mode 01 and 09) in place of the
                    interface, paced to 38400 baud
   elm-reply=N      the car's reply time per OBD request, in seconds (default 0.03)

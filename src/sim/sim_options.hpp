@@ -33,6 +33,9 @@ struct SimOptions {
   std::optional<std::int64_t> flood_after_ms;   // flood=N: a burst of wide, distinct readings
   bool new_keys = false;  // new-keys: a stream of readings, each under a key never sent before
   std::optional<std::string> command_log;  // command-log=PATH: append received commands
+  // tcp=N: served on 127.0.0.1 port N (0: any free one) in place of a pseudo-terminal, as a
+  // Wi-Fi adapter is.
+  std::optional<int> tcp_port;
 
   // An ELM327 adapter on the car in place of the interface, and the quirks of its clones.
   bool elm327 = false;             // elm327

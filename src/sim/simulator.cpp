@@ -2,6 +2,8 @@
 
 #include "sim/elm327_device.hpp"
 #include "sim/firmware.hpp"
+#include "sim/pty_host.hpp"
+#include "sim/tcp_host.hpp"
 
 namespace zelk::sim {
 
@@ -33,6 +35,13 @@ Result<std::unique_ptr<Simulator>> Simulator::start(const SimOptions& options) {
     settings.bytes_per_second = kElm327BaudRate / 10.0;
     settings.command_end = '\r';
     settings.line_end.clear();
+  }
+  if (options.tcp_port) {
+    auto host =
+        TcpHost::open(*simulator->device_, settings, static_cast<std::uint16_t>(*options.tcp_port));
+    if (!host.ok()) return Result<std::unique_ptr<Simulator>>::failure(host.error());
+    simulator->host_ = std::move(host.value());
+    return simulator;
   }
   auto host = PtyHost::open(*simulator->device_, settings);
   if (!host.ok()) return Result<std::unique_ptr<Simulator>>::failure(host.error());

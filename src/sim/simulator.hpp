@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "sim/device_host.hpp"
 #include "sim/line_device.hpp"
-#include "sim/pty_host.hpp"
 #include "sim/sim_options.hpp"
 
 namespace zelk::sim {
@@ -15,7 +15,8 @@ namespace zelk::sim {
 // The line rate of the simulated ELM327's pacing.
 inline constexpr int kElm327BaudRate = 38400;
 
-// A simulated interface plugged into a car, served on a pseudo-terminal in this process.
+// A simulated interface plugged into a car, served in this process on a pseudo-terminal (or, with
+// `tcp`, on a loopback TCP port).
 // Runs from start() until destruction.
 class Simulator {
  public:
@@ -41,7 +42,7 @@ class Simulator {
   // thread uses it until joined.
   std::unique_ptr<LineDevice> device_;
   std::string usb_serial_;
-  std::unique_ptr<PtyHost> host_;
+  std::unique_ptr<DeviceHost> host_;
 };
 
 }  // namespace zelk::sim

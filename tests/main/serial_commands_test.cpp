@@ -18,6 +18,7 @@
 #include "support/fixed_documents_folder.hpp"
 #include "support/pty_device.hpp"
 #include "support/recording_sink.hpp"
+#include "support/tcp_peer.hpp"
 
 namespace zelk {
 namespace {
@@ -207,6 +208,26 @@ TEST_F(SerialCommands, PathsNotListedAreRefusedWithoutOpening) {
   termios untouched{};
   ASSERT_EQ(::tcgetattr(unlisted.slave(), &untouched), 0);
   EXPECT_NE(untouched.c_lflag & ICANON, 0u);
+}
+
+// A Wi-Fi adapter is in no port list: its address is tried as it stands, and one that does not
+// parse is the caller's mistake.
+TEST_F(SerialCommands, AnAdapterOnTheNetworkIsReachedByItsAddressAlone) {
+  testing::TcpPeer adapter;
+  EXPECT_TRUE(settled_with(connect(adapter.address(), 3), true, "null"));
+  adapter.accept();
+  EXPECT_EQ(adapter.read_until("PING\n"), "PING\n");
+  adapter.write("{\"type\":\"hello\"}\r\n");
+  ASSERT_TRUE(sink_.wait_for_serial_event("line"));
+  adapter.close();
+  ASSERT_TRUE(sink_.wait_for_serial_event("closed"));
+  EXPECT_EQ(sink_.serial_events(), (std::vector<Seen>{{3, "line", "{\"type\":\"hello\"}"},
+                                                      {3, "error", "Device disconnected"},
+                                                      {3, "closed", ""}}));
+
+  const Status refused = connect_serial(states_, app_, "tcp://192.168.0.10", 4);
+  EXPECT_EQ(refused.error(), "Not an adapter address: tcp://192.168.0.10");
+  EXPECT_EQ(refused.error_kind(), ErrorKind::Caller);
 }
 
 TEST_F(SerialCommands, PortHeldElsewhereCannotOpen) {

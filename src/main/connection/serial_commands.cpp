@@ -6,6 +6,7 @@
 #include "main/connection/connection_events.hpp"
 #include "serial/command_grammar.hpp"
 #include "serial/link.hpp"
+#include "serial/link_address.hpp"
 
 namespace zelk {
 namespace {
@@ -28,7 +29,12 @@ Result<Json> nothing_or_error(const Status& status) {
 Status connect_serial(AppStates& states, AppHandle& app, const std::string& path,
                       std::uint32_t connection, elm327::LinkKind kind) {
   states.serial.close();
-  if (Status check = listed(app.ports, path); !check.ok()) return check;
+  // An adapter on the network or on Bluetooth is not in the port list: its address is tried.
+  const auto address = serial::parse_link_address(path);
+  if (!address) return Status::failure("Not an adapter address: " + path);
+  if (!address->is_socket()) {
+    if (Status check = listed(app.ports, path); !check.ok()) return check;
+  }
   Result<serial::Link> link =
       serial::Link::open(path, connection_events(app.events, states.log.handle(), connection),
                          elm327::port_driver(kind, path));
