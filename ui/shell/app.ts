@@ -154,7 +154,7 @@ export function assembleApp(root: HTMLElement, options: StartOptions = {}): Shel
   const features = options.features ?? ((ctx, s) => createFeatures(ctx, s).list);
   for (const feature of features(shell, store)) shell.register(feature);
   initSidebar(store);
-  attachConnectionBar(shell);
+  attachConnectionBar(shell, store);
   shell.linkKinds = new LinkKinds(store);
   attachLinkKind(shell.linkKinds, shell.picker, (text) => shell.showNotice(text, true));
   shell.registry.each((feature) => feature.attach?.());

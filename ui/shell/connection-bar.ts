@@ -3,6 +3,7 @@
 import { isSerialEvent } from "../kit/backend";
 import { byId } from "../kit/dom";
 import { failureText } from "../kit/failure";
+import { browserStore, type KeyValueStore } from "../kit/local-store";
 import { PAUSE, START } from "../protocol/commands";
 import { PAUSING_NOTICE } from "./device-notices";
 import { isPortList } from "./port-picker";
@@ -75,7 +76,9 @@ export async function openLink(shell: Shell, path: string): Promise<boolean> {
 }
 
 async function connect(shell: Shell): Promise<void> {
-  const path = shell.picker.selectedPath;
+  const path = shell.picker.target();
+  // A Wi-Fi address that is none has been refused in its field, which holds the focus.
+  if (path === null) return;
   if (!path) throw new Error(NO_PORT_SELECTED);
   if (await openLink(shell, path)) shell.showNotice(CONNECTED_NOTICE);
 }
@@ -183,8 +186,8 @@ export function handleSerialEvent(shell: Shell, payload: unknown): void {
   shell.scheduleRender();
 }
 
-export function attachConnectionBar(shell: Shell): void {
-  shell.picker.attach();
+export function attachConnectionBar(shell: Shell, store: KeyValueStore = browserStore): void {
+  shell.picker.attach(store);
   // Another port chosen while a reconnect waits: the driver has moved on.
   shell.picker.chosen = () => shell.link.takeOver("driver");
   shell.picker.draw();

@@ -1,6 +1,8 @@
 // Knowing the lost adapter again in a fresh port list: by its path, or by its USB serial number
-// when it comes back under another path (a replugged USB device often gets a new node).
+// when it comes back under another path (a replugged USB device often gets a new node). A Wi-Fi
+// adapter is known by its address.
 import type { Port } from "../kit/backend";
+import { TCP_SCHEME } from "./wifi-address";
 
 // The port the link was open on, as it was listed then.
 export interface LostPort {
@@ -11,6 +13,8 @@ export interface LostPort {
 // The listed port that is the lost adapter, or null. A port at the same path that reports
 // another serial number is another adapter plugged in meanwhile, and is not taken for it.
 export function findReturnedPort(ports: readonly Port[], lost: LostPort): Port | null {
+  // An adapter on the network is in no list: its address is simply tried again.
+  if (lost.path.startsWith(TCP_SCHEME)) return { path: lost.path, label: lost.path };
   const sameAdapter = (port: Port): boolean =>
     lost.serial === undefined || port.serial === undefined || port.serial === lost.serial;
   const atPath = ports.find((port) => port.path === lost.path && sameAdapter(port));

@@ -1,11 +1,17 @@
-// The serial port picker: a trigger button and a list box with the usual keyboard model.
+// The serial port picker: a trigger button and a list box with the usual keyboard model. Its
+// last option, "Wi-Fi adapter…", shows an address field in place of a port.
 import type { Port } from "../kit/backend";
 import { byId, setText } from "../kit/dom";
+import { browserStore, type KeyValueStore } from "../kit/local-store";
+import { TCP_SCHEME, WifiAddressField } from "./wifi-address";
 
 export type { Port };
 
 const NO_PORTS = "No serial ports found";
 const CHOOSE_PORT = "Select a serial port…";
+export const WIFI_CHOICE_TEXT = "Wi-Fi adapter…";
+// The Wi-Fi option's own value: no port has it as its path.
+const WIFI_CHOICE = "wifi";
 // USB adapters on every platform: usbmodem/usbserial on macOS, ttyUSB on Linux, COM3 on Windows.
 const INTERFACE_PATH = /usb|com\d/i;
 
@@ -41,6 +47,7 @@ export class PortPicker {
   private readonly trigger: HTMLButtonElement;
   private readonly value: HTMLElement;
   private readonly list: HTMLElement;
+  private wifi: WifiAddressField | null = null;
 
   constructor() {
     this.trigger = byId<HTMLButtonElement>("port");
@@ -53,40 +60,62 @@ export class PortPicker {
     return !this.list.hidden;
   }
 
+  // The chosen port's path, or the Wi-Fi adapter's address as "tcp://host:port".
   get selectedPath(): string {
-    return this.selected;
+    return this.wifiChosen ? TCP_SCHEME + (this.wifi?.address ?? "") : this.selected;
   }
 
-  // The listed ports, with `chosen` (or the current choice while it is listed) selected.
+  get wifiChosen(): boolean {
+    return this.selected === WIFI_CHOICE;
+  }
+
+  // The address to connect to: the chosen port, or the Wi-Fi address when it is one (else the
+  // field refuses it and takes the focus, and this is null).
+  target(): string | null {
+    return this.wifiChosen ? (this.wifi?.accept() ?? null) : this.selected;
+  }
+
+  // The listed ports, with `chosen` (or the current choice while it is listed) selected. A
+  // "tcp://" address chooses the Wi-Fi adapter at it.
   setPorts(ports: Port[], chosen = this.selected): void {
     this.ports = ports;
-    this.selected = choosePort(ports, chosen);
+    if (chosen.startsWith(TCP_SCHEME) && this.wifi) {
+      this.wifi.address = chosen.slice(TCP_SCHEME.length);
+      this.selected = WIFI_CHOICE;
+    } else {
+      this.selected = chosen === WIFI_CHOICE ? WIFI_CHOICE : choosePort(ports, chosen);
+    }
     this.close();
     this.draw();
   }
 
   draw(): void {
-    const current = this.ports.find((port) => port.path === this.selectedPath);
-    setText(this.value, current ? current.label : this.ports.length ? CHOOSE_PORT : NO_PORTS);
+    const current = this.ports.find((port) => port.path === this.selected);
+    const idle = this.ports.length ? CHOOSE_PORT : NO_PORTS;
+    setText(this.value, this.wifiChosen ? WIFI_CHOICE_TEXT : current ? current.label : idle);
+    this.wifi?.show(this.wifiChosen);
     this.shown?.(this.selectedPath);
-    const items: HTMLElement[] = this.ports.map((port) => {
-      const option = document.createElement("button");
-      option.type = "button";
-      option.className = "port-option";
-      option.setAttribute("role", "option");
-      option.tabIndex = -1;
-      option.dataset.path = port.path;
-      option.setAttribute("aria-selected", String(port.path === this.selectedPath));
-      option.textContent = port.label;
-      return option;
-    });
+    const items: HTMLElement[] = this.ports.map((port) => this.option(port.path, port.label));
     if (!items.length) {
       const empty = document.createElement("div");
       empty.className = "port-empty";
       empty.textContent = NO_PORTS;
       items.push(empty);
     }
+    if (this.wifi) items.push(this.option(WIFI_CHOICE, WIFI_CHOICE_TEXT));
     this.list.replaceChildren(...items);
+  }
+
+  private option(path: string, label: string): HTMLElement {
+    const option = document.createElement("button");
+    option.type = "button";
+    option.className = "port-option";
+    option.setAttribute("role", "option");
+    option.tabIndex = -1;
+    option.dataset.path = path;
+    option.setAttribute("aria-selected", String(path === this.selected));
+    option.textContent = label;
+    return option;
   }
 
   private options(): HTMLElement[] {
@@ -137,7 +166,10 @@ export class PortPicker {
     options[next]?.focus();
   }
 
-  attach(): void {
+  // `store` remembers the Wi-Fi adapter's address.
+  attach(store: KeyValueStore = browserStore): void {
+    this.wifi = new WifiAddressField(store);
+    this.draw();
     this.trigger.addEventListener("click", () => (this.isOpen ? this.close() : this.open()));
     this.trigger.addEventListener("keydown", (event) => {
       if (event.key !== "ArrowDown" && event.key !== "ArrowUp") return;

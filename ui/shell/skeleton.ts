@@ -30,6 +30,8 @@ const CONNECTION_BAR = `
     <span id="port-label" class="port-label">SERIAL INTERFACE</span>
     <button id="port" class="port-trigger" type="button" aria-haspopup="listbox" aria-expanded="false" aria-controls="port-options" aria-labelledby="port-label port-value"><span id="port-value">Select a serial port…</span><span class="chevron" aria-hidden="true">⌄</span></button>
     <div id="port-options" class="port-options" role="listbox" aria-labelledby="port-label" hidden></div>
+    <input id="wifi-address" class="wifi-address" type="text" inputmode="url" spellcheck="false" autocomplete="off" aria-label="Wi-Fi adapter address (host:port)" aria-describedby="wifi-address-error" hidden>
+    <span id="wifi-address-error" class="field-error" role="alert" hidden></span>
   </div>
   <select id="link-kind" class="link-kind" aria-label="What is plugged in" title="What is plugged into this port"></select>
   <button id="refresh" class="icon-button" type="button" title="Refresh serial ports" aria-label="Refresh serial ports">↻</button>

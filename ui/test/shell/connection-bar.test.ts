@@ -77,6 +77,36 @@ describe("connect and disconnect", () => {
     expect(notice()).toEqual({ text: failure, error: true });
   });
 
+  it("connects to a Wi-Fi adapter at its address, and refuses one that is none in its field", async () => {
+    h.host.replies.set("list_ports", [{ path: "/dev/ttyUSB0", label: "Lomex" }]);
+    await refreshPorts(h.shell);
+    button("port").click();
+    [...document.querySelectorAll<HTMLElement>(".port-option")].at(-1)!.click();
+    expect(text("port-value")).toBe("Wi-Fi adapter…");
+    const field = document.getElementById("wifi-address") as HTMLInputElement;
+    field.value = "192.168.0.10";
+    button("connect").focus();
+    await toggleConnection(h.shell);
+    expect(h.host.commands("connect_serial")).toHaveLength(0);
+    expect(document.activeElement).toBe(field);
+    expect(text("wifi-address-error")).toBe(
+      "Enter the adapter's address as host:port, for example 192.168.0.10:35000.",
+    );
+
+    const unanswered = "No adapter answered at 192.168.0.10:35000. Join the adapter's Wi-Fi network, then connect.";
+    h.host.failures.set("connect_serial", unanswered);
+    field.value = "192.168.0.10:35000";
+    await toggleConnection(h.shell);
+    expect(notice()).toEqual({ text: unanswered, error: true });
+    h.host.failures.delete("connect_serial");
+    await toggleConnection(h.shell);
+    expect(h.host.commands("connect_serial").map((args) => (args as { path: string }).path)).toEqual([
+      "tcp://192.168.0.10:35000",
+      "tcp://192.168.0.10:35000",
+    ]);
+    expect(h.shell.link.connected).toBe(true);
+  });
+
   it("keeps the focus off the page: on Start once connected, on Connect after a disconnect", async () => {
     button("connect").focus();
     await connected();

@@ -34,6 +34,12 @@ describe("findReturnedPort", () => {
     ["serial numbers compare exactly", { path: "/dev/ttyACM0", serial: "a1" }, [port("/dev/ttyACM1", "A1")], null],
     ["nothing listed", { path: "/dev/ttyACM0", serial: "A1" }, [], null],
     ["a path is not a prefix match", { path: "/dev/ttyACM1" }, [port("/dev/ttyACM10")], null],
+    [
+      "a Wi-Fi adapter is tried again at its address, listed or not",
+      { path: "tcp://192.168.0.10:35000" },
+      [],
+      "tcp://192.168.0.10:35000",
+    ],
   ])("%s", (_name, lost, ports, expected) => {
     expect(findReturnedPort(ports, lost)?.path ?? null).toBe(expected);
   });

@@ -2,6 +2,8 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { choosePort, type Port, PortPicker } from "../../shell/port-picker";
 import { writeSkeleton } from "../../shell/skeleton";
+import { WIFI_ADDRESS_KEY, WifiAddressField } from "../../shell/wifi-address";
+import { MemoryStore } from "../../kit/local-store";
 
 const ports = (...paths: string[]): Port[] => paths.map((path) => ({ path, label: `Label ${path}` }));
 
@@ -40,6 +42,7 @@ describe("choosePort", () => {
 
 describe("port picker", () => {
   let picker: PortPicker;
+  let store: MemoryStore;
   const trigger = () => document.getElementById("port") as HTMLButtonElement;
   const list = () => document.getElementById("port-options")!;
   const options = () => [...list().querySelectorAll<HTMLElement>(".port-option")];
@@ -54,13 +57,16 @@ describe("port picker", () => {
     document.body.innerHTML = '<div id="app"></div><button id="elsewhere">x</button>';
     writeSkeleton(document.getElementById("app")!);
     picker = new PortPicker();
-    picker.attach();
+    store = new MemoryStore();
+    picker.attach(store);
     picker.setPorts(ports("/dev/ttyS0", "/dev/ttyUSB0", "/dev/ttyUSB1"));
   });
 
   it("draws the chosen port's label and marks its option selected", () => {
     expect(document.getElementById("port-value")!.textContent).toBe("Label /dev/ttyUSB0");
-    expect(options().map((o) => o.getAttribute("aria-selected"))).toEqual(["false", "true", "false"]);
+    // The ports, then the Wi-Fi adapter.
+    expect(options().map((o) => o.getAttribute("aria-selected"))).toEqual(["false", "true", "false", "false"]);
+    expect(options().at(-1)!.textContent).toBe("Wi-Fi adapter…");
     expect(list().hidden).toBe(true);
   });
 
@@ -70,7 +76,7 @@ describe("port picker", () => {
   ])("shows the empty or unchosen text for %j", (list_, trigger_) => {
     picker.setPorts(list_);
     expect(document.getElementById("port-value")!.textContent).toBe(trigger_);
-    if (!list_.length) expect(list().textContent).toBe("No serial ports found");
+    if (!list_.length) expect(list().querySelector(".port-empty")!.textContent).toBe("No serial ports found");
   });
 
   it("opens with Down on the selected option and with Up on the last", () => {
@@ -79,17 +85,17 @@ describe("port picker", () => {
     expect(focused()).toBe("/dev/ttyUSB0");
     picker.close();
     expect(key(trigger(), "ArrowUp")).toBe(true);
-    expect(focused()).toBe("/dev/ttyUSB1");
+    expect(focused()).toBe("wifi");
   });
 
   it("moves focus with wrapping arrows, Home and End", () => {
     picker.open(true);
     const steps: [string, string][] = [
       ["ArrowDown", "/dev/ttyS0"],
+      ["ArrowUp", "wifi"],
       ["ArrowUp", "/dev/ttyUSB1"],
-      ["ArrowUp", "/dev/ttyUSB0"],
       ["Home", "/dev/ttyS0"],
-      ["End", "/dev/ttyUSB1"],
+      ["End", "wifi"],
     ];
     for (const [k, path] of steps) {
       expect(key(document.activeElement!, k)).toBe(true);
@@ -136,5 +142,61 @@ describe("port picker", () => {
     picker.setPorts([{ path: "/dev/ttyUSB9", label: '<img src=x onerror="window.hit=1">' }]);
     expect(list().querySelector("img")).toBeNull();
     expect(options()[0]!.textContent).toBe('<img src=x onerror="window.hit=1">');
+  });
+
+  describe("the Wi-Fi adapter", () => {
+    const field = () => document.getElementById("wifi-address") as HTMLInputElement;
+    const refusal = () => document.getElementById("wifi-address-error")!;
+    const chooseWifi = () => {
+      trigger().click();
+      options().at(-1)!.click();
+    };
+
+    it("shows its address field, with the usual address until one is remembered", () => {
+      expect(field().hidden).toBe(true);
+      chooseWifi();
+      expect(document.getElementById("port-value")!.textContent).toBe("Wi-Fi adapter…");
+      expect(field().hidden).toBe(false);
+      expect(field().value).toBe("192.168.0.10:35000");
+      expect(picker.target()).toBe("tcp://192.168.0.10:35000");
+
+      field().value = "10.0.0.7:23";
+      expect(picker.target()).toBe("tcp://10.0.0.7:23");
+      expect(store.getItem(WIFI_ADDRESS_KEY)).toBe("10.0.0.7:23");
+      options()[0]!.click();
+      expect(field().hidden).toBe(true);
+      expect(picker.target()).toBe("/dev/ttyS0");
+
+      field().value = "";
+      expect(new WifiAddressField(store).address).toBe("10.0.0.7:23");
+    });
+
+    it.each(["192.168.0.10", "192.168.0.10:0", "192.168.0.10:70000", ":35000", "adapter :35000", ""])(
+      "refuses %j in the field, with the focus there",
+      (address) => {
+        chooseWifi();
+        field().value = address;
+        expect(picker.target()).toBeNull();
+        expect(document.activeElement).toBe(field());
+        expect(field().getAttribute("aria-invalid")).toBe("true");
+        expect(refusal().hidden).toBe(false);
+        expect(refusal().textContent).toBe("Enter the adapter's address as host:port, for example 192.168.0.10:35000.");
+        expect(store.getItem(WIFI_ADDRESS_KEY)).toBeNull();
+        field().value = "[fe80::1]:35000";
+        field().dispatchEvent(new Event("input"));
+        expect(refusal().hidden).toBe(true);
+        expect(picker.target()).toBe("tcp://[fe80::1]:35000");
+      },
+    );
+
+    it("stays chosen across a new port list, and a tcp:// address chooses it", () => {
+      chooseWifi();
+      picker.setPorts(ports("/dev/ttyUSB0"));
+      expect(picker.wifiChosen).toBe(true);
+      options()[0]!.click();
+      picker.setPorts(ports("/dev/ttyUSB0"), "tcp://127.0.0.1:35001");
+      expect(picker.selectedPath).toBe("tcp://127.0.0.1:35001");
+      expect(field().value).toBe("127.0.0.1:35001");
+    });
   });
 });
