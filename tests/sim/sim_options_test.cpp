@@ -10,7 +10,7 @@ TEST(SimOptions, ParsesEveryOption) {
       "seed=7,drive,full-speed,no-uuid,name=Bench unit,firmware=9.9%2C beta,reading-text=<b>,"
       "extra-line=%7Bjunk,error-after=2.5,error-text=Bus off,"
       "no-start-ack,ignore-poll,record-idle,can-errors,garbage,unplug=0.25,replug=1.5,scan=12,"
-      "flood=1.5,new-keys,command-log=/tmp/a%2Cb.log");
+      "flood=1.5,new-keys,command-log=/tmp/a%2Cb.log,tcp=35000");
   ASSERT_TRUE(parsed.ok()) << parsed.error();
   const SimOptions& o = parsed.value();
   EXPECT_EQ(o.seed, 7u);
@@ -27,6 +27,7 @@ TEST(SimOptions, ParsesEveryOption) {
   EXPECT_EQ(o.scan_ms, 12000);
   EXPECT_EQ(o.flood_after_ms, 1500);
   EXPECT_EQ(o.command_log, "/tmp/a,b.log");
+  EXPECT_EQ(o.tcp_port, 35000);
 }
 
 TEST(SimOptions, EmptyTextGivesTheHealthyDefaults) {
@@ -76,6 +77,7 @@ TEST(SimOptions, RejectsWhatItDoesNotKnowWithAClearText) {
       {"replug=x", "Invalid value for simulator option replug: x"},
       {"extra-line=a%0Ab", "Invalid value for simulator option extra-line: a\nb"},
       {"scan=0", "Invalid value for simulator option scan: 0"},
+      {"tcp=65536", "Invalid value for simulator option tcp: 65536"},
       {"scan=inf", "Invalid value for simulator option scan: inf"},
       {"error-after=1e9", "Invalid value for simulator option error-after: 1e9"},
       {"name=50%", "Invalid percent-encoding in simulator options: %"},
