@@ -37,7 +37,9 @@ async function connectTo(address) {
 }
 
 test("a Wi-Fi adapter connects at its address and comes back after it drops out", async () => {
-  sim = spawn(simBinary, ["elm327", "--tcp", "0", "--unplug=4", "--replug=1"], { stdio: ["ignore", "pipe", "inherit"] });
+  sim = spawn(simBinary, ["elm327", "--tcp", "0", "--unplug=4", "--replug=1"], {
+    stdio: ["ignore", "pipe", "inherit"],
+  });
   const lines = [];
   createInterface({ input: sim.stdout }).on("line", (line) => lines.push(line));
   const served = await waitFor(() => lines[0], { what: "the simulator's address" });
@@ -49,10 +51,17 @@ test("a Wi-Fi adapter connects at its address and comes back after it drops out"
   await click(app, "#port");
   await app.driver.findElement(By.xpath("//*[@id='port-options']/*[. = 'Wi-Fi adapter…']")).click();
   await waitText(app, "#port-value", "Wi-Fi adapter…");
-  assert.equal(await app.driver.executeScript("return document.getElementById('wifi-address').value"), "192.168.0.10:35000");
+  assert.equal(
+    await app.driver.executeScript("return document.getElementById('wifi-address').value"),
+    "192.168.0.10:35000",
+  );
 
   await connectTo("127.0.0.1");
-  await waitText(app, "#wifi-address-error", "Enter the adapter's address as host:port, for example 192.168.0.10:35000.");
+  await waitText(
+    app,
+    "#wifi-address-error",
+    "Enter the adapter's address as host:port, for example 192.168.0.10:35000.",
+  );
   assert.equal(await app.driver.executeScript("return document.activeElement.id"), "wifi-address");
   assert.equal(await read(app, ".pill-text"), "Not connected");
 
