@@ -36,7 +36,8 @@ std::string failure_text(const Reply& reply) {
 }  // namespace
 
 AdapterFirmware::AdapterFirmware(AdapterHello hello, bool multi_pid, std::int64_t now)
-    : hello_(std::move(hello)), multi_pid_(multi_pid) {
+    // Several PIDs a request and Mode 06 in its CAN form both come with a CAN bus.
+    : hello_(std::move(hello)), multi_pid_(multi_pid), diagnostics_(multi_pid) {
   hello_.poll_interval_ms = kPollIntervalMs;
   hello_.priority_hz = kPriorityHz;
   emit(adapter_hello_line(hello_));

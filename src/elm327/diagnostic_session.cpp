@@ -8,6 +8,7 @@
 #include "elm327/service_replies.hpp"
 #include "obd/device_messages.hpp"
 #include "obd/mode01.hpp"
+#include "obd/monitor_tests.hpp"
 #include "obd/supported_pages.hpp"
 #include "obd/trouble_codes.hpp"
 #include "obd/vehicle_info.hpp"
@@ -27,8 +28,11 @@ constexpr std::uint8_t kFreezeCodePid = 0x02;
 
 // What each request asks, in order. The engine speed comes with a read so that the page knows
 // whether the engine runs, and before a clear so that a running engine is never cleared.
-const std::vector<std::string> kReadRequests = {"0101", "0141",   "010C", "03",  "07",
-                                                "0A",   "020200", "0902", "0904"};
+// Mode 06's first page of monitors follows the codes over CAN; each page it announces brings
+// its monitors' requests.
+const std::vector<std::string> kReadRequests = {"0101",   "0141", "010C", "03",   "07",  "0A",
+                                                "020200", "0902", "0904", "0906", "090A"};
+constexpr std::string_view kFirstMonitorPage = "0600";
 const std::vector<std::string> kClearRequests = {"010C"};
 
 std::optional<std::uint8_t> byte_at(std::string_view hex, std::size_t index) {
@@ -37,6 +41,13 @@ std::optional<std::uint8_t> byte_at(std::string_view hex, std::size_t index) {
   const int low = hex_digit_value(hex[index * 2 + 1]);
   if (high < 0 || low < 0) return std::nullopt;
   return static_cast<std::uint8_t>(high * 16 + low);
+}
+
+std::string request_of(std::uint8_t service, std::uint8_t pid) {
+  std::string text;
+  append_hex_byte(text, service, HexCase::Upper);
+  append_hex_byte(text, pid, HexCase::Upper);
+  return text;
 }
 
 std::string freeze_request(std::uint8_t pid) {
@@ -52,6 +63,10 @@ bool DiagnosticSession::start(std::string_view command, std::int64_t now) {
   if (command == "DIAG READ") {
     request_ = "read";
     queue_.assign(kReadRequests.begin(), kReadRequests.end());
+    if (can_) {
+      const auto codes_end = std::find(queue_.begin(), queue_.end(), "0A") + 1;
+      queue_.emplace(codes_end, kFirstMonitorPage);
+    }
   } else if (command == "DIAG CLEAR") {
     request_ = "clear";
     queue_.assign(kClearRequests.begin(), kClearRequests.end());
@@ -62,6 +77,7 @@ bool DiagnosticSession::start(std::string_view command, std::int64_t now) {
   engine_running_ = false;
   freeze_.clear();
   vehicle_.clear();
+  monitors_asked_.clear();
   asked_.clear();
   finish_if_done(now);
   return true;
@@ -124,6 +140,9 @@ void DiagnosticSession::take_message(const EcuMessage& message, std::int64_t now
       return;
     case obd::kVehicleInfo:
       take_vehicle_info(message);
+      return;
+    case obd::kMonitorTests:
+      take_monitor_tests(message, now);
       return;
     default: {
       const auto codes = obd::parse_trouble_codes(*asked_service, message.bytes);
@@ -209,24 +228,29 @@ void DiagnosticSession::take_freeze_data(const EcuMessage& message) {
 }
 
 void DiagnosticSession::take_vehicle_info(const EcuMessage& message) {
-  if (message.bytes.size() < 2) {
+  if (!obd::take_vehicle_info(message.bytes, vehicle_[message.ecu])) ++dropped_;
+}
+
+void DiagnosticSession::take_monitor_tests(const EcuMessage& message, std::int64_t now) {
+  const ServiceOutcome outcome = read_monitor_tests(message, now);
+  if (outcome.lines.empty() && outcome.pages.empty()) {
     ++dropped_;
     return;
   }
-  VehicleInfo& info = vehicle_[message.ecu];
-  if (message.bytes[1] == obd::kVinPid) {
-    auto vin = obd::parse_vin(message.bytes);
-    if (vin.ok())
-      info.vin = std::move(vin.value());
-    else
-      ++dropped_;
-  } else if (message.bytes[1] == obd::kCalibrationIdPid) {
-    auto ids = obd::parse_calibration_ids(message.bytes);
-    if (ids.ok())
-      info.calibration_ids = std::move(ids.value());
-    else
-      ++dropped_;
+  output_.insert(output_.end(), outcome.lines.begin(), outcome.lines.end());
+  // Each ECU answers the page for its own monitors; every monitor is asked once for all.
+  std::vector<std::string> asks;
+  for (const auto& [page, mask] : outcome.pages) {
+    for (const std::uint8_t mid : obd::pids_of_mask(page, mask)) {
+      if (obd::is_page(mid) || !monitors_asked_.insert(mid).second) continue;
+      asks.push_back(request_of(obd::kMonitorTests, mid));
+    }
+    const auto next = static_cast<std::uint8_t>(page + 32);
+    if ((mask & 1U) != 0 && page < obd::kLastPage && monitors_asked_.insert(next).second) {
+      asks.push_back(request_of(obd::kMonitorTests, next));
+    }
   }
+  queue_.insert(queue_.begin(), asks.begin(), asks.end());
 }
 
 void DiagnosticSession::finish_if_done(std::int64_t now) {
@@ -235,9 +259,7 @@ void DiagnosticSession::finish_if_done(std::int64_t now) {
     output_.push_back(obd::freeze_line(now, ecu, 0, frame.code, frame.readings));
   }
   for (const auto& [ecu, info] : vehicle_) {
-    if (info.vin || info.calibration_ids) {
-      output_.push_back(obd::vehicle_info_line(now, ecu, info.vin, info.calibration_ids));
-    }
+    if (!info.empty()) output_.push_back(obd::vehicle_info_line(now, ecu, info));
   }
   output_.push_back(obd::diag_end_line(now, *request_, dropped_));
   request_.reset();

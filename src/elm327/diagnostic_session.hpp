@@ -4,12 +4,14 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "elm327/reply.hpp"
 #include "obd/diagnostic_messages.hpp"
+#include "obd/vehicle_info.hpp"
 
 namespace zelk::elm327 {
 
@@ -19,6 +21,9 @@ namespace zelk::elm327 {
 // Pure logic; the adapter's firmware asks it for requests before its own polling.
 class DiagnosticSession {
  public:
+  // Mode 06 is read only over CAN: the older buses answer it in another form.
+  explicit DiagnosticSession(bool can = true) : can_(can) {}
+
   // Begins a request; false (and nothing changes) while another one runs or for another text.
   bool start(std::string_view command, std::int64_t now);
   bool active() const { return request_.has_value(); }
@@ -33,10 +38,6 @@ class DiagnosticSession {
   std::vector<std::string> take_output();
 
  private:
-  struct VehicleInfo {
-    std::optional<std::string> vin;
-    std::optional<std::vector<std::string>> calibration_ids;
-  };
   struct Freeze {
     std::string code;
     std::vector<obd::FreezeReading> readings;
@@ -46,15 +47,18 @@ class DiagnosticSession {
   void take_current_data(const EcuMessage& message, std::int64_t now);
   void take_freeze_data(const EcuMessage& message);
   void take_vehicle_info(const EcuMessage& message);
+  void take_monitor_tests(const EcuMessage& message, std::int64_t now);
   void finish_if_done(std::int64_t now);
 
+  bool can_;
   std::optional<std::string> request_;  // "read" or "clear"
   std::deque<std::string> queue_;
   std::string asked_;  // the text handed out and not yet answered
   int dropped_ = 0;
   bool engine_running_ = false;
   std::map<int, Freeze> freeze_;
-  std::map<int, VehicleInfo> vehicle_;
+  std::map<int, obd::VehicleInfo> vehicle_;
+  std::set<std::uint8_t> monitors_asked_;
   std::vector<std::string> output_;
 };
 

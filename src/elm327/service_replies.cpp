@@ -12,8 +12,9 @@ struct ServiceReader {
   ServiceOutcome (*read)(const EcuMessage&, std::int64_t);
 };
 
-const std::array<ServiceReader, 2> kReaders = {{
+const std::array<ServiceReader, 3> kReaders = {{
     {0x41, read_current_data},
+    {0x46, read_monitor_tests},
     {0x7F, read_negative},
 }};
 

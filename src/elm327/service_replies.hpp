@@ -23,6 +23,8 @@ ServiceOutcome read_response(const EcuMessage& message, std::int64_t ts_ms);
 
 // 0x41, current data: one or several PIDs, each followed by its data.
 ServiceOutcome read_current_data(const EcuMessage& message, std::int64_t ts_ms);
+// 0x46, on-board monitor test results (CAN): a page of supported monitors, or one monitor's tests.
+ServiceOutcome read_monitor_tests(const EcuMessage& message, std::int64_t ts_ms);
 // 0x7F, a negative response: the refused service and the reason.
 ServiceOutcome read_negative(const EcuMessage& message, std::int64_t ts_ms);
 

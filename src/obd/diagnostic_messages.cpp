@@ -56,12 +56,13 @@ std::string freeze_line(std::int64_t ts_ms, int ecu, int frame, std::string_view
   return message_text(j);
 }
 
-std::string vehicle_info_line(std::int64_t ts_ms, int ecu, const std::optional<std::string>& vin,
-                              const std::optional<std::vector<std::string>>& calibration_ids) {
+std::string vehicle_info_line(std::int64_t ts_ms, int ecu, const VehicleInfo& info) {
   Json j = envelope("vehicle_info", ts_ms);
   j["ecu"] = ecu;
-  if (vin) j["vin"] = *vin;
-  if (calibration_ids) j["calibration_ids"] = *calibration_ids;
+  if (info.vin) j["vin"] = *info.vin;
+  if (info.calibration_ids) j["calibration_ids"] = *info.calibration_ids;
+  if (info.calibration_numbers) j["calibration_numbers"] = *info.calibration_numbers;
+  if (info.ecu_name) j["ecu_name"] = *info.ecu_name;
   return message_text(j);
 }
 

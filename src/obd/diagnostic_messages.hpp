@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "obd/mode01.hpp"
+#include "obd/vehicle_info.hpp"
 
 namespace zelk::obd {
 
@@ -29,8 +30,7 @@ struct FreezeReading {
 std::string freeze_line(std::int64_t ts_ms, int ecu, int frame, std::string_view code,
                         const std::vector<FreezeReading>& readings);
 // Mode 09: what one ECU told of the vehicle.
-std::string vehicle_info_line(std::int64_t ts_ms, int ecu, const std::optional<std::string>& vin,
-                              const std::optional<std::vector<std::string>>& calibration_ids);
+std::string vehicle_info_line(std::int64_t ts_ms, int ecu, const VehicleInfo& info);
 // Mode 04 answered positively by one ECU.
 std::string cleared_line(std::int64_t ts_ms, int ecu);
 // A diagnostic request ("read" or "clear") is over; `dropped` replies could not be read.

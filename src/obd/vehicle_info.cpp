@@ -1,11 +1,17 @@
 #include "obd/vehicle_info.hpp"
 
+#include <utility>
+
+#include "base/hex.hpp"
+
 namespace zelk::obd {
 namespace {
 
 constexpr std::uint8_t kPositiveInfo = 0x49;
-// Each calibration ID fills sixteen bytes.
+// Each calibration ID fills sixteen bytes, each verification number four, the ECU's name twenty.
 constexpr std::size_t kCalibrationIdBytes = 16;
+constexpr std::size_t kCalibrationNumberBytes = 4;
+constexpr std::size_t kEcuNameBytes = 20;
 
 bool printable(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; }
 
@@ -14,6 +20,14 @@ Result<std::span<const std::uint8_t>> items(std::span<const std::uint8_t> reply,
     return Result<std::span<const std::uint8_t>>::failure("Not a reply to this request");
   }
   return reply.subspan(3);
+}
+
+template <typename T>
+void keep(Result<T> parsed, std::optional<T>& into, bool& ok) {
+  if (parsed.ok())
+    into = std::move(parsed.value());
+  else
+    ok = false;
 }
 
 }  // namespace
@@ -58,6 +72,64 @@ Result<std::vector<std::string>> parse_calibration_ids(std::span<const std::uint
     if (!id.empty()) ids.push_back(std::move(id));
   }
   return ids;
+}
+
+Result<std::vector<std::string>> parse_calibration_numbers(std::span<const std::uint8_t> reply) {
+  using Numbers = Result<std::vector<std::string>>;
+  auto body = items(reply, kCalibrationNumberPid);
+  if (!body.ok()) return Numbers::failure(body.error());
+  const std::size_t count = reply[2];
+  if (body.value().size() != count * kCalibrationNumberBytes) {
+    return Numbers::failure("The number count does not match the reply");
+  }
+  std::vector<std::string> numbers;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string number;
+    for (const std::uint8_t byte :
+         body.value().subspan(i * kCalibrationNumberBytes, kCalibrationNumberBytes))
+      append_hex_byte(number, byte, HexCase::Upper);
+    numbers.push_back(std::move(number));
+  }
+  return numbers;
+}
+
+Result<std::string> parse_ecu_name(std::span<const std::uint8_t> reply) {
+  auto body = items(reply, kEcuNamePid);
+  if (!body.ok()) return Result<std::string>::failure(body.error());
+  if (body.value().size() != kEcuNameBytes) {
+    return Result<std::string>::failure("The ECU name is not twenty bytes long");
+  }
+  std::string name;
+  for (const std::uint8_t byte : body.value()) {
+    if (byte == 0) continue;
+    if (!printable(byte))
+      return Result<std::string>::failure("The ECU name holds a byte that is no text");
+    name += static_cast<char>(byte);
+  }
+  if (name.empty()) return Result<std::string>::failure("The reply holds no ECU name");
+  return name;
+}
+
+bool take_vehicle_info(std::span<const std::uint8_t> reply, VehicleInfo& info) {
+  if (reply.size() < 2) return false;
+  bool ok = true;
+  switch (reply[1]) {
+    case kVinPid:
+      keep(parse_vin(reply), info.vin, ok);
+      break;
+    case kCalibrationIdPid:
+      keep(parse_calibration_ids(reply), info.calibration_ids, ok);
+      break;
+    case kCalibrationNumberPid:
+      keep(parse_calibration_numbers(reply), info.calibration_numbers, ok);
+      break;
+    case kEcuNamePid:
+      keep(parse_ecu_name(reply), info.ecu_name, ok);
+      break;
+    default:
+      break;
+  }
+  return ok;
 }
 
 }  // namespace zelk::obd

@@ -14,11 +14,12 @@ struct Service {
   std::vector<EcuAnswer> (*answer)(const ServiceRequest&);
 };
 
-const std::array<Service, 7> kServices = {{
+const std::array<Service, 8> kServices = {{
     {0x01, answer_current_data},
     {0x02, answer_freeze_frame},
     {0x03, answer_trouble_codes},
     {0x04, answer_clear_codes},
+    {0x06, answer_monitor_tests},
     {0x07, answer_trouble_codes},
     {0x09, answer_vehicle_information},
     {0x0A, answer_trouble_codes},

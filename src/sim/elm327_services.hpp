@@ -29,12 +29,15 @@ std::vector<EcuAnswer> answer_request(const ServiceRequest& request);
 
 // Service 01, current data: pages and PIDs, up to six a request.
 std::vector<EcuAnswer> answer_current_data(const ServiceRequest& request);
-// Service 09, vehicle information: its page and the VIN.
+// Service 09, vehicle information: its page, the VIN, the calibration ID and verification
+// number, and the ECU's name.
 std::vector<EcuAnswer> answer_vehicle_information(const ServiceRequest& request);
 // Services 03, 07 and 0A: every ECU's stored, pending or permanent codes.
 std::vector<EcuAnswer> answer_trouble_codes(const ServiceRequest& request);
 // Service 02: the freeze frame, decoded like current data.
 std::vector<EcuAnswer> answer_freeze_frame(const ServiceRequest& request);
+// Service 06: on-board monitor test results (CAN form), one of them failed.
+std::vector<EcuAnswer> answer_monitor_tests(const ServiceRequest& request);
 // Service 04: clear the codes, refused while the engine runs.
 std::vector<EcuAnswer> answer_clear_codes(const ServiceRequest& request);
 

@@ -24,11 +24,13 @@ FaultMemory::FaultMemory(const FaultOptions& options, const VehicleModel& vehicl
     : stored_(options.stored),
       pending_(options.pending),
       permanent_(options.permanent),
+      sticky_(options.sticky),
       mil_(options.mil),
       monitors_(options.monitors),
       vin_(options.vin),
       distance_mil_km_(options.mil ? kLampDistanceKm : 0),
       minutes_mil_(options.mil ? kLampMinutes : 0) {
+  stored_.insert(stored_.end(), sticky_.begin(), sticky_.end());
   if (options.freeze) freeze_ = FreezeFrame{kEngineEcu, *options.freeze, vehicle.at(kFreezeAtMs)};
 }
 
@@ -78,10 +80,10 @@ void FaultMemory::clear() {
   warm_ups_ = 0;
   distance_km_ = 0;
   minutes_ = 0;
-  stored_.clear();
+  stored_ = sticky_;
   pending_.clear();
   freeze_.reset();
-  mil_ = false;
+  mil_ = mil_ && !sticky_.empty();
   const std::uint32_t b = (monitors_ >> 16) & 0xFF;
   const std::uint32_t c = (monitors_ >> 8) & 0xFF;
   // Continuous monitors: "not complete" bits 4-6 follow the supported bits 0-2.

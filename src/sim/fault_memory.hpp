@@ -38,13 +38,15 @@ class FaultMemory {
   std::optional<std::vector<std::uint8_t>> since_clear(int ecu, std::uint8_t pid) const;
 
   // Mode 04: stored and pending codes, the freeze frame and the lamp go; every monitor the ECU
-  // runs is "not complete" again and the counters since the clear start from nought.
+  // runs is "not complete" again and the counters since the clear start from nought. A sticky
+  // code is stored again at once and keeps the lamp.
   void clear();
 
  private:
   std::vector<SimCode> stored_;
   std::vector<SimCode> pending_;
   std::vector<SimCode> permanent_;
+  std::vector<SimCode> sticky_;
   bool mil_;
   std::uint32_t monitors_;
   std::optional<FreezeFrame> freeze_;

@@ -22,7 +22,10 @@ struct FaultOptions {
   std::vector<SimCode> stored;     // stored=[ECU:]CODE+...
   std::vector<SimCode> pending;    // pending=[ECU:]CODE+...
   std::vector<SimCode> permanent;  // permanent=[ECU:]CODE+...
-  bool mil = false;                // mil: the check-engine lamp is on
+  // sticky=[ECU:]CODE+...: stored codes whose fault is still there, so they are stored again
+  // right after a clear (with the lamp as it was).
+  std::vector<SimCode> sticky;
+  bool mil = false;  // mil: the check-engine lamp is on
   // monitors=HEX: PID 01 bytes B, C and D (which monitors run and which are not complete);
   // by default a spark-ignition engine with every monitor it runs complete.
   std::uint32_t monitors = 0x076500;

@@ -198,6 +198,9 @@ const std::map<std::string, OptionRule, std::less<>>& option_rules() {
       {"permanent",
        {nullptr,
         [](SimOptions& o, const std::string& v) { return set_codes(o.faults.permanent, v); }}},
+      {"sticky",
+       {nullptr,
+        [](SimOptions& o, const std::string& v) { return set_codes(o.faults.sticky, v); }}},
       {"mil", {[](SimOptions& o) { o.faults.mil = true; }, nullptr}},
       {"monitors",
        {nullptr,
@@ -313,6 +316,7 @@ std::string_view sim_options_help() {
   stored=CODES      the ECUs' stored codes (ELM327): P0301+P0420, another ECU's as 7E9:U0100
   pending=CODES     their pending codes, written the same way
   permanent=CODES   their permanent codes, which clearing keeps
+  sticky=CODES      stored codes whose fault is still there: stored again right after a clear
   mil              the engine's check-engine lamp is on
   monitors=HEX     PID 01 bytes B, C and D: the monitors run and not complete (default 076500)
   freeze=CODE      the engine ECU holds a freeze frame stored by CODE

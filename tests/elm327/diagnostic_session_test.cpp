@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,8 +17,8 @@ using Answers = std::map<std::string, std::string>;
 // Plays one diagnostic request against a car that answers each text as given (headers on,
 // spaces off, frames padded as CAN sends them); a text it does not know times out.
 std::vector<std::string> play(std::string_view command, const Answers& car,
-                              std::vector<std::string>* asked = nullptr) {
-  DiagnosticSession session;
+                              std::vector<std::string>* asked = nullptr, bool can = true) {
+  DiagnosticSession session(can);
   EcuNames names;
   const BusProtocol can11 = *bus_protocol(6);
   EXPECT_TRUE(session.start(command, 7));
@@ -50,6 +51,11 @@ const Answers kCar = {
     {"03", "7E8100C430503010302\r7E82104200171812300\r7E9044301C100000000\r"},
     {"07", "7E80447010171000000\r7E90247000000000000\r"},
     {"0A", "7E8037F0A1100000000\r"},
+    // Monitors 01 and 21 over two pages (the gearbox's 01 too); each monitor's one test.
+    {"0600", "7E80646008000000100\r7E90646008000000000\r"},
+    {"0620", "7E80646208000000000\r"},
+    {"0601", "7E8100A4601010B01C2\r7E821019001F4000000\r"},
+    {"0621", "7E8100A4621802000C8\r7E82100000096000000\r"},
     {"020200", "7E80542020003010000\r7E90542020000000000\r"},
     // The frame holds its code (PID 02), manifold pressure, engine speed and vehicle speed.
     {"020000", "7E80742000040380000\r"},
@@ -58,14 +64,16 @@ const Answers kCar = {
     {"020D00", "7E804420D0000000000\r"},
     {"0902", "7E81014490201575A45\r7E821314C4D4B353552\r7E82241313233343536\r"},
     {"0904", "NO DATA\r"},
+    {"0906", "7E807490601A1B2C3D4\r"},
+    {"090A", "NO DATA\r"},
 };
 
 TEST(DiagnosticSession, AReadBringsTheLampCodesPerEcuFreezeFrameAndVin) {
   std::vector<std::string> asked;
   const auto lines = play("DIAG READ", kCar, &asked);
-  EXPECT_EQ(asked,
-            (std::vector<std::string>{"0101", "0141", "010C", "03", "07", "0A", "020200", "020000",
-                                      "020B00", "020C00", "020D00", "0902", "0904"}));
+  EXPECT_EQ(asked, (std::vector<std::string>{"0101", "0141", "010C", "03", "07", "0A", "0600",
+                                             "0601", "0620", "0621", "020200", "020000", "020B00",
+                                             "020C00", "020D00", "0902", "0904", "0906", "090A"}));
   for (
       const char* expected : {
           R"("type":"monitors","ts_ms":7,"ecu":2024,"pid":1,"data":"83076500")",
@@ -76,7 +84,9 @@ TEST(DiagnosticSession, AReadBringsTheLampCodesPerEcuFreezeFrameAndVin) {
           R"("ecu":2025,"service":7,"codes":[])",
           R"("type":"negative","ts_ms":7,"ecu":2024,"service":10,"code":17)",
           R"("type":"freeze","ts_ms":7,"ecu":2024,"frame":0,"code":"P0301","readings":[{"pid":11,"key":"map")",
-          R"("type":"vehicle_info","ts_ms":7,"ecu":2024,"vin":"WZE1LMK55RA123456")",
+          R"("type":"vehicle_info","ts_ms":7,"ecu":2024,"vin":"WZE1LMK55RA123456","calibration_numbers":["A1B2C3D4"])",
+          R"("ecu":2024,"mid":1,"tests":[{"tid":1,"unit_id":11,"value":0.45,"min":0.4,"max":0.5,"unit":"V","passed":true}])",
+          R"("ecu":2024,"mid":33,"tests":[{"tid":128,"unit_id":32,"value":0.781,"min":0,"max":0.586,"unit":"","passed":false}])",
       }) {
     EXPECT_TRUE(has(lines, expected)) << expected;
   }
@@ -113,6 +123,13 @@ TEST(DiagnosticSession, ClearsOnlyWithTheEngineStopped) {
   EXPECT_FALSE(has(lines, R"("type":"cleared")"));
   EXPECT_TRUE(has(lines, R"("key":"rpm")"));
   EXPECT_EQ(lines.back(), R"({"v":1,"type":"diag_end","ts_ms":7,"request":"clear","dropped":0})");
+}
+
+TEST(DiagnosticSession, MonitorTestsAreAskedOnlyOverCan) {
+  std::vector<std::string> asked;
+  play("DIAG READ", kCar, &asked, false);
+  EXPECT_EQ(std::count_if(asked.begin(), asked.end(), [](auto& t) { return t.starts_with("06"); }),
+            0);
 }
 
 TEST(DiagnosticSession, OtherCommandsAreNotItsOwn) {

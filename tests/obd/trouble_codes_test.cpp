@@ -106,5 +106,35 @@ TEST(VehicleInfo, CalibrationIdsOfSixteenBytesEach) {
   EXPECT_FALSE(parse_calibration_ids(concat({0x49, 0x04, 0x01}, inner_nul)).ok());
 }
 
+TEST(VehicleInfo, CalibrationNumbersOfFourBytesEach) {
+  EXPECT_EQ(parse_calibration_numbers(
+                Bytes{0x49, 0x06, 0x02, 0x1A, 0x2B, 0x3C, 0x4D, 0x00, 0x00, 0x0F, 0xF0})
+                .value(),
+            (Codes{"1A2B3C4D", "00000FF0"}));
+  EXPECT_FALSE(parse_calibration_numbers(Bytes{0x49, 0x06, 0x02, 0x1A, 0x2B, 0x3C, 0x4D}).ok());
+}
+
+TEST(VehicleInfo, TheEcuNameWithoutItsPadding) {
+  Bytes name = ascii("ECM");
+  name.resize(4, 0);
+  name.push_back('-');
+  const Bytes full = ascii("EngineControl");
+  name.insert(name.end(), full.begin(), full.end());
+  name.resize(20, 0);
+  EXPECT_EQ(parse_ecu_name(concat({0x49, 0x0A, 0x01}, name)).value(), "ECM-EngineControl");
+  EXPECT_FALSE(parse_ecu_name(concat({0x49, 0x0A, 0x01}, ascii("ECM-Engine"))).ok()) << "short";
+  name[2] = 0x07;
+  EXPECT_FALSE(parse_ecu_name(concat({0x49, 0x0A, 0x01}, name)).ok()) << "not text";
+}
+
+TEST(VehicleInfo, AReplyIsFiledByItsPid) {
+  VehicleInfo info;
+  EXPECT_TRUE(take_vehicle_info(Bytes{0x49, 0x06, 0x01, 0xDE, 0xAD, 0xBE, 0xEF}, info));
+  EXPECT_TRUE(take_vehicle_info(Bytes{0x49, 0x00, 0x54, 0x40, 0x00, 0x00}, info)) << "passed over";
+  EXPECT_FALSE(take_vehicle_info(Bytes{0x49, 0x02, 0x01, 0x07}, info));
+  EXPECT_EQ(info.calibration_numbers, (Codes{"DEADBEEF"}));
+  EXPECT_FALSE(info.vin.has_value());
+}
+
 }  // namespace
 }  // namespace zelk::obd

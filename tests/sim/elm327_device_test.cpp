@@ -49,7 +49,7 @@ TEST(Elm327Device, AnswersTheSetUpAndRequestsAsTheChipPrintsThem) {
        "36\r\r>"},
       {"ATS0", "OK\r\r>"},
       {"ATH0", "OK\r\r>"},
-      {"0900", "490040000000\r\r>"},
+      {"0900", "490054400000\r\r>"},
       {"01ZZ", "?\r\r>"},
       {"ATXYZ", "?\r\r>"},
   };

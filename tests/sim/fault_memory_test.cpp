@@ -98,6 +98,45 @@ TEST(FaultMemory, CountsSinceTheLastClearAndStartsAgainFromNought) {
   }
 }
 
+TEST(FaultMemory, AStickyCodeIsStoredAgainRightAfterAClear) {
+  Car car("elm327,stored=P0171,sticky=P0420+7E9:U0100,mil,engine-off");
+  car.say("0100");
+  EXPECT_EQ(car.say("03"), "7E80643020171042000\r7E9044301C100000000\r\r>");
+  EXPECT_EQ(car.say("04"), "7E80144000000000000\r7E90144000000000000\r\r>");
+  EXPECT_EQ(car.say("03"), "7E80443010420000000\r7E9044301C100000000\r\r>");
+  // The lamp stays on over the one code left.
+  EXPECT_EQ(car.say("0101").substr(0, 11), "7E806410181");
+}
+
+TEST(FaultMemory, MonitorTestsOverTwoPagesWithTheCatalystFailing) {
+  Car car("elm327");
+  car.say("0100");
+  struct Step {
+    std::string_view request;
+    std::string_view answer;
+  };
+  const Step steps[] = {
+      {"0600", "7E80646008000000100\r\r>"},
+      {"0620", "7E80646208000800000\r\r>"},
+      {"0640", "NO DATA\r\r>"},
+      // Monitor, test, unit and scaling, value, minimum, maximum: 00C8 above 0096.
+      {"0621", "7E8100A4621802000C8\r7E82100000096000000\r\r>"},
+      {"0602", "NO DATA\r\r>"},
+  };
+  for (const Step& step : steps) EXPECT_EQ(car.say(step.request), step.answer) << step.request;
+  const std::string sensor = car.say("0601");
+  EXPECT_EQ(sensor.substr(0, 11), "7E8101C4601") << "three tests: a first frame";
+}
+
+TEST(FaultMemory, VehicleInformationBeyondTheVin) {
+  Car car("elm327");
+  car.say("0100");
+  EXPECT_EQ(car.say("0906"), "7E807490601A1B2C3D4\r\r>");
+  const std::string name = car.say("090A");
+  // 49 0A 01 and twenty bytes starting "ECM": a first frame.
+  EXPECT_EQ(name.substr(0, 19), "7E81017490A0145434D") << name;
+}
+
 TEST(FaultMemory, TheFreezeFrameHoldsTheWarmEngineDecodedLikeCurrentData) {
   Car car("elm327,freeze=P0301");
   car.say("0100");

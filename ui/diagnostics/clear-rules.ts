@@ -23,3 +23,5 @@ export function clearRefusal(conditions: ClearConditions): string | null {
 
 export const CLEAR_CONFIRMATION =
   "Clearing erases the stored and pending fault codes and the freeze frame, and sets every readiness monitor back to \u201cNot complete\u201d until the vehicle has been driven through its checks again. The check-engine lamp goes out. Permanent codes stay until the vehicle clears them itself.";
+
+export const SAVE_FIRST = "The freeze frame is lost on clearing: save the report first to keep it.";

@@ -5,6 +5,7 @@ import {
   type CodeService,
   type DiagnosticRequest,
   type FreezeMessage,
+  type MonitorTest,
   PENDING_CODES,
   PERMANENT_CODES,
   STORED_CODES,
@@ -25,6 +26,10 @@ export interface EcuDiagnosis {
   freeze: FreezeMessage | null;
   vin: string | null;
   calibrationIds: readonly string[];
+  calibrationNumbers: readonly string[];
+  ecuName: string | null;
+  // Mode 06, by monitor ID.
+  readonly monitorTests: Map<number, readonly MonitorTest[]>;
   // The answer to the last clear: cleared, or the negative response code that refused it.
   clear: "cleared" | number | null;
 }
@@ -38,6 +43,9 @@ function emptyEcu(ecu: number): EcuDiagnosis {
     freeze: null,
     vin: null,
     calibrationIds: [],
+    calibrationNumbers: [],
+    ecuName: null,
+    monitorTests: new Map(),
     clear: null,
   };
 }
@@ -50,6 +58,8 @@ export class Diagnosis {
   readAt: number | null = null;
   // Replies the adapter could not read, over the requests since the last full read.
   dropped = 0;
+  // Whether the last read asked for Mode 06: only over CAN.
+  monitorTestsRead = false;
 
   ecus(): EcuDiagnosis[] {
     return [...this.byEcu.values()].sort((a, b) => a.ecu - b.ecu);
@@ -95,8 +105,13 @@ export class Diagnosis {
         const ecu = this.ecu(message.ecu);
         if (message.vin !== undefined) ecu.vin = message.vin;
         if (message.calibration_ids !== undefined) ecu.calibrationIds = message.calibration_ids;
+        if (message.calibration_numbers !== undefined) ecu.calibrationNumbers = message.calibration_numbers;
+        if (message.ecu_name !== undefined) ecu.ecuName = message.ecu_name;
         return true;
       }
+      case "monitor_tests":
+        this.ecu(message.ecu).monitorTests.set(message.mid, message.tests);
+        return true;
       case "cleared":
         this.ecu(message.ecu).clear = "cleared";
         return true;

@@ -3,6 +3,7 @@
 // Every text from the vehicle is set as text, never as markup.
 import { html } from "../kit/dom";
 import { formatNumber } from "../protocol/format";
+import { drawMonitorTests, NOT_READ_OFF_CAN } from "./monitor-tests-panel";
 import type { DiagnosticReport, ReportCode, ReportEcu, ReportMonitor } from "./report";
 
 const STATE_CLASS: Record<string, string> = {
@@ -35,6 +36,8 @@ function summary(report: DiagnosticReport, parent: HTMLElement): void {
   if (report.vin_check) html("p", "diag-line", vehicle, report.vin_check);
   const ids = report.ecus.flatMap((e) => e.calibration_ids);
   if (ids.length) html("p", "diag-line diag-mono", vehicle, `Calibration ${ids.join(", ")}`);
+  const numbers = report.ecus.flatMap((e) => e.calibration_numbers);
+  if (numbers.length) html("p", "diag-line diag-mono", vehicle, `CVN ${numbers.join(", ")}`);
   if (report.vehicle) html("p", "diag-line", vehicle, report.vehicle);
 }
 
@@ -111,7 +114,7 @@ function ecuCard(ecu: ReportEcu, parent: HTMLElement): void {
   const card = html("article", "card diag-card diag-ecu", parent);
   card.dataset.ecu = ecu.ecu;
   const head = html("header", "diag-ecu-head", card);
-  html("h3", "diag-card-title", head, `ECU ${ecu.ecu}`);
+  html("h3", "diag-card-title", head, ecu.ecu_name ? `ECU ${ecu.ecu} · ${ecu.ecu_name}` : `ECU ${ecu.ecu}`);
   if (ecu.mil !== null) {
     html("span", `diag-badge ${ecu.mil ? "lamp-on" : "lamp-off"}`, head, ecu.mil ? "Lamp on" : "Lamp off");
   }
@@ -122,6 +125,7 @@ function ecuCard(ecu: ReportEcu, parent: HTMLElement): void {
   const details = html("div", "diag-details", card);
   monitorTable(ecu, details);
   freezeFrame(ecu, details);
+  drawMonitorTests(ecu, details);
 }
 
 export function drawReport(report: DiagnosticReport | null, body: HTMLElement): void {
@@ -133,4 +137,5 @@ export function drawReport(report: DiagnosticReport | null, body: HTMLElement): 
     return;
   }
   for (const ecu of report.ecus) ecuCard(ecu, body);
+  if (!report.monitor_tests_read) html("p", "footnote diag-tests-off", body, NOT_READ_OFF_CAN);
 }

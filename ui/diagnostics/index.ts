@@ -8,10 +8,11 @@ import type { TimerId } from "../kit/clock";
 import { DIAG_CLEAR, DIAG_READ } from "../protocol/commands";
 import type { DiagnosticRequest } from "../protocol/diagnostic-messages";
 import type { DeviceMessage, HelloMessage } from "../protocol/messages";
+import { clearOutcomeText, storedCount } from "./clear-outcome";
 import { clearRefusal } from "./clear-rules";
 import { Diagnosis } from "./diagnosis";
 import { drawReport } from "./diagnostics-view";
-import { readsDiagnostics } from "./link-kind";
+import { overCan, readsDiagnostics } from "./link-kind";
 import { CLEAR_DIALOG_MARKUP, DIAGNOSTICS_MARKUP } from "./markup";
 import { type DiagnosticReport, diagnosticReport } from "./report";
 import { reportPage } from "./report-page";
@@ -25,6 +26,7 @@ const ANSWER_LIMIT_MS = 30_000;
 export const LIVE_DATA_ONLY = "This interface reads live data only; connect an ELM327 adapter to read fault codes.";
 export const NOT_CONNECTED = "Connect an ELM327 adapter to read fault codes.";
 const READ_PROMPT = "Read the vehicle to see its lamp, codes and monitors.";
+export const CLEAR_WAITS = "Clearing waits for a read, so that what it erases is seen, and can be saved, first.";
 const PENDING_TEXTS: Record<DiagnosticRequest, string> = {
   read: "Reading the vehicle…",
   clear: "Clearing the codes…",
@@ -60,6 +62,8 @@ export class DiagnosticsFeature implements Feature {
   private timer: TimerId | null = null;
   // What the last clear came to, shown until the next read.
   private outcome: string | null = null;
+  // The vehicle took a clear; the read that follows tells what it came to.
+  private readingBack = false;
   private report: DiagnosticReport | null = null;
   private drawn: DiagnosticReport | null | undefined;
   private saving = false;
@@ -91,6 +95,11 @@ export class DiagnosticsFeature implements Feature {
       dialog.close();
       void this.clear();
     });
+    // The freeze frame is gone after a clear: the report keeps it.
+    byId("diag-confirm-save").addEventListener("click", () => {
+      dialog.close();
+      void this.saveThenClear();
+    });
   }
 
   // Offered to the vehicle setup: the VIN the last read found, when it passes its checks.
@@ -119,10 +128,13 @@ export class DiagnosticsFeature implements Feature {
 
   private ended(request: DiagnosticRequest): void {
     this.stopTimer();
+    if (request === "read" && this.readingBack) {
+      this.readingBack = false;
+      this.outcome = clearOutcomeText(storedCount(this.diagnosis), clockText(this.ctx.clock.now()));
+    }
     if (request === "clear") {
-      this.outcome = this.diagnosis.cleared()
-        ? `Codes cleared at ${clockText(this.ctx.clock.now())}.`
-        : (this.refusal() ?? NOT_CLEARED);
+      this.readingBack = this.diagnosis.cleared();
+      this.outcome = this.readingBack ? null : (this.refusal() ?? NOT_CLEARED);
       // What the vehicle holds now, at once: the codes, the lamp and the monitors as the clear
       // left them (permanent codes stay), with the clear's outcome kept in view.
       void this.request("read", true);
@@ -137,6 +149,7 @@ export class DiagnosticsFeature implements Feature {
     }
     const command = request === "read" ? DIAG_READ : DIAG_CLEAR;
     this.diagnosis.begin(request);
+    if (request === "read") this.diagnosis.monitorTestsRead = overCan(this.hello);
     this.timer = this.ctx.clock.setTimeout(() => this.abandon(NO_ANSWER), ANSWER_LIMIT_MS);
     this.ctx.renderNow(this);
     try {
@@ -164,6 +177,7 @@ export class DiagnosticsFeature implements Feature {
       this.ctx.showNotice(refused, true);
       return;
     }
+    byId("diag-confirm-save").hidden = !this.ctx.desktop;
     byId<HTMLDialogElement>("diag-confirm").showModal();
   }
 
@@ -177,16 +191,23 @@ export class DiagnosticsFeature implements Feature {
     await this.request("clear");
   }
 
-  private async save(): Promise<void> {
+  private async saveThenClear(): Promise<void> {
+    if (await this.save()) await this.clear();
+  }
+
+  // True when the report was saved.
+  private async save(): Promise<boolean> {
     const report = this.report;
-    if (!report || this.saving) return;
+    if (!report || this.saving) return false;
     this.saving = true;
     this.ctx.renderNow(this);
     try {
       const saved = await this.ctx.backend.saveDiagnosticReport(report, reportPage(report));
       this.ctx.showNotice(`Report saved: ${saved.html}`);
+      return true;
     } catch (failure) {
       this.ctx.showNotice(failureText(failure), true);
+      return false;
     } finally {
       this.saving = false;
       this.ctx.requestRender(this);
@@ -197,6 +218,7 @@ export class DiagnosticsFeature implements Feature {
     this.stopTimer();
     if (!this.diagnosis.pending) return;
     this.diagnosis.abandon();
+    this.readingBack = false;
     if (reason) this.outcome = reason;
     this.ctx.requestRender(this);
   }
@@ -211,6 +233,7 @@ export class DiagnosticsFeature implements Feature {
     this.diagnosis.reset();
     this.hello = null;
     this.outcome = null;
+    this.readingBack = false;
     this.report = null;
     this.ctx.requestRender(this);
   }
@@ -223,7 +246,7 @@ export class DiagnosticsFeature implements Feature {
     const parts: string[] = [];
     if (this.outcome) parts.push(this.outcome);
     else if (readAt !== null) parts.push(`Read at ${clockText(readAt)}.`);
-    else parts.push(READ_PROMPT);
+    else parts.push(READ_PROMPT, CLEAR_WAITS);
     if (dropped > 0) {
       parts.push(
         `${dropped} ${dropped === 1 ? "reply" : "replies"} could not be read and ${dropped === 1 ? "was" : "were"} left out.`,
@@ -237,7 +260,9 @@ export class DiagnosticsFeature implements Feature {
     const busy = this.diagnosis.pending !== null;
     setText(byId("diag-status"), this.statusText());
     setDisabled(byId<HTMLButtonElement>("diag-read"), !available || busy);
-    setDisabled(byId<HTMLButtonElement>("diag-clear"), !available || busy || this.report === null);
+    const clear = byId<HTMLButtonElement>("diag-clear");
+    setDisabled(clear, !available || busy || this.report === null);
+    clear.title = available && this.report === null ? CLEAR_WAITS : "";
     setDisabled(byId<HTMLButtonElement>("diag-save"), !this.ctx.desktop || this.report === null || this.saving);
     if (this.drawn !== this.report) {
       drawReport(this.report, byId("diag-body"));

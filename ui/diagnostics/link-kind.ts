@@ -5,3 +5,8 @@ import type { HelloMessage } from "../protocol/messages";
 export function readsDiagnostics(hello: HelloMessage | null): boolean {
   return hello?.link === "elm327";
 }
+
+// The adapter found a CAN bus ("ISO 15765-4 CAN 11/500"), where Mode 06 is read.
+export function overCan(hello: HelloMessage | null): boolean {
+  return hello?.protocol?.includes("CAN") ?? false;
+}

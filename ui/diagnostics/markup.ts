@@ -1,5 +1,5 @@
 // The Diagnostics view's markup and the clear confirmation. Static texts only.
-import { CLEAR_CONFIRMATION } from "./clear-rules";
+import { CLEAR_CONFIRMATION, SAVE_FIRST } from "./clear-rules";
 
 export const DIAGNOSTICS_MARKUP = `
 <section id="diagnostics" class="view" hidden>
@@ -24,9 +24,10 @@ export const CLEAR_DIALOG_MARKUP = `
   <div class="dialog-head">
     <h2 id="diag-confirm-title">Clear the fault codes?</h2>
   </div>
-  <p id="diag-confirm-text" class="diag-confirm-text">${CLEAR_CONFIRMATION}</p>
+  <p id="diag-confirm-text" class="diag-confirm-text">${CLEAR_CONFIRMATION} ${SAVE_FIRST}</p>
   <div class="dialog-foot">
     <button id="diag-confirm-cancel" class="secondary" type="button">Cancel</button>
+    <button id="diag-confirm-save" class="secondary" type="button">Save report, then clear</button>
     <button id="diag-confirm-clear" class="primary" type="button">Clear codes</button>
   </div>
 </dialog>`;

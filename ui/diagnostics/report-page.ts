@@ -2,6 +2,7 @@
 // from anywhere, no script allowed to run. Every text goes through escapeHtml, the vehicle's first.
 import { escapeHtml } from "../kit/escape-html";
 import { formatNumber } from "../protocol/format";
+import { testNumber } from "./monitor-tests-panel";
 import type { DiagnosticReport, ReportCode, ReportEcu, ReportMonitor } from "./report";
 
 const STYLE = `
@@ -49,6 +50,20 @@ function codeTable(title: string, codes: readonly ReportCode[] | null): string {
   return `<h3>${e(title)}</h3><table><thead><tr><th>Code</th><th>System</th><th>Origin</th><th>Group</th></tr></thead><tbody>${rows}</tbody></table>`;
 }
 
+function testTables(ecu: ReportEcu): string {
+  return ecu.monitor_tests
+    .map((m) => {
+      const rows = m.tests
+        .map(
+          (t) =>
+            `<tr><td>${e(t.test)}</td><td>${e(testNumber(t.value))} ${e(t.unit)}</td><td>${e(testNumber(t.min))} – ${e(testNumber(t.max))}</td><td>${t.passed ? "Passed" : `<span class="lamp-on">Failed</span>`}</td></tr>`,
+        )
+        .join("");
+      return `<h3>On-board tests · ${e(m.monitor)}</h3><table><thead><tr><th>Test</th><th>Value</th><th>Limits</th><th>Result</th></tr></thead><tbody>${rows}</tbody></table>`;
+    })
+    .join("");
+}
+
 function lampText(ecu: ReportEcu): string {
   if (ecu.mil === null) return "Not reported";
   const lamp = ecu.mil ? `<span class="lamp-on">On</span>` : "Off";
@@ -66,10 +81,14 @@ function ecuSection(ecu: ReportEcu): string {
   const ids = ecu.calibration_ids.length
     ? `<dt>Calibration IDs</dt><dd>${ecu.calibration_ids.map((id) => `<span class="code">${e(id)}</span>`).join(", ")}</dd>`
     : "";
+  const numbers = ecu.calibration_numbers.length
+    ? `<dt>Calibration verification numbers</dt><dd>${ecu.calibration_numbers.map((n) => `<span class="code">${e(n)}</span>`).join(", ")}</dd>`
+    : "";
+  const name = ecu.ecu_name === null ? "" : `<dt>ECU name</dt><dd>${e(ecu.ecu_name)}</dd>`;
   return `<h2>ECU ${e(ecu.ecu)}</h2>
-<dl><dt>Check-engine lamp</dt><dd>${lampText(ecu)}</dd>${ecu.ignition ? `<dt>Ignition</dt><dd>${ecu.ignition === "spark" ? "Spark" : "Compression"}</dd>` : ""}${ids}</dl>
+<dl><dt>Check-engine lamp</dt><dd>${lampText(ecu)}</dd>${ecu.ignition ? `<dt>Ignition</dt><dd>${ecu.ignition === "spark" ? "Spark" : "Compression"}</dd>` : ""}${name}${ids}${numbers}</dl>
 ${codeTable("Stored codes", ecu.stored)}${codeTable("Pending codes", ecu.pending)}${codeTable("Permanent codes", ecu.permanent)}
-${monitorTable("Readiness since the codes were cleared", ecu.monitors)}${monitorTable("Readiness this drive cycle", ecu.drive_cycle_monitors)}${freeze}`;
+${monitorTable("Readiness since the codes were cleared", ecu.monitors)}${monitorTable("Readiness this drive cycle", ecu.drive_cycle_monitors)}${freeze}${testTables(ecu)}`;
 }
 
 export function reportPage(report: DiagnosticReport): string {

@@ -1,10 +1,11 @@
 // What the view shows, as one plain record: drawn on screen, saved as JSON and as the printable
-// page. Every text here is the program's own except the VIN, the calibration IDs and the
-// readings' names, which come from the vehicle.
+// page. Every text here is the program's own except the VIN, the calibration IDs, the ECU's name
+// and the readings' names, which come from the vehicle.
 import { formatHex } from "../protocol/format";
 import { type CodeService, PENDING_CODES, PERMANENT_CODES, STORED_CODES } from "../protocol/diagnostic-messages";
 import type { Diagnosis, EcuDiagnosis } from "./diagnosis";
 import { decodeMonitors, type Ignition, type MonitorState } from "./monitors";
+import { monitorName, testName } from "./monitor-test-names";
 import { describeCode, UNKNOWN_GROUP } from "./trouble-code";
 import { checkVin } from "./vin";
 
@@ -30,6 +31,23 @@ export interface ReportReading {
   readonly unit: string;
 }
 
+export interface ReportTest {
+  readonly tid: string;
+  readonly test: string;
+  readonly value: number;
+  readonly min: number;
+  readonly max: number;
+  readonly unit: string;
+  readonly passed: boolean;
+}
+
+// Mode 06: one on-board monitor's test results.
+export interface ReportMonitorTests {
+  readonly mid: string;
+  readonly monitor: string;
+  readonly tests: readonly ReportTest[];
+}
+
 export interface ReportEcu {
   readonly ecu: string;
   readonly mil: boolean | null;
@@ -45,6 +63,11 @@ export interface ReportEcu {
   readonly freeze_frame: { readonly code: string; readonly readings: readonly ReportReading[] } | null;
   readonly vin: string | null;
   readonly calibration_ids: readonly string[];
+  // Calibration verification numbers (Mode 09 PID 06) and the ECU's own name (PID 0A).
+  readonly calibration_numbers: readonly string[];
+  readonly ecu_name: string | null;
+  // By monitor ID.
+  readonly monitor_tests: readonly ReportMonitorTests[];
 }
 
 export interface DiagnosticReport {
@@ -56,6 +79,8 @@ export interface DiagnosticReport {
   readonly vin_check: string | null;
   // Replies the adapter could not read and left out.
   readonly unreadable_replies: number;
+  // Mode 06 was asked (over CAN only).
+  readonly monitor_tests_read: boolean;
   readonly ecus: readonly ReportEcu[];
 }
 
@@ -86,6 +111,24 @@ function codes(ecu: EcuDiagnosis, service: CodeService): ReportCode[] | null {
   });
 }
 
+function monitorTests(ecu: EcuDiagnosis): ReportMonitorTests[] {
+  return [...ecu.monitorTests.entries()]
+    .sort(([a], [b]) => a - b)
+    .map(([mid, tests]) => ({
+      mid: formatHex(mid),
+      monitor: monitorName(mid),
+      tests: tests.map((t) => ({
+        tid: formatHex(t.tid),
+        test: testName(mid, t.tid),
+        value: t.value,
+        min: t.min,
+        max: t.max,
+        unit: t.unit,
+        passed: t.passed,
+      })),
+    }));
+}
+
 function reportEcu(ecu: EcuDiagnosis): ReportEcu {
   const lamp = ecu.pid01 === null ? null : decodeMonitors(0x01, ecu.pid01);
   const cycle = ecu.pid41 === null ? null : decodeMonitors(0x41, ecu.pid41, lamp?.ignition);
@@ -112,6 +155,9 @@ function reportEcu(ecu: EcuDiagnosis): ReportEcu {
       : null,
     vin: ecu.vin,
     calibration_ids: ecu.calibrationIds,
+    calibration_numbers: ecu.calibrationNumbers,
+    ecu_name: ecu.ecuName,
+    monitor_tests: monitorTests(ecu),
   };
 }
 
@@ -124,6 +170,7 @@ export function diagnosticReport(diagnosis: Diagnosis, created: number, vehicle:
     vin,
     vin_check: vin === null ? null : vinCheckText(vin),
     unreadable_replies: diagnosis.dropped,
+    monitor_tests_read: diagnosis.monitorTestsRead,
     ecus: diagnosis.ecus().map(reportEcu),
   };
 }

@@ -45,12 +45,35 @@ export interface FreezeMessage extends Envelope {
   readings: FreezeReading[];
 }
 
-// Mode 09: the VIN (PID 02) and the calibration IDs (PID 04), each where the ECU answered.
+// Mode 09: the VIN (PID 02), the calibration IDs (PID 04), their verification numbers (PID 06,
+// eight hex digits each) and the ECU's name (PID 0A), each where the ECU answered.
 export interface VehicleInfoMessage extends Envelope {
   type: "vehicle_info";
   ecu: number;
   vin?: string;
   calibration_ids?: string[];
+  calibration_numbers?: string[];
+  ecu_name?: string;
+}
+
+// One Mode 06 test as the adapter scaled it by its unit and scaling identifier; `passed` was
+// judged on the ECU's own counts.
+export interface MonitorTest {
+  tid: number;
+  unit_id: number;
+  value: number;
+  min: number;
+  max: number;
+  unit: string;
+  passed: boolean;
+}
+
+// Mode 06: one ECU's test results of one on-board monitor.
+export interface MonitorTestsMessage extends Envelope {
+  type: "monitor_tests";
+  ecu: number;
+  mid: number;
+  tests: MonitorTest[];
 }
 
 // Mode 04 answered positively by this ECU.
@@ -69,7 +92,13 @@ export interface DiagnosticEndMessage extends Envelope {
 }
 
 export type DiagnosticMessage =
-  MonitorsMessage | CodesMessage | FreezeMessage | VehicleInfoMessage | ClearedMessage | DiagnosticEndMessage;
+  | MonitorsMessage
+  | CodesMessage
+  | FreezeMessage
+  | VehicleInfoMessage
+  | MonitorTestsMessage
+  | ClearedMessage
+  | DiagnosticEndMessage;
 
 type Rule = (value: unknown) => boolean;
 
@@ -82,6 +111,11 @@ const FREEZE_READINGS_MAX = 224;
 const CALIBRATION_IDS_MAX = 16;
 const CALIBRATION_ID_MAX = 16;
 const VIN_TEXT_MAX = 32;
+// PID 06 counts its numbers in one byte; PID 0A names in twenty bytes.
+const CALIBRATION_NUMBERS_MAX = 16;
+const ECU_NAME_MAX = 20;
+// A monitor's tests fill one reply: at most 255 test identifiers.
+const MONITOR_TESTS_MAX = 255;
 const SHORT_TEXT_MAX = 256;
 const PRINTABLE = /^[\x20-\x7e]*$/;
 
@@ -97,6 +131,20 @@ const listOf =
   (max: number, item: Rule): Rule =>
   (x) =>
     Array.isArray(x) && x.length <= max && x.every(item);
+const isNumber: Rule = (x) => typeof x === "number" && Number.isFinite(x);
+const isMonitorTest: Rule = (x) => {
+  if (typeof x !== "object" || x === null || Array.isArray(x)) return false;
+  const t = x as Record<string, unknown>;
+  return (
+    isByte(t.tid) &&
+    isByte(t.unit_id) &&
+    isNumber(t.value) &&
+    isNumber(t.min) &&
+    isNumber(t.max) &&
+    shortText(t.unit) &&
+    typeof t.passed === "boolean"
+  );
+};
 const isReading: Rule = (x) => {
   if (typeof x !== "object" || x === null || Array.isArray(x)) return false;
   const r = x as Record<string, unknown>;
@@ -134,8 +182,11 @@ export const DIAGNOSTIC_RULES: Record<
     optional: {
       vin: printable(VIN_TEXT_MAX),
       calibration_ids: listOf(CALIBRATION_IDS_MAX, printable(CALIBRATION_ID_MAX)),
+      calibration_numbers: listOf(CALIBRATION_NUMBERS_MAX, (x) => typeof x === "string" && /^[0-9A-F]{8}$/.test(x)),
+      ecu_name: printable(ECU_NAME_MAX),
     },
   },
+  monitor_tests: { required: { ecu: isEcu, mid: isByte, tests: listOf(MONITOR_TESTS_MAX, isMonitorTest) } },
   cleared: { required: { ecu: isEcu } },
   diag_end: {
     required: {

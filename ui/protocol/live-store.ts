@@ -171,6 +171,7 @@ export class LiveStore {
       case "codes":
       case "freeze":
       case "vehicle_info":
+      case "monitor_tests":
       case "cleared":
       case "diag_end":
         return;

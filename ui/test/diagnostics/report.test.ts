@@ -64,9 +64,53 @@ describe("the report", () => {
     expect(JSON.parse(JSON.stringify(report))).toEqual(report);
   });
 
+  it("holds the on-board test results by monitor and the vehicle information beyond the VIN", () => {
+    const diagnosis = read(
+      {
+        type: "monitor_tests",
+        ecu: 0x7e8,
+        mid: 0x21,
+        tests: [{ tid: 0x80, unit_id: 0x20, value: 0.781, min: 0, max: 0.586, unit: "", passed: false }],
+      },
+      { type: "vehicle_info", ecu: 0x7e8, calibration_numbers: ["A1B2C3D4"], ecu_name: "ECM-EngineControl" },
+    );
+    diagnosis.monitorTestsRead = true;
+    const report = diagnosticReport(diagnosis, T, null);
+    expect(report.monitor_tests_read).toBe(true);
+    expect(report.ecus[0]).toMatchObject({
+      ecu_name: "ECM-EngineControl",
+      calibration_numbers: ["A1B2C3D4"],
+      monitor_tests: [
+        {
+          mid: "21",
+          monitor: "Catalyst, bank 1",
+          tests: [{ tid: "80", test: "Manufacturer test 80", value: 0.781, min: 0, max: 0.586, passed: false }],
+        },
+      ],
+    });
+    const doc = new DOMParser().parseFromString(reportPage(report), "text/html");
+    const text = doc.body.textContent ?? "";
+    for (const shown of [
+      "On-board tests · Catalyst, bank 1",
+      "0.781",
+      "0 – 0.586",
+      "Failed",
+      "ECM-EngineControl",
+      "A1B2C3D4",
+    ]) {
+      expect(text).toContain(shown);
+    }
+  });
+
   it("escapes every text from the vehicle and the user in the page, and lets nothing run", () => {
     const diagnosis = read(
-      { type: "vehicle_info", ecu: 0x7e8, vin: HOSTILE.slice(0, 32), calibration_ids: ["<b>'\"&x</b>"] },
+      {
+        type: "vehicle_info",
+        ecu: 0x7e8,
+        vin: HOSTILE.slice(0, 32),
+        calibration_ids: ["<b>'\"&x</b>"],
+        ecu_name: "<i>x</i>",
+      },
       {
         type: "freeze",
         ecu: 0x7e8,
@@ -77,10 +121,10 @@ describe("the report", () => {
     );
     const page = reportPage(diagnosticReport(diagnosis, T, HOSTILE));
     const doc = new DOMParser().parseFromString(page, "text/html");
-    expect(doc.querySelectorAll("img, script, b")).toHaveLength(0);
+    expect(doc.querySelectorAll("img, script, b, i")).toHaveLength(0);
     expect(doc.querySelectorAll("[onerror]")).toHaveLength(0);
     const text = doc.body.textContent ?? "";
-    for (const hostile of [HOSTILE, HOSTILE.slice(0, 32), "<b>'\"&x</b>", "</td><script>x()</script>"]) {
+    for (const hostile of [HOSTILE, HOSTILE.slice(0, 32), "<b>'\"&x</b>", "</td><script>x()</script>", "<i>x</i>"]) {
       expect(text).toContain(hostile);
     }
     expect(page).toContain(`content="default-src 'none'; style-src 'unsafe-inline'"`);

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { parseDeviceMessage } from "../../protocol/parse";
 
 const line = (fields: Record<string, unknown>) => JSON.stringify({ v: 1, ...fields });
+const CATALYST = { tid: 128, unit_id: 32, value: 0.781, min: 0, max: 0.586, unit: "", passed: false };
 const reading = { pid: 12, key: "rpm", name: "Engine speed", unit: "rpm", value: 812 };
 
 describe("diagnostic messages at the gate", () => {
@@ -15,6 +16,8 @@ describe("diagnostic messages at the gate", () => {
     { type: "freeze", ecu: 0x7e8, frame: 0, code: "P0301", readings: [reading] },
     { type: "vehicle_info", ecu: 0x7e8, vin: "1M8GDM9AXKP042788", calibration_ids: ["JMB*36761500"] },
     { type: "vehicle_info", ecu: 0x7e8 },
+    { type: "vehicle_info", ecu: 0x7e8, calibration_numbers: ["A1B2C3D4"], ecu_name: "ECM-EngineControl" },
+    { type: "monitor_tests", ecu: 0x7e8, mid: 0x21, tests: [CATALYST] },
     { type: "cleared", ecu: 0x7ef },
     { type: "diag_end", request: "read", dropped: 0 },
     { type: "diag_end", request: "clear", dropped: 2 },
@@ -41,6 +44,19 @@ describe("diagnostic messages at the gate", () => {
     ["a VIN with a control character", { type: "vehicle_info", ecu: 0x7e8, vin: "1M8GDM9AXKP04278\n" }],
     ["an over-long VIN", { type: "vehicle_info", ecu: 0x7e8, vin: "1".repeat(33) }],
     ["a calibration ID too long", { type: "vehicle_info", ecu: 0x7e8, calibration_ids: ["A".repeat(17)] }],
+    [
+      "a verification number not eight hex digits",
+      { type: "vehicle_info", ecu: 0x7e8, calibration_numbers: ["A1B2C3"] },
+    ],
+    ["an over-long ECU name", { type: "vehicle_info", ecu: 0x7e8, ecu_name: "E".repeat(21) }],
+    [
+      "a test without its verdict",
+      { type: "monitor_tests", ecu: 0x7e8, mid: 1, tests: [{ ...CATALYST, passed: "no" }] },
+    ],
+    [
+      "a test limit that is no number",
+      { type: "monitor_tests", ecu: 0x7e8, mid: 1, tests: [{ ...CATALYST, max: null }] },
+    ],
     ["an unknown request", { type: "diag_end", request: "erase", dropped: 0 }],
     ["a negative count", { type: "diag_end", request: "read", dropped: -1 }],
   ])("drops %s", (_, fields) => {
