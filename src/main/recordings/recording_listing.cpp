@@ -101,14 +101,15 @@ std::optional<Timed> last_in(const OpenRecording& recording, std::uint64_t begin
     whole = true;
   }
   std::string text;
-  for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-    text.resize(line->length);
-    const std::uint64_t start = line->end - line->length - 1;
+  for (std::size_t at = lines.size(); at-- > 0;) {
+    const Line& line = lines[at];
+    text.resize(line.length);
+    const std::uint64_t start = line.end - line.length - 1;
     if (::pread(recording.fd.get(), text.data(), text.size(), static_cast<off_t>(start)) !=
         static_cast<ssize_t>(text.size())) {
       return std::nullopt;
     }
-    if (auto timed = timed_sample(LineReader::Item{LineReader::Kind::Line, text, line->end})) {
+    if (auto timed = timed_sample(LineReader::Item{LineReader::Kind::Line, text, line.end})) {
       return timed;
     }
   }
