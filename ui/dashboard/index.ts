@@ -193,15 +193,17 @@ export class DashboardFeature implements Feature {
   private renderHeadings(): void {
     const store = this.ctx.store;
     const ecu = store.lastStatus?.ecu;
-    // Discovering is what an open link does before the first status names an ECU; without one
-    // nothing is being discovered.
+    // Discovering is what an open link does before the first status names an ECU, unless the
+    // scan is paused; without a link nothing is being discovered.
     setText(
       byId("ecu-label"),
       ecu !== undefined && ecu >= 0
         ? `ECU ${formatHex(ecu, 3)} · MODE 01`
-        : this.ctx.connected()
-          ? "DISCOVERING ECUS"
-          : "NOT CONNECTED",
+        : !this.ctx.connected()
+          ? "NOT CONNECTED"
+          : store.lastStatus?.paused === true
+            ? "SCAN PAUSED"
+            : "DISCOVERING ECUS",
     );
     const live = this.ctx.connected() && store.statusFresh();
     const canErrors = hasCanErrors(store.lastStatus);

@@ -10,6 +10,8 @@ import { isPortList } from "./port-picker";
 import type { Shell } from "./shell";
 
 export const CONNECTED_NOTICE = "Interface connected. Start a 60-second scan to discover OBD signals.";
+// With a vehicle in use the way on is its own polling, which the bar offers, not a new scan.
+export const CONNECTED_RESUME_NOTICE = "Interface connected. Resume live data to poll the active vehicle’s saved PIDs.";
 export const DISCONNECTED_NOTICE = "Interface disconnected. Firmware polling has been paused.";
 export const STARTING_NOTICE = "Starting scan…";
 const NO_PORT_SELECTED = "Select a serial interface first.";
@@ -80,7 +82,9 @@ async function connect(shell: Shell): Promise<void> {
   // A Wi-Fi address that is none has been refused in its field, which holds the focus.
   if (path === null) return;
   if (!path) throw new Error(NO_PORT_SELECTED);
-  if (await openLink(shell, path)) shell.showNotice(CONNECTED_NOTICE);
+  if (!(await openLink(shell, path))) return;
+  const resumable = shell.registry.some((feature) => feature.scan?.canResume?.());
+  shell.showNotice(resumable ? CONNECTED_RESUME_NOTICE : CONNECTED_NOTICE);
 }
 
 export async function toggleConnection(shell: Shell): Promise<void> {

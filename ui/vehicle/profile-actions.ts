@@ -34,9 +34,11 @@ export class ProfileActions {
 
   constructor(private readonly hooks: ProfileActionHooks) {}
 
-  // `vin`: the reported VIN the driver keeps as the profile's identity, if any.
-  saveLocally(session: DiscoverySession | null, vin: string | null = null): void {
-    const { vehicle, clock } = this.hooks;
+  // `vin`: the reported VIN the driver keeps as the profile's identity, if any. The saved vehicle
+  // is armed before the dashboard opens, so it opens on live data rather than on the discovery's
+  // paused end.
+  async saveLocally(session: DiscoverySession | null, vin: string | null = null): Promise<void> {
+    const { vehicle, clock, arming } = this.hooks;
     if (!session?.canSave || this.busy || !vehicle.storeLoaded) return;
     this.busy = true;
     try {
@@ -48,7 +50,9 @@ export class ProfileActions {
       vehicle.save(profile);
       this.saved = { session, id: profile.id };
       this.hooks.setMessage(`Saved ${profile.name} on this computer.`);
-      this.hooks.navigate("overview");
+      this.hooks.changed();
+      // A failed arming keeps its error in the message line, and the driver on this view.
+      if ((await arming.armProfile(profile)) && !this.hooks.running()) this.hooks.navigate("overview");
     } catch (failure) {
       this.hooks.setMessage(`Profile could not be saved: ${prefixedFailure(failure)}`, true);
     }

@@ -133,7 +133,7 @@ export class VehicleSetupView {
     page.button("learn-start").addEventListener("click", () => void this.startDiscovery());
     page.button("learn-finish").addEventListener("click", () => void this.finishEarly());
     page.button("learn-back").addEventListener("click", () => this.back());
-    page.button("learn-save").addEventListener("click", () => this.saveLocally());
+    page.button("learn-save").addEventListener("click", () => void this.saveLocally());
     page.button("learn-cloud").addEventListener("click", () => void this.saveToCatalog());
     page.bannerResume.addEventListener("click", () => void this.resume());
     page.byId("profile-list").addEventListener("click", (event) => {
@@ -276,8 +276,8 @@ export class VehicleSetupView {
 
   // --- profile actions ---
 
-  saveLocally(): void {
-    this.actions.saveLocally(this.session, this.offeredVin());
+  saveLocally(): Promise<void> {
+    return this.actions.saveLocally(this.session, this.offeredVin());
   }
 
   // The reported VIN, when the driver keeps it as the profile's identity.

@@ -211,14 +211,16 @@ describe("renderApp texts", () => {
   });
 
   it.each([
-    [false, null, "NOT CONNECTED"],
-    [true, null, "DISCOVERING ECUS"],
-    [true, -1, "DISCOVERING ECUS"],
-    [true, 2025, "ECU 7E9 · MODE 01"],
-  ])("ECU label with the link up %s and status ecu %s", (up, ecu, label) => {
+    [false, null, false, "NOT CONNECTED"],
+    [true, null, false, "DISCOVERING ECUS"],
+    [true, -1, false, "DISCOVERING ECUS"],
+    [true, -1, true, "SCAN PAUSED"],
+    [true, 2025, false, "ECU 7E9 · MODE 01"],
+    [true, 2025, true, "ECU 7E9 · MODE 01"],
+  ])("ECU label with the link up %s, status ecu %s and paused %s", (up, ecu, paused, label) => {
     setLinkUp(h.shell.link, up);
     h.shell.invalidateAll();
-    if (ecu !== null) h.shell.store.handleDeviceLine(statusLine({ ecu }));
+    if (ecu !== null) h.shell.store.handleDeviceLine(statusLine({ ecu, paused }));
     h.shell.renderApp();
     expect(text("ecu-label")).toBe(label);
   });

@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { MemoryStore } from "../../kit/local-store";
 import type { DeviceMessage } from "../../protocol/messages";
 import { BANNER_MARKUP, SETUP_VIEW_MARKUP } from "../../vehicle/setup-markup";
@@ -124,6 +124,13 @@ async function discovered(h: Harness, name = "Jaguar XF"): Promise<void> {
   feed(h, started());
   h.clock.advance(12_000);
   feed(h, supported(0x7e8, 0, PAGE0), value({ value: 790 }), value({ value: 812.25 }), obd(0x7e9, 5), expired());
+}
+
+// Save on this computer, done once the dashboard opens: the vehicle is armed first.
+async function saveHere(h: Harness): Promise<void> {
+  const opened = h.navigated.length;
+  button("learn-save").click();
+  await vi.waitFor(() => expect(h.navigated).toHaveLength(opened + 1));
 }
 
 async function settle(): Promise<void> {
@@ -515,7 +522,7 @@ describe("saving on this computer", () => {
   it("stores the profile first in the list, makes it active and opens the dashboard", async () => {
     const h = makeView(JSON.stringify([profile({ id: "old", name: "Old car" })]));
     await discovered(h);
-    button("learn-save").click();
+    await saveHere(h);
     const stored = JSON.parse(h.store.getItem(PROFILES_KEY)!) as { id: string; name: string }[];
     expect(stored.map((p) => [p.id, p.name])).toEqual([
       ["id-1", "Jaguar XF"],
@@ -524,11 +531,22 @@ describe("saving on this computer", () => {
     expect(h.view.profile()?.id).toBe("id-1");
     expect(h.navigated).toEqual(["overview"]);
     expect(message()).toEqual(["Saved Jaguar XF on this computer.", "setup-message muted"]);
-    expect(h.sent).toEqual(["START"]);
+    // Armed before the dashboard opens: it opens on live data, not on the discovery's pause.
+    expect(h.sent).toEqual(["START", "CLEAR", "MASK 7E8 0 2149056512", "POLL"]);
     expect(byId("vehicle-banner").hidden).toBe(false);
     expect(text("vehicle-banner")).toBe(
       "Jaguar XF · saved full-window profile · ECU 7E8 · Showing discovered sensors; live replies remain authoritative.",
     );
+  });
+
+  it("keeps the saved vehicle and the driver on this view when it cannot be armed", async () => {
+    const h = makeView();
+    await discovered(h);
+    h.failing.set("POLL", "The interface did not answer");
+    button("learn-save").click();
+    await vi.waitFor(() => expect(message()[1]).toBe("setup-message setup-error"));
+    expect([storedIds(h), h.view.profile()?.id, h.navigated]).toEqual([["id-1"], "id-1", []]);
+    expect(message()[0]).toBe("This adapter is still discovering. Update the firmware to poll the saved PID list.");
   });
 
   it("keeps the VIN the vehicle reported as its identity, unless the driver declines it", async () => {
@@ -827,7 +845,7 @@ describe("saving one discovery twice", () => {
     await discovered(h);
     for (const save of saves) {
       h.view.render();
-      if (save === "local") button("learn-save").click();
+      if (save === "local") await saveHere(h);
       else await saveToCatalog();
     }
     expect(storedIds(h)).toEqual([id, "old"]);
@@ -841,10 +859,10 @@ describe("saving one discovery twice", () => {
   it("a new discovery saves a new profile", async () => {
     const h = makeView();
     await discovered(h);
-    button("learn-save").click();
+    await saveHere(h);
     button("learn-back").click();
     await discovered(h, "Golf");
-    button("learn-save").click();
+    await saveHere(h);
     expect(storedIds(h)).toEqual(["id-2", "id-1"]);
   });
 });

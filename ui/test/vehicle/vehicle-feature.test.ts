@@ -3,7 +3,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { MemoryStore } from "../../kit/local-store";
 import { startApp } from "../../shell/app";
-import { handleSerialEvent } from "../../shell/connection-bar";
+import { handleSerialEvent, refreshPorts, toggleConnection } from "../../shell/connection-bar";
 import type { Shell } from "../../shell/shell";
 import { button, FakeHost, statusLine, text } from "../shell/harness";
 import { FakeClock } from "../support/fake-clock";
@@ -143,6 +143,29 @@ describe("the vehicle feature in the window", () => {
     expect([button("resume").hidden, document.querySelector("#vehicle-banner button")]).toEqual([true, null]);
   });
 
+  it.each([
+    ["a vehicle in use", true, "Interface connected. Resume live data to poll the active vehicle’s saved PIDs."],
+    ["no vehicle in use", false, "Interface connected. Start a 60-second scan to discover OBD signals."],
+  ])("names the way on after connecting again with %s, and says a paused scan is paused", async (_, chosen, said) => {
+    const { shell: s, host } = start(JSON.stringify([profile()]));
+    host.replies.set("list_ports", [{ path: "/dev/ttyUSB0", label: "Lomex" }]);
+    await refreshPorts(s);
+    await toggleConnection(s);
+    if (chosen) {
+      s.navigate("vehicle");
+      document.querySelector<HTMLButtonElement>('[data-use-profile="p-1"]')!.click();
+      await vi.waitFor(() => expect(host.commands("send_command")).toHaveLength(3));
+    }
+    await toggleConnection(s);
+    await toggleConnection(s);
+    handleSerialEvent(s, { connection: s.link.generation, kind: "line", line: statusLine({ paused: true, ecu: -1 }) });
+    s.navigate("overview");
+    s.renderAll();
+    expect(text("notice")).toBe(said);
+    expect([button("resume").hidden, button("start").hidden]).toEqual([!chosen, false]);
+    expect(text("ecu-label")).toBe("SCAN PAUSED");
+  });
+
   it("takes the outcome of Use profile and of a save to the dashboard's notice line", async () => {
     const { shell: s, host } = start(JSON.stringify([profile()]));
     setLinkUp(s.link, true);
@@ -174,7 +197,8 @@ describe("the vehicle feature in the window", () => {
     s.renderApp();
     expect(host.commands("send_command").map((args) => args.command)).toContain("START");
     button("learn-save").click();
-    expect([s.currentView(), text("notice")]).toEqual(["overview", "Saved Jaguar on this computer."]);
+    await vi.waitFor(() => expect(s.currentView()).toBe("overview"));
+    expect(text("notice")).toBe("Saved Jaguar on this computer.");
   });
 
   it("holds Start, Pause and Record while a discovery runs", async () => {
