@@ -49,6 +49,9 @@ export class TrendsFeature implements Feature {
   private readonly zoom = new TrendZoom();
   private search = "";
   private compared: ComparedDrive | null = null;
+  // The start of the span shown when the drive was chosen: the drive is laid no earlier, so a
+  // history longer than the window does not put it out of sight.
+  private compareAnchor = 0;
   private compareStatus = "";
   private readonly makeChart: ChartFactory;
   private chart: TrendChart | null = null;
@@ -203,6 +206,7 @@ export class TrendsFeature implements Feature {
       if (byId<HTMLSelectElement>("trend-compare-drive").value !== name) return;
       drive.offsetMs = (Number(byId<HTMLInputElement>("trend-offset").value) || 0) * 1000;
       this.compared = drive;
+      this.compareAnchor = this.span().start;
       this.compareStatus = `Dashed: ${name}, aligned at its start`;
     } catch (failure) {
       this.compareStatus = failureText(failure);
@@ -210,14 +214,15 @@ export class TrendsFeature implements Feature {
     this.ctx.renderNow(this);
   }
 
-  // Where the compared drive's start is laid: the start of the chosen readings' history.
+  // Where the compared drive's start is laid: the start of the chosen readings' history, or the
+  // start of the span shown when the drive was chosen if that is later.
   private baseStart(): number | null {
     let start: number | null = null;
     for (const reading of this.selection.list()) {
       const first = this.history.get(reading.key)?.at(0)?.t;
       if (first !== undefined && (start === null || first < start)) start = first;
     }
-    return start;
+    return start === null ? null : Math.max(start, this.compareAnchor);
   }
 
   private toggle(entry: PickerEntry): void {

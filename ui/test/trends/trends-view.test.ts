@@ -467,4 +467,38 @@ describe("comparing with a recorded drive", () => {
     select.dispatchEvent(new Event("change"));
     await vi.waitFor(() => expect(charts.built.at(-1)!.compare).toBe(false));
   });
+
+  it.each([
+    ["1 min", 60_000],
+    ["5 min", 300_000],
+  ])("lays the drive in sight in the %s window when the history is longer", async (label, windowMs) => {
+    replies.set("list_recordings", () => [{ name: "zelk-obd-9.ndjson", label: "Last Sunday" }]);
+    replies.set("read_recording", () => ({
+      samples: [recorded(R0 + 1000, [update(R0, 700), update(R0 + 1000, 710)])],
+      next_offset: 10,
+      size_bytes: 10,
+      skipped: 0,
+      done: true,
+    }));
+    shell.navigate("trends");
+    await vi.waitFor(() => expect(document.querySelectorAll("#trend-compare-drive option")).toHaveLength(2));
+    // Ten minutes of live data: longer than either window.
+    for (let i = 0; i <= 600; i++) {
+      value("rpm", 800, "rpm");
+      clock.advance(1000);
+    }
+    choose("rpm");
+    [...document.querySelectorAll<HTMLButtonElement>("[data-window]")].find((b) => b.textContent === label)!.click();
+    const select = document.getElementById("trend-compare-drive") as HTMLSelectElement;
+    select.value = "zelk-obd-9.ndjson";
+    select.dispatchEvent(new Event("change"));
+    await vi.waitFor(() => expect(charts.built.at(-1)!.compare).toBe(true));
+    const { x, ys } = charts.last;
+    // Laid at the window's start: the first dashed column within a column or two of it.
+    const dashed = x.filter((_, i) => ys[1]![i] !== null).map((t) => (t! - T0) / 1000);
+    const start = 600 - windowMs / 1000;
+    expect(dashed.length).toBeGreaterThan(0);
+    expect(dashed[0]).toBeGreaterThanOrEqual(start);
+    expect(dashed[0]).toBeLessThanOrEqual(start + 2);
+  });
 });
