@@ -120,6 +120,7 @@ TEST_F(RecordingCommands, ListsOnlyRecordingsNewestFirstWithTheirEnds) {
                 {"device_uuid", uuid},
                 {"samples", samples},
                 {"firmware", nullptr},
+                {"adapter", nullptr},
                 {"vehicle_name", nullptr},
                 {"continues", nullptr},
                 {"label", nullptr},
@@ -134,17 +135,20 @@ TEST_F(RecordingCommands, ListsOnlyRecordingsNewestFirstWithTheirEnds) {
                           entry("zelk-obd-9.ndjson", nine.size(), 1000, 3000, "dev-a", 2)}));
 }
 
-// The vehicle, the interface and the drive a part continues come from the first sample.
+// The vehicle, the interface, the adapter and the drive a part continues come from the first
+// sample.
 TEST_F(RecordingCommands, ListsTheVehicleTheInterfaceAndTheDriveItContinues) {
   Json first = Json::parse(sample_line(1000));
   first["extras"]["obd"]["firmware"] = "lomex 2.4";
-  first["extras"]["drive"] = {{"vehicle_name", "Family estate"},
+  first["extras"]["drive"] = {{"adapter", "OBDII v1.5"},
+                              {"vehicle_name", "Family estate"},
                               {"continues", "zelk-obd-1.ndjson"}};
   Json later = first;
   later["extras"]["drive"]["vehicle_name"] = "Renamed since";
   record("zelk-obd-2.ndjson", first.dump() + "\n" + later.dump() + "\n");
   const Json listed = answer("list_recordings").at(0);
   EXPECT_EQ(listed["firmware"], "lomex 2.4");
+  EXPECT_EQ(listed["adapter"], "OBDII v1.5");
   EXPECT_EQ(listed["vehicle_name"], "Family estate");
   EXPECT_EQ(listed["continues"], "zelk-obd-1.ndjson");
 }

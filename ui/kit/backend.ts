@@ -65,9 +65,10 @@ export interface RecordingEntry {
   readonly duration_ms: number | null;
   readonly device_uuid: string | null;
   readonly samples: number | null;
-  // The interface's firmware, the active vehicle's name when it began, and the recording it goes
-  // on from after an unplug.
+  // The interface's firmware, the name the link's hello gave the adapter, the active vehicle's
+  // name when it began, and the recording it goes on from after an unplug.
   readonly firmware: string | null;
+  readonly adapter: string | null;
   readonly vehicle_name: string | null;
   readonly continues: string | null;
   // The name a person gave it, kept beside the file; null when none or when it cannot be read.

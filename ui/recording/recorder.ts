@@ -59,7 +59,7 @@ export class Recorder {
   private timer: TimerId | null = null;
   private starting: RecordStart | null = null;
   private startedAt = 0;
-  private drive: DriveFacts = { vehicle_name: null, continues: null };
+  private drive: DriveFacts = { adapter: null, vehicle_name: null, continues: null };
   // The file a link loss cut short, and when: the next recording goes on from it.
   private cutShort: { name: string; at: number } | null = null;
 
@@ -124,6 +124,7 @@ export class Recorder {
     this.lastSnapshotAt = clock.now();
     this.startedAt = this.lastSnapshotAt;
     this.drive = {
+      adapter: this.deps.collector.identity?.device ?? null,
       vehicle_name: this.deps.vehicleName(),
       continues: cut && clock.now() - cut.at <= RESUME_WINDOW_MS ? cut.name : null,
     };

@@ -57,9 +57,10 @@ export interface TelemetrySnapshot {
   status?: StatusMessage;
 }
 
-// Which drive a recording belongs to: the active vehicle's name when it began, and the file it
-// goes on from when an unplug cut the drive in two.
+// Which drive a recording belongs to: the active vehicle's name when it began, the adapter the
+// link's hello named, and the file it goes on from when an unplug cut the drive in two.
 export interface DriveFacts {
+  adapter: string | null;
   vehicle_name: string | null;
   continues: string | null;
 }
@@ -77,7 +78,7 @@ export interface TelemetrySample {
 export function telemetrySample(
   snapshot: TelemetrySnapshot,
   timestampMs: number,
-  drive: DriveFacts = { vehicle_name: null, continues: null },
+  drive: DriveFacts = { adapter: null, vehicle_name: null, continues: null },
 ): TelemetrySample {
   return {
     schema_version: TELEMETRY_SCHEMA_VERSION,

@@ -2,6 +2,7 @@
 // followed through its progress events until it settles, with a cancel on the way.
 import type { Backend, CsvForm, ExportTarget } from "../kit/backend";
 import { failureText } from "../kit/failure";
+import type { Drive } from "./drives";
 
 export type ExportState =
   | { readonly kind: "idle" }
@@ -25,9 +26,15 @@ export type ExportState =
 
 export type ExportBackend = Pick<Backend, "chooseExportFile" | "exportRecordingCsv" | "cancelRecordingExport">;
 
-// The file name the save dialog proposes: the recording's, as CSV.
-export function suggestedName(recording: string): string {
-  return `${recording.replace(/\.ndjson$/, "")}.csv`;
+const two = (n: number) => String(n).padStart(2, "0");
+
+// The file name the save dialog proposes: the vehicle (else the name the driver gave the drive)
+// and the day it started, as the driver would look for it; the dialog makes it safe.
+export function exportName(drive: Pick<Drive, "vehicle_name" | "label" | "started_ms">): string {
+  const title = drive.vehicle_name?.trim() || drive.label?.trim() || "ZelkOBD drive";
+  if (drive.started_ms === null) return `${title}.csv`;
+  const d = new Date(drive.started_ms);
+  return `${title} ${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}.csv`;
 }
 
 const count = (x: unknown): x is number => typeof x === "number" && Number.isInteger(x) && x >= 0;
@@ -52,9 +59,9 @@ export class CsvExport {
     return this.current.kind === "choosing" || this.current.kind === "running";
   }
 
-  // One export at a time, of the drive made of `names` (progress is told by the first).
-  // Cancelling the dialog leaves everything as it was.
-  async start(names: readonly string[], form: CsvForm): Promise<void> {
+  // One export at a time, of the drive made of `names` (progress is told by the first), to a
+  // file the dialog proposes as `proposed`. Cancelling the dialog leaves everything as it was.
+  async start(names: readonly string[], form: CsvForm, proposed: string): Promise<void> {
     const name = names[0];
     if (name === undefined) return;
     if (this.busy()) return;
@@ -62,7 +69,7 @@ export class CsvExport {
     this.set({ kind: "choosing", name });
     let chosen: ExportTarget | null;
     try {
-      chosen = await this.backend.chooseExportFile(suggestedName(name));
+      chosen = await this.backend.chooseExportFile(proposed);
     } catch (failure) {
       this.set({ kind: "failed", name, text: failureText(failure) });
       return;

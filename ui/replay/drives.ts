@@ -14,7 +14,7 @@ export interface Drive {
   readonly label: string | null;
   readonly label_unreadable: boolean;
   readonly vehicle_name: string | null;
-  // The interface's firmware and its id.
+  // The adapter's name, the interface's firmware and its id.
   readonly interface: string | null;
 }
 
@@ -37,7 +37,7 @@ function driveOf(parts: readonly RecordingEntry[]): Drive {
     label: first.label,
     label_unreadable: first.label_unreadable,
     vehicle_name: first.vehicle_name,
-    interface: [first.firmware, first.device_uuid].filter((part) => part !== null).join(" · ") || null,
+    interface: [first.adapter, first.firmware, first.device_uuid].filter((part) => part).join(" · ") || null,
   };
 }
 

@@ -4,7 +4,7 @@ import type { CsvForm, RecordingEntry } from "../kit/backend";
 import { byId } from "../kit/dom";
 import { failureText } from "../kit/failure";
 import type { AppContext, Feature, FeatureView, ReplaySource } from "../kit/feature";
-import { CsvExport } from "./csv-export";
+import { CsvExport, exportName } from "./csv-export";
 import { RECORDINGS_MARKUP, RECORDINGS_VIEW_ID, REPLAY_BAR_MARKUP } from "./markup";
 import { type Drive, drivesOf } from "./drives";
 import { recordingEntries } from "./recording-facts";
@@ -83,6 +83,7 @@ export class ReplayFeature implements Feature {
           void this.exporter.start(
             drive.parts.map((p) => p.name),
             this.csvForm(),
+            exportName(drive),
           ),
         cancelExport: () => void this.exporter.cancel(),
         rename: (drive, label) => void this.fileAction(() => this.ctx.backend.renameRecording(drive.name, label)),

@@ -30,6 +30,7 @@ struct Timed {
   std::int64_t timestamp_ms;
   Json device_uuid;
   Json firmware;      // the interface's, from its hello
+  Json adapter;       // the name the link's hello gave, when the recording started
   Json vehicle_name;  // the active profile's when the recording started
   Json continues;     // the recording this one goes on from after an unplug
 };
@@ -53,6 +54,7 @@ std::optional<Timed> timed_sample(const LineReader::Item& item) {
   if (time == sample->end() || !time->is_number_integer()) return std::nullopt;
   return Timed{time->get<std::int64_t>(), text_at(*sample, {"device_uuid"}),
                text_at(*sample, {"extras", "obd", "firmware"}),
+               text_at(*sample, {"extras", "drive", "adapter"}),
                text_at(*sample, {"extras", "drive", "vehicle_name"}),
                text_at(*sample, {"extras", "drive", "continues"})};
 }
@@ -138,8 +140,8 @@ struct Listed {
 Json describe(const fs::path& folder, const Listed& listed, std::size_t end_bytes) {
   Json entry{{"name", listed.name},    {"size_bytes", listed.size}, {"started_ms", nullptr},
              {"duration_ms", nullptr}, {"device_uuid", nullptr},    {"samples", nullptr},
-             {"firmware", nullptr},    {"vehicle_name", nullptr},   {"continues", nullptr},
-             {"label", nullptr},       {"label_unreadable", false}};
+             {"firmware", nullptr},    {"adapter", nullptr},        {"vehicle_name", nullptr},
+             {"continues", nullptr},   {"label", nullptr},          {"label_unreadable", false}};
   auto opened = open_recording(folder, listed.name);
   if (!opened.ok()) return entry;
   const OpenRecording& recording = opened.value();
@@ -150,6 +152,7 @@ Json describe(const fs::path& folder, const Listed& listed, std::size_t end_byte
   entry["started_ms"] = head.first->timestamp_ms;
   entry["device_uuid"] = head.first->device_uuid;
   entry["firmware"] = head.first->firmware;
+  entry["adapter"] = head.first->adapter;
   entry["vehicle_name"] = head.first->vehicle_name;
   entry["continues"] = head.first->continues;
   if (const auto last = read_last(recording, end_bytes)) {

@@ -359,7 +359,7 @@ describe("the drive a recording belongs to", () => {
     await run(1000);
     expect(recorder.progressText()).toBe("REC 0:01 · 1 sample");
     expect(recorder.savedFile()).toBeNull();
-    expect(driveOf(0)).toEqual({ vehicle_name: "Family estate", continues: null });
+    expect(driveOf(0)).toEqual({ adapter: "Lomex", vehicle_name: "Family estate", continues: null });
     recorder.linkLost();
     await run(100);
     expect([recorder.progressText(), recorder.savedFile()]).toEqual(["", PATH]);
@@ -372,7 +372,11 @@ describe("the drive a recording belongs to", () => {
     await recordingStarted();
     obd();
     await run(1000);
-    expect(driveOf(1)).toEqual({ vehicle_name: "Family estate", continues: "zelk-obd-1700000000000000000.ndjson" });
+    expect(driveOf(1)).toEqual({
+      adapter: "Lomex",
+      vehicle_name: "Family estate",
+      continues: "zelk-obd-1700000000000000000.ndjson",
+    });
 
     // A stop by the driver ends the drive: the next recording is a drive of its own.
     await recorder.toggleRecording();

@@ -383,7 +383,7 @@ describe("telemetrySample", () => {
     ready();
     c.accept(obd(12), T0 + 10);
     const snapshot = c.snapshot(T0 + 100)!;
-    const drive = { vehicle_name: "Family estate", continues: null };
+    const drive = { adapter: "Lomex", vehicle_name: "Family estate", continues: null };
     expect(telemetrySample(snapshot, T0 + 100, drive)).toEqual({
       schema_version: 1,
       device_uuid: UUID,

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import type { CsvForm, ExportResult, ExportTarget } from "../../kit/backend";
-import { CsvExport, type ExportBackend, type ExportState, suggestedName } from "../../replay/csv-export";
+import { CsvExport, type ExportBackend, type ExportState, exportName } from "../../replay/csv-export";
 import { exportText } from "../../replay/recordings-view";
 
 const NAME = "zelk-obd-1765000000000000000.ndjson";
@@ -42,6 +42,7 @@ class FakeExportBackend implements ExportBackend {
   }
 }
 
+const PROPOSED = "Family estate 2025-12-06.csv";
 let backend: FakeExportBackend;
 let exporter: CsvExport;
 const settled = () => new Promise<void>((done) => setImmediate(done));
@@ -53,20 +54,26 @@ beforeEach(() => {
 });
 
 describe("exporting a recording as CSV", () => {
-  it("proposes the recording's name as CSV", () => {
-    expect(suggestedName(NAME)).toBe("zelk-obd-1765000000000000000.csv");
+  it.each([
+    ["the vehicle and the day", "Family estate", "Sunday, A40", "Family estate 2025-12-06.csv"],
+    ["the drive's name without a vehicle", null, "Sunday, A40", "Sunday, A40 2025-12-06.csv"],
+    ["a plain title without either", null, null, "ZelkOBD drive 2025-12-06.csv"],
+  ])("proposes %s as the file name", (_, vehicle_name, label, proposed) => {
+    const started_ms = new Date(2025, 11, 6, 23, 59).getTime();
+    expect(exportName({ vehicle_name, label, started_ms })).toBe(proposed);
+    expect(exportName({ vehicle_name, label, started_ms: null })).toBe(proposed.replace(" 2025-12-06", ""));
   });
 
   it("does nothing at all when the user cancels the dialog", async () => {
     backend.chosen = null;
-    await exporter.start([NAME], "every_reading");
-    expect([kind(), backend.calls]).toEqual(["idle", ["choose zelk-obd-1765000000000000000.csv"]]);
+    await exporter.start([NAME], "every_reading", PROPOSED);
+    expect([kind(), backend.calls]).toEqual(["idle", [`choose ${PROPOSED}`]]);
   });
 
   it("follows its own progress events to the result", async () => {
-    const run = exporter.start([NAME], "every_reading");
+    const run = exporter.start([NAME], "every_reading", PROPOSED);
     await settled();
-    expect(backend.calls).toEqual(["choose zelk-obd-1765000000000000000.csv", `export ${NAME} ${TOKEN} every_reading`]);
+    expect(backend.calls).toEqual([`choose ${PROPOSED}`, `export ${NAME} ${TOKEN} every_reading`]);
     exporter.progress({ name: NAME, bytes_done: 250, bytes_total: 1000, rows: 40 });
     exporter.progress({ name: "zelk-obd-2.ndjson", bytes_done: 999, bytes_total: 1000, rows: 1 });
     exporter.progress({ name: NAME, bytes_done: -1, bytes_total: 1000, rows: 1 });
@@ -82,7 +89,7 @@ describe("exporting a recording as CSV", () => {
     ["before its first progress event, once that event comes", false],
   ])("cancels through the backend %s, which fails the export", async (_, begunFirst) => {
     const begin = { name: NAME, bytes_done: 0, bytes_total: 1000, rows: 0 };
-    const run = exporter.start([NAME], "every_reading");
+    const run = exporter.start([NAME], "every_reading", PROPOSED);
     await settled();
     if (begunFirst) exporter.progress(begin);
     await exporter.cancel();
@@ -100,7 +107,7 @@ describe("exporting a recording as CSV", () => {
     ["the export fails", () => undefined, "Cannot open /home/driver/Documents/drive.csv: Permission denied"],
   ])("shows the backend's text when %s", async (_, arrange, text) => {
     arrange(backend);
-    const run = exporter.start([NAME], "every_reading");
+    const run = exporter.start([NAME], "every_reading", PROPOSED);
     await settled();
     backend.failWith(text);
     await run;
@@ -108,9 +115,9 @@ describe("exporting a recording as CSV", () => {
   });
 
   it("runs one export at a time", async () => {
-    void exporter.start([NAME], "every_reading");
+    void exporter.start([NAME], "every_reading", PROPOSED);
     await settled();
-    await exporter.start(["zelk-obd-2.ndjson"], "every_reading");
+    await exporter.start(["zelk-obd-2.ndjson"], "every_reading", PROPOSED);
     expect(backend.calls.filter((c) => c.startsWith("choose"))).toHaveLength(1);
   });
 });

@@ -37,6 +37,7 @@ export class FakeRecordings {
         device_uuid: null,
         samples: times.length,
         firmware: null,
+        adapter: null,
         vehicle_name: null,
         continues: null,
         label: null,

@@ -139,6 +139,7 @@ describe("finding and keeping recordings", () => {
     device_uuid: "lmq-1",
     samples: 1,
     firmware: "lomex 2.4",
+    adapter: null,
     vehicle_name: null,
     continues: null,
     label: null,
@@ -155,9 +156,18 @@ describe("finding and keeping recordings", () => {
     [...rowOf(name).querySelectorAll<HTMLButtonElement>("button")].find((b) => b.textContent === label)!;
 
   it("names each drive by its label, else its vehicle, with the interface, and searches them", async () => {
-    await list([entry(3, { label: "Sunday, A40" }), entry(2, { vehicle_name: "Family estate" }), entry(1)]);
+    await list([
+      entry(3, { label: "Sunday, A40", adapter: "OBDII v1.5" }),
+      entry(2, { vehicle_name: "Family estate" }),
+      entry(1),
+    ]);
     expect(titles()).toEqual(["Sunday, A40", "Family estate", "zelk-obd-1.ndjson"]);
-    expect(rowOf("zelk-obd-2.ndjson").querySelector(".recording-device")?.textContent).toBe("lomex 2.4 · lmq-1");
+    const device = (name: string) => rowOf(name).querySelector(".recording-device")?.textContent;
+    // The adapter's name first; a file from before it was kept shows the rest.
+    expect([device("zelk-obd-3.ndjson"), device("zelk-obd-2.ndjson")]).toEqual([
+      "OBDII v1.5 · lomex 2.4 · lmq-1",
+      "lomex 2.4 · lmq-1",
+    ]);
     const search = document.getElementById("recordings-search") as HTMLInputElement;
     search.value = "family";
     search.dispatchEvent(new Event("input"));
@@ -271,7 +281,7 @@ describe("exporting from the recordings view", () => {
     host.hold.add("export_recording_csv");
     exportButton().click();
     await settle();
-    expect(host.commands("choose_export_file")).toEqual([{ suggested_name: "zelk-obd-1765000000000000000.csv" }]);
+    expect(host.commands("choose_export_file")).toEqual([{ suggested_name: "ZelkOBD drive 2025-12-06.csv" }]);
     expect(host.commands("export_recording_csv")).toEqual([{ names: [NAME], token: TOKEN, form: "every_reading" }]);
     host.emit("recording-export-progress", { name: NAME, bytes_done: 500, bytes_total: 1000, rows: 20 });
     shell.renderApp();
