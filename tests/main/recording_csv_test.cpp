@@ -121,13 +121,46 @@ TEST(ReadingRows, EveryUpdateInTimeOrderAcrossTheSampleBoundary) {
   const std::string second = sample_line(1797366666000, {coolant, rpm}, "dev-1",
                                          {value_update(0x7E8, 12, "rpm", 830, 1797366664940),
                                           raw_update(0x7E8, 0x5C, "415C7B", 1797366665500)});
-  EXPECT_EQ(reading_rows({first, second}),
-            "2026-12-15T20:31:04.100Z,1797366664100,7E8,0C,rpm,rpm,rpm,800,obd\r\n"
-            "2026-12-15T20:31:04.100Z,1797366664100,7E9,05,coolant,\"Coolant, \"\"engine\"\"\","
-            "°C,87.5,obd\r\n"
-            "2026-12-15T20:31:04.940Z,1797366664940,7E8,0C,rpm,rpm,rpm,830,obd\r\n"
-            "2026-12-15T20:31:04.950Z,1797366664950,7E8,0C,rpm,rpm,rpm,820,obd\r\n"
-            "2026-12-15T20:31:05.500Z,1797366665500,7E8,5C,,,,415C7B,obd\r\n");
+  EXPECT_EQ(
+      reading_rows({first, second}),
+      "2026-12-15T20:31:04.100Z,1797366664100,7E8,0C,rpm,rpm,rpm,800,,obd\r\n"
+      "2026-12-15T20:31:04.100Z,1797366664100,7E9,05,coolant,\"Coolant, \"\"engine\"\"\","
+      "°C,87.5,,obd\r\n"
+      "2026-12-15T20:31:04.940Z,1797366664940,7E8,0C,rpm,rpm,rpm,830,,obd\r\n"
+      "2026-12-15T20:31:04.950Z,1797366664950,7E8,0C,rpm,rpm,rpm,820,,obd\r\n"
+      "2026-12-15T20:31:05.500Z,1797366665500,7E8,5C,oil,Oil temperature,°C,83,415C7B,obd\r\n");
+}
+
+// A raw reply is decoded where its PID has a standard formula, its hex kept beside the number;
+// one that cannot be decoded is still named by its PID. A decoded update whose reading the
+// sample does not hold is named as it was last, else by its PID's standard name.
+TEST(ReadingRows, EveryRowIsNamedAndItsValueIsANumber) {
+  struct Case {
+    std::vector<std::string> lines;
+    std::string rows;
+  };
+  Json named = channel(0x7E8, 12, "rpm", 800, 900);
+  named["name"] = "Motor speed";
+  const std::vector<Case> cases = {
+      {{sample_line(1000, {}, "dev-1", {raw_update(0x7E8, 0x1F, "411F0053", 900)})},
+       "1970-01-01T00:00:00.900Z,900,7E8,1F,runtime,Run time since engine "
+       "start,s,83,411F0053,obd\r\n"},
+      {{sample_line(1000, {}, "dev-1", {raw_update(0x7E8, 0x0C, "410C1AF8", 900)})},
+       "1970-01-01T00:00:00.900Z,900,7E8,0C,rpm,Engine speed,rpm,1726,410C1AF8,obd\r\n"},
+      {{sample_line(1000, {}, "dev-1", {raw_update(0x7E8, 0x03, "41030200", 900)})},
+       "1970-01-01T00:00:00.900Z,900,7E8,03,,PID 03,,,41030200,obd\r\n"},
+      // A reply that answers another PID, or is cut short, is not decoded as this one.
+      {{sample_line(1000, {}, "dev-1", {raw_update(0x7E8, 0x0C, "410D1AF8", 900)})},
+       "1970-01-01T00:00:00.900Z,900,7E8,0C,,PID 0C,,,410D1AF8,obd\r\n"},
+      {{sample_line(1000, {}, "dev-1", {raw_update(0x7E8, 0x0C, "410C1A", 900)})},
+       "1970-01-01T00:00:00.900Z,900,7E8,0C,,PID 0C,,,410C1A,obd\r\n"},
+      {{sample_line(1000, {}, "dev-1", {value_update(0x7E8, 13, "speed", 40, 900, "km/h")})},
+       "1970-01-01T00:00:00.900Z,900,7E8,0D,speed,Vehicle speed,km/h,40,,obd\r\n"},
+      {{sample_line(1000, {named}),
+        sample_line(2000, {}, "dev-1", {value_update(0x7E8, 12, "rpm", 810, 1900)})},
+       "1970-01-01T00:00:01.900Z,1900,7E8,0C,rpm,Motor speed,rpm,810,,obd\r\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(reading_rows(c.lines), c.rows) << c.lines.back();
 }
 
 TEST(ReadingRows, ADerivedReadingIsWrittenOnceInTheSecondItCameIn) {
@@ -138,7 +171,7 @@ TEST(ReadingRows, ADerivedReadingIsWrittenOnceInTheSecondItCameIn) {
   flow["name"] = "Fuel flow";
   // The second sample still holds the same value from the second before: no new row.
   EXPECT_EQ(reading_rows({sample_line(1797366665000, {flow}), sample_line(1797366666000, {flow})}),
-            "2026-12-15T20:31:04.500Z,1797366664500,7E8,,fuel_flow,Fuel flow,L/h,2.5,derived\r\n");
+            "2026-12-15T20:31:04.500Z,1797366664500,7E8,,fuel_flow,Fuel flow,L/h,2.5,,derived\r\n");
 }
 
 // A device's texts that a spreadsheet would run stay text; a negative value and time stay numbers.
@@ -150,7 +183,7 @@ TEST(ReadingRows, DeviceTextsThatReadAsFormulasStayText) {
   EXPECT_EQ(reading_rows({sample_line(-3597000, {ch}, "dev-1",
                                       {value_update(0x7E8, 12, key, -40, -3597000, "@unit")})}),
             "1969-12-31T23:00:03.000Z,-3597000,7E8,0C,\"'=cmd|' /C calc'!A0\","
-            "\"'=HYPERLINK(\"\"http://x\"\")\",\"'@unit\",-40,obd\r\n");
+            "\"'=HYPERLINK(\"\"http://x\"\")\",\"'@unit\",-40,,obd\r\n");
 }
 
 TEST(ReadingRows, ValuesKeepTheirNumberAndNullIsEmpty) {
@@ -167,7 +200,7 @@ TEST(ReadingRows, ValuesKeepTheirNumberAndNullIsEmpty) {
     Json update = value_update(0x7E8, 12, "rpm", 0, 1000);
     update["value"] = c.value;
     EXPECT_EQ(reading_rows({sample_line(1000, {}, "dev-1", {update})}),
-              "1970-01-01T00:00:01.000Z,1000,7E8,0C,rpm,,rpm," + c.field + ",obd\r\n")
+              "1970-01-01T00:00:01.000Z,1000,7E8,0C,rpm,Engine speed,rpm," + c.field + ",,obd\r\n")
         << c.value;
   }
 }

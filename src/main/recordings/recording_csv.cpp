@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <iterator>
+#include <span>
 
 #include "main/recordings/csv_row.hpp"
+#include "obd/mode01.hpp"
 
 namespace zelk {
 namespace {
@@ -31,32 +34,100 @@ bool fresh_in(const ChannelReading& channel, std::int64_t sample_ms,
 
 bool earlier(std::int64_t a, std::int64_t b) { return a < b; }
 
+std::optional<std::uint32_t> hex_number(std::string_view text) {
+  std::uint32_t n = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n, 16);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return n;
+}
+
+// A raw Mode 01 reply ("411F0053") as its PID's standard reading, when it has one.
+struct DecodedReply {
+  obd::PidDecoder decoder;
+  std::string value;
+};
+
+std::optional<DecodedReply> decoded_reply(const UpdateReading& update) {
+  const auto pid = hex_number(update.pid);
+  const std::string_view hex = update.value;
+  if (!pid || hex.size() < 4 || hex.size() % 2 != 0) return std::nullopt;
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t at = 0; at < hex.size(); at += 2) {
+    const auto byte = hex_number(hex.substr(at, 2));
+    if (!byte) return std::nullopt;
+    bytes.push_back(static_cast<std::uint8_t>(*byte));
+  }
+  if (bytes[0] != 0x41 || bytes[1] != *pid) return std::nullopt;
+  const auto decoder = obd::decoder_for(static_cast<std::uint8_t>(*pid));
+  const auto value = obd::decode_pid(static_cast<std::uint8_t>(*pid), std::span(bytes).subspan(2));
+  if (!decoder || !value) return std::nullopt;
+  char text[32];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, *value);
+  if (error != std::errc()) return std::nullopt;
+  return DecodedReply{*decoder, std::string(text, end)};
+}
+
+std::string name_key(std::string_view ecu, std::string_view key) {
+  std::string id(ecu);
+  id += ':';
+  id += key;
+  return id;
+}
+
 }  // namespace
+
+void ReadingRows::remember_names(const SampleReadings& sample) {
+  for (const ChannelReading& channel : sample.channels) {
+    if (channel.name.empty()) continue;
+    auto& name = names_[name_key(channel.ecu, channel.key)];
+    if (name != channel.name) name = channel.name;
+  }
+}
+
+std::string ReadingRows::name_of(const SampleReadings& sample, const UpdateReading& update) {
+  if (const ChannelReading* channel = channel_for(sample, update))
+    return std::string(channel->name);
+  if (const auto found = names_.find(name_key(update.ecu, update.key)); found != names_.end()) {
+    return found->second;
+  }
+  const auto pid = hex_number(update.pid);
+  const auto decoder = pid ? obd::decoder_for(static_cast<std::uint8_t>(*pid)) : std::nullopt;
+  if (decoder && decoder->key == update.key) return std::string(decoder->name);
+  return std::string(update.key);
+}
 
 std::size_t ReadingRows::add(const SampleReadings& sample, std::string& out) {
   incoming_.clear();
   const auto row = [this](std::int64_t time_ms, std::string_view ecu, std::string_view pid,
                           std::string_view key, std::string_view name, std::string_view unit,
-                          std::string_view value, std::string_view source) {
+                          std::string_view value, std::string_view raw, std::string_view source) {
     std::string text;
     const std::string& iso = time_text(time_ms);
     const std::string ms = std::to_string(time_ms);
-    const std::array<CsvField, 9> fields{iso,  CsvField::number(ms),   ecu,   pid, key, name,
-                                         unit, CsvField::value(value), source};
+    const std::array<CsvField, 10> fields{iso,  CsvField::number(ms),   ecu, pid,   key, name,
+                                          unit, CsvField::value(value), raw, source};
     append_csv_row(text, fields);
     incoming_.push_back({time_ms, std::move(text)});
   };
+  remember_names(sample);
   for (const UpdateReading& update : sample.updates) {
-    const ChannelReading* channel = update.key.empty() ? nullptr : channel_for(sample, update);
-    row(update.time_ms, update.ecu, update.pid, update.key,
-        channel == nullptr ? std::string_view() : channel->name, update.unit, update.value,
-        kObdSource);
+    if (!update.key.empty()) {
+      row(update.time_ms, update.ecu, update.pid, update.key, name_of(sample, update), update.unit,
+          update.value, {}, kObdSource);
+    } else if (const auto decoded = decoded_reply(update)) {
+      const obd::PidDecoder& d = decoded->decoder;
+      row(update.time_ms, update.ecu, update.pid, d.key, d.name, d.unit, decoded->value,
+          update.value, kObdSource);
+    } else {
+      row(update.time_ms, update.ecu, update.pid, {}, "PID " + update.pid, {}, {}, update.value,
+          kObdSource);
+    }
   }
   if (sample.time_ms) {
     for (const ChannelReading& channel : sample.channels) {
       if (!channel.derived || !fresh_in(channel, *sample.time_ms, previous_sample_ms_)) continue;
       row(channel.time_ms, channel.ecu, channel.pid, channel.key, channel.name, channel.unit,
-          channel.value, kDerivedSource);
+          channel.value, {}, kDerivedSource);
     }
     previous_sample_ms_ = sample.time_ms;
   }

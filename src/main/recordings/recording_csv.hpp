@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "main/recordings/recording_readings.hpp"
@@ -12,7 +13,7 @@ namespace zelk {
 
 // The first row of a recording exported with every reading.
 inline constexpr const char* kRecordingCsvHeader =
-    "time,time_ms,ecu,pid,key,name,unit,value,source";
+    "time,time_ms,ecu,pid,key,name,unit,value,raw,source";
 
 // Rows held back to put the updates of neighbouring samples in time order. A sample's updates
 // cover the second before it, so the rows of one sample (about 200 for a busy vehicle) are all
@@ -21,10 +22,13 @@ inline constexpr const char* kRecordingCsvHeader =
 inline constexpr std::size_t kReadingRowsHeld = 64 * 1024;
 
 // The "every reading" form: one row per value update, in time order across samples, with the
-// derived readings of each second; raw replies as their hex. Columns as kRecordingCsvHeader:
-// time, time_ms, ECU and PID as the program shows them (7E8, 0C), key, name, unit, value, and
-// where the figure came from: "obd" for a reply to a PID, "derived" (with an empty PID) for a
-// reading the program computed from others.
+// derived readings of each second. Columns as kRecordingCsvHeader: time, time_ms, ECU and PID as
+// the program shows them (7E8, 0C), key, name, unit, the value as a number, the raw reply's hex
+// for an update the interface passed on undecoded, and where the figure came from: "obd" for a
+// reply to a PID, "derived" (with an empty PID) for a reading the program computed from others.
+// A raw reply of a PID with a standard formula is decoded by it, so older recordings, whose
+// interface passed more replies on raw, read as numbers too. Every row is named: by its reading
+// in the sample, else as it was last named, else by the PID's standard name, else "PID 1F".
 class ReadingRows {
  public:
   // Takes a sample's rows and appends those that can no longer be overtaken; returns how many
@@ -40,6 +44,8 @@ class ReadingRows {
   };
   void write_until(std::int64_t time_ms, std::string& out);
   const std::string& time_text(std::int64_t time_ms);
+  std::string name_of(const SampleReadings& sample, const UpdateReading& update);
+  void remember_names(const SampleReadings& sample);
 
   std::vector<Row> held_;  // in time order
   std::vector<Row> incoming_;
@@ -47,6 +53,8 @@ class ReadingRows {
   std::optional<std::int64_t> previous_sample_ms_;
   std::optional<std::int64_t> cached_second_;
   std::string cached_time_;
+  // Each reading's name as a sample last gave it, by ECU and key.
+  std::unordered_map<std::string, std::string> names_;
 };
 
 // Readings one row per second can hold as columns: well over what a vehicle's ECUs offer, and

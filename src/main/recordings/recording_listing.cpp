@@ -52,7 +52,8 @@ std::optional<Timed> timed_sample(const LineReader::Item& item) {
   if (!sample) return std::nullopt;
   const auto time = sample->find("timestamp_ms");
   if (time == sample->end() || !time->is_number_integer()) return std::nullopt;
-  return Timed{time->get<std::int64_t>(), text_at(*sample, {"device_uuid"}),
+  return Timed{time->get<std::int64_t>(),
+               text_at(*sample, {"device_uuid"}),
                text_at(*sample, {"extras", "obd", "firmware"}),
                text_at(*sample, {"extras", "drive", "adapter"}),
                text_at(*sample, {"extras", "drive", "vehicle_name"}),
