@@ -16,7 +16,7 @@ const SAVED = /^Saved (\d+) payloads?: (.+?) · Target /;
 const RPM_CARD = '.widget-card[data-key="rpm"]';
 const RPM_METER = `${RPM_CARD} [role="meter"]`;
 const FLOW_CARD = '.widget-card[data-key="fuel_flow"]';
-const CSV_HEADER = ["time", "time_ms", "ecu", "pid", "key", "name", "unit", "value", "source"];
+const CSV_HEADER = ["time", "time_ms", "ecu", "pid", "key", "name", "unit", "value", "raw", "source"];
 
 // The save dialog is the desktop's own, out of WebDriver's reach: it is answered as a user
 // would, with the Return key that saves under the proposed name in the Documents folder.
@@ -254,7 +254,7 @@ describe("a recorded drive", () => {
   });
 
   // Asked for in the window and answered in the desktop's save dialog, which proposes the
-  // recording's name in the Documents folder.
+  // vehicle (else the drive's name) and the day it started, in the Documents folder.
   async function exportInWindow(form, csvPath) {
     await show(app, "recordings");
     await app.driver.executeScript(
@@ -272,8 +272,12 @@ describe("a recorded drive", () => {
   }
 
   test("exports every reading in time order, and one row per second, to the file chosen in the save dialog", async () => {
-    const csvPath = join(app.documents, name.replace(/\.ndjson$/, ".csv"));
     const samples = samplesOf(path);
+    const started = new Date(samples[0].timestamp_ms);
+    const day = [started.getFullYear(), started.getMonth() + 1, started.getDate()]
+      .map((n) => String(n).padStart(2, "0"))
+      .join("-");
+    const csvPath = join(app.documents, `${samples[0].extras.drive.vehicle_name ?? "Coast road"} ${day}.csv`);
     // The page names no path: a call that tries is refused and writes nothing.
     const byPath = await app.invoke("export_recording_csv", { names: [name], path: csvPath, form: "every_reading" });
     assert.equal(byPath.ok, false);
@@ -286,8 +290,8 @@ describe("a recorded drive", () => {
     const updates = samples.flatMap((sample) => sample.extras.obd.updates);
     assert.ok(updates.length > samples.length, `${updates.length} updates in ${samples.length} samples`);
     // Every update as a row from the interface, and the derived readings of each second beside them.
-    const fromObd = rows.filter((row) => row[8] === "obd");
-    const derived = rows.filter((row) => row[8] === "derived");
+    const fromObd = rows.filter((row) => row[9] === "obd");
+    const derived = rows.filter((row) => row[9] === "derived");
     assert.equal(fromObd.length, updates.length);
     assert.ok(derived.length > 0, "derived rows exported");
     for (const row of derived) assert.equal(row[3], "", `${row[4]} has no PID`);
@@ -303,11 +307,19 @@ describe("a recorded drive", () => {
       [...times].sort((a, b) => a - b),
       "rows in time order",
     );
-    const written = new Set(rows.map((row) => `${row[1]} ${row[3]} ${row[7]}`));
+    // A decoded value in its column, a raw reply's hex in its own; every row named.
+    const written = new Set(rows.map((row) => `${row[1]} ${row[3]} ${row[7]} ${row[8]}`));
     for (const u of updates) {
       const pid = u.pid.toString(16).toUpperCase().padStart(2, "0");
-      const value = "data" in u ? u.data : String(u.value);
-      assert.ok(written.has(`${u.timestamp_ms} ${pid} ${value}`), `update ${JSON.stringify(u)}`);
+      const cells = "data" in u ? `${u.timestamp_ms} ${pid} ` : `${u.timestamp_ms} ${pid} ${u.value} `;
+      assert.ok(
+        [...written].some((row) => ("data" in u ? row.startsWith(cells) && row.endsWith(` ${u.data}`) : row === cells)),
+        `update ${JSON.stringify(u)}`,
+      );
+    }
+    for (const row of rows) {
+      assert.notEqual(row[5], "", `row ${row.join(",")} is named`);
+      assert.ok(row[7] === "" || Number.isFinite(Number(row[7])), `row ${row.join(",")} has a number`);
     }
     for (const [time, timeMs] of rows) assert.equal(time, new Date(Number(timeMs)).toISOString());
 
