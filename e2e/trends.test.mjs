@@ -2,10 +2,12 @@
 // live data keep advancing, and survive a change of window. With ZELK_SCREENS set to a folder,
 // screenshots of four series are saved there.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { launch, waitFor } from "./lib/app.mjs";
-import { click, clickWhenEnabled, connectSimulated, show } from "./lib/window.mjs";
+import { click, clickWhenEnabled, connectSimulated, notice, show } from "./lib/window.mjs";
 
 const choice = (key) => `#trend-choices input[data-key$=":${key}"]`;
 
@@ -27,6 +29,51 @@ async function chooseWhenListed(app, key) {
   );
   await click(app, choice(key));
 }
+
+// The desktop's save dialog, out of WebDriver's reach, answered as a user would: Return saves
+// under the proposed name in the Documents folder.
+async function saveInDialog() {
+  const dialog = await waitFor(
+    () => {
+      try {
+        return execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^Export"], { encoding: "utf8" }).trim();
+      } catch {
+        return "";
+      }
+    },
+    { what: "the save dialog" },
+  );
+  execFileSync("xdotool", ["windowfocus", "--sync", dialog.split("\n")[0], "key", "--clearmodifiers", "Return"]);
+}
+
+// What the page sees of a PNG: its size, the alpha of its corners, and how many rows below the
+// plot's own height hold anything but the background.
+const looked = (app, base64) =>
+  app.driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     const image = new Image();
+     image.onload = () => {
+       const canvas = document.createElement("canvas");
+       canvas.width = image.width;
+       canvas.height = image.height;
+       const g = canvas.getContext("2d");
+       g.drawImage(image, 0, 0);
+       const at = (x, y) => g.getImageData(x, y, 1, 1).data;
+       const plot = document.querySelector("#trend-plot canvas").height;
+       const back = at(0, image.height - 1).join();
+       let marked = 0;
+       for (let y = plot; y < image.height; y++) {
+         const row = g.getImageData(0, y, image.width, 1).data;
+         for (let i = 0; i < row.length; i += 4) {
+           if ([row[i], row[i + 1], row[i + 2], row[i + 3]].join() !== back) { marked++; break; }
+         }
+       }
+       done({ width: image.width, height: image.height, plot, corners: [at(0, 0)[3], at(image.width - 1, image.height - 1)[3]], marked });
+     };
+     image.onerror = () => done(null);
+     image.src = "data:image/png;base64," + arguments[0];`,
+    base64,
+  );
 
 async function screenshot(app, name) {
   const folder = process.env.ZELK_SCREENS;
@@ -71,6 +118,22 @@ describe("trends with a live vehicle", () => {
     );
     assert.deepEqual(await checked(app), ["rpm", "speed"]);
     await allAdvance(app, await newest(app), "both series advance in the 5 minute window");
+  });
+
+  test("the chart exported as a picture is opaque and carries its legend", async () => {
+    await clickWhenEnabled(app, "#trend-export-png");
+    await saveInDialog();
+    const path = (
+      await waitFor(async () => /^Exported the chart to (.+)$/.exec((await notice(app)).text), {
+        what: "the export's notice",
+      })
+    )[1];
+    const picture = await looked(app, readFileSync(path).toString("base64"));
+    assert.ok(picture, "the file is a PNG the window can show");
+    assert.deepEqual(picture.corners, [255, 255], "no transparent pixel at the corners");
+    assert.ok(picture.height > picture.plot, `${picture.height} rows: the plot's ${picture.plot} and a legend`);
+    // A legend row for each of the two lines: a sample of its stroke and its name.
+    assert.ok(picture.marked >= 2, `${picture.marked} rows under the plot hold a legend`);
   });
 
   test("four series, at the two window sizes", async () => {

@@ -7,9 +7,7 @@ import { formatHex } from "../protocol/format";
 import type { ValueMessage } from "../protocol/messages";
 import type { ReadingChoice, TrendSelection } from "./trend-model";
 
-export interface PickerEntry extends ReadingChoice {
-  readonly ecu: number;
-}
+export type PickerEntry = ReadingChoice;
 
 export function pickerEntries(
   readings: ReadonlyMap<string, ValueMessage>,
@@ -26,7 +24,9 @@ export function pickerEntries(
       name: (ecusByKey.get(r.key)?.size ?? 0) > 1 ? `${name} · ${formatHex(r.ecu, 3)}` : name,
       unit: unitMapping(r.unit, units).unit,
       sourceUnit: r.unit,
-      ecu: r.ecu,
+      ecu: formatHex(r.ecu, 3),
+      pid: r.derived ? "" : formatHex(r.pid, 2),
+      readingKey: r.key,
     };
   });
 }

@@ -1,6 +1,7 @@
 // The chart behind the Trends view, drawn by uPlot: one line per chosen reading on a shared time
 // axis, one value axis per unit, colours and fonts from the design tokens.
 import uPlot from "uplot";
+import { chartImage, type LegendEntry } from "./chart-image";
 import { type ChosenReading, clockText, type PlotColumns } from "./trend-model";
 
 export interface ChartSpec {
@@ -24,7 +25,8 @@ export interface TrendChart {
   placeCursor(t: number | null): void;
   // Hides or shows the line at `index`: the plotted readings first, then their compared lines.
   showSeries(index: number, show: boolean): void;
-  // The plot as it is drawn, as a PNG data URL.
+  // The plot as it is drawn, on an opaque background with a legend of the lines shown, as a PNG
+  // data URL.
   png(): string;
   destroy(): void;
 }
@@ -102,9 +104,25 @@ function options(spec: ChartSpec): uPlot.Options {
   };
 }
 
+// Each line's legend entry, in series order: the readings, then their compared lines.
+function legendEntries(spec: ChartSpec): LegendEntry[] {
+  const token = tokens();
+  const entry = (reading: ChosenReading, dashed: boolean): LegendEntry => ({
+    label: `${reading.name}${reading.unit ? ` (${reading.unit})` : ""}${dashed ? " · compared drive" : ""}`,
+    colour: token(`--series-${reading.colour}`),
+    dashed,
+  });
+  return [
+    ...spec.readings.map((reading) => entry(reading, false)),
+    ...(spec.compare ? spec.readings : []).map((reading) => entry(reading, true)),
+  ];
+}
+
 export const uplotChart: ChartFactory = (container, spec) => {
   const plot = new uPlot(options(spec), [[]], container);
   plot.over.addEventListener("dblclick", () => spec.onReset());
+  const legend = legendEntries(spec);
+  const hidden = new Set<number>();
   return {
     draw(columns) {
       plot.batch(() => {
@@ -121,9 +139,17 @@ export const uplotChart: ChartFactory = (container, spec) => {
     },
     showSeries(index, show) {
       plot.setSeries(index + 1, { show });
+      if (show) hidden.delete(index);
+      else hidden.add(index);
     },
     png() {
-      return plot.ctx.canvas.toDataURL("image/png");
+      const token = tokens();
+      return chartImage(
+        plot.ctx.canvas,
+        uPlot.pxRatio,
+        legend.filter((_, i) => !hidden.has(i)),
+        { background: token("--surface-inset"), text: token("--foreground"), font: `12px ${token("--font-sans")}` },
+      );
     },
     destroy() {
       plot.destroy();

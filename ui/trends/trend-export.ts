@@ -1,9 +1,10 @@
 // What is plotted, as a file: the visible span's samples of the shown series as CSV, one row per
-// sample in time order, as a spreadsheet reads them.
+// sample in time order, as a spreadsheet reads them. Readings are named as a recording's CSV
+// names them: ECU, PID and the reading's own key.
 import type { ChosenReading, PlotSeries } from "./trend-model";
 import type { TimeSpan } from "./trend-zoom";
 
-export const TREND_CSV_HEADER = "time,time_ms,key,name,unit,value";
+export const TREND_CSV_HEADER = "time,time_ms,ecu,pid,key,name,unit,value";
 
 // RFC 4180 quoting; text a spreadsheet would run as a formula stays text.
 export function csvField(text: string): string {
@@ -28,7 +29,15 @@ export function trendCsv(
     for (let i = series.firstFrom(span.start); i < series.size; i++) {
       const sample = series.at(i)!;
       if (sample.t > span.end) break;
-      const fields = [new Date(sample.t).toISOString(), String(sample.t), reading.key, reading.name, reading.unit];
+      const fields = [
+        new Date(sample.t).toISOString(),
+        String(sample.t),
+        reading.ecu,
+        reading.pid,
+        reading.readingKey,
+        reading.name,
+        reading.unit,
+      ];
       rows.push({ t: sample.t, text: `${fields.map(csvField).join(",")},${convert(sample.v)}` });
     }
   }

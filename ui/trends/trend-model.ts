@@ -20,7 +20,13 @@ export const TREND_WINDOWS = [
 export const MAX_TRENDS = 8;
 
 export interface ReadingChoice {
+  // The live store's key for the reading (ECU, PID and the reading's own key).
   readonly key: string;
+  // As a recording names it: the ECU and PID as the program shows them ("7E8", "0C"; no PID for
+  // a computed reading) and the reading's own key ("rpm").
+  readonly ecu: string;
+  readonly pid: string;
+  readonly readingKey: string;
   readonly name: string;
   // As shown: in the driver's chosen units.
   readonly unit: string;

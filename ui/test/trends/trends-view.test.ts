@@ -377,14 +377,14 @@ describe("zoom, legend, search and export", () => {
     document.getElementById("trend-export-csv")!.click();
     await vi.waitFor(() => expect(invoked.filter(([c]) => c === "save_file")).toHaveLength(1));
     const [, csv] = invoked.find(([c]) => c === "save_file")!;
-    const key = spec().readings[0]!.key;
+    // Named as a recording's CSV names a reading: ECU, PID, its own key.
     expect(csv).toEqual({
       token: "0f1e2d3c4b5a69788796a5b4c3d2e1f0",
       encoding: "utf8",
       text: [
-        "time,time_ms,key,name,unit,value",
-        `${new Date(T0 + 1000).toISOString()},${T0 + 1000},${key},rpm name,rpm,801`,
-        `${new Date(T0 + 2000).toISOString()},${T0 + 2000},${key},rpm name,rpm,802`,
+        "time,time_ms,ecu,pid,key,name,unit,value",
+        `${new Date(T0 + 1000).toISOString()},${T0 + 1000},7E8,0C,rpm,rpm name,rpm,801`,
+        `${new Date(T0 + 2000).toISOString()},${T0 + 2000},7E8,0C,rpm,rpm name,rpm,802`,
         "",
       ].join("\r\n"),
     });
