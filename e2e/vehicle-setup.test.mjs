@@ -292,15 +292,14 @@ describe("a firmware that keeps discovering after POLL, with names holding marku
       await read(app, "#setup-result-help"),
       `Review the signals found for ${MARKUP_NAME} & 'XF', then save to open your dashboard.`,
     );
+    // The saved vehicle is armed before the dashboard opens; this firmware answers POLL by
+    // announcing its pages again.
     await click(app, "#learn-save");
     await waitText(app, "#page-title", "Live dashboard");
     assert.ok((await read(app, "#vehicle-banner .banner-text")).startsWith(`${MARKUP_NAME} & 'XF' · saved `));
 
     await show(app, "vehicle");
     assert.deepEqual(await all(app, "#profile-list .profile-card h3"), [`${MARKUP_NAME} & 'XF' SELECTED`]);
-    await click(app, "[data-use-profile]");
-    await waitText(app, "#page-title", "Live dashboard");
-    await show(app, "vehicle");
     await waitText(app, "#setup-message", STILL_DISCOVERING);
 
     // Clear the message, then let the firmware announce its pages again: the message stays away.
