@@ -147,8 +147,8 @@ TEST(ReadingRows, EveryRowIsNamedAndItsValueIsANumber) {
        "start,s,83,411F0053,obd\r\n"},
       {{sample_line(1000, {}, "dev-1", {raw_update(0x7E8, 0x0C, "410C1AF8", 900)})},
        "1970-01-01T00:00:00.900Z,900,7E8,0C,rpm,Engine speed,rpm,1726,410C1AF8,obd\r\n"},
-      {{sample_line(1000, {}, "dev-1", {raw_update(0x7E8, 0x03, "41030200", 900)})},
-       "1970-01-01T00:00:00.900Z,900,7E8,03,,PID 03,,,41030200,obd\r\n"},
+      {{sample_line(1000, {}, "dev-1", {raw_update(0x7E8, 0xC5, "41C50200", 900)})},
+       "1970-01-01T00:00:00.900Z,900,7E8,C5,,PID C5,,,41C50200,obd\r\n"},
       // A reply that answers another PID, or is cut short, is not decoded as this one.
       {{sample_line(1000, {}, "dev-1", {raw_update(0x7E8, 0x0C, "410D1AF8", 900)})},
        "1970-01-01T00:00:00.900Z,900,7E8,0C,,PID 0C,,,410D1AF8,obd\r\n"},
