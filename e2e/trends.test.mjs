@@ -3,7 +3,7 @@
 // screenshots of four series are saved there.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { readFileSync } from "node:fs";
+import { readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { launch, waitFor } from "./lib/app.mjs";
@@ -129,6 +129,7 @@ describe("trends with a live vehicle", () => {
       })
     )[1];
     const picture = await looked(app, readFileSync(path).toString("base64"));
+    rmSync(path);
     assert.ok(picture, "the file is a PNG the window can show");
     assert.deepEqual(picture.corners, [255, 255], "no transparent pixel at the corners");
     assert.ok(picture.height > picture.plot, `${picture.height} rows: the plot's ${picture.plot} and a legend`);
