@@ -13,6 +13,7 @@ namespace zelk::elm327 {
 namespace {
 
 constexpr std::uint8_t kCurrentData = 0x01;
+constexpr std::uint8_t kNegativeResponse = 0x7F;
 constexpr std::uint8_t kSubFunctionNotSupported = 0x12;
 constexpr std::uint8_t kEngineSpeedPid = 0x0C;
 constexpr std::uint8_t kVehicleSpeedPid = 0x0D;
@@ -95,6 +96,7 @@ void AdapterFirmware::start(Mode mode, std::int64_t now) {
   scan_end_ = kNever;
   round_robin_index_ = 0;
   priority_due_.clear();
+  ask_alone_.clear();
   if (mode == Mode::Poll) {
     page_to_read_.reset();
   } else {
@@ -109,6 +111,7 @@ void AdapterFirmware::pause(std::int64_t now) {
   mode_ = Mode::Idle;
   page_to_read_.reset();
   priority_due_.clear();
+  ask_alone_.clear();
   next_priority_ = scan_end_ = kNever;
   send_status(now);
 }
@@ -174,7 +177,8 @@ void AdapterFirmware::advance(std::int64_t now) {
 std::int64_t AdapterFirmware::next_due_ms() const {
   std::int64_t due = std::min({next_status_, scan_end_, next_voltage_});
   if (mode_ != Mode::Idle) {
-    const bool work = page_to_read_ || !round_robin_.empty() || !priority_due_.empty();
+    const bool work =
+        page_to_read_ || !round_robin_.empty() || !priority_due_.empty() || !ask_alone_.empty();
     due = std::min(due, work ? 0 : next_priority_);
   }
   return due;
@@ -193,6 +197,7 @@ void AdapterFirmware::send_status(std::int64_t now) {
   s.recording = now < record_until_;
   s.poll_interval_ms = kPollIntervalMs;
   s.priority_hz = kPriorityHz;
+  s.one_pid = fell_back_;
   emit(adapter_status_line(s));
 }
 
@@ -211,16 +216,20 @@ std::optional<AdapterRequest> AdapterFirmware::next_request(std::int64_t now) {
     ++requests_;
     return AdapterRequest{AdapterRequest::Kind::Pids, request_text({page}), {page}};
   }
+  if (!ask_alone_.empty()) {
+    const std::uint8_t pid = ask_alone_.front();
+    ask_alone_.pop_front();
+    ++requests_;
+    return AdapterRequest{AdapterRequest::Kind::Pids, request_text({pid}), {pid}};
+  }
   if (now >= next_priority_) {
     priority_due_.assign(priority_.begin(), priority_.end());
     next_priority_ = now + 1000 / kPriorityHz;
   }
   const std::size_t room = multi_pid_ ? kMaxPidsPerRequest : 1;
   std::vector<std::uint8_t> pids;
-  const auto add = [&pids](std::uint8_t pid) {
-    // A PID of unknown length can only be cut from a reply where it comes alone.
-    if (!obd::data_length(pid) && !pids.empty()) return false;
-    if (!pids.empty() && !obd::data_length(pids.back())) return false;
+  const auto add = [this, &pids](std::uint8_t pid) {
+    if (!pids.empty() && (alone(pid) || alone(pids.back()))) return false;
     pids.push_back(pid);
     return true;
   };
@@ -256,6 +265,13 @@ void AdapterFirmware::take_reply(const AdapterRequest& request, const Reply& rep
         rebuild_targets();
         return;
       }
+      // Some cars answer nothing to several PIDs at once that they answer one by one.
+      if (request.pids.size() > 1) {
+        std::set<int> ecus;
+        for (const std::uint8_t pid : request.pids) ecus.merge(ecus_for(pid));
+        refused_together(request.pids, std::move(ecus));
+        return;
+      }
       // A PID nobody answers: a negative like the interface's, from each ECU that should have.
       for (const std::uint8_t pid : request.pids) {
         std::set<int> ecus = ecus_for(pid);
@@ -267,7 +283,7 @@ void AdapterFirmware::take_reply(const AdapterRequest& request, const Reply& rep
     case Reply::Kind::Refused:
       // Some clones refuse a request with several PIDs outright.
       if (request.pids.size() > 1) {
-        multi_pid_ = false;
+        refused_together(request.pids, {});
         return;
       }
       ++link_errors_;
@@ -296,11 +312,40 @@ void AdapterFirmware::notice_failure(const Reply& reply, std::int64_t now) {
   if (++failures_in_a_row_ == kErrorsBeforeNotice) emit(obd::error_line(now, failure_text(reply)));
 }
 
+bool AdapterFirmware::alone(std::uint8_t pid) const {
+  // A PID of unknown length can only be cut from a reply where it comes alone.
+  if (!obd::data_length(pid)) return true;
+  const std::set<int> ecus = ecus_for(pid);
+  return std::any_of(ecus.begin(), ecus.end(),
+                     [this](int ecu) { return one_pid_ecus_.count(ecu) != 0; });
+}
+
+void AdapterFirmware::refused_together(const std::vector<std::uint8_t>& pids, std::set<int> ecus) {
+  fell_back_ = true;
+  if (ecus.empty()) multi_pid_ = false;
+  one_pid_ecus_.merge(ecus);
+  for (const std::uint8_t pid : pids) ask_alone(pid);
+}
+
+void AdapterFirmware::ask_alone(std::uint8_t pid) {
+  if (std::find(ask_alone_.begin(), ask_alone_.end(), pid) == ask_alone_.end())
+    ask_alone_.push_back(pid);
+}
+
 void AdapterFirmware::take_pids(const AdapterRequest& request, const Reply& reply,
                                 std::int64_t now) {
+  const bool together = request.pids.size() > 1;
   bool next_page = false;
-  bool clone_answered_one = false;
   for (const EcuMessage& message : reply.messages) {
+    std::vector<std::uint8_t> expected;
+    for (const std::uint8_t pid : request.pids) {
+      if (ecus_for(pid).count(message.ecu) != 0) expected.push_back(pid);
+    }
+    // A refusal of several PIDs says nothing of each alone: they are asked again, one a request.
+    if (together && !message.bytes.empty() && message.bytes[0] == kNegativeResponse) {
+      if (!expected.empty()) refused_together(expected, {message.ecu});
+      continue;
+    }
     ServiceOutcome outcome = read_response(message, now);
     for (std::string& line : outcome.lines) emit(std::move(line));
     if (outcome.lines.empty()) continue;
@@ -311,15 +356,22 @@ void AdapterFirmware::take_pids(const AdapterRequest& request, const Reply& repl
         discovered_[message.ecu].insert(pid);
       next_page = next_page || (mask & 1U) != 0;
     }
-    // A clone that takes several PIDs but answers only the first is asked one at a time.
-    if (request.pids.size() > 1 && outcome.answered.size() == 1) {
-      const auto expected = std::count_if(request.pids.begin(), request.pids.end(), [&](auto pid) {
-        return ecus_for(pid).count(message.ecu) != 0;
-      });
-      clone_answered_one = clone_answered_one || expected > 1;
+    if (!together) continue;
+    std::vector<std::uint8_t> missing;
+    for (const std::uint8_t pid : expected) {
+      if (std::find(outcome.answered.begin(), outcome.answered.end(), pid) ==
+          outcome.answered.end())
+        missing.push_back(pid);
+    }
+    if (missing.empty()) continue;
+    // A clone that takes several PIDs but answers only the first is asked one at a time; an
+    // ECU that answered some is asked the rest alone.
+    if (outcome.answered.size() == 1 && expected.size() > 1) {
+      refused_together(missing, {message.ecu});
+    } else {
+      for (const std::uint8_t pid : missing) ask_alone(pid);
     }
   }
-  if (clone_answered_one) multi_pid_ = false;
   if (page_to_read_) {
     page_to_read_ = next_page && *page_to_read_ < obd::kLastPage
                         ? std::optional<int>(*page_to_read_ + 32)

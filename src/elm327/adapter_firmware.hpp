@@ -58,7 +58,8 @@ class AdapterFirmware {
   std::int64_t next_due_ms() const;
   std::vector<std::string> take_output();
 
-  bool multi_pid() const { return multi_pid_; }
+  // Every request may hold several PIDs: neither the bus, the adapter nor an ECU refused them.
+  bool multi_pid() const { return multi_pid_ && one_pid_ecus_.empty(); }
   bool polling() const { return mode_ != Mode::Idle; }
 
  private:
@@ -73,12 +74,21 @@ class AdapterFirmware {
   // The ECUs known to answer `pid`: discovered, or armed by MASK.
   std::set<int> ecus_for(std::uint8_t pid) const;
   void take_pids(const AdapterRequest& request, const Reply& reply, std::int64_t now);
+  // A PID that must be asked in a request of its own.
+  bool alone(std::uint8_t pid) const;
+  // A request with several PIDs refused by `ecus` (all when none is known): each of them is
+  // asked one PID a request from now on, and `pids` are asked again alone.
+  void refused_together(const std::vector<std::uint8_t>& pids, std::set<int> ecus);
+  void ask_alone(std::uint8_t pid);
   void notice_failure(const Reply& reply, std::int64_t now);
 
   AdapterHello hello_;
   std::vector<std::string> output_;
   Mode mode_ = Mode::Idle;
-  bool multi_pid_ = true;  // until a clone shows otherwise
+  bool multi_pid_ = true;   // until a clone shows otherwise
+  bool fell_back_ = false;  // a bus that takes several PIDs a request, refused here
+  std::set<int> one_pid_ecus_;
+  std::deque<std::uint8_t> ask_alone_;  // PIDs a request with several left unanswered
   std::optional<int> page_to_read_;
   std::map<int, std::set<std::uint8_t>> discovered_;
   std::map<int, std::array<std::uint32_t, 8>> saved_list_;

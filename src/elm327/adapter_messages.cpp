@@ -36,6 +36,7 @@ std::string adapter_status_line(const AdapterStatus& s) {
   j["recording"] = s.recording;
   j["poll_interval_ms"] = s.poll_interval_ms;
   j["priority_hz"] = s.priority_hz;
+  if (s.one_pid) j["one_pid"] = true;
   return message_text(j);
 }
 

@@ -30,6 +30,7 @@ struct AdapterStatus {
   bool recording = false;
   int poll_interval_ms = 0;
   int priority_hz = 0;
+  bool one_pid = false;  // the vehicle refused several PIDs a request: asked one by one
 };
 
 // One NDJSON line each, without the line feed: the hello says `link` "elm327".

@@ -203,6 +203,12 @@ std::optional<std::vector<std::string>> Elm327Device::connect(std::int64_t& due)
 }
 
 void Elm327Device::request(std::string_view hex, std::int64_t now) {
+  // A last odd digit is the count of answers to wait for ("010C1"): the chip stops there.
+  std::size_t wanted = 0;
+  if (hex.size() % 2 == 1 && hex.size() > 2) {
+    wanted = static_cast<std::size_t>(std::max(hex_digit_value(hex.back()), 0));
+    if (wanted > 0) hex.remove_suffix(1);
+  }
   std::vector<std::uint8_t> bytes;
   const bool even = hex.size() % 2 == 0;
   for (std::size_t i = 0; even && i < hex.size(); i += 2) {
@@ -220,8 +226,9 @@ void Elm327Device::request(std::string_view hex, std::int64_t now) {
   if (!lines) return;
   VehicleState state = vehicle_.at(now);
   if (options_.faults.engine_off) state = with_engine_off(state);
-  const std::vector<EcuAnswer> answers =
-      answer_request(ServiceRequest{bytes, state, options_.elm_no_multi, faults_});
+  std::vector<EcuAnswer> answers = answer_request(
+      ServiceRequest{bytes, state, options_.elm_multi, options_.elm_refusing_ecu, faults_});
+  if (wanted > 0 && answers.size() > wanted) answers.resize(wanted);
   if (answers.empty()) lines->emplace_back("NO DATA");
   const FrameFormat format{options_.elm_protocol, settings_.headers, settings_.spaces};
   for (const EcuAnswer& answer : answers) {

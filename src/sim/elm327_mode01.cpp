@@ -1,4 +1,6 @@
 // Service 01 of the simulated car's ECUs, as an ELM327 passes the requests on.
+#include <algorithm>
+
 #include "obd/supported_pages.hpp"
 #include "sim/elm327_services.hpp"
 #include "sim/pid_codec.hpp"
@@ -10,14 +12,27 @@ namespace {
 // The lamp, the stored count, the monitors and the counters since the last clear come from the
 // ECU's fault memory.
 constexpr std::uint8_t kStatusPid = 0x01;
+constexpr std::uint8_t kNegativeResponse = 0x7F;
+constexpr std::uint8_t kSubFunctionNotSupported = 0x12;
 
 }  // namespace
 
 std::vector<EcuAnswer> answer_current_data(const ServiceRequest& request) {
   std::span<const std::uint8_t> pids = request.bytes.subspan(1);
-  if (request.only_first_pid && pids.size() > 1) pids = pids.first(1);
+  const bool several = pids.size() > 1;
+  if (several && request.multi == MultiPid::NoData) return {};
+  if (several && request.multi == MultiPid::FirstOnly) pids = pids.first(1);
   std::vector<EcuAnswer> answers;
   for (const SimEcu& ecu : vehicle_ecus()) {
+    const bool refuses = several && request.multi == MultiPid::Negative &&
+                         (request.refusing_ecu == 0 || request.refusing_ecu == ecu.id);
+    if (refuses) {
+      // An ECU with none of the PIDs stays silent, even when it refuses several at once.
+      if (std::any_of(pids.begin(), pids.end(), [&ecu](auto pid) { return ecu.supports(pid); })) {
+        answers.push_back(EcuAnswer{ecu.id, {kNegativeResponse, 0x01, kSubFunctionNotSupported}});
+      }
+      continue;
+    }
     std::vector<std::uint8_t> bytes{0x41};
     for (const std::uint8_t pid : pids) {
       if (obd::is_page(pid)) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sim/fault_memory.hpp"
+#include "sim/sim_options.hpp"
 #include "sim/vehicle_model.hpp"
 
 namespace zelk::sim {
@@ -19,8 +20,9 @@ struct EcuAnswer {
 struct ServiceRequest {
   std::span<const std::uint8_t> bytes;  // the service, then its parameters
   const VehicleState& state;
-  bool only_first_pid;  // a clone that answers one PID of a multi-PID request
-  FaultMemory& faults;  // what the ECUs remember; Mode 04 changes it
+  MultiPid multi;        // how a request with several Service 01 PIDs is taken
+  int refusing_ecu = 0;  // with MultiPid::Negative: the ECU that refuses (0: every ECU)
+  FaultMemory& faults;   // what the ECUs remember; Mode 04 changes it
 };
 
 // What the car's ECUs answer to one request passed to the bus by the adapter; nobody answering

@@ -10,7 +10,9 @@ namespace {
 // A reply's count of codes is one byte.
 constexpr std::size_t kMaxCodes = 255;
 
-std::optional<int> parse_ecu(std::string_view text) {
+}  // namespace
+
+std::optional<int> parse_ecu_id(std::string_view text) {
   if (text.size() != 3) return std::nullopt;
   int value = 0;
   for (const char c : text) {
@@ -22,8 +24,6 @@ std::optional<int> parse_ecu(std::string_view text) {
   return value;
 }
 
-}  // namespace
-
 std::optional<std::vector<SimCode>> parse_code_list(const std::string& text) {
   std::vector<SimCode> codes;
   std::size_t start = 0;
@@ -33,7 +33,7 @@ std::optional<std::vector<SimCode>> parse_code_list(const std::string& text) {
     start = plus + 1;
     SimCode code;
     if (const std::size_t colon = item.find(':'); colon != std::string_view::npos) {
-      const auto ecu = parse_ecu(item.substr(0, colon));
+      const auto ecu = parse_ecu_id(item.substr(0, colon));
       if (!ecu) return std::nullopt;
       code.ecu = *ecu;
       item.remove_prefix(colon + 1);

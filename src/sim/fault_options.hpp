@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zelk::sim {
@@ -33,6 +34,9 @@ struct FaultOptions {
   std::optional<std::string> vin;                     // vin=TEXT
   bool engine_off = false;                            // engine-off: ignition on, engine stopped
 };
+
+// "7E9": an ECU's response identifier (7E8-7EF), three hex digits.
+std::optional<int> parse_ecu_id(std::string_view text);
 
 // "P0301+P0420+7E9:U0100": codes of the engine ECU unless an ECU (7E8-7EF) and ":" come first.
 // Nothing for a list with any item out of that form.

@@ -163,7 +163,16 @@ const std::map<std::string, OptionRule, std::less<>>& option_rules() {
           if (ms) o.elm_reply_ms = *ms;
           return ms.has_value();
         }}},
-      {"elm-no-multi", {[](SimOptions& o) { o.elm_no_multi = true; }, nullptr}},
+      {"elm-no-multi", {[](SimOptions& o) { o.elm_multi = MultiPid::FirstOnly; }, nullptr}},
+      {"elm-multi-nodata", {[](SimOptions& o) { o.elm_multi = MultiPid::NoData; }, nullptr}},
+      {"elm-multi-negative",
+       {[](SimOptions& o) { o.elm_multi = MultiPid::Negative; },
+        [](SimOptions& o, const std::string& v) {
+          o.elm_multi = MultiPid::Negative;
+          const auto ecu = parse_ecu_id(v);
+          if (ecu) o.elm_refusing_ecu = *ecu;
+          return ecu.has_value();
+        }}},
       {"elm-bus-init",
        {nullptr,
         [](SimOptions& o, const std::string& v) {
@@ -307,6 +316,9 @@ std::string_view sim_options_help() {
                    interface, paced to 38400 baud
   elm-reply=N      the car's reply time per OBD request, in seconds (default 0.03)
   elm-no-multi     a clone that answers only the first PID of a multi-PID request
+  elm-multi-negative[=ECU]  a car whose ECUs (or only ECU, 7E8-7EF) refuse a request with
+                   several PIDs with 7F 01 12, and answer each PID alone
+  elm-multi-nodata a car that answers NO DATA to a request with several PIDs
   elm-bus-init=N   the first N searches for the car end with "BUS INIT: ...ERROR"
   elm-no-vehicle   every search ends with "UNABLE TO CONNECT" (ignition off)
   elm-drop-on-atz  ATZ drops the USB link (the port goes away; see replug)

@@ -10,6 +10,14 @@
 
 namespace zelk::sim {
 
+// How the car's ECUs take a Service 01 request holding several PIDs.
+enum class MultiPid {
+  Answered,   // each ECU answers every PID it has, as most CAN cars do
+  FirstOnly,  // elm-no-multi: a clone passes on only the first
+  Negative,   // elm-multi-negative[=ECU]: refused with 7F 01 12
+  NoData,     // elm-multi-nodata: nobody answers
+};
+
 // How one simulated interface behaves. Defaults are a healthy interface on a parked, idling car.
 struct SimOptions {
   std::uint64_t seed = 1;                       // seed=N: noise, throttle blips, device_uuid
@@ -40,12 +48,13 @@ struct SimOptions {
   // An ELM327 adapter on the car in place of the interface, and the quirks of its clones.
   bool elm327 = false;             // elm327
   std::int64_t elm_reply_ms = 30;  // elm-reply=N: the bus's reply time per request
-  bool elm_no_multi = false;       // elm-no-multi: several PIDs a request answer only one
-  int elm_bus_init_errors = 0;     // elm-bus-init=N: the first N searches fail
-  bool elm_no_vehicle = false;     // elm-no-vehicle: every search fails
-  bool elm_drop_on_atz = false;    // elm-drop-on-atz: ATZ drops the USB link
-  std::optional<int> elm_baud;     // elm-baud=N: answers only at that line rate
-  int elm_protocol = 6;            // elm-protocol=N: the car's bus, as ATDPN numbers it
+  MultiPid elm_multi = MultiPid::Answered;
+  int elm_refusing_ecu = 0;      // elm-multi-negative=ECU: only that ECU refuses (0: every ECU)
+  int elm_bus_init_errors = 0;   // elm-bus-init=N: the first N searches fail
+  bool elm_no_vehicle = false;   // elm-no-vehicle: every search fails
+  bool elm_drop_on_atz = false;  // elm-drop-on-atz: ATZ drops the USB link
+  std::optional<int> elm_baud;   // elm-baud=N: answers only at that line rate
+  int elm_protocol = 6;          // elm-protocol=N: the car's bus, as ATDPN numbers it
   // The ECUs' fault memory, which the ELM327 personality serves.
   FaultOptions faults;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <nlohmann/json.hpp>
 
 namespace zelk::elm327 {
@@ -63,6 +65,12 @@ TEST(AdapterFirmware, RepliesBecomeTheInterfacesMessages) {
   EXPECT_TRUE(firmware.multi_pid());
 
   firmware.take_reply(*firmware.next_request(200), failed(Reply::Kind::NoData), 200);
+  EXPECT_TRUE(messages(firmware).empty()) << "nothing is said of PIDs not yet asked alone";
+  for (const char* alone : {"010C", "010D"}) {
+    const auto asked = firmware.next_request(210);
+    ASSERT_EQ(asked->text, alone);
+    firmware.take_reply(*asked, failed(Reply::Kind::NoData), 210);
+  }
   const auto negatives = messages(firmware);
   ASSERT_EQ(negatives.size(), 2U) << "one for each PID nobody answered";
   EXPECT_EQ(negatives[0]["type"], "negative");
@@ -82,6 +90,7 @@ TEST(AdapterFirmware, AFailingBusIsToldOnceAndACloneFallsBackToOnePid) {
   const auto request = firmware.next_request(2000);
   firmware.take_reply(*request, data({{0x7E8, {0x41, 0x0C, 0x1A, 0xF8}}}), 2000);
   EXPECT_FALSE(firmware.multi_pid()) << "asked two, answered one";
+  EXPECT_EQ(firmware.next_request(2010)->text, "010D") << "the PID left out, asked alone";
   EXPECT_EQ(firmware.next_request(2100)->text, "010C");
 
   AdapterFirmware refusing = armed("MASK 7E8 0 1572864");
@@ -143,6 +152,86 @@ TEST(AdapterFirmware, ARecordingKeepsPollingPastTheScansEnd) {
   }
   ASSERT_TRUE(request);
   EXPECT_EQ(request->kind, AdapterRequest::Kind::Pids);
+}
+
+Reply negative(int ecu) { return data({{ecu, {0x7F, 0x01, 0x12}}}); }
+
+Json last_status(AdapterFirmware& firmware, std::int64_t now) {
+  firmware.command("RECORD", now);  // sends a status at once
+  Json status;
+  for (const Json& message : messages(firmware)) {
+    if (message["type"] == "status") status = message;
+  }
+  return status;
+}
+
+TEST(AdapterFirmware, ACarRefusingSeveralPidsARequestIsAskedOneByOne) {
+  struct Case {
+    const char* name;
+    Reply refusal;
+  };
+  const Case cases[] = {
+      {"NO DATA", failed(Reply::Kind::NoData)},
+      {"7F 01 12", negative(0x7E8)},
+      {"?", failed(Reply::Kind::Refused)},
+  };
+  for (const Case& c : cases) {
+    AdapterFirmware firmware = armed("MASK 7E8 0 1572864");  // 0C 0D
+    const auto together = firmware.next_request(0);
+    ASSERT_EQ(together->text, "010C0D") << c.name;
+    firmware.take_reply(*together, c.refusal, 0);
+    EXPECT_TRUE(messages(firmware).empty()) << c.name << ": no negative for PIDs asked together";
+    const auto rpm = firmware.next_request(1);
+    ASSERT_EQ(rpm->text, "010C") << c.name;
+    firmware.take_reply(*rpm, data({{0x7E8, {0x41, 0x0C, 0x14, 0x5F}}}), 2);
+    const auto speed = firmware.next_request(3);
+    ASSERT_EQ(speed->text, "010D") << c.name;
+    firmware.take_reply(*speed, data({{0x7E8, {0x41, 0x0D, 0x32}}}), 4);
+    std::vector<std::string> keys;
+    for (const Json& message : messages(firmware)) {
+      EXPECT_NE(message["type"], "negative") << c.name;
+      if (message["type"] == "value") keys.push_back(message["key"]);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"rpm", "speed"})) << c.name;
+    EXPECT_FALSE(firmware.multi_pid()) << c.name;
+    EXPECT_EQ(firmware.next_request(100)->text, "010C") << c.name << ": remembered";
+    EXPECT_EQ(last_status(firmware, 101).value("one_pid", false), true) << c.name;
+  }
+  AdapterFirmware willing = armed("MASK 7E8 0 1572864");
+  EXPECT_FALSE(last_status(willing, 0).contains("one_pid"));
+}
+
+TEST(AdapterFirmware, EachEcuOfOneRequestIsReadOnItsOwn) {
+  // 7E8: 05 0C 0D; 7E9: 0D; 7EA: 05.
+  AdapterFirmware firmware(hello(), true, 0);
+  firmware.next_request(0);
+  for (const char* command :
+       {"CLEAR", "MASK 7E8 0 135790592", "MASK 7E9 0 524288", "MASK 7EA 0 134217728", "POLL"})
+    firmware.command(command, 0);
+  firmware.take_output();
+  const auto request = firmware.next_request(0);
+  ASSERT_EQ(request->text, "010C0D05");
+  firmware.take_reply(*request,
+                      data({{0x7E8, {0x41, 0x0C, 0x14, 0x5F, 0x0D, 0x32, 0x05, 0x5A}},
+                            {0x7E9, {0x7F, 0x01, 0x12}},
+                            {0x7EA, {0x41, 0x05, 0x5B}}}),
+                      1);
+  std::map<int, int> values;
+  for (const Json& message : messages(firmware)) {
+    EXPECT_NE(message["type"], "negative");
+    if (message["type"] == "value") ++values[message["ecu"].get<int>()];
+  }
+  EXPECT_EQ(values, (std::map<int, int>{{0x7E8, 3}, {0x7EA, 1}}));
+  EXPECT_EQ(firmware.next_request(2)->text, "010D") << "the refusing ECU's PID, asked alone";
+  EXPECT_EQ(firmware.next_request(100)->text, "010C05") << "alone from now on: 0D";
+  EXPECT_EQ(firmware.next_request(101)->text, "010D");
+
+  AdapterFirmware partial = armed("MASK 7E8 0 135790592");
+  const auto asked = partial.next_request(0);
+  ASSERT_EQ(asked->text, "010C0D05");
+  partial.take_reply(*asked, data({{0x7E8, {0x41, 0x0C, 0x14, 0x5F, 0x05, 0x5A}}}), 1);
+  EXPECT_EQ(partial.next_request(2)->text, "010D") << "the PID left unanswered, asked alone";
+  EXPECT_TRUE(partial.multi_pid());
 }
 
 TEST(AdapterFirmware, StartScansForSixtySecondsAndPauseStops) {

@@ -78,6 +78,37 @@ TEST(Elm327Device, ClonesMisbehaveAsAsked) {
   EXPECT_TRUE(dropping.device().take_unplug_request());
 }
 
+TEST(Elm327Device, CarsTakeSeveralPidsARequestTheirOwnWay) {
+  struct Case {
+    std::string_view options;
+    std::string_view command;
+    std::string_view answer;
+  };
+  const Case cases[] = {
+      {"elm-multi-negative", "010C0D",
+       "7E8 03 7F 01 12 00 00 00 00\r7E9 03 7F 01 12 00 00 00 00\r\r>"},
+      {"elm-multi-negative", "010D",
+       "7E8 03 41 0D 00 00 00 00 00\r7E9 03 41 0D 00 00 00 00 00\r\r>"},
+      {"elm-multi-negative", "01A4A6", "7E9 03 7F 01 12 00 00 00 00\r\r>"},
+      {"elm-multi-negative=7E9", "010C0D",
+       "7E8 06 41 0C xx xx 0D 00 00\r7E9 03 7F 01 12 00 00 00 00\r\r>"},
+      {"elm-multi-nodata", "010C0D", "NO DATA\r\r>"},
+      {"elm-multi-nodata", "010D", "7E8 03 41 0D 00 00 00 00 00\r7E9 03 41 0D 00 00 00 00 00\r\r>"},
+      // The count digit: the chip stops at the first answer.
+      {"", "010D1", "7E8 03 41 0D 00 00 00 00 00\r\r>"},
+      {"", "010C0D2", "7E8 06 41 0C xx xx 0D 00 00\r7E9 03 41 0D 00 00 00 00 00\r\r>"},
+  };
+  for (const Case& c : cases) {
+    Adapter adapter("elm327," + std::string(c.options));
+    for (const char* command : {"ATE0", "ATH1", "0100"}) adapter.say(command);
+    std::string answer = adapter.say(c.command);
+    // The idling engine's speed wanders: its two bytes are not compared.
+    if (const std::size_t rpm = answer.find("41 0C "); rpm != std::string::npos)
+      answer.replace(rpm + 6, 5, "xx xx");
+    EXPECT_EQ(answer, c.answer) << c.options << " " << c.command;
+  }
+}
+
 TEST(Elm327Device, ACommandWhileTheCarIsAskedStopsTheRequest) {
   Elm327Device device(parse_sim_options("elm327,elm-reply=1").value());
   device.link_opened(0);

@@ -7,6 +7,8 @@ import { setFlag, setText } from "../kit/dom";
 const NONE = "—";
 // A count the link cannot know (an ELM327 has no view of the CAN controller).
 export const NOT_REPORTED = "Not reported by this adapter";
+// An adapter on a car that refuses several readings in one request asks for them one by one.
+export const ONE_PID = "This vehicle answers one reading a request";
 // The user's first valid language; British grouping when the platform names none (a "C" or
 // POSIX locale names no language and would print 9279 ungrouped).
 function userLanguages(): readonly string[] {
@@ -52,6 +54,7 @@ interface HealthElements {
   symbol: HTMLElement;
   title: HTMLElement;
   text: HTMLElement;
+  note: HTMLElement;
   replies: HTMLElement;
   errors: HTMLElement;
   supported: HTMLElement;
@@ -90,7 +93,9 @@ function build(host: HTMLElement): HealthElements {
   const words = element("div", "health-words");
   const title = element("strong", "health-hero-title");
   const text = element("span", "health-hero-text");
-  words.append(title, text);
+  const note = element("span", "health-hero-text health-note", ONE_PID);
+  note.hidden = true;
+  words.append(title, text, note);
   hero.append(symbol, words);
   const figures = element("div", "health-figures");
   const [repliesBox, replies] = figure("OBD REPLIES");
@@ -101,7 +106,7 @@ function build(host: HTMLElement): HealthElements {
   const [bleRow, ble] = dataRow("Bluetooth LE / dropped records");
   const [linkRow, link] = dataRow("Adapter link errors");
   host.replaceChildren(hero, figures, framesRow, bleRow, linkRow);
-  return { symbol, title, text, replies, errors, supported, frames, bleRow, ble, linkRow, link };
+  return { symbol, title, text, note, replies, errors, supported, frames, bleRow, ble, linkRow, link };
 }
 
 export function bleState(status: StatusMessage): string {
@@ -146,6 +151,8 @@ function renderHealth(e: HealthElements, { store, live, canErrors }: HealthInput
   setText(e.text, text);
 
   const status = store.lastStatus;
+  const onePid = live && status?.one_pid === true;
+  if (e.note.hidden === onePid) e.note.hidden = !onePid;
   const supported = store.supportedPids.get(store.activeEcu());
   setText(e.replies, status ? count.text(status.replies) : NONE);
   setText(e.errors, status ? canErrorCount(status) : NONE);

@@ -56,6 +56,8 @@ export interface StatusMessage extends Envelope {
   priority_hz?: number;
   // An ELM327 adapter's failed or unreadable answers ("CAN ERROR", noise, frames that do not add up).
   link_errors?: number;
+  // An ELM327 adapter asks one PID a request: the vehicle refused several at once.
+  one_pid?: boolean;
 }
 
 export interface ObdMessage extends Envelope {

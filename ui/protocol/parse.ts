@@ -81,6 +81,7 @@ const SETS: Record<DeviceMessageType, RuleSet> = {
       poll_interval_ms: finite,
       priority_hz: finite,
       link_errors: finite,
+      one_pid: boolean,
     },
   },
   obd: { required: { ecu: ecuId, pid: byte, ts_ms: finite, data: obdData } },

@@ -12,6 +12,9 @@ const health = () => ({
   bad: document.querySelector(".health-symbol")!.classList.contains("bad"),
   title: document.querySelector(".health-hero-title")!.textContent,
   text: document.querySelector(".health-hero-text")!.textContent,
+  note: document.querySelector<HTMLElement>(".health-note")!.hidden
+    ? null
+    : document.querySelector(".health-note")!.textContent,
   figures: [...document.querySelectorAll(".figure-value")].map((e) => e.textContent),
   rows: [...document.querySelectorAll<HTMLElement>(".data-row")].filter((r) => !r.hidden).map((r) => r.textContent),
 });
@@ -167,6 +170,12 @@ describe("renderApp texts", () => {
     );
     h.shell.renderApp();
     expect(health().text).toBe("ELM327 v1.5 · ISO 9141-2");
+    expect(health().note).toBeNull();
+    h.shell.store.handleDeviceLine(
+      deviceLine({ type: "status", ts_ms: 3, ecu: 2024, requests: 9, replies: 8, paused: false, one_pid: true }),
+    );
+    h.shell.renderApp();
+    expect(health().note).toBe("This vehicle answers one reading a request");
   });
 
   it("counts an adapter's failed and unreadable answers as link errors", () => {
