@@ -67,13 +67,22 @@ describe("against the local service", () => {
   });
 
   it("refreshes a session that expires within 90 s before the look-up answers", async () => {
+    // The session of an earlier run, stored as about to expire. The client that signed in keeps
+    // running here (a real restart ends it), so its own session is long and it never refreshes.
+    service.setTokenLifetime(3600);
     const first = client();
     await first.cloud.signIn("one@example.test", "first password");
-    let stored = first.stored();
-    service.setTokenLifetime(3600);
-    const before = service.requests.length;
+    const old = JSON.parse(first.stored() ?? "null");
+    let stored: string | null = JSON.stringify({ ...old, expires_at: Math.floor(Date.now() / 1000) + 60 });
+    const sent: string[] = [];
     const later = new CloudSession({
       settings: { supabaseUrl: service.url, supabaseAnonKey: service.anonKey },
+      // Only this client's requests: the other clients of this file refresh on their own timers.
+      fetch: async (input, init) => {
+        const url = new URL(String(input));
+        sent.push(`${init?.method ?? "GET"} ${url.pathname}${url.search}`);
+        return fetch(input, init);
+      },
       storage: new SessionStore(
         {
           readCloudSession: async () => stored,
@@ -87,11 +96,8 @@ describe("against the local service", () => {
         () => {},
       ),
     });
-    const old = JSON.parse(stored ?? "null");
     await expect(later.currentEmail()).resolves.toBe("one@example.test");
     expect(JSON.parse(stored ?? "null").refresh_token).not.toBe(old.refresh_token);
-    expect(service.requests.slice(before).map((r) => `${r.method} ${r.path}`)).toEqual([
-      "POST /auth/v1/token?grant_type=refresh_token",
-    ]);
+    expect(sent).toEqual(["POST /auth/v1/token?grant_type=refresh_token"]);
   });
 });
