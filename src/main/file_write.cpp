@@ -12,11 +12,13 @@
 namespace zelk {
 namespace {
 
-void cut_off_last(int fd, std::size_t bytes) {
+constexpr char kBrokenLineText[] = " The file now ends in a broken line.";
+
+// False when the bytes stay: the file then ends in a broken line, which the failure must say.
+bool cut_off_last(int fd, std::size_t bytes) {
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || info.st_size < static_cast<off_t>(bytes)) return;
-  // Best effort: the caller reports the write's own error either way.
-  (void)::ftruncate(fd, info.st_size - static_cast<off_t>(bytes));
+  if (::fstat(fd, &info) != 0 || info.st_size < static_cast<off_t>(bytes)) return false;
+  return ::ftruncate(fd, info.st_size - static_cast<off_t>(bytes)) == 0;
 }
 
 }  // namespace
@@ -31,7 +33,9 @@ Status append_whole(int fd, std::string_view head, std::string_view tail) {
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
       const int error = written < 0 ? errno : EIO;
-      if (total > 0) cut_off_last(fd, total);
+      if (total > 0 && !cut_off_last(fd, total)) {
+        return Status::failure(system_error_text(error) + kBrokenLineText);
+      }
       return Status::failure(system_error_text(error));
     }
     const auto done = static_cast<std::size_t>(written);

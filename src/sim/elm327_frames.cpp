@@ -68,7 +68,7 @@ std::vector<std::string> can_lines(const EcuAnswer& answer, const FrameFormat& f
   }
   std::vector<std::string> lines;
   if (!format.headers) {
-    char length[8];
+    char length[sizeof(std::size_t) * 2 + 1];  // room for any size in hex
     static_cast<void>(std::snprintf(length, sizeof length, "%03zX", bytes.size()));
     lines.emplace_back(length);
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 namespace zelk::sim {
@@ -16,15 +17,17 @@ class PlugTimer {
 
   // The program opened the port: starts the unplug timer unless it runs already.
   void link_opened(std::int64_t now) {
-    if (unplug_after_ms_ && !unplug_at_) unplug_at_ = now + *unplug_after_ms_;
+    if (unplug_after_ms_ && unplug_at_ == kNever) unplug_at_ = now + *unplug_after_ms_;
   }
-  bool unplug_due(std::int64_t now) const { return unplug_at_ && now >= *unplug_at_; }
+  bool unplug_due(std::int64_t now) const { return now >= unplug_at_; }
   // When the unplug timer runs out; nothing while it does not run.
-  std::optional<std::int64_t> unplug_at() const { return unplug_at_; }
+  std::optional<std::int64_t> unplug_at() const {
+    return unplug_at_ == kNever ? std::nullopt : std::optional(unplug_at_);
+  }
 
   // The port was unplugged: false when it stays away for good.
   bool unplugged(std::int64_t now) {
-    unplug_at_.reset();
+    unplug_at_ = kNever;
     if (!replug_after_ms_) return false;
     replug_at_ = now + *replug_after_ms_;
     return true;
@@ -37,7 +40,10 @@ class PlugTimer {
  private:
   const std::optional<std::int64_t> unplug_after_ms_;
   const std::optional<std::int64_t> replug_after_ms_;
-  std::optional<std::int64_t> unplug_at_;
+  // A plain time with a far-off value for "not running": GCC's sanitizer builds take an empty
+  // optional's payload for an uninitialised read.
+  static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+  std::int64_t unplug_at_ = kNever;
   std::optional<std::int64_t> replug_at_;
 };
 

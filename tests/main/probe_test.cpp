@@ -15,9 +15,9 @@
 #include <mutex>
 #include <optional>
 #include <ostream>
-#include <regex>
 #include <streambuf>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -111,12 +111,20 @@ bool is_disconnect_text(const std::string& text) {
   return text == "Device disconnected" || text.rfind("Serial read failed: ", 0) == 0;
 }
 
+// The seconds of "Native serial probe: <count> decoded values in <d+>.<d>s", else -1.
 double summary_seconds(const std::string& summary, std::uint32_t count) {
-  const std::regex pattern("Native serial probe: " + std::to_string(count) +
-                           " decoded values in ([0-9]+\\.[0-9])s");
-  std::smatch match;
-  if (!std::regex_match(summary, match, pattern)) return -1;
-  return std::stod(match[1]);
+  const std::string head = "Native serial probe: " + std::to_string(count) + " decoded values in ";
+  if (summary.rfind(head, 0) != 0 || summary.size() < head.size() + 4 || summary.back() != 's')
+    return -1;
+  const std::string seconds = summary.substr(head.size(), summary.size() - head.size() - 1);
+  const std::size_t point = seconds.size() - 2;
+  const auto digits = [](std::string_view part) {
+    return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  const std::string_view view(seconds);
+  if (seconds[point] != '.' || !digits(view.substr(0, point)) || !digits(view.substr(point + 1)))
+    return -1;
+  return std::stod(seconds);
 }
 
 struct ProbeCase {

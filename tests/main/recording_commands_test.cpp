@@ -380,7 +380,9 @@ TEST_F(RecordingCommands, ACancelledExportLeavesNothingBehind) {
   write_file(out / "kept.csv", "an earlier export\r\n");
 
   on_tick = [this](int tick) {
-    if (tick % 10 == 0) EXPECT_TRUE(call("cancel_recording_export").ok);
+    if (tick % 10 == 0) {
+      EXPECT_TRUE(call("cancel_recording_export").ok);
+    }
   };
   expect_failure(export_to(kName, out / "new.csv"), "Export cancelled");
   expect_failure(export_to(kName, out / "kept.csv"), "Export cancelled");

@@ -165,7 +165,7 @@ TEST(Reader, WriteThatCannotCompleteEndsTheLinkWithoutPause) {
   EXPECT_FALSE(reader.commands().send("PING").ok());
   EXPECT_TRUE(open(device.path()).ok()) << "the port is released";
   // Bytes from the slave arrive in order: once our marker is through, a PAUSE would be too.
-  std::thread marker([&device] { ::write(device.slave(), "END\n", 4); });
+  std::thread marker([&device] { EXPECT_EQ(::write(device.slave(), "END\n", 4), 4); });
   const std::string received = device.read_until("END\n");
   marker.join();
   EXPECT_EQ(received.substr(received.size() - 4), "END\n");
