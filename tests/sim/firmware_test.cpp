@@ -316,7 +316,9 @@ TEST(FirmwareScan, ARecordingKeepsTheReadingsComingAcrossTheWindowsEnd) {
     bool expired = false;
     for (const Json& m : link.messages(from)) {
       expired = expired || (m["type"] == "session" && m["state"] == "expired");
-      if (m["type"] == "status") EXPECT_FALSE(m["paused"].get<bool>()) << armed;
+      if (m["type"] == "status") {
+        EXPECT_FALSE(m["paused"].get<bool>()) << armed;
+      }
       if (m["type"] == "value" && m["ecu"] == 0x7E8 && m["key"] == "rpm") {
         times.push_back(m["ts_ms"].get<std::int64_t>());
       }
