@@ -19,11 +19,12 @@ inline constexpr std::uint8_t kEcuNamePid = 0x0A;
 
 // What one ECU told of the vehicle, each part where it answered.
 struct VehicleInfo {
-  std::optional<std::string> vin;
-  std::optional<std::vector<std::string>> calibration_ids;
+  // Each member starts empty, so a designated initialiser may name only the ones it sets.
+  std::optional<std::string> vin{};
+  std::optional<std::vector<std::string>> calibration_ids{};
   // Calibration verification numbers, four bytes each as eight hex digits.
-  std::optional<std::vector<std::string>> calibration_numbers;
-  std::optional<std::string> ecu_name;
+  std::optional<std::vector<std::string>> calibration_numbers{};
+  std::optional<std::string> ecu_name{};
 
   bool empty() const { return !vin && !calibration_ids && !calibration_numbers && !ecu_name; }
 };
