@@ -143,6 +143,31 @@ describe("diagnostics over an ELM327 adapter", () => {
   });
 });
 
+// A K-line car answers in its own forms: three codes a message without a count, the VIN in
+// numbered messages. Four stored codes take the engine two messages.
+describe("diagnostics of a K-line car over an ELM327 adapter", () => {
+  let app;
+  before(async () => {
+    app = await launch({ args: ["--simulate=elm327,elm-kline,stored=P0301+P0420+P0171+P0300,pending=P0171"] });
+    await show(app, "diagnostics");
+    await connectAdapter(app);
+  });
+  after(async () => app?.stop());
+
+  test("shows its stored and pending codes and its VIN", async () => {
+    await clickWhenEnabled(app, "#diag-read");
+    await waitFor(async () => (await read(app, "#diag-status"))?.startsWith("Read at "), {
+      what: "the read to end",
+      timeout: 30000,
+    });
+    assert.deepEqual((await codesOf(app)).slice(0, 2), [
+      ["Stored · 4", ["P0301", "P0420", "P0171", "P0300"]],
+      ["Pending · 1", ["P0171"]],
+    ]);
+    assert.match(await read(app, ".diag-vehicle"), /WZE1LMK55RA123456/);
+  });
+});
+
 describe("diagnostics over the interface's own firmware", () => {
   let app;
   const folder = mkdtempSync(join(tmpdir(), "zelk-diag-"));

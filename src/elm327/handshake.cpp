@@ -123,8 +123,9 @@ Result<Handshake> handshake(AdapterPort& port, const std::string& path) {
     if (answer.kind == Kind::Failed) return fail(answer.text);
     if (answer.kind != Kind::Prompt) return fail("The ELM327 adapter stopped answering.");
     searched = answer.text;
-    const bool failed = contains(searched, "UNABLE TO CONNECT") || contains(searched, "BUS INIT") ||
-                        contains(searched, "NO DATA") || contains(searched, "ERROR");
+    // "BUS INIT: ...OK" is a K-line waking; its failure ends in "ERROR".
+    const bool failed = contains(searched, "UNABLE TO CONNECT") || contains(searched, "NO DATA") ||
+                        contains(searched, "ERROR");
     if (!failed) break;
     if (attempt + 1 == kSearchAttempts) return fail(no_vehicle_text(searched));
   }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/hex.hpp"
+#include "elm327/bus_messages.hpp"
 
 namespace zelk::elm327 {
 namespace {
@@ -192,6 +193,8 @@ Reply parse_reply(std::string_view text, const BusProtocol& protocol, EcuNames& 
       reply.text = std::string(line);
     } else if (line == "?") {
       failure = Reply::Kind::Refused;
+    } else if (line.substr(0, 8) == "BUS INIT" && !contains(line, "ERROR")) {
+      continue;  // a K-line woke: "BUS INIT: ...OK"
     } else if (contains(line, "UNABLE TO CONNECT") || line.substr(0, 8) == "BUS INIT") {
       failure = Reply::Kind::NoVehicle;
       reply.text = std::string(line);
@@ -219,6 +222,7 @@ Reply parse_reply(std::string_view text, const BusProtocol& protocol, EcuNames& 
     }
   }
   std::vector<EcuMessage> assembled = assembler.take(reply.bad_lines);
+  if (!protocol.can) reply.messages = whole_responses(reply.messages, reply.bad_lines);
   reply.messages.insert(reply.messages.end(), assembled.begin(), assembled.end());
   if (failure == Reply::Kind::Reset || failure == Reply::Kind::NoVehicle ||
       failure == Reply::Kind::Stopped || failure == Reply::Kind::Refused) {

@@ -183,7 +183,7 @@ std::string Elm327Device::protocol_number() const {
 std::optional<std::vector<std::string>> Elm327Device::connect(std::int64_t& due) {
   std::vector<std::string> lines;
   if (connected_) return lines;
-  due += kSearchMs;
+  due += options_.elm_search_ms;
   const bool automatic = settings_.protocol == 0;
   if (automatic) lines.emplace_back("SEARCHING...");
   const bool wrong_bus = !automatic && settings_.protocol != options_.elm_protocol;
@@ -199,6 +199,9 @@ std::optional<std::vector<std::string>> Elm327Device::connect(std::int64_t& due)
     return std::nullopt;
   }
   connected_ = true;
+  // A K-line wakes with its init: five-baud slow (the dots), or fast.
+  if (options_.elm_protocol >= 3 && options_.elm_protocol <= 5)
+    lines.emplace_back(options_.elm_protocol == 5 ? "BUS INIT: OK" : "BUS INIT: ...OK");
   return lines;
 }
 
@@ -221,7 +224,11 @@ void Elm327Device::request(std::string_view hex, std::int64_t now) {
     reply(now + kAtMs, {"?"});
     return;
   }
-  std::int64_t due = now + options_.elm_reply_ms;
+  // Slow buses vary from reply to reply, in a fixed sequence: a run plays the same each time.
+  const std::int64_t spread = options_.elm_reply_spread_ms;
+  const std::int64_t offset =
+      spread > 0 ? (static_cast<std::int64_t>(requests_++) * 37) % (2 * spread + 1) - spread : 0;
+  std::int64_t due = now + options_.elm_reply_ms + offset;
   auto lines = connect(due);
   if (!lines) return;
   VehicleState state = vehicle_.at(now);

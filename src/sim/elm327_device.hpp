@@ -22,8 +22,7 @@ namespace zelk::sim {
 class Elm327Device final : public LineDevice {
  public:
   static constexpr std::string_view kBanner = "ELM327 v1.5";
-  static constexpr std::int64_t kResetMs = 300;   // ATZ: the chip restarts before its banner
-  static constexpr std::int64_t kSearchMs = 200;  // the first request looks for the car's bus
+  static constexpr std::int64_t kResetMs = 300;  // ATZ: the chip restarts before its banner
   static constexpr std::int64_t kAtMs = 1;
   static constexpr std::size_t kMaxRequestBytes =
       7;  // one CAN single frame: a service and six PIDs
@@ -73,6 +72,7 @@ class Elm327Device final : public LineDevice {
   Settings settings_;
   bool connected_ = false;  // the bus was found since the last reset
   int failed_searches_ = 0;
+  std::uint64_t requests_ = 0;  // OBD requests heard, for the slow buses' reply times
   std::optional<Pending> pending_;
   std::vector<std::string> output_;
 };

@@ -100,15 +100,100 @@ std::vector<std::string> can_lines(const EcuAnswer& answer, const FrameFormat& f
   return lines;
 }
 
-// K-line and J1850: priority, target, source, the bytes and a checksum.
-std::string message_line(const EcuAnswer& answer, const FrameFormat& format) {
+constexpr std::size_t kCodesPerMessage = 3;
+constexpr std::size_t kInfoBytesPerMessage = 4;
+constexpr std::uint8_t kStoredCodes = 0x43;
+constexpr std::uint8_t kPendingCodes = 0x47;
+constexpr std::uint8_t kPermanentCodes = 0x4A;
+constexpr std::uint8_t kVehicleInfo = 0x49;
+
+// The trouble codes of a K-line or J1850 answer: no count, three codes a message, the last one
+// padded with 0000; an ECU without codes still answers with one message of padding.
+std::vector<std::vector<std::uint8_t>> code_messages(const std::vector<std::uint8_t>& bytes) {
+  std::vector<std::vector<std::uint8_t>> messages;
+  const std::size_t pairs = (bytes.size() - 2) / 2;
+  for (std::size_t first = 0; first == 0 || first < pairs; first += kCodesPerMessage) {
+    std::vector<std::uint8_t> message{bytes[0]};
+    for (std::size_t i = first * 2; i < (first + kCodesPerMessage) * 2; ++i)
+      message.push_back(2 + i < bytes.size() ? bytes[2 + i] : 0x00);
+    messages.push_back(std::move(message));
+  }
+  return messages;
+}
+
+// Vehicle information in numbered messages of four bytes each ("49 02 01 00 00 00 57", "49 02 02
+// ..."), the first padded in front; a supported page is message 1 of 1.
+std::vector<std::vector<std::uint8_t>> info_messages(const std::vector<std::uint8_t>& bytes) {
+  const std::uint8_t pid = bytes[1];
+  if (pid % 0x20 == 0) {
+    std::vector<std::uint8_t> message{kVehicleInfo, pid, 0x01};
+    message.insert(message.end(), bytes.begin() + 2, bytes.end());
+    return {message};
+  }
+  std::vector<std::uint8_t> data(bytes.begin() + 3, bytes.end());  // after the item count
+  data.insert(data.begin(),
+              (kInfoBytesPerMessage - data.size() % kInfoBytesPerMessage) % kInfoBytesPerMessage,
+              0x00);
+  std::vector<std::vector<std::uint8_t>> messages;
+  for (std::size_t at = 0; at < data.size(); at += kInfoBytesPerMessage) {
+    std::vector<std::uint8_t> message{kVehicleInfo, pid,
+                                      static_cast<std::uint8_t>(at / kInfoBytesPerMessage + 1)};
+    message.insert(message.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
+                   data.begin() + static_cast<std::ptrdiff_t>(at + kInfoBytesPerMessage));
+    messages.push_back(std::move(message));
+  }
+  return messages;
+}
+
+// What a K-line or J1850 ECU sends for a response: seven bytes at most a message, no ISO-TP.
+std::vector<std::vector<std::uint8_t>> bus_messages(const std::vector<std::uint8_t>& bytes) {
+  const std::uint8_t service = bytes.empty() ? 0 : bytes[0];
+  if (bytes.size() >= 2 &&
+      (service == kStoredCodes || service == kPendingCodes || service == kPermanentCodes)) {
+    return code_messages(bytes);
+  }
+  if (service == kVehicleInfo && bytes.size() >= 3) return info_messages(bytes);
+  return {bytes};
+}
+
+// J1850's CRC-8 (polynomial 1D, all ones in and out).
+std::uint8_t j1850_crc(const std::vector<std::uint8_t>& message) {
+  std::uint8_t crc = 0xFF;
+  for (const std::uint8_t byte : message) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit)
+      crc = static_cast<std::uint8_t>((crc & 0x80) != 0 ? (crc << 1) ^ 0x1D : crc << 1);
+  }
+  return static_cast<std::uint8_t>(~crc);
+}
+
+// The header each bus puts before a response to the tester, then the message and its check:
+// J1850 PWM 41 6B, VPW and ISO 9141-2 48 6B, ISO 14230 its format byte (80 and the length) and
+// F1; then the ECU's source address (the engine 10, the gearbox 18).
+std::string message_line(int ecu, const std::vector<std::uint8_t>& body,
+                         const FrameFormat& format) {
+  const auto source = static_cast<std::uint8_t>(0x10 + (ecu - 0x7E8) * 8);
+  std::vector<std::uint8_t> message;
+  switch (format.protocol) {
+    case 1:
+      message = {0x41, 0x6B, source};
+      break;
+    case 4:
+    case 5:
+      message = {static_cast<std::uint8_t>(0x80 | body.size()), 0xF1, source};
+      break;
+    default:
+      message = {0x48, 0x6B, source};
+  }
+  message.insert(message.end(), body.begin(), body.end());
+  std::uint8_t check = 0;
+  if (format.protocol <= 2) {
+    check = j1850_crc(message);
+  } else {
+    for (const std::uint8_t b : message) check = static_cast<std::uint8_t>(check + b);
+  }
+  message.push_back(check);
   LineWriter line(format.spaces);
-  std::vector<std::uint8_t> message{0x48, 0x6B,
-                                    static_cast<std::uint8_t>(0x10 + answer.ecu - 0x7E8)};
-  message.insert(message.end(), answer.bytes.begin(), answer.bytes.end());
-  std::uint8_t sum = 0;
-  for (const std::uint8_t b : message) sum = static_cast<std::uint8_t>(sum + b);
-  message.push_back(sum);
   for (std::size_t i = format.headers ? 0 : 3; i < message.size() - (format.headers ? 0 : 1); ++i)
     line.byte(message[i]);
   return line.take();
@@ -118,7 +203,10 @@ std::string message_line(const EcuAnswer& answer, const FrameFormat& format) {
 
 std::vector<std::string> answer_lines(const EcuAnswer& answer, const FrameFormat& format) {
   if (is_can(format.protocol)) return can_lines(answer, format);
-  return {message_line(answer, format)};
+  std::vector<std::string> lines;
+  for (const auto& body : bus_messages(answer.bytes))
+    lines.push_back(message_line(answer.ecu, body, format));
+  return lines;
 }
 
 }  // namespace zelk::sim

@@ -16,6 +16,15 @@ namespace {
 constexpr double kMaxSeconds = 86400.0;
 // More failed searches than this would only be a car that never answers: elm-no-vehicle.
 constexpr std::uint64_t kMaxSearchFailures = 100;
+
+// A car on K-line or J1850 as such cars answer: the search tries the faster buses first and a
+// K-line wakes with a slow 5-baud address (fast init is quicker); each reply takes 50-150 ms.
+void slow_bus(SimOptions& o, int protocol) {
+  o.elm_protocol = protocol;
+  o.elm_search_ms = protocol <= 2 ? 1500 : protocol == 5 ? 3000 : 5000;
+  o.elm_reply_ms = 100;
+  o.elm_reply_spread_ms = 50;
+}
 // A VIN is 17 characters; a little more lets a test send one that is too long.
 constexpr std::size_t kMaxVinText = 32;
 
@@ -190,6 +199,22 @@ const std::map<std::string, OptionRule, std::less<>>& option_rules() {
           if (known) o.elm_baud = static_cast<int>(*n);
           return known;
         }}},
+      {"elm-kline",
+       {[](SimOptions& o) { slow_bus(o, 3); },
+        [](SimOptions& o, const std::string& v) {
+          const auto n = parse_unsigned(v);
+          const bool known = n && *n >= 3 && *n <= 5;
+          if (known) slow_bus(o, static_cast<int>(*n));
+          return known;
+        }}},
+      {"elm-j1850",
+       {[](SimOptions& o) { slow_bus(o, 2); },
+        [](SimOptions& o, const std::string& v) {
+          const auto n = parse_unsigned(v);
+          const bool known = n && (*n == 1 || *n == 2);
+          if (known) slow_bus(o, static_cast<int>(*n));
+          return known;
+        }}},
       {"elm-protocol",
        {nullptr,
         [](SimOptions& o, const std::string& v) {
@@ -325,6 +350,10 @@ std::string_view sim_options_help() {
   elm-baud=N       the adapter answers only at N baud (9600, 38400, 115200, 230400, 500000...)
   elm-protocol=N   the car's bus as ATDPN numbers it: 6 CAN 11/500 (default), 7 CAN 29/500,
                    8 CAN 11/250, 9 CAN 29/250, 1-5 J1850 and K-line
+  elm-kline[=N]    a K-line car: 3 ISO 9141-2 (default), 4 ISO 14230 slow init, 5 fast init;
+                   a search of seconds ending "BUS INIT: ...OK", replies in 50-150 ms, the
+                   answers in the K-line forms (give elm-reply after it to change the time)
+  elm-j1850[=N]    a J1850 car: 1 PWM, 2 VPW (default); its answers in those forms
   stored=CODES      the ECUs' stored codes (ELM327): P0301+P0420, another ECU's as 7E9:U0100
   pending=CODES     their pending codes, written the same way
   permanent=CODES   their permanent codes, which clearing keeps

@@ -55,6 +55,8 @@ struct SimOptions {
   bool elm_drop_on_atz = false;  // elm-drop-on-atz: ATZ drops the USB link
   std::optional<int> elm_baud;   // elm-baud=N: answers only at that line rate
   int elm_protocol = 6;          // elm-protocol=N: the car's bus, as ATDPN numbers it
+  std::int64_t elm_search_ms = 200;      // how long the first request looks for the bus
+  std::int64_t elm_reply_spread_ms = 0;  // elm-kline, elm-j1850: replies vary by this either way
   // The ECUs' fault memory, which the ELM327 personality serves.
   FaultOptions faults;
 };

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -155,6 +156,38 @@ TEST(AdapterLink, ACloneWithoutMultiPidIsAskedOnePidARequest) {
   ASSERT_FALSE(commands.empty());
   EXPECT_EQ(commands.back().size(), 4U) << "one PID a request at last: " << commands.back();
   std::remove(log.c_str());
+}
+
+TEST(AdapterLink, KLineAndJ1850CarsCodesAndVinAreReadFromTheirOwnForms) {
+  struct Case {
+    const char* options;
+    const char* protocol;
+  };
+  for (const Case& c :
+       {Case{"elm-kline", "ISO 9141-2"}, Case{"elm-kline=4", "ISO 14230-4 KWP (5 baud init)"},
+        Case{"elm-j1850=1", "SAE J1850 PWM"}}) {
+    Plugged adapter;
+    plug(adapter,
+         std::string("elm327,full-speed,stored=P0301+P0420+P0171+P0300,pending=P0171,") + c.options,
+         LinkKind::Elm327);
+    const auto hello = adapter.heard.of_type("hello");
+    ASSERT_TRUE(hello) << c.options;
+    EXPECT_EQ(hello->value("protocol", ""), c.protocol);
+    ASSERT_TRUE(adapter.link->send("DIAG READ").ok());
+    const auto end = adapter.heard.of_type("diag_end");
+    ASSERT_TRUE(end) << c.options;
+    EXPECT_EQ(end->value("dropped", -1), 0) << c.options;
+    std::map<int, Json> codes;
+    std::string vin;
+    for (const Json& line : adapter.heard.lines()) {
+      if (line.value("type", "") == "codes" && line.value("ecu", 0) == 0x7E8)
+        codes[line.value("service", 0)] = line["codes"];
+      if (line.value("type", "") == "vehicle_info") vin = line.value("vin", "");
+    }
+    EXPECT_EQ(codes[3], Json::parse(R"(["P0301","P0420","P0171","P0300"])")) << c.options;
+    EXPECT_EQ(codes[7], Json::parse(R"(["P0171"])")) << c.options;
+    EXPECT_EQ(vin, "WZE1LMK55RA123456") << c.options;
+  }
 }
 
 TEST(AdapterLink, AnUnpluggedAdapterEndsTheLinkAsTheInterfaceDoes) {

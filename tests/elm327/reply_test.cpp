@@ -83,6 +83,63 @@ TEST(Reply, OtherBusesAreNamedAsTheEcusThePageKnows) {
   EXPECT_EQ(iso.messages[0].bytes, (std::vector<std::uint8_t>{0x41, 0x0D, 0x00}));
 }
 
+TEST(Reply, KLineAndJ1850MessagesArePutTogetherPerEcu) {
+  struct Case {
+    const char* name;
+    int protocol;
+    const char* text;
+    std::vector<EcuMessage> whole;
+    int bad_lines;
+  };
+  const Case cases[] = {
+      {"stored codes, three a message, no count",
+       3,
+       "486B1043030104200171A0\r486B104303000000000009\r486B18430000000000000E\r",
+       {{0x7E8, {0x43, 6, 0x03, 0x01, 0x04, 0x20, 0x01, 0x71, 0x03, 0x00, 0, 0, 0, 0}},
+        {0x7E9, {0x43, 3, 0, 0, 0, 0, 0, 0}}},
+       0},
+      {"pending codes on J1850 PWM",
+       1,
+       "416B1047010400000000CC\r",
+       {{0x7E8, {0x47, 3, 0x01, 0x04, 0, 0, 0, 0}}},
+       0},
+      {"the VIN in numbered messages",
+       3,
+       "486B104902010000005766\r486B104902025A45314C2C\r486B104902034D4B353513\r"
+       "486B104902045241313208\r486B1049020533343536E5\r",
+       {{0x7E8, {0x49, 0x02, 0x01, 0,    0,    0,    0x57, 0x5A, 0x45, 0x31, 0x4C, 0x4D,
+                 0x4B, 0x35, 0x35, 0x52, 0x41, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36}}},
+       0},
+      {"a message missing", 3, "486B104902010000005766\r486B104902034D4B353513\r", {}, 1},
+      {"a code cut in half", 4, "84F11043010400CC\r", {}, 1},
+      {"current data stays as it is",
+       5,
+       "83F110410D00D2\r83F118410D00DA\r",
+       {{0x7E8, {0x41, 0x0D, 0x00}}, {0x7E9, {0x41, 0x0D, 0x00}}},
+       0},
+      {"a supported page of vehicle information",
+       2,
+       "486B104900014000000000\r",
+       {{0x7E8, {0x49, 0x00, 0x40, 0, 0, 0}}},
+       0},
+  };
+  for (const Case& c : cases) {
+    EcuNames names;
+    const Reply reply = parse_reply(c.text, *bus_protocol(c.protocol), names);
+    ASSERT_EQ(reply.messages.size(), c.whole.size()) << c.name;
+    for (std::size_t i = 0; i < c.whole.size(); ++i) {
+      EXPECT_EQ(reply.messages[i].ecu, c.whole[i].ecu) << c.name;
+      EXPECT_EQ(reply.messages[i].bytes, c.whole[i].bytes) << c.name;
+    }
+    EXPECT_EQ(reply.bad_lines, c.bad_lines) << c.name;
+  }
+  EcuNames names;
+  EXPECT_EQ(
+      parse_reply("SEARCHING...\rBUS INIT: ...OK\r486B10410D00FD\r", *bus_protocol(3), names).kind,
+      Kind::Data)
+      << "a K-line waking is no failure";
+}
+
 TEST(ServiceReplies, SeveralPidsInOneResponseAreCutApartByTheirLengths) {
   const ServiceOutcome outcome =
       read_response(EcuMessage{0x7E8, {0x41, 0x0C, 0x1A, 0xF8, 0x0D, 0x32, 0x05, 0x7B}}, 100);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zelk::sim {
 namespace {
@@ -17,7 +19,9 @@ class Adapter {
   std::string say(std::string_view command, int rate = 38400) {
     device_.note_line_rate(rate);
     device_.receive(command, now_);
-    now_ += 1000;
+    // A slow bus's search takes seconds: the clock goes on to the answer when one is due.
+    const std::int64_t due = device_.next_due_ms();
+    now_ = due <= now_ + 10000 ? std::max(now_ + 1000, due) : now_ + 1000;
     device_.advance(now_);
     std::string out;
     for (const std::string& piece : device_.take_output()) out += piece;
@@ -106,6 +110,45 @@ TEST(Elm327Device, CarsTakeSeveralPidsARequestTheirOwnWay) {
     if (const std::size_t rpm = answer.find("41 0C "); rpm != std::string::npos)
       answer.replace(rpm + 6, 5, "xx xx");
     EXPECT_EQ(answer, c.answer) << c.options << " " << c.command;
+  }
+}
+
+TEST(Elm327Device, KLineAndJ1850CarsAnswerInTheirOwnForms) {
+  struct Step {
+    std::string_view command;
+    std::string_view answer;
+  };
+  struct Case {
+    std::string_view options;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"elm327,elm-kline,stored=P0301+P0420+P0171+P0300,pending=7E9:P0700",
+       {{"0100",
+         "SEARCHING...\rBUS INIT: ...OK\r48 6B 10 41 00 9F BF 98 03 FD\r"
+         "48 6B 18 41 00 00 08 00 01 15\r\r>"},
+        // Three codes a message, no count; an ECU without codes still answers.
+        {"03",
+         "48 6B 10 43 03 01 04 20 01 71 A0\r48 6B 10 43 03 00 00 00 00 00 09\r"
+         "48 6B 18 43 00 00 00 00 00 00 0E\r\r>"},
+        {"07", "48 6B 10 47 00 00 00 00 00 00 0A\r48 6B 18 47 07 00 00 00 00 00 19\r\r>"},
+        // The VIN in five numbered messages, the first padded in front.
+        {"0902",
+         "48 6B 10 49 02 01 00 00 00 57 66\r48 6B 10 49 02 02 5A 45 31 4C 2C\r"
+         "48 6B 10 49 02 03 4D 4B 35 35 13\r48 6B 10 49 02 04 52 41 31 32 08\r"
+         "48 6B 10 49 02 05 33 34 35 36 E5\r\r>"},
+        {"ATDPN", "A3\r\r>"}}},
+      {"elm327,elm-kline=5",
+       {{"010D", "SEARCHING...\rBUS INIT: OK\r83 F1 10 41 0D 00 D2\r83 F1 18 41 0D 00 DA\r\r>"}}},
+      {"elm327,elm-j1850=1",
+       {{"010D", "SEARCHING...\r41 6B 10 41 0D 00 86\r41 6B 18 41 0D 00 1A\r\r>"}}},
+  };
+  for (const Case& c : cases) {
+    Adapter adapter(c.options);
+    adapter.say("ATE0");
+    adapter.say("ATH1");
+    for (const Step& step : c.steps)
+      EXPECT_EQ(adapter.say(step.command), step.answer) << c.options << ": " << step.command;
   }
 }
 
