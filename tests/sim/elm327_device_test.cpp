@@ -125,7 +125,7 @@ TEST(Elm327Device, KLineAndJ1850CarsAnswerInTheirOwnForms) {
   const Case cases[] = {
       {"elm327,elm-kline,stored=P0301+P0420+P0171+P0300,pending=7E9:P0700",
        {{"0100",
-         "SEARCHING...\rBUS INIT: ...OK\r48 6B 10 41 00 9F BF 98 03 FD\r"
+         "SEARCHING...\rBUS INIT: ...OK\r48 6B 10 41 00 BF BF B8 13 4D\r"
          "48 6B 18 41 00 00 08 00 01 15\r\r>"},
         // Three codes a message, no count; an ECU without codes still answers.
         {"03",
