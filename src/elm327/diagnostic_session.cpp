@@ -27,11 +27,13 @@ constexpr std::uint8_t kEngineSpeedPid = 0x0C;
 constexpr std::uint8_t kFreezeCodePid = 0x02;
 
 // What each request asks, in order. The engine speed comes with a read so that the page knows
-// whether the engine runs, and before a clear so that a running engine is never cleared.
-// Mode 06's first page of monitors follows the codes over CAN; each page it announces brings
-// its monitors' requests.
-const std::vector<std::string> kReadRequests = {"0101",   "0141", "010C", "03",   "07",  "0A",
-                                                "020200", "0902", "0904", "0906", "090A"};
+// whether the engine runs, and before a clear so that a running engine is never cleared. The
+// counters since the last clear (distance and time with the lamp on, warm-ups, distance, time)
+// come one PID a request, since only CAN ECUs answer several at once. Mode 06's first page of
+// monitors follows the codes over CAN; each page it announces brings its monitors' requests.
+const std::vector<std::string> kReadRequests = {"0101", "0141", "010C", "0121", "0130", "0131",
+                                                "014D", "014E", "03",   "07",   "0A",   "020200",
+                                                "0902", "0904", "0906", "090A"};
 constexpr std::string_view kFirstMonitorPage = "0600";
 const std::vector<std::string> kClearRequests = {"010C"};
 

@@ -47,6 +47,12 @@ const Answers kCar = {
     {"0101", "7E80641018307650000\r"},
     {"0141", "NO DATA\r"},
     {"010C", "7E804410C0000000000\r"},
+    // The lamp's 42 km and 75 min; 38 warm-ups, 1240 km and 2910 min since the clear.
+    {"0121", "7E8044121002A000000\r"},
+    {"0130", "7E80341302600000000\r"},
+    {"0131", "7E804413104D8000000\r"},
+    {"014D", "7E804414D004B000000\r"},
+    {"014E", "7E804414E0B5E000000\r"},
     // Five codes over two frames from the engine; the gearbox's one code, then padding.
     {"03", "7E8100C430503010302\r7E82104200171812300\r7E9044301C100000000\r"},
     {"07", "7E80447010171000000\r7E90247000000000000\r"},
@@ -71,13 +77,19 @@ const Answers kCar = {
 TEST(DiagnosticSession, AReadBringsTheLampCodesPerEcuFreezeFrameAndVin) {
   std::vector<std::string> asked;
   const auto lines = play("DIAG READ", kCar, &asked);
-  EXPECT_EQ(asked, (std::vector<std::string>{"0101", "0141", "010C", "03", "07", "0A", "0600",
-                                             "0601", "0620", "0621", "020200", "020000", "020B00",
-                                             "020C00", "020D00", "0902", "0904", "0906", "090A"}));
+  EXPECT_EQ(asked, (std::vector<std::string>{"0101", "0141", "010C", "0121", "0130", "0131", "014D",
+                                             "014E", "03", "07", "0A", "0600", "0601", "0620",
+                                             "0621", "020200", "020000", "020B00", "020C00",
+                                             "020D00", "0902", "0904", "0906", "090A"}));
   for (
       const char* expected : {
           R"("type":"monitors","ts_ms":7,"ecu":2024,"pid":1,"data":"83076500")",
           R"("type":"value","ts_ms":7,"ecu":2024,"pid":12,"key":"rpm")",
+          R"("ecu":2024,"pid":33,"key":"distance_mil","name":"Distance with the lamp on","unit":"km","value":42)",
+          R"("ecu":2024,"pid":48,"key":"warmups_since_clear","name":"Warm-ups since codes cleared","unit":"warm-ups","value":38)",
+          R"("ecu":2024,"pid":49,"key":"distance_since_clear","name":"Distance since codes cleared","unit":"km","value":1240)",
+          R"("ecu":2024,"pid":77,"key":"time_mil","name":"Time run with the lamp on","unit":"min","value":75)",
+          R"("ecu":2024,"pid":78,"key":"time_since_clear","name":"Time since codes cleared","unit":"min","value":2910)",
           R"("ecu":2024,"service":3,"codes":["P0301","P0302","P0420","P0171","B0123"])",
           R"("ecu":2025,"service":3,"codes":["U0100"])",
           R"("ecu":2024,"service":7,"codes":["P0171"])",

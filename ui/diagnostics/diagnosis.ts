@@ -10,6 +10,7 @@ import {
   PERMANENT_CODES,
   STORED_CODES,
 } from "../protocol/diagnostic-messages";
+import { type SinceClearField, sinceClearField } from "./since-clear";
 
 export const CODE_SERVICES: readonly CodeService[] = [STORED_CODES, PENDING_CODES, PERMANENT_CODES];
 const CLEAR_SERVICE = 0x04;
@@ -24,6 +25,8 @@ export interface EcuDiagnosis {
   // Absent: this ECU did not answer that service.
   readonly codes: Map<CodeService, readonly string[]>;
   freeze: FreezeMessage | null;
+  // The counters since the codes were cleared, as the read decoded them.
+  readonly sinceClear: Map<SinceClearField, number>;
   vin: string | null;
   calibrationIds: readonly string[];
   calibrationNumbers: readonly string[];
@@ -41,6 +44,7 @@ function emptyEcu(ecu: number): EcuDiagnosis {
     pid41: null,
     codes: new Map(),
     freeze: null,
+    sinceClear: new Map(),
     vin: null,
     calibrationIds: [],
     calibrationNumbers: [],
@@ -112,6 +116,12 @@ export class Diagnosis {
       case "monitor_tests":
         this.ecu(message.ecu).monitorTests.set(message.mid, message.tests);
         return true;
+      case "value": {
+        const field = sinceClearField(message.pid);
+        if (field === null || this.pending !== "read") return false;
+        this.ecu(message.ecu).sinceClear.set(field, message.value);
+        return true;
+      }
       case "cleared":
         this.ecu(message.ecu).clear = "cleared";
         return true;

@@ -4,13 +4,17 @@
 import { html } from "../kit/dom";
 import { formatNumber } from "../protocol/format";
 import { drawMonitorTests, NOT_READ_OFF_CAN } from "./monitor-tests-panel";
+import { drawInspection } from "./inspection-panel";
 import type { DiagnosticReport, ReportCode, ReportEcu, ReportMonitor } from "./report";
+import { drawSinceClear } from "./since-clear-panel";
 
 const STATE_CLASS: Record<string, string> = {
   Complete: "complete",
   "Not complete": "incomplete",
   "Not supported": "unsupported",
 };
+
+export const MAKER_CODE = "Manufacturer-specific code: its meaning is the maker's to give";
 
 function countText(n: number, one: string, many: string): string {
   return `${n} ${n === 1 ? one : many}`;
@@ -39,6 +43,13 @@ function summary(report: DiagnosticReport, parent: HTMLElement): void {
   const numbers = report.ecus.flatMap((e) => e.calibration_numbers);
   if (numbers.length) html("p", "diag-line diag-mono", vehicle, `CVN ${numbers.join(", ")}`);
   if (report.vehicle) html("p", "diag-line", vehicle, report.vehicle);
+  drawSinceClear(report.ecus, row);
+}
+
+// A code our tables do not hold shows only its group below.
+function meaningText(code: ReportCode): string | null {
+  if (code.meaning) return code.meaning;
+  return code.origin === "Manufacturer-specific" ? MAKER_CODE : null;
 }
 
 function codeList(title: string, codes: readonly ReportCode[] | null, parent: HTMLElement): void {
@@ -58,6 +69,8 @@ function codeList(title: string, codes: readonly ReportCode[] | null, parent: HT
     const item = html("li", "diag-code", list);
     html("span", "diag-code-id", item, code.code);
     const text = html("span", "diag-code-text", item);
+    const meaning = meaningText(code);
+    if (meaning) html("span", "diag-code-meaning", text, meaning);
     html("span", "diag-code-form", text, `${code.system} · ${code.origin}`);
     html("span", "diag-code-group", text, code.group);
   }
@@ -132,6 +145,7 @@ export function drawReport(report: DiagnosticReport | null, body: HTMLElement): 
   body.replaceChildren();
   if (!report) return;
   summary(report, body);
+  drawInspection(report.inspection, body);
   if (report.ecus.length === 0) {
     html("p", "footnote", body, "No ECU answered.");
     return;

@@ -3,7 +3,9 @@
 import { escapeHtml } from "../kit/escape-html";
 import { formatNumber } from "../protocol/format";
 import { testNumber } from "./monitor-tests-panel";
+import type { InspectionVerdict } from "./inspection";
 import type { DiagnosticReport, ReportCode, ReportEcu, ReportMonitor } from "./report";
+import { sinceClearLines } from "./since-clear";
 
 const STYLE = `
 body { font: 11pt/1.4 system-ui, sans-serif; color: #1a1c23; margin: 2em; }
@@ -44,10 +46,30 @@ function codeTable(title: string, codes: readonly ReportCode[] | null): string {
   const rows = codes
     .map(
       (c) =>
-        `<tr><td class="code">${e(c.code)}</td><td>${e(c.system)}</td><td>${e(c.origin)}</td><td>${e(c.group)}</td></tr>`,
+        `<tr><td class="code">${e(c.code)}</td><td>${e(c.meaning ?? "")}</td><td>${e(c.system)}</td><td>${e(c.origin)}</td><td>${e(c.group)}</td></tr>`,
     )
     .join("");
-  return `<h3>${e(title)}</h3><table><thead><tr><th>Code</th><th>System</th><th>Origin</th><th>Group</th></tr></thead><tbody>${rows}</tbody></table>`;
+  return `<h3>${e(title)}</h3><table><thead><tr><th>Code</th><th>Meaning</th><th>System</th><th>Origin</th><th>Group</th></tr></thead><tbody>${rows}</tbody></table>`;
+}
+
+function inspectionSection(verdict: InspectionVerdict | null): string {
+  if (!verdict) return "";
+  const reasons = verdict.reasons.map((r) => `<p>${e(r)}</p>`).join("");
+  const monitors = verdict.not_ready.length
+    ? `<h3>Monitors not ready yet</h3><table><thead><tr><th>Monitor</th><th>What usually completes it</th></tr></thead><tbody>${verdict.not_ready
+        .map((m) => `<tr><td>${e(m.name)}</td><td>${e(m.hint)}</td></tr>`)
+        .join("")}</tbody></table>`
+    : "";
+  const advice = verdict.advice ? `<p>${e(verdict.advice)}</p>` : "";
+  return `<h2>Emissions inspection</h2><p class="${verdict.ready ? "" : "lamp-on"}">${e(verdict.verdict)}</p>${reasons}${monitors}${advice}<p class="muted">${e(verdict.rule)}</p>`;
+}
+
+function sinceClearList(ecu: ReportEcu): string {
+  if (!ecu.since_clear) return "";
+  const rows = sinceClearLines(ecu.since_clear)
+    .map(([label, value]) => `<dt>${e(label)}</dt><dd>${e(value)}</dd>`)
+    .join("");
+  return `<h3>Since the codes were cleared</h3><dl>${rows}</dl>`;
 }
 
 function testTables(ecu: ReportEcu): string {
@@ -87,7 +109,7 @@ function ecuSection(ecu: ReportEcu): string {
   const name = ecu.ecu_name === null ? "" : `<dt>ECU name</dt><dd>${e(ecu.ecu_name)}</dd>`;
   return `<h2>ECU ${e(ecu.ecu)}</h2>
 <dl><dt>Check-engine lamp</dt><dd>${lampText(ecu)}</dd>${ecu.ignition ? `<dt>Ignition</dt><dd>${ecu.ignition === "spark" ? "Spark" : "Compression"}</dd>` : ""}${name}${ids}${numbers}</dl>
-${codeTable("Stored codes", ecu.stored)}${codeTable("Pending codes", ecu.pending)}${codeTable("Permanent codes", ecu.permanent)}
+${sinceClearList(ecu)}${codeTable("Stored codes", ecu.stored)}${codeTable("Pending codes", ecu.pending)}${codeTable("Permanent codes", ecu.permanent)}
 ${monitorTable("Readiness since the codes were cleared", ecu.monitors)}${monitorTable("Readiness this drive cycle", ecu.drive_cycle_monitors)}${freeze}${testTables(ecu)}`;
 }
 
@@ -112,7 +134,7 @@ export function reportPage(report: DiagnosticReport): string {
 <h1>Diagnostic report</h1>
 <p class="muted">ZelkOBD · ${e(when(report.created_ms))}</p>
 <dl><dt>Vehicle</dt><dd>${report.vehicle === null ? "Not saved" : e(report.vehicle)}</dd><dt>VIN</dt><dd>${vin}</dd></dl>
-${unreadable}${ecus}
+${unreadable}${inspectionSection(report.inspection)}${ecus}
 </body>
 </html>
 `;

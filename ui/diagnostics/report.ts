@@ -3,13 +3,17 @@
 // and the readings' names, which come from the vehicle.
 import { formatHex } from "../protocol/format";
 import { type CodeService, PENDING_CODES, PERMANENT_CODES, STORED_CODES } from "../protocol/diagnostic-messages";
+import { codeMeaning } from "./code-meaning";
 import type { Diagnosis, EcuDiagnosis } from "./diagnosis";
+import { type InspectionVerdict, inspectionVerdict } from "./inspection";
+import { modelYear } from "./model-year";
 import { decodeMonitors, type Ignition, type MonitorState } from "./monitors";
 import { monitorName, testName } from "./monitor-test-names";
+import { type SinceClear, sinceClearRecord } from "./since-clear";
 import { describeCode, UNKNOWN_GROUP } from "./trouble-code";
 import { checkVin } from "./vin";
 
-export const REPORT_SCHEMA_VERSION = 1;
+export const REPORT_SCHEMA_VERSION = 2;
 
 export interface ReportMonitor {
   readonly name: string;
@@ -22,6 +26,8 @@ export interface ReportCode {
   readonly system: string;
   readonly origin: string;
   readonly group: string;
+  // What a generic code stands for; null for a maker's code or one our tables do not hold.
+  readonly meaning: string | null;
 }
 
 export interface ReportReading {
@@ -61,6 +67,8 @@ export interface ReportEcu {
   readonly pending: readonly ReportCode[] | null;
   readonly permanent: readonly ReportCode[] | null;
   readonly freeze_frame: { readonly code: string; readonly readings: readonly ReportReading[] } | null;
+  // null: the ECU answered none of the counters.
+  readonly since_clear: SinceClear | null;
   readonly vin: string | null;
   readonly calibration_ids: readonly string[];
   // Calibration verification numbers (Mode 09 PID 06) and the ECU's own name (PID 0A).
@@ -81,6 +89,8 @@ export interface DiagnosticReport {
   readonly unreadable_replies: number;
   // Mode 06 was asked (over CAN only).
   readonly monitor_tests_read: boolean;
+  // null: no ECU reported its lamp and monitors.
+  readonly inspection: InspectionVerdict | null;
   readonly ecus: readonly ReportEcu[];
 }
 
@@ -107,6 +117,7 @@ function codes(ecu: EcuDiagnosis, service: CodeService): ReportCode[] | null {
       system: form?.system ?? "",
       origin: form?.origin ?? "",
       group: form?.group ?? UNKNOWN_GROUP,
+      meaning: form?.origin === "Generic" ? codeMeaning(code) : null,
     };
   });
 }
@@ -153,6 +164,7 @@ function reportEcu(ecu: EcuDiagnosis): ReportEcu {
           })),
         }
       : null,
+    since_clear: sinceClearRecord(ecu.sinceClear),
     vin: ecu.vin,
     calibration_ids: ecu.calibrationIds,
     calibration_numbers: ecu.calibrationNumbers,
@@ -163,6 +175,8 @@ function reportEcu(ecu: EcuDiagnosis): ReportEcu {
 
 export function diagnosticReport(diagnosis: Diagnosis, created: number, vehicle: string | null): DiagnosticReport {
   const vin = diagnosis.vin();
+  const ecus = diagnosis.ecus().map(reportEcu);
+  const readiness = ecus.map((e) => ({ mil: e.mil, ignition: e.ignition, monitors: e.monitors }));
   return {
     schema_version: REPORT_SCHEMA_VERSION,
     created_ms: created,
@@ -171,6 +185,7 @@ export function diagnosticReport(diagnosis: Diagnosis, created: number, vehicle:
     vin_check: vin === null ? null : vinCheckText(vin),
     unreadable_replies: diagnosis.dropped,
     monitor_tests_read: diagnosis.monitorTestsRead,
-    ecus: diagnosis.ecus().map(reportEcu),
+    inspection: inspectionVerdict(readiness, modelYear(vin, new Date(created).getUTCFullYear())),
+    ecus,
   };
 }

@@ -40,20 +40,77 @@ describe("the report", () => {
         readings: [{ pid: 12, key: "rpm", name: "Engine speed", unit: "rpm", value: 812 }],
       },
       { type: "vehicle_info", ecu: 0x7e8, vin: "1M8GDM9AXKP042788" },
+      {
+        type: "value",
+        ts_ms: 0,
+        ecu: 0x7e8,
+        pid: 0x31,
+        key: "distance_since_clear",
+        name: "",
+        unit: "km",
+        value: 1240,
+        min: 0,
+        max: 65535,
+      },
+      {
+        type: "value",
+        ts_ms: 0,
+        ecu: 0x7e8,
+        pid: 0x4e,
+        key: "time_since_clear",
+        name: "",
+        unit: "min",
+        value: 2910,
+        min: 0,
+        max: 65535,
+      },
     );
     const report = diagnosticReport(diagnosis, T, "Family car");
     expect(report).toMatchObject({ vehicle: "Family car", vin: "1M8GDM9AXKP042788", vin_check: "Check digit valid" });
     const [engine, gearbox] = report.ecus;
     expect(engine).toMatchObject({ ecu: "7E8", mil: true, stored_count: 2, ignition: "spark", permanent: null });
     expect(engine!.stored).toEqual([
-      { code: "P0301", system: "Powertrain", origin: "Generic", group: "Ignition system or misfire" },
+      {
+        code: "P0301",
+        system: "Powertrain",
+        origin: "Generic",
+        group: "Ignition system or misfire",
+        meaning: "Cylinder 1 misfire detected",
+      },
       {
         code: "P1234",
         system: "Powertrain",
         origin: "Manufacturer-specific",
-        group: "No further detail known for this code",
+        group: "Fuel and air metering (injectors)",
+        meaning: null,
       },
     ]);
+    expect(engine!.since_clear).toEqual({
+      distance_km: 1240,
+      minutes: 2910,
+      warm_ups: null,
+      distance_with_lamp_km: null,
+      minutes_with_lamp: null,
+    });
+    // 1989 by the VIN; the lamp on, the evaporative system (C bit 2, D bit 2) not complete.
+    expect(report.inspection).toMatchObject({
+      ready: false,
+      verdict: "Not ready for inspection",
+      reasons: ["The check-engine lamp is on."],
+      not_ready: [{ name: "Evaporative system" }],
+    });
+    expect(report.inspection!.rule).toMatch(/^Model year 1989, from the VIN: /);
+    const page = reportPage(report);
+    for (const shown of [
+      "Cylinder 1 misfire detected",
+      "Not ready for inspection",
+      "Monitors not ready yet",
+      "Evaporative system",
+      "Distance since the codes were cleared</dt><dd>1,240 km",
+      "Time since the codes were cleared</dt><dd>2 d 0 h 30 min",
+    ]) {
+      expect(page).toContain(shown);
+    }
     expect(engine!.pending!.map((c) => c.code)).toEqual(["P0420"]);
     expect(engine!.freeze_frame).toEqual({
       code: "P0301",
