@@ -5,13 +5,13 @@
 namespace zelk::obd {
 namespace {
 
-using formula::Data;
 using formula::byte_at;
-using formula::word_at;
+using formula::Data;
 using formula::long_at;
 using formula::percent_at;
 using formula::temperature_at;
 using formula::torque_at;
+using formula::word_at;
 
 const std::array<PidRow, 44> kRows = {{
     {{0x61, "requested_torque", "Driver's demand engine torque", "%", -125, 130},

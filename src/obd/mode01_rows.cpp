@@ -5,13 +5,13 @@
 namespace zelk::obd {
 namespace {
 
-using formula::Data;
 using formula::byte_at;
-using formula::word_at;
-using formula::signed_word_at;
+using formula::Data;
 using formula::percent_at;
+using formula::signed_word_at;
 using formula::temperature_at;
 using formula::trim_at;
+using formula::word_at;
 
 const std::array<PidRow, 91> kRows = {{
     {{0x01, "dtc_count", "Stored fault count", "codes", 0, 127},
