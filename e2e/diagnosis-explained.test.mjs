@@ -146,9 +146,9 @@ describe("the standard readings decoded", () => {
       ["7E8 51", "Fuel type", /^Petrol $/],
     ];
     for (const [id, name, value] of expected) {
-      await waitFor(async () => (await row(id)) !== null, { what: `the ${id} row`, timeout: 30000 });
-      const [shownName, shownValue] = await row(id);
-      assert.equal(shownName, name, id);
+      // The raw reply comes a moment before its decoded value.
+      await waitFor(async () => (await row(id))?.[0] === name, { what: `the decoded ${id} row`, timeout: 30000 });
+      const [, shownValue] = await row(id);
       assert.match(shownValue, value, id);
     }
   });
