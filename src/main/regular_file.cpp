@@ -37,9 +37,8 @@ RegularFile open_regular_file_at(int dir_fd, const char* name, int flags, mode_t
     file.error = kNotRegularFile;
     return file;
   }
-  const int status = ::fcntl(fd, F_GETFL);
-  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0 ||
-      (truncate && ::ftruncate(fd, 0) != 0)) {
+  // Of the flags F_SETFL sets, the callers ask only for O_APPEND: this clears O_NONBLOCK.
+  if (::fcntl(fd, F_SETFL, flags & O_APPEND) != 0 || (truncate && ::ftruncate(fd, 0) != 0)) {
     file.error = errno;
     return file;
   }

@@ -181,6 +181,38 @@ TEST_F(RecordingCommands, TheLastSampleIsFoundBehindAnyTextWithinTheTail) {
   EXPECT_EQ(duration(150'000), nullptr);
 }
 
+// The list reads a sample's first and last times with the quick reader where it can, and
+// must say what the full parser would of every line.
+TEST_F(RecordingCommands, TheListReadsEveryFormOfSampleAsTheFullParserDoes) {
+  struct Case {
+    std::string line;
+    Json started_ms;
+    Json device_uuid;
+    int samples = 1;
+  };
+  const std::vector<Case> cases = {
+      {R"({"timestamp_ms":1000,"device_uuid":"dev-1"})", 1000, "dev-1"},
+      {R"(  {"timestamp_ms":-5}  )", -5, nullptr},
+      {R"({"timestamp_ms":1000.0})", nullptr, nullptr},
+      {R"({"timestamp_ms":1e3})", nullptr, nullptr},
+      {R"({"timestamp_ms":"1000"})", nullptr, nullptr},
+      {R"({"timestamp_ms":1,"timestamp_ms":2})", 2, nullptr},
+      {R"({"device_uuid":"a\"b","timestamp_ms":7})", 7, "a\"b"},
+      {R"({"device_uuid":3,"timestamp_ms":7})", 7, nullptr},
+      {R"([{"timestamp_ms":1}])", nullptr, nullptr, 0},
+      {R"({"timestamp_ms":1,})", nullptr, nullptr, 0},
+      {"{\"timestamp_ms\":1,\"x\":\"\xff\"}", nullptr, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    record(kName, c.line + "\n");
+    const Json entry = list_recordings(folder()).value().at(0);
+    EXPECT_EQ(entry["started_ms"], c.started_ms) << c.line;
+    EXPECT_EQ(entry["duration_ms"], c.started_ms.is_null() ? Json(nullptr) : Json(0)) << c.line;
+    EXPECT_EQ(entry["device_uuid"], c.device_uuid) << c.line;
+    EXPECT_EQ(entry["samples"], c.samples) << c.line;
+  }
+}
+
 // A listing keeps what it read of each file, and reads a file again when it changed: grown,
 // replaced by another of the same size, given a label, or gone.
 TEST_F(RecordingCommands, AListingAgainShowsEveryChangeToTheFolder) {

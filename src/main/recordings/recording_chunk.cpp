@@ -7,6 +7,7 @@
 #include "base/errno_text.hpp"
 #include "base/utf8.hpp"
 #include "main/json/json_depth.hpp"
+#include "main/json/json_tape.hpp"
 #include "main/recordings/telemetry_log_state.hpp"
 
 namespace zelk {
@@ -20,6 +21,9 @@ std::optional<Json> recording_sample(std::string_view line) {
 
 bool is_recording_sample(std::string_view line) {
   if (!is_valid_utf8(line) || exceeds_json_depth(line)) return false;
+  // The quick reader takes the common form; the full parser decides the rest.
+  thread_local JsonTape tape;
+  if (tape.read(line)) return tape.node(JsonTape::kRoot).kind == JsonTape::Kind::Object;
   const auto first = line.find_first_not_of(" \t\r\n");
   return first != std::string_view::npos && line[first] == '{' &&
          Json::accept(line.begin(), line.end());

@@ -7,12 +7,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "base/errno_text.hpp"
+#include "base/utf8.hpp"
+#include "main/json/json_depth.hpp"
+#include "main/json/json_tape.hpp"
 
 #include "main/line_reader.hpp"
 #include "main/recordings/recording_chunk.hpp"
@@ -46,8 +52,41 @@ Json text_at(const Json& object, std::initializer_list<const char*> keys) {
   return at->is_string() ? *at : Json(nullptr);
 }
 
+// The string at `keys` from the root of `tape`, or null.
+Json tape_text_at(const JsonTape& tape, std::initializer_list<const char*> keys) {
+  std::uint32_t at = JsonTape::kRoot;
+  for (const char* key : keys) {
+    at = tape.member(at, key);
+    if (at == JsonTape::kNone) return nullptr;
+  }
+  const JsonTape::Node& node = tape.node(at);
+  return node.kind == JsonTape::Kind::String ? Json(std::string(node.text)) : Json(nullptr);
+}
+
+// What the quick reader makes of a line, when it can tell: nullopt when it cannot (the full
+// parser then decides), else the timed sample or none.
+std::optional<std::optional<Timed>> timed_from_tape(std::string_view line) {
+  thread_local JsonTape tape;
+  if (!is_valid_utf8(line) || exceeds_json_depth(line) || !tape.read(line)) return std::nullopt;
+  const std::optional<Timed> none;
+  if (tape.node(JsonTape::kRoot).kind != JsonTape::Kind::Object) return none;
+  const std::uint32_t time = tape.member(JsonTape::kRoot, "timestamp_ms");
+  if (time == JsonTape::kNone || tape.node(time).kind != JsonTape::Kind::Number) return none;
+  const std::string_view token = tape.node(time).text;
+  if (token.find_first_of(".eE") != std::string_view::npos) return none;  // not a whole number
+  std::int64_t ms = 0;
+  const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), ms);
+  if (error != std::errc() || end != token.data() + token.size()) return std::nullopt;
+  return std::optional<Timed>(Timed{ms, tape_text_at(tape, {"device_uuid"}),
+                                    tape_text_at(tape, {"extras", "obd", "firmware"}),
+                                    tape_text_at(tape, {"extras", "drive", "adapter"}),
+                                    tape_text_at(tape, {"extras", "drive", "vehicle_name"}),
+                                    tape_text_at(tape, {"extras", "drive", "continues"})});
+}
+
 std::optional<Timed> timed_sample(const LineReader::Item& item) {
   if (item.kind != LineReader::Kind::Line) return std::nullopt;
+  if (auto quick = timed_from_tape(item.text)) return *quick;
   const auto sample = recording_sample(item.text);
   if (!sample) return std::nullopt;
   const auto time = sample->find("timestamp_ms");
@@ -60,9 +99,16 @@ std::optional<Timed> timed_sample(const LineReader::Item& item) {
                text_at(*sample, {"extras", "drive", "continues"})};
 }
 
+// Where a whole line ends (past its line feed), and its length without it.
+struct Line {
+  std::uint64_t end;
+  std::size_t length;
+};
+
 struct Head {
   std::optional<Timed> first;
   std::optional<std::uint64_t> samples;  // when the head is the whole file
+  std::vector<Line> lines;               // the same: its lines, which are then the tail's too
 };
 
 Head read_head(const OpenRecording& recording, std::size_t end_bytes) {
@@ -74,35 +120,24 @@ Head read_head(const OpenRecording& recording, std::size_t end_bytes) {
     auto item = reader.next();
     if (!item.ok()) return {};
     if (!item.value()) break;
-    if (item.value()->kind == LineReader::Kind::Line && is_recording_sample(item.value()->text)) {
-      ++samples;
+    if (item.value()->kind == LineReader::Kind::Line) {
+      if (is_recording_sample(item.value()->text)) ++samples;
+      head.lines.push_back({item.value()->end, item.value()->text.size()});
     }
     if (!head.first) head.first = timed_sample(*item.value());
     if (head.first && limit < recording.size) break;
   }
-  if (limit == recording.size) head.samples = samples;
+  if (limit == recording.size) {
+    head.samples = samples;
+  } else {
+    head.lines.clear();
+  }
   return head;
 }
 
-// The last timed sample between `begin` and the end: its lines are found first, then read from
-// the last one back, so usually only the last line is parsed. `whole`: whether `begin` starts a
-// line (else the first line is only a part).
-std::optional<Timed> last_in(const OpenRecording& recording, std::uint64_t begin, bool whole) {
-  LineReader reader(recording.fd.get(), begin, recording.size, kMaxRecordingLineBytes);
-  struct Line {
-    std::uint64_t end;
-    std::size_t length;
-  };
-  std::vector<Line> lines;
-  for (;;) {
-    auto item = reader.next();
-    if (!item.ok()) return std::nullopt;
-    if (!item.value()) break;
-    if (whole && item.value()->kind == LineReader::Kind::Line) {
-      lines.push_back({item.value()->end, item.value()->text.size()});
-    }
-    whole = true;
-  }
+// The last timed sample of `lines`, read from the last one back, so usually only the last line
+// is parsed.
+std::optional<Timed> last_of(const OpenRecording& recording, const std::vector<Line>& lines) {
   std::string text;
   for (std::size_t at = lines.size(); at-- > 0;) {
     const Line& line = lines[at];
@@ -117,6 +152,23 @@ std::optional<Timed> last_in(const OpenRecording& recording, std::uint64_t begin
     }
   }
   return std::nullopt;
+}
+
+// The last timed sample between `begin` and the end. `whole`: whether `begin` starts a line
+// (else the first line is only a part).
+std::optional<Timed> last_in(const OpenRecording& recording, std::uint64_t begin, bool whole) {
+  LineReader reader(recording.fd.get(), begin, recording.size, kMaxRecordingLineBytes);
+  std::vector<Line> lines;
+  for (;;) {
+    auto item = reader.next();
+    if (!item.ok()) return std::nullopt;
+    if (!item.value()) break;
+    if (whole && item.value()->kind == LineReader::Kind::Line) {
+      lines.push_back({item.value()->end, item.value()->text.size()});
+    }
+    whole = true;
+  }
+  return last_of(recording, lines);
 }
 
 // The last timed sample of the last `end_bytes`, looked for in a window at the end that grows
@@ -156,14 +208,19 @@ Json describe(const fs::path& folder, const Listed& listed, std::size_t end_byte
   entry["adapter"] = head.first->adapter;
   entry["vehicle_name"] = head.first->vehicle_name;
   entry["continues"] = head.first->continues;
-  if (const auto last = read_last(recording, end_bytes)) {
+  const auto last = head.samples ? last_of(recording, head.lines) : read_last(recording, end_bytes);
+  if (last) {
     entry["duration_ms"] = last->timestamp_ms - head.first->timestamp_ms;
   }
   return entry;
 }
 
-void add_label(const fs::path& folder, Json& entry) {
-  const StoredLabel label = read_label(folder, entry["name"].get_ref<const std::string&>());
+// `labels`: the label files the folder held when it was looked at; only those are opened.
+void add_label(const fs::path& folder, const std::unordered_set<std::string>& labels, Json& entry) {
+  const std::string& name = entry["name"].get_ref<const std::string&>();
+  const StoredLabel label = labels.contains(label_file_name(name))
+                                ? read_label(folder, name)
+                                : StoredLabel{StoredLabel::Kind::None, {}};
   entry["label"] = label.kind == StoredLabel::Kind::Text ? Json(label.text) : Json(nullptr);
   entry["label_unreadable"] = label.kind == StoredLabel::Kind::Unreadable;
 }
@@ -175,20 +232,35 @@ bool newer(const Listed& a, const Listed& b) {
   return a.name > b.name;
 }
 
-// The regular files by a recording's name in `folder`, newest first; a folder not yet made
-// holds none.
-Result<std::vector<Listed>> listed_in(const fs::path& folder) {
-  using Found = Result<std::vector<Listed>>;
+struct FolderContent {
+  std::vector<Listed> recordings;  // newest first
+  std::unordered_set<std::string> labels;
+};
+
+bool is_label_name(std::string_view name) {
+  constexpr std::string_view kSuffix = ".label";
+  return name.size() > kSuffix.size() && name.substr(name.size() - kSuffix.size()) == kSuffix;
+}
+
+// The regular files by a recording's name in `folder`, and the names of its label files; a
+// folder not yet made holds none.
+Result<FolderContent> listed_in(const fs::path& folder) {
+  using Found = Result<FolderContent>;
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) {
-    if (errno == ENOENT) return std::vector<Listed>{};
+    if (errno == ENOENT) return FolderContent{};
     return Found::failure(system_error_text(errno), ErrorKind::System);
   }
   const int dir_fd = ::dirfd(dir);
-  std::vector<Listed> found;
+  FolderContent content;
+  std::vector<Listed>& found = content.recordings;
   errno = 0;
   while (const dirent* entry = ::readdir(dir)) {
     std::string name = entry->d_name;
+    if (is_label_name(name)) {
+      content.labels.insert(std::move(name));
+      continue;
+    }
     struct stat info {};
     // Not followed: a link by a recording's name is not a recording, wherever it points.
     if (!is_recording_name(name) ||
@@ -206,7 +278,7 @@ Result<std::vector<Listed>> listed_in(const fs::path& folder) {
   ::closedir(dir);
   if (error != 0) return Found::failure(system_error_text(error), ErrorKind::System);
   std::sort(found.begin(), found.end(), newer);
-  return found;
+  return content;
 }
 
 }  // namespace
@@ -226,9 +298,9 @@ Result<Json> RecordingList::list(const fs::path& folder, std::size_t end_bytes) 
     end_bytes_ = end_bytes;
   }
   std::unordered_map<std::string, Known> kept;
-  kept.reserve(found.value().size());
+  kept.reserve(found.value().recordings.size());
   Json list = Json::array();
-  for (Listed& listed : found.value()) {
+  for (Listed& listed : found.value().recordings) {
     const auto before = known_.find(listed.name);
     Known known = before != known_.end() && before->second.inode == listed.inode &&
                           before->second.size == listed.size &&
@@ -237,7 +309,7 @@ Result<Json> RecordingList::list(const fs::path& folder, std::size_t end_bytes) 
                       : Known{listed.inode, listed.size, listed.modified_ns,
                               describe(folder, listed, end_bytes)};
     Json entry = known.entry;
-    add_label(folder, entry);
+    add_label(folder, found.value().labels, entry);
     list.push_back(std::move(entry));
     kept.emplace(std::move(listed.name), std::move(known));
   }
