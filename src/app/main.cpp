@@ -97,7 +97,8 @@ int run_desktop(const zelk::DesktopOptions& options) {
 
   zelk::SystemDocumentsFolder documents;
 
-  zelk::AppHandle app{events, ports, documents};
+  zelk::bluetooth::BluezDirectory bluetooth;
+  zelk::AppHandle app{events, ports, documents, &bluetooth};
   zelk::Router router;
   zelk::shell::DesktopSessionSecret session_secret;
   zelk::shell::GtkExportFileChooser export_chooser(documents);

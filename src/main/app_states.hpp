@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bluetooth/serial_devices.hpp"
 #include "main/connection/log_state.hpp"
 #include "main/connection/serial_state.hpp"
 #include "main/documents_folder.hpp"
@@ -24,6 +25,8 @@ struct AppHandle {
   EventSink& events;
   serial::PortEnumerator& ports;
   DocumentsFolder& documents;
+  // The paired Bluetooth adapters, listed beside the ports; none without it.
+  bluetooth::Directory* bluetooth = nullptr;
 };
 
 }  // namespace zelk

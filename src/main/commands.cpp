@@ -1,5 +1,6 @@
 #include "main/commands.hpp"
 
+#include "main/connection/bluetooth_ports.hpp"
 #include "main/connection/serial_commands.hpp"
 #include "main/file_commands.hpp"
 #include "main/recordings/diagnostic_report.hpp"
@@ -26,9 +27,18 @@ Status install_commands(Router& router, AppStates& states, AppHandle& app) {
   return first_failure({
       router.add("list_ports", kSerialFamily, {},
                  [&app](const Json&) -> Result<Json> {
-                   auto ports = serial::list_ports(app.ports);
+                   auto ports = app.bluetooth == nullptr ? serial::list_ports(app.ports) : [&app] {
+                     BluetoothPortEnumerator both(app.ports, *app.bluetooth);
+                     return serial::list_ports(both);
+                   }();
                    if (!ports.ok()) return Result<Json>::failure(ports.error());
                    return ports_json(ports.value());
+                 }),
+      router.add("bluetooth_state", kSerialFamily, {},
+                 [&app](const Json&) -> Result<Json> {
+                   return Json(availability_name(app.bluetooth == nullptr
+                                                     ? bluetooth::Availability::Absent
+                                                     : app.bluetooth->list().availability));
                  }),
       install_serial_commands(router, states, app),
       install_file_commands(router, states.log, states.recording, app.documents),

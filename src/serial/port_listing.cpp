@@ -7,6 +7,8 @@
 #include <libserialport.h>
 
 #include "base/utf8.hpp"
+#include "serial/link_address.hpp"
+#include "serial/rfcomm_ports.hpp"
 
 namespace zelk::serial {
 namespace {
@@ -57,6 +59,11 @@ Result<std::vector<ReportedPort>> SystemPortEnumerator::enumerate() {
     reported.push_back(std::move(entry));
   }
   sp_free_port_list(ports);
+  for (std::string& path : bound_rfcomm_ports("/dev")) {
+    const bool listed = std::any_of(reported.begin(), reported.end(),
+                                    [&path](const ReportedPort& p) { return p.path == path; });
+    if (!listed) reported.push_back(ReportedPort{std::move(path), false, std::nullopt});
+  }
   return reported;
 }
 
@@ -77,6 +84,14 @@ Result<std::vector<ReportedPort>> ExtendedPortEnumerator::enumerate() {
 }
 
 std::string port_label(const ReportedPort& port) {
+  if (port.bluetooth) {
+    const std::string name =
+        port.product && !port.product->empty() ? utf8_lossy(*port.product) : "Bluetooth serial";
+    const std::string address = port.path.starts_with(kBluetoothScheme)
+                                    ? port.path.substr(kBluetoothScheme.size())
+                                    : port.path;
+    return name + std::string(kSeparator) + "Bluetooth" + std::string(kSeparator) + address;
+  }
   if (!port.usb) return port.path;
   // The product name comes from the device's own descriptor: shown, so made valid text.
   const std::string name = port.product ? utf8_lossy(*port.product) : std::string("USB serial");

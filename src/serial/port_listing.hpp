@@ -26,6 +26,8 @@ struct ReportedPort {
   bool usb = false;
   std::optional<std::string> product;
   std::optional<std::string> serial = std::nullopt;
+  // A paired Bluetooth adapter at "bluetooth://ADDRESS", `product` its name.
+  bool bluetooth = false;
 };
 
 // The system's port enumeration, behind a seam so tests can feed any listing.
@@ -40,7 +42,8 @@ class PortEnumerator {
 // their own.
 Result<std::vector<ReportedPort>> enumeration_failure(int code);
 
-// libserialport's enumeration.
+// libserialport's enumeration, plus the Bluetooth serial ports bound by hand (/dev/rfcommN),
+// which it does not report.
 class SystemPortEnumerator final : public PortEnumerator {
  public:
   Result<std::vector<ReportedPort>> enumerate() override;

@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 #include <libserialport.h>
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <string_view>
+
+#include "serial/rfcomm_ports.hpp"
 
 namespace zelk::serial {
 namespace {
@@ -40,6 +46,22 @@ TEST(PortLabels, FollowTheKindOfPort) {
       {{"/dev/ttyS0", false, "ignored for non-USB"}, "/dev/ttyS0"},
   };
   for (const Case& c : cases) EXPECT_EQ(port_label(c.port), c.label) << c.port.path;
+}
+
+// rfcomm bind leaves a character device the serial-port library does not report.
+TEST(RfcommPorts, OnlyCharacterDevicesNamedRfcommAndANumber) {
+  const std::filesystem::path folder =
+      ::testing::TempDir() + "zelk-rfcomm-" + std::to_string(::getpid());
+  std::filesystem::create_directories(folder);
+  for (const char* name : {"rfcomm0", "rfcomm12", "rfcommX", "rfcomm", "ttyrfcomm1"}) {
+    std::filesystem::create_symlink("/dev/null", folder / name);
+  }
+  std::ofstream(folder / "rfcomm3") << "a plain file";
+  EXPECT_EQ(
+      bound_rfcomm_ports(folder.string()),
+      (std::vector<std::string>{(folder / "rfcomm0").string(), (folder / "rfcomm12").string()}));
+  std::filesystem::remove_all(folder);
+  EXPECT_TRUE(bound_rfcomm_ports(folder.string()).empty());
 }
 
 TEST(PortListing, SortsByPathBytesStably) {

@@ -8,6 +8,8 @@ export interface Port {
   readonly serial?: string;
 }
 
+export type BluetoothState = "on" | "off" | "unavailable";
+
 export type SerialEventKind = "line" | "error" | "closed";
 
 export interface SerialEvent {
@@ -20,6 +22,7 @@ export interface SerialEvent {
 // sides; a test holds these lists, and the backend's own, against it.
 export const BACKEND_COMMANDS = [
   "list_ports",
+  "bluetooth_state",
   "connect_serial",
   "disconnect_serial",
   "send_command",
@@ -111,6 +114,8 @@ export type Invoke = (command: BackendCommand, args?: Record<string, unknown>) =
 
 export interface Backend {
   listPorts(): Promise<Port[]>;
+  // How this computer's Bluetooth stands for the picker.
+  bluetoothState(): Promise<BluetoothState>;
   // `kind`: what is plugged in, "automatic" (detected), "interface" or "elm327".
   connectSerial(path: string, connection: number, kind?: string): Promise<void>;
   disconnectSerial(): Promise<void>;
@@ -157,6 +162,7 @@ export function createBackend(invoke: Invoke): Backend {
   };
   return {
     listPorts: async () => (await invoke("list_ports")) as Port[],
+    bluetoothState: async () => (await invoke("bluetooth_state")) as BluetoothState,
     connectSerial: (path, connection, kind) =>
       nothing("connect_serial", kind === undefined ? { path, connection } : { path, connection, kind }),
     disconnectSerial: () => nothing("disconnect_serial"),

@@ -1,6 +1,6 @@
 // The connection bar's actions: port refresh, connect and disconnect, Start, Pause and Record,
 // and the handler of the backend's serial events.
-import { isSerialEvent } from "../kit/backend";
+import { type BluetoothState, isSerialEvent } from "../kit/backend";
 import { byId } from "../kit/dom";
 import { failureText } from "../kit/failure";
 import { browserStore, type KeyValueStore } from "../kit/local-store";
@@ -19,10 +19,23 @@ const DISCONNECTED_REASON = "Interface disconnected during discovery";
 const CLOSED_REASON = "Interface closed during discovery";
 const LINK_CLOSED = "Interface closed";
 
+const BLUETOOTH_STATES: readonly unknown[] = ["on", "off", "unavailable"];
+
+// What the picker says of Bluetooth; nothing when the backend could not tell.
+async function bluetoothState(shell: Shell): Promise<BluetoothState | null> {
+  try {
+    const state: unknown = await shell.backend.bluetoothState();
+    return BLUETOOTH_STATES.includes(state) ? (state as BluetoothState) : null;
+  } catch {
+    return null;
+  }
+}
+
 export async function refreshPorts(shell: Shell): Promise<void> {
   try {
     const ports: unknown = await shell.backend.listPorts();
     if (!isPortList(ports)) throw new Error("The port list could not be read.");
+    shell.picker.bluetooth = await bluetoothState(shell);
     shell.picker.setPorts(ports);
   } catch (failure) {
     shell.showNotice(failureText(failure), true);

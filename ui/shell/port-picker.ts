@@ -1,6 +1,6 @@
 // The serial port picker: a trigger button and a list box with the usual keyboard model. Its
 // last option, "Wi-Fi adapter…", shows an address field in place of a port.
-import type { Port } from "../kit/backend";
+import type { BluetoothState, Port } from "../kit/backend";
 import { byId, setText } from "../kit/dom";
 import { browserStore, type KeyValueStore } from "../kit/local-store";
 import { TCP_SCHEME, WifiAddressField } from "./wifi-address";
@@ -10,6 +10,12 @@ export type { Port };
 const NO_PORTS = "No serial ports found";
 const CHOOSE_PORT = "Select a serial port…";
 export const WIFI_CHOICE_TEXT = "Wi-Fi adapter…";
+// One line under the ports when no Bluetooth adapter can be reached at all.
+const BLUETOOTH_NOTES: Record<BluetoothState, string | null> = {
+  on: null,
+  off: "Bluetooth is off",
+  unavailable: "Bluetooth is not available on this computer",
+};
 // The Wi-Fi option's own value: no port has it as its path.
 const WIFI_CHOICE = "wifi";
 // USB adapters on every platform: usbmodem/usbserial on macOS, ttyUSB on Linux, COM3 on Windows.
@@ -48,6 +54,8 @@ export class PortPicker {
   private readonly value: HTMLElement;
   private readonly list: HTMLElement;
   private wifi: WifiAddressField | null = null;
+  // How Bluetooth stood at the last listing; null until it is known.
+  bluetooth: BluetoothState | null = null;
 
   constructor() {
     this.trigger = byId<HTMLButtonElement>("port");
@@ -101,6 +109,13 @@ export class PortPicker {
       empty.className = "port-empty";
       empty.textContent = NO_PORTS;
       items.push(empty);
+    }
+    const note = this.bluetooth && BLUETOOTH_NOTES[this.bluetooth];
+    if (note) {
+      const line = document.createElement("div");
+      line.className = "port-empty port-note";
+      line.textContent = note;
+      items.push(line);
     }
     if (this.wifi) items.push(this.option(WIFI_CHOICE, WIFI_CHOICE_TEXT));
     this.list.replaceChildren(...items);

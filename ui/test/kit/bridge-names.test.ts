@@ -11,6 +11,7 @@ const sorted = (names: readonly string[]) => [...names].sort();
 // Every method of the backend, called once with arguments of the right shape.
 const everyCall: { [K in keyof Backend]: (backend: Backend) => Promise<unknown> } = {
   listPorts: (b) => b.listPorts(),
+  bluetoothState: (b) => b.bluetoothState(),
   connectSerial: (b) => b.connectSerial("/dev/ttyUSB0", 1),
   disconnectSerial: (b) => b.disconnectSerial(),
   sendCommand: (b) => b.sendCommand("PING"),

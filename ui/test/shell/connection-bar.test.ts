@@ -107,6 +107,42 @@ describe("connect and disconnect", () => {
     expect(h.shell.link.connected).toBe(true);
   });
 
+  it.each([
+    ["on", []],
+    ["off", ["Bluetooth is off"]],
+    ["unavailable", ["Bluetooth is not available on this computer"]],
+    ["a reply of another kind", []],
+  ])("lists paired Bluetooth adapters beside the ports, and says once when Bluetooth is %s", async (state, notes) => {
+    h.host.replies.set("list_ports", [
+      { path: "/dev/ttyUSB0", label: "Lomex" },
+      { path: "bluetooth://00:1D:A5:68:98:8A", label: "OBDII · Bluetooth · 00:1D:A5:68:98:8A" },
+    ]);
+    h.host.replies.set("bluetooth_state", state);
+    await refreshPorts(h.shell);
+    await refreshPorts(h.shell);
+    const list = document.getElementById("port-options")!;
+    expect([...list.querySelectorAll(".port-option")].map((o) => o.textContent)).toEqual([
+      "Lomex",
+      "OBDII · Bluetooth · 00:1D:A5:68:98:8A",
+      "Wi-Fi adapter…",
+    ]);
+    expect([...list.querySelectorAll(".port-note")].map((n) => n.textContent)).toEqual(notes);
+    expect(notice().error).toBe(false);
+  });
+
+  it("connects to a paired Bluetooth adapter at its address and shows why it did not answer", async () => {
+    h.host.replies.set("list_ports", [
+      { path: "bluetooth://00:1D:A5:68:98:8A", label: "OBDII · Bluetooth · 00:1D:A5:68:98:8A" },
+    ]);
+    await refreshPorts(h.shell);
+    button("port").click();
+    (document.querySelector('.port-option[data-path="bluetooth://00:1D:A5:68:98:8A"]') as HTMLElement).click();
+    h.host.failures.set("connect_serial", "The adapter did not answer. Is the ignition on?");
+    await toggleConnection(h.shell);
+    expect(h.host.commands("connect_serial")).toEqual([{ path: "bluetooth://00:1D:A5:68:98:8A", connection: 1 }]);
+    expect(notice()).toEqual({ text: "The adapter did not answer. Is the ignition on?", error: true });
+  });
+
   it("keeps the focus off the page: on Start once connected, on Connect after a disconnect", async () => {
     button("connect").focus();
     await connected();

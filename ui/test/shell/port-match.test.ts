@@ -40,6 +40,12 @@ describe("findReturnedPort", () => {
       [],
       "tcp://192.168.0.10:35000",
     ],
+    [
+      "a paired Bluetooth adapter is tried again at its address",
+      { path: "bluetooth://00:1D:A5:68:98:8A" },
+      [port("/dev/ttyUSB0")],
+      "bluetooth://00:1D:A5:68:98:8A",
+    ],
   ])("%s", (_name, lost, ports, expected) => {
     expect(findReturnedPort(ports, lost)?.path ?? null).toBe(expected);
   });
