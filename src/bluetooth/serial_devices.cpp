@@ -62,9 +62,9 @@ Listing list_bluez(const std::string& bus_address) {
   GVariantIter object_iter;
   g_variant_iter_init(&object_iter, objects);
   const gchar* path = nullptr;
-  GVariant* interfaces = nullptr;
-  while (g_variant_iter_next(&object_iter, "{&o@a{sa{sv}}}", &path, &interfaces)) {
-    g_autoptr(GVariant) owned_interfaces = interfaces;
+  GVariant* next = nullptr;
+  while (g_variant_iter_next(&object_iter, "{&o@a{sa{sv}}}", &path, &next)) {
+    g_autoptr(GVariant) interfaces = next;
     if (g_autoptr(GVariant) adapter =
             g_variant_lookup_value(interfaces, "org.bluez.Adapter1", G_VARIANT_TYPE("a{sv}"))) {
       any_controller = true;
