@@ -119,7 +119,7 @@ function freezeFrame(ecu: ReportEcu, parent: HTMLElement): void {
     const row = html("tr", "", body);
     html("td", "diag-mono", row, reading.pid);
     html("td", "", row, reading.name);
-    html("td", "diag-value", row, `${formatNumber(reading.value)} ${reading.unit}`);
+    html("td", "diag-value", row, reading.words ?? `${formatNumber(reading.value)} ${reading.unit}`);
   }
 }
 

@@ -96,7 +96,8 @@ function ecuSection(ecu: ReportEcu): string {
   const freeze = ecu.freeze_frame
     ? `<h3>Freeze frame · <span class="code">${e(ecu.freeze_frame.code)}</span></h3><table><thead><tr><th>PID</th><th>Reading</th><th>Value</th></tr></thead><tbody>${ecu.freeze_frame.readings
         .map(
-          (r) => `<tr><td>${e(r.pid)}</td><td>${e(r.name)}</td><td>${e(formatNumber(r.value))} ${e(r.unit)}</td></tr>`,
+          (r) =>
+            `<tr><td>${e(r.pid)}</td><td>${e(r.name)}</td><td>${e(r.words ?? `${formatNumber(r.value)} ${r.unit}`)}</td></tr>`,
         )
         .join("")}</tbody></table>`
     : "";

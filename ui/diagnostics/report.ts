@@ -1,6 +1,7 @@
 // What the view shows, as one plain record: drawn on screen, saved as JSON and as the printable
 // page. Every text here is the program's own except the VIN, the calibration IDs, the ECU's name
 // and the readings' names, which come from the vehicle.
+import { readingWords } from "../kit/reading-words";
 import { formatHex } from "../protocol/format";
 import { type CodeService, PENDING_CODES, PERMANENT_CODES, STORED_CODES } from "../protocol/diagnostic-messages";
 import { codeMeaning } from "./code-meaning";
@@ -35,6 +36,8 @@ export interface ReportReading {
   readonly name: string;
   readonly value: number;
   readonly unit: string;
+  // A bit field or a list entry in words (the fuel system's loop), else null.
+  readonly words: string | null;
 }
 
 export interface ReportTest {
@@ -161,6 +164,7 @@ function reportEcu(ecu: EcuDiagnosis): ReportEcu {
             name: r.name,
             value: r.value,
             unit: r.unit,
+            words: readingWords(r.key, r.value),
           })),
         }
       : null,

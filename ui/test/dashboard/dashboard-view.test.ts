@@ -89,6 +89,17 @@ describe("dashboard grid", () => {
     expect(card("gear")!.querySelector(".digital-value")!.textContent).toBe("3");
   });
 
+  it.each([
+    ["fuel_system", 2, "Closed loop"],
+    ["fuel_type", 1, "Petrol"],
+    ["o2_sensors", 3, "Bank 1 sensors 1, 2"],
+  ])("shows the %s card's reading in words", (key, reading, words) => {
+    start({ [STORE_KEYS.widgets]: JSON.stringify([key]) });
+    feed(statusLine(), value(key, reading, ""));
+    h.shell.renderApp();
+    expect(card(key)!.querySelector(".digital-value")!.textContent).toBe(words);
+  });
+
   it("shows the clear card for an empty selection", () => {
     start({ [STORE_KEYS.widgets]: "[]" });
     const grid = document.getElementById("dashboard-widgets")!;

@@ -37,7 +37,10 @@ describe("the report", () => {
         ecu: 0x7e8,
         frame: 0,
         code: "P0301",
-        readings: [{ pid: 12, key: "rpm", name: "Engine speed", unit: "rpm", value: 812 }],
+        readings: [
+          { pid: 12, key: "rpm", name: "Engine speed", unit: "rpm", value: 812 },
+          { pid: 3, key: "fuel_system", name: "Fuel system status", unit: "", value: 2 },
+        ],
       },
       { type: "vehicle_info", ecu: 0x7e8, vin: "1M8GDM9AXKP042788" },
       {
@@ -108,13 +111,17 @@ describe("the report", () => {
       "Evaporative system",
       "Distance since the codes were cleared</dt><dd>1,240 km",
       "Time since the codes were cleared</dt><dd>2 d 0 h 30 min",
+      "<td>Fuel system status</td><td>Closed loop</td>",
     ]) {
       expect(page).toContain(shown);
     }
     expect(engine!.pending!.map((c) => c.code)).toEqual(["P0420"]);
     expect(engine!.freeze_frame).toEqual({
       code: "P0301",
-      readings: [{ pid: "0C", name: "Engine speed", value: 812, unit: "rpm" }],
+      readings: [
+        { pid: "0C", name: "Engine speed", value: 812, unit: "rpm", words: null },
+        { pid: "03", name: "Fuel system status", value: 2, unit: "", words: "Closed loop" },
+      ],
     });
     expect(gearbox).toMatchObject({ ecu: "7E9", stored: [], mil: null });
     // The JSON form is the record itself.

@@ -23,6 +23,16 @@ function read(monitors: string, since: boolean): void {
   line({ type: "codes", ecu: 0x7e8, service: 7, codes: ["P0171"] });
   line({ type: "codes", ecu: 0x7e8, service: 10, codes: ["P0999"] });
   line({ type: "vehicle_info", ecu: 0x7e8, vin: VIN });
+  line({
+    type: "freeze",
+    ecu: 0x7e8,
+    frame: 0,
+    code: "P0301",
+    readings: [
+      { pid: 3, key: "fuel_system", name: "Fuel system status", unit: "", value: 2 },
+      { pid: 5, key: "coolant", name: "Coolant temperature", unit: "°C", value: 88 },
+    ],
+  });
   if (since) {
     counter(0x21, "distance_mil", 42);
     counter(0x30, "warmups_since_clear", 38);
@@ -93,6 +103,12 @@ describe("understanding a read", () => {
       "Steady cruising at 60-90 km/h for several minutes once the engine is warm.",
     );
     expect(document.querySelector(".diag-advice")!.textContent).toMatch(/^A drive cycle usually completes them/);
+  });
+
+  it("shows a freeze frame's bit fields in words", () => {
+    read("83076505", false);
+    const rows = [...document.querySelectorAll(".diag-freeze tr")].map((tr) => tr.cells[2]!.textContent);
+    expect(rows).toEqual(["Closed loop", "88 °C"]);
   });
 
   it("shows the distance and time since the codes were cleared and with the lamp on", () => {
