@@ -107,7 +107,9 @@ describe("understanding a read", () => {
 
   it("shows a freeze frame's bit fields in words", () => {
     read("83076505", false);
-    const rows = [...document.querySelectorAll(".diag-freeze tr")].map((tr) => tr.cells[2]!.textContent);
+    const rows = [...document.querySelectorAll<HTMLTableRowElement>(".diag-freeze tr")].map(
+      (tr) => tr.cells[2]!.textContent,
+    );
     expect(rows).toEqual(["Closed loop", "88 °C"]);
   });
 
