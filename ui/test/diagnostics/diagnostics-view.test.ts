@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, onTestFinished, vi } from "vitest";
 import { ENGINE_RUNNING } from "../../diagnostics/clear-rules";
 import { LIVE_DATA_ONLY } from "../../diagnostics/index";
 import { button, deviceLine, type Harness, makeShell, statusLine, text } from "../shell/harness";
@@ -86,6 +86,11 @@ describe("the Diagnostics view", () => {
       "a recording runs",
       () => (h.features.recording.recorder.recording = () => true),
       "Stop the recording before clearing the codes.",
+    ],
+    [
+      "a discovery runs",
+      () => (h.features.vehicle.running = () => true),
+      "Wait for the discovery to finish before clearing the codes.",
     ],
   ])("refuses to clear while %s, before any confirmation", async (_, setUp, refusal) => {
     elmHello();
@@ -182,6 +187,93 @@ describe("the Diagnostics view", () => {
     expect(report.vin).toBe("1M8GDM9AXKP042788");
     expect(report.ecus[0]!.stored.map((c) => c.code)).toEqual(["P0301", "P0420"]);
     expect(args!.html).toMatch(/^<!doctype html>/);
+  });
+});
+
+describe("what a read shows", () => {
+  const lampCard = () =>
+    [".diag-lamp .diag-big", ".diag-lamp .diag-line"].map((s) => document.querySelector(s)!.textContent);
+
+  it.each([
+    ["one of two ECUs has it on", "00076504", "82076504", ["On", "2 stored codes reported"]],
+    ["neither has it on", "00076504", "01076504", ["Off", "1 stored code reported"]],
+  ])("gives the check-engine lamp of the vehicle when %s", (_, engine, gearbox, shown) => {
+    elmHello();
+    button("diag-read").click();
+    line({ type: "monitors", ecu: 0x7e8, pid: 1, data: engine });
+    line({ type: "monitors", ecu: 0x7e9, pid: 1, data: gearbox });
+    end("read");
+    h.shell.renderAll();
+    expect(lampCard()).toEqual(shown);
+  });
+
+  it("draws the freeze frame with the code that stored it", () => {
+    elmHello();
+    button("diag-read").click();
+    line({
+      type: "freeze",
+      ecu: 0x7e8,
+      frame: 0,
+      code: "P0301",
+      readings: [{ pid: 12, key: "rpm", name: "Engine speed", unit: "rpm", value: 812 }],
+    });
+    end("read");
+    h.shell.renderAll();
+    const frame = document.querySelector(".diag-freeze");
+    expect(frame?.querySelector("h4")?.textContent).toBe("Freeze frame · P0301");
+    expect([...(frame?.querySelectorAll("td") ?? [])].map((td) => td.textContent)).toEqual([
+      "0C",
+      "Engine speed",
+      "812 rpm",
+    ]);
+  });
+
+  it.each([
+    [1, "1 reply could not be read and was left out."],
+    [2, "2 replies could not be read and were left out."],
+  ])("counts %s unreadable replies in words", (dropped, words) => {
+    elmHello();
+    button("diag-read").click();
+    end("read", dropped);
+    h.shell.renderAll();
+    expect(text("diag-status")).toMatch(new RegExp(`^Read at \\d\\d:\\d\\d:\\d\\d\\. ${words.replace(".", "\\.")}$`));
+  });
+
+  it("gives up on a read the adapter never ends, and lets the driver read again", async () => {
+    vi.useFakeTimers();
+    onTestFinished(() => void vi.useRealTimers());
+    elmHello();
+    button("diag-read").click();
+    await vi.waitFor(() => expect(sent()).toEqual(["DIAG READ"]), SETTLE);
+    h.shell.renderAll();
+    expect([text("diag-status"), button("diag-read").disabled]).toEqual(["Reading the vehicle…", true]);
+    vi.advanceTimersByTime(30_000);
+    h.shell.renderAll();
+    expect([text("diag-status"), button("diag-read").disabled]).toEqual([
+      "The vehicle did not finish answering. Read it again.",
+      false,
+    ]);
+  });
+
+  it("forgets the clear's outcome when the driver reads again", async () => {
+    elmHello();
+    readVehicle();
+    rpm(0);
+    button("diag-clear").click();
+    button("diag-confirm-clear").click();
+    await vi.waitFor(() => expect(sent()).toEqual(["DIAG READ", "DIAG CLEAR"]), SETTLE);
+    line({ type: "cleared", ecu: 0x7e8 });
+    end("clear");
+    await vi.waitFor(() => expect(sent()).toHaveLength(3), SETTLE);
+    for (const service of [3, 7, 10]) line({ type: "codes", ecu: 0x7e8, service, codes: [] });
+    end("read");
+    h.shell.renderAll();
+    expect(text("diag-status")).toMatch(/^Codes cleared at /);
+    button("diag-read").click();
+    await vi.waitFor(() => expect(sent()).toHaveLength(4), SETTLE);
+    end("read");
+    h.shell.renderAll();
+    expect(text("diag-status")).toMatch(/^Read at \d\d:\d\d:\d\d\.$/);
   });
 });
 
