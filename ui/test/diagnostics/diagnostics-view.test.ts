@@ -187,6 +187,19 @@ describe("the Diagnostics view", () => {
     expect(report.vin).toBe("1M8GDM9AXKP042788");
     expect(report.ecus[0]!.stored.map((c) => c.code)).toEqual(["P0301", "P0420"]);
     expect(args!.html).toMatch(/^<!doctype html>/);
+    // The page as a reader opens it: each list's codes under its heading.
+    const page = new DOMParser().parseFromString(args!.html as string, "text/html");
+    const tables = [...page.querySelectorAll("h3")]
+      .filter((h) => ["Stored codes", "Pending codes", "Permanent codes"].some((t) => h.textContent?.startsWith(t)))
+      .map((h) => [
+        h.textContent,
+        [...(h.nextElementSibling?.querySelectorAll("td.code") ?? [])].map((td) => td.textContent),
+      ]);
+    expect(tables).toEqual([
+      ["Stored codes", ["P0301", "P0420"]],
+      ["Pending codes", ["P0171"]],
+      ["Permanent codes", ["P0420"]],
+    ]);
   });
 });
 

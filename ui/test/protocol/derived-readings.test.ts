@@ -148,6 +148,19 @@ describe("derived readings", () => {
       "trip_economy",
       null,
     ],
+    // 0.011 L over 0.11 km.
+    [
+      "trip economy over 0.1 km",
+      [
+        ["fuel_rate", 3.6],
+        ["speed", 36],
+        ...Array(11)
+          .fill([1000, ["fuel_rate", 3.6], ["speed", 36]])
+          .flat(),
+      ],
+      "trip_economy",
+      10,
+    ],
   ];
 
   it.each(cases)("%s", (_name, steps, key, expected) => {
