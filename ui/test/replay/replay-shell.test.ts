@@ -98,6 +98,17 @@ describe("the recordings view", () => {
     expect(text("connection-pill")).toBe(`Replaying ${OLD}`);
   });
 
+  it("says so when the recording cannot be read as it plays", async () => {
+    host.failures.set("read_recording", "The recording could not be read: Input/output error");
+    await replay(NAME);
+    await settle();
+    shell.renderApp();
+    expect([text("notice"), document.getElementById("notice")!.classList.contains("error")]).toEqual([
+      "The recording could not be read: Input/output error",
+      true,
+    ]);
+  });
+
   it("says there is none yet instead of an empty table, and shows the table once there is one", async () => {
     const tableShown = () => !document.getElementById("recordings-table")!.hidden;
     expect(tableShown()).toBe(true);
@@ -169,10 +180,13 @@ describe("finding and keeping recordings", () => {
       "lomex 2.4 · lmq-1",
     ]);
     const search = document.getElementById("recordings-search") as HTMLInputElement;
+    // A drive of one file says only its file; a readable name brings no warning.
+    expect(rowOf("zelk-obd-2.ndjson").querySelector(".recording-name")?.textContent).toBe("zelk-obd-2.ndjson");
+    expect(document.querySelectorAll(".recording-warning")).toHaveLength(0);
     search.value = "family";
     search.dispatchEvent(new Event("input"));
     shell.renderApp();
-    expect(titles()).toEqual(["Family estate"]);
+    expect([titles(), text("recordings-status")]).toEqual([["Family estate"], ""]);
     search.value = "nothing like it";
     search.dispatchEvent(new Event("input"));
     shell.renderApp();
@@ -247,6 +261,27 @@ describe("finding and keeping recordings", () => {
     expect(rowOf("zelk-obd-2.ndjson").querySelectorAll("td")[2]!.textContent).toBe("1:01");
   });
 
+  it.each([
+    ["Enter", [{ name: "zelk-obd-1.ndjson", label: "Coast road" }]],
+    ["Escape", []],
+  ])("keeps the name being typed until %s, and saves only then", async (key, renamed) => {
+    await list([entry(1, { label: "Old name" })]);
+    buttonOf("zelk-obd-1.ndjson", "Rename").click();
+    shell.renderApp();
+    const input = rowOf("zelk-obd-1.ndjson").querySelector("input")!;
+    input.value = "";
+    for (const letter of "Coast road") {
+      input.dispatchEvent(new KeyboardEvent("keydown", { key: letter }));
+      input.value += letter;
+      input.dispatchEvent(new Event("input"));
+    }
+    await settle();
+    expect([host.commands("rename_recording"), rowOf("zelk-obd-1.ndjson").querySelector("input")]).toEqual([[], input]);
+    input.dispatchEvent(new KeyboardEvent("keydown", { key }));
+    await settle();
+    expect(host.commands("rename_recording")).toEqual(renamed);
+  });
+
   it("renames with a label and shows the backend's refusal", async () => {
     await list([entry(1, { label_unreadable: true })]);
     expect(rowOf("zelk-obd-1.ndjson").querySelector(".recording-warning")?.textContent).toBe("Its name cannot be read");
@@ -292,6 +327,7 @@ describe("exporting from the recordings view", () => {
       false,
       true,
     ]);
+    expect([document.getElementById("export-panel")!.hidden, button("export-cancel").hidden]).toEqual([false, false]);
     button("export-cancel").click();
     await settle();
     expect(host.commands("cancel_recording_export")).toEqual([{}]);
@@ -304,6 +340,17 @@ describe("exporting from the recordings view", () => {
       true,
     ]);
     expect([progress.hidden, button("export-cancel").hidden, exportButton().disabled]).toEqual([true, true, false]);
+  });
+
+  it("exports one row per second when the driver chooses that form", async () => {
+    const form = document.getElementById("csv-form") as HTMLSelectElement;
+    form.value = "one_row_per_second";
+    form.dispatchEvent(new Event("change", { bubbles: true }));
+    exportButton().click();
+    await settle();
+    expect(host.commands("export_recording_csv")).toEqual([
+      { names: [NAME], token: TOKEN, form: "one_row_per_second" },
+    ]);
   });
 
   it("shows the rows written", async () => {
