@@ -398,6 +398,32 @@ describe("zoom, legend, search and export", () => {
   });
 });
 
+describe("the exported CSV", () => {
+  it("comes in time order across the readings, with a device's formula-like texts kept as text", async () => {
+    shell.navigate("trends");
+    for (let i = 0; i < 3; i++) {
+      value("rpm", 800 + i, "rpm");
+      clock.advance(500);
+      value("=cmd", i, "u", 2024, 13);
+      clock.advance(500);
+    }
+    choose("rpm", "=cmd");
+    charts.built.at(-1)!.onZoom(T0, T0 + 1600);
+    document.getElementById("trend-export-csv")!.click();
+    await vi.waitFor(() => expect(invoked.filter(([c]) => c === "save_file")).toHaveLength(1));
+    const { text } = invoked.find(([c]) => c === "save_file")![1] as { text: string };
+    const at = (ms: number) => `${new Date(T0 + ms).toISOString()},${T0 + ms}`;
+    expect(text.split("\r\n")).toEqual([
+      "time,time_ms,ecu,pid,key,name,unit,value",
+      `${at(0)},7E8,0C,rpm,rpm name,rpm,800`,
+      `${at(500)},7E8,0D,"'=cmd","'=cmd name",u,0`,
+      `${at(1000)},7E8,0C,rpm,rpm name,rpm,801`,
+      `${at(1500)},7E8,0D,"'=cmd","'=cmd name",u,1`,
+      "",
+    ]);
+  });
+});
+
 describe("comparing with a recorded drive", () => {
   const R0 = T0 - 86_400_000;
   const update = (t: number, value: number) => ({
