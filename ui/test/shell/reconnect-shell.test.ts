@@ -3,9 +3,11 @@
 // answered, and every way the driver takes the link back.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { handleSerialEvent, refreshPorts, startScan, toggleConnection } from "../../shell/connection-bar";
+import { profile } from "../vehicle/fixtures";
 import { deviceLine, type Harness, makeShell, text } from "./harness";
 // The store key as it stands in the local store, written out.
 const RECONNECT_KEY = "zelk-obd-reconnect";
+const PROFILES_KEY = "zelkobd.vehicle-profiles.v1";
 
 const ADAPTER = { path: "/dev/ttyACM0", label: "Lomex · /dev/ttyACM0", serial: "A1" };
 const BACK = { path: "/dev/ttyACM1", label: "Lomex · /dev/ttyACM1", serial: "A1" };
@@ -20,9 +22,10 @@ const event = (kind: string, line = "") =>
 const toggle = () => document.getElementById("auto-reconnect") as HTMLButtonElement;
 const pressed = () => toggle().getAttribute("aria-pressed");
 
-function start(stored: string | null): void {
+function start(stored: string | null, profiles: string | null = null): void {
   localStorage.clear();
   if (stored !== null) localStorage.setItem(RECONNECT_KEY, stored);
+  if (profiles !== null) localStorage.setItem(PROFILES_KEY, profiles);
   h = makeShell();
 }
 
@@ -66,6 +69,16 @@ describe("the switch", () => {
     expect([localStorage.getItem(RECONNECT_KEY), pressed()]).toEqual(["on", "true"]);
     toggle().click();
     expect([localStorage.getItem(RECONNECT_KEY), pressed()]).toEqual(["off", "false"]);
+  });
+
+  it.each([
+    ["on", "off", "false"],
+    ["off", "on", "true"],
+  ])("stored %s, a press stores %s and says nothing", (stored, after, shown) => {
+    start(stored);
+    const before = notice().text;
+    toggle().click();
+    expect([localStorage.getItem(RECONNECT_KEY), pressed(), notice().text]).toEqual([after, shown, before]);
   });
 
   it("an unusable stored value is kept, the change holds for this run, and the driver is told", () => {
@@ -162,6 +175,44 @@ describe("with the switch on", () => {
     expect(h.host.commands("connect_serial").some((args) => args.path === BACK.path)).toBe(false);
   });
 
+  it("starts a new recording at the hello when one ran at the loss", async () => {
+    let recording = true;
+    const toggles: boolean[] = [];
+    h.shell.register({
+      record: {
+        available: () => true,
+        label: () => (recording ? "Stop recording" : "Record to file"),
+        toggle: async () => void toggles.push((recording = !recording)),
+        recording: () => recording,
+        statusText: () => "",
+      },
+    });
+    unplug();
+    // The loss closed the file.
+    recording = false;
+    h.host.replies.set("list_ports", [BACK]);
+    await vi.advanceTimersByTimeAsync(1_000);
+    event("line", HELLO);
+    await vi.advanceTimersByTimeAsync(0);
+    expect([toggles, notice()]).toEqual([
+      [true],
+      { text: "Interface reconnected. Recording again, in a new file.", error: false },
+    ]);
+  });
+
+  it("Connect pressed during the wait says nothing of a replay, while it connects nor after", async () => {
+    unplug();
+    h.host.replies.set("list_ports", [ADAPTER]);
+    h.host.hold.add("connect_serial");
+    const connecting = toggleConnection(h.shell);
+    await vi.advanceTimersByTimeAsync(0);
+    const during = notice().text;
+    h.host.held.get("connect_serial")!();
+    await connecting;
+    expect(during).not.toMatch(/replay/i);
+    expect(notice().text).toBe("Interface connected. Start a 60-second scan to discover OBD signals.");
+  });
+
   it("Disconnect after the reopen, before the hello, resumes nothing", async () => {
     unplug();
     h.host.replies.set("list_ports", [BACK]);
@@ -171,5 +222,30 @@ describe("with the switch on", () => {
     await vi.advanceTimersByTimeAsync(120_000);
     expect(h.host.commands("send_command")).toEqual([{ command: "START" }]);
     expect(h.host.commands("connect_serial")).toHaveLength(2);
+  });
+});
+
+describe("with a vehicle in use", () => {
+  it("arms the vehicle again at the hello after a reconnect, as the notice says", async () => {
+    start("on", JSON.stringify([profile()]));
+    h.host.replies.set("list_ports", [ADAPTER]);
+    await refreshPorts(h.shell);
+    h.shell.picker.setPorts([...h.shell.picker.ports], ADAPTER.path);
+    await toggleConnection(h.shell);
+    event("line", HELLO);
+    h.shell.navigate("vehicle");
+    document.querySelector<HTMLButtonElement>('[data-use-profile="p-1"]')!.click();
+    await vi.waitFor(() => expect(h.host.commands("send_command")).toHaveLength(3));
+    unplug();
+    h.host.replies.set("list_ports", [BACK]);
+    await vi.advanceTimersByTimeAsync(1_000);
+    event("line", HELLO);
+    await vi.advanceTimersByTimeAsync(0);
+    const sent = h.host.commands("send_command").map((args) => args.command);
+    expect(sent).toEqual(["CLEAR", "MASK 7E8 0 2149056512", "POLL", "CLEAR", "MASK 7E8 0 2149056512", "POLL"]);
+    expect(notice()).toEqual({
+      text: "Interface reconnected. The adapter polls the active vehicle’s saved PIDs again.",
+      error: false,
+    });
   });
 });
