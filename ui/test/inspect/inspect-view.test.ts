@@ -120,6 +120,11 @@ describe("serial console", () => {
     expect(text("console-invalid")).toBe("1 invalid line dropped, shown marked INVALID");
     typeFilter("GARBAGE");
     expect(text("console")).toBe("INVALID  garbage one");
+    // Every word must be in a line: "garbage" alone is in one, "410C1AF8" alone in another.
+    typeFilter("garbage  410c1af8");
+    expect(text("console")).toBe("");
+    typeFilter("one garbage");
+    expect(text("console")).toBe("INVALID  garbage one");
     typeFilter('"pid":1[0-9]');
     expect(text("console")).toBe("");
     button("console-regex").click();
