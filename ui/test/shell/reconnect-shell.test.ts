@@ -182,7 +182,10 @@ describe("with the switch on", () => {
       record: {
         available: () => true,
         label: () => (recording ? "Stop recording" : "Record to file"),
-        toggle: async () => void toggles.push((recording = !recording)),
+        toggle: async () => {
+          recording = !recording;
+          toggles.push(recording);
+        },
         recording: () => recording,
         statusText: () => "",
       },
