@@ -51,6 +51,7 @@ Status AdapterPort::set_rate(int baud) {
   pending_.clear();
   searched_ = 0;
   overlong_ = false;
+  padded_ = false;
   rate_ = baud;
   return ok_status();
 }
@@ -91,7 +92,8 @@ AdapterPort::Answer AdapterPort::read_answer(std::chrono::milliseconds wait) {
     if (const std::size_t prompt = pending_.find('>', searched_); prompt != std::string::npos) {
       const bool overlong = std::exchange(overlong_, false);
       Answer answer{overlong ? Answer::Kind::Overlong : Answer::Kind::Prompt,
-                    overlong ? std::string() : pending_.substr(0, prompt)};
+                    overlong ? std::string() : pending_.substr(0, prompt),
+                    std::exchange(padded_, false)};
       pending_.erase(0, prompt + 1);
       searched_ = 0;
       return answer;
@@ -107,6 +109,7 @@ AdapterPort::Answer AdapterPort::read_answer(std::chrono::milliseconds wait) {
     if (stop_.load()) return {Answer::Kind::Stopped, {}};
     if (Clock::now() >= deadline) {
       searched_ = 0;
+      padded_ = false;
       return {Answer::Kind::Timeout, std::exchange(pending_, {})};
     }
     pollfd ready{fd_, POLLIN, 0};
@@ -123,8 +126,11 @@ AdapterPort::Answer AdapterPort::read_answer(std::chrono::milliseconds wait) {
     }
     for (ssize_t i = 0; i < count; ++i) {
       // The adapter pads with NUL bytes now and then.
-      if (buffer[static_cast<std::size_t>(i)] != '\0')
+      if (buffer[static_cast<std::size_t>(i)] != '\0') {
         pending_.push_back(buffer[static_cast<std::size_t>(i)]);
+      } else {
+        padded_ = true;
+      }
     }
   }
 }

@@ -22,7 +22,8 @@ class AdapterPort {
     // Overlong: the answer passed kLongestAnswer and was dropped whole, up to its prompt.
     enum class Kind { Prompt, Timeout, Stopped, Failed, Overlong };
     Kind kind;
-    std::string text;  // Prompt: the answer before the prompt; Failed: the failure's text
+    std::string text;     // Prompt: the answer before the prompt; Failed: the failure's text
+    bool padded = false;  // Prompt: NUL bytes were left out of it
   };
 
   AdapterPort(int fd, const std::atomic<bool>& stop) : fd_(fd), stop_(stop) {}
@@ -50,6 +51,7 @@ class AdapterPort {
   std::string pending_;       // bytes after the last prompt
   std::size_t searched_ = 0;  // how much of pending_ is known to hold no prompt
   bool overlong_ = false;     // the answer being read passed the bound: dropped up to its prompt
+  bool padded_ = false;       // NUL bytes were left out of the answer being read
 };
 
 }  // namespace zelk::elm327

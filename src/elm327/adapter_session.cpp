@@ -105,6 +105,12 @@ class Session {
       reply.bad_lines = 1;
     } else {
       reply = parse_reply(answer.text, found_.protocol, names_);
+      // A NUL now and then is padding; an answer of nothing else is no "NO DATA".
+      if (answer.padded && reply.kind == Reply::Kind::NoData &&
+          answer.text.find("NO DATA") == std::string::npos) {
+        reply.kind = Reply::Kind::Unreadable;
+        reply.bad_lines = 1;
+      }
     }
     firmware_.take_reply(request, reply, now());
     if (reply.kind == Reply::Kind::Unreadable) {

@@ -91,6 +91,7 @@ TEST(HostileAdapter, AnswersNoElm327GivesAreLinkErrorsNeverReadingsAndEndTheLink
   };
   const Case cases[] = {
       {"binary", "\x01\x02\xFF\xFE\x1B[2J\x80\r"},
+      {"NUL bytes only", std::string(64, '\0') + "\r"},
       {"the request echoed", "010C0D\r"},
       {"a single frame longer than its frame", "7E80F410C1AF80D32\r"},
       {"a first frame whose length never comes", "7E810FF410C1AF80D\r7E82132000000000000\r"},
