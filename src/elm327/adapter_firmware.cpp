@@ -48,6 +48,7 @@ AdapterFirmware::AdapterFirmware(AdapterHello hello, bool multi_pid, std::int64_
 
 std::vector<std::string> AdapterFirmware::take_output() {
   for (std::string& line : diagnostics_.take_output()) emit(std::move(line));
+  for (std::string& line : raw_.take_output()) emit(std::move(line));
   std::vector<std::string> out;
   out.swap(output_);
   return out;
@@ -62,6 +63,10 @@ void AdapterFirmware::command(std::string_view line, std::int64_t now) {
   const std::string& word = parsed->word;
   if (word.starts_with("DIAG ")) {
     diagnostics_.start(word, now);
+    return;
+  }
+  if (word == "RAW") {
+    raw_.take(parsed->raw, mode_ != Mode::Idle, diagnostics_.active(), now);
     return;
   }
   if (word == "PING") {
@@ -206,6 +211,10 @@ std::optional<AdapterRequest> AdapterFirmware::next_request(std::int64_t now) {
     next_voltage_ = now + kVoltageIntervalMs;
     return AdapterRequest{AdapterRequest::Kind::Voltage, "ATRV", {}};
   }
+  if (auto text = raw_.next_request()) {
+    ++requests_;
+    return AdapterRequest{AdapterRequest::Kind::Raw, std::move(*text), {}};
+  }
   if (auto text = diagnostics_.next_request()) {
     ++requests_;
     return AdapterRequest{AdapterRequest::Kind::Diagnostic, std::move(*text), {}};
@@ -305,6 +314,7 @@ void AdapterFirmware::take_reply(const AdapterRequest& request, const Reply& rep
 
 void AdapterFirmware::note_timeout(std::int64_t now) {
   ++timeouts_;
+  raw_.take_timeout(now);
   diagnostics_.take_timeout(now);
 }
 

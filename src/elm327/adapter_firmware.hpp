@@ -12,13 +12,14 @@
 
 #include "elm327/adapter_messages.hpp"
 #include "elm327/diagnostic_session.hpp"
+#include "elm327/raw_requests.hpp"
 #include "elm327/reply.hpp"
 
 namespace zelk::elm327 {
 
 // One thing to ask the adapter.
 struct AdapterRequest {
-  enum class Kind { Pids, Voltage, Diagnostic };
+  enum class Kind { Pids, Voltage, Diagnostic, Raw };
   Kind kind = Kind::Pids;
   std::string text;                // what is written before the carriage return: "010C0D", "ATRV"
   std::vector<std::uint8_t> pids;  // Pids: the Mode 01 PIDs asked, pages included
@@ -43,7 +44,7 @@ class AdapterFirmware {
   // Sends the hello at once. Several PIDs a request are tried only where the bus allows them.
   AdapterFirmware(AdapterHello hello, bool multi_pid, std::int64_t now);
 
-  // One interface command (START, PAUSE, CLEAR, MASK, POLL, RECORD, PING).
+  // One interface command (START, PAUSE, CLEAR, MASK, POLL, RECORD, PING, DIAG ..., RAW ...).
   void command(std::string_view line, std::int64_t now);
   // Runs the status and the end of a scan, when due.
   void advance(std::int64_t now);
@@ -52,6 +53,11 @@ class AdapterFirmware {
   // The adapter's answer to `request`.
   void take_reply(const AdapterRequest& request, const Reply& reply, std::int64_t now);
   void take_voltage(std::optional<double> volts) { voltage_ = volts; }
+  // The adapter's answer to a Raw request as it came; `reply` is it read as frames, for an OBD
+  // request.
+  void take_raw_answer(std::string_view text, const Reply* reply, std::int64_t now) {
+    raw_.take_answer(text, reply, now);
+  }
   // The adapter did not answer `request` in time.
   void note_timeout(std::int64_t now);
   // When advance() or next_request() next have something to do.
@@ -113,6 +119,8 @@ class AdapterFirmware {
   std::optional<double> voltage_;
   // The page's diagnostic requests, asked before any polling.
   DiagnosticSession diagnostics_;
+  // The console's requests, asked while paused.
+  RawRequests raw_;
 };
 
 }  // namespace zelk::elm327

@@ -95,6 +95,10 @@ class Session {
         break;
     }
     timeouts_in_a_row_ = 0;
+    if (request.kind == AdapterRequest::Kind::Raw) {
+      take_raw(request, answer);
+      return true;
+    }
     if (request.kind == AdapterRequest::Kind::Voltage && answer.kind == Kind::Prompt) {
       firmware_.take_voltage(volts_of(answer.text));
       return true;
@@ -129,6 +133,20 @@ class Session {
                              : Status::failure("The ELM327 adapter keeps restarting.");
     if (!ready.ok()) fail(ready.error());
     return ready.ok();
+  }
+
+  // The console's request: its answer as it came, and an OBD answer read as frames too.
+  void take_raw(const AdapterRequest& request, const AdapterPort::Answer& answer) {
+    if (answer.kind != Kind::Prompt) {
+      firmware_.take_raw_answer("", nullptr, now());
+      return;
+    }
+    if (request.text.starts_with("AT")) {
+      firmware_.take_raw_answer(answer.text, nullptr, now());
+      return;
+    }
+    const Reply reply = parse_reply(answer.text, found_.protocol, names_);
+    firmware_.take_raw_answer(answer.text, &reply, now());
   }
 
   bool timed_out() {

@@ -1,5 +1,6 @@
 #include "serial/command_grammar.hpp"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <vector>
@@ -16,6 +17,13 @@ constexpr std::array<std::string_view, 8> kFixedWords = {
     // not).
     "DIAG READ", "DIAG CLEAR"};
 constexpr unsigned kLastPageIndex = 7;
+constexpr std::string_view kRawPrefix = "RAW ";
+// One CAN single frame: a service and six bytes.
+constexpr std::size_t kLongestRawHex = 14;
+// The AT commands that change nothing: voltage, identity, protocol, CAN status, ignition input,
+// K-line key words, the programmable parameters' summary.
+constexpr std::array<std::string_view, 10> kReadingAtCommands = {
+    "ATRV", "ATI", "AT@1", "AT@2", "ATDP", "ATDPN", "ATCS", "ATIGN", "ATKW", "ATPPS"};
 
 std::vector<std::string_view> split_on_spaces(std::string_view text) {
   std::vector<std::string_view> fields;
@@ -60,12 +68,29 @@ std::optional<std::uint32_t> parse_mask(std::string_view field) {
   return static_cast<std::uint32_t>(value);
 }
 
+bool upper_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+
 }  // namespace
+
+bool raw_request_allowed(std::string_view request) {
+  for (const std::string_view at : kReadingAtCommands) {
+    if (request == at) return true;
+  }
+  return !request.empty() && request.size() <= kLongestRawHex && request.size() % 2 == 0 &&
+         std::all_of(request.begin(), request.end(), upper_hex);
+}
 
 std::optional<InterfaceCommand> parse_command(std::string_view text) {
   if (text.size() > kLongestCommand) return std::nullopt;
   for (const std::string_view word : kFixedWords) {
     if (text == word) return InterfaceCommand{std::string(word)};
+  }
+  if (text.starts_with(kRawPrefix)) {
+    const std::string_view request = text.substr(kRawPrefix.size());
+    if (!raw_request_allowed(request)) return std::nullopt;
+    InterfaceCommand raw{"RAW"};
+    raw.raw = std::string(request);
+    return raw;
   }
   const std::vector<std::string_view> fields = split_on_spaces(text);
   if (fields.size() != 4 || fields[0] != "MASK") return std::nullopt;

@@ -14,18 +14,27 @@ inline constexpr std::size_t kLongestCommand = 31;
 struct InterfaceCommand {
   // "PING", "POLL", "START", "PAUSE", "CLEAR", "RECORD", "MASK", or a diagnostic request:
   // "DIAG READ" (lamp, monitors, codes, freeze frame, vehicle information) or "DIAG CLEAR"
-  // (clear the codes).
+  // (clear the codes), or "RAW" (one request passed to an adapter as it stands).
   std::string word;
   std::uint16_t ecu = 0;
   std::uint8_t page_index = 0;
   std::uint32_t mask = 0;
+  std::string raw;  // RAW: the request, "ATRV" or "010C"
 
   bool operator==(const InterfaceCommand&) const = default;
 };
 
 // The command `text` stands for, or nothing when the interface would not accept it: a fixed
 // text exactly, or "MASK <ecu> <page index> <mask>" with single spaces, ECU 7E8..7EF as three
-// hex digits of either case, page index 0..7, mask a decimal u32 (leading "+" and zeros allowed).
+// hex digits of either case, page index 0..7, mask a decimal u32 (leading "+" and zeros allowed),
+// or "RAW <request>" for an adapter (`raw_request_allowed`).
 std::optional<InterfaceCommand> parse_command(std::string_view text);
+
+// A request an adapter may be handed as it stands without breaking the link's own requests: an
+// OBD request of one to seven bytes as upper-case hex digits ("010C", "0902"), or one of the AT
+// commands that only read (ATRV, ATI, ATDP ...). AT commands that set the adapter up (echo,
+// headers, protocol, line rate, a reset) would leave it answering in a form the link no longer
+// reads, so they are refused.
+bool raw_request_allowed(std::string_view request);
 
 }  // namespace zelk::serial

@@ -253,5 +253,53 @@ TEST(AdapterFirmware, StartScansForSixtySecondsAndPauseStops) {
   EXPECT_EQ(firmware.next_request(AdapterFirmware::kScanMs + 2), std::nullopt);
 }
 
+TEST(AdapterFirmware, ARawRequestGoesOutOnlyWhilePausedAndComesBackAsItCame) {
+  AdapterFirmware firmware(hello(), true, 0);
+  firmware.next_request(0);  // its own ATRV
+  firmware.command("START", 0);
+  firmware.take_output();
+  firmware.command("RAW 010C", 1);
+  auto out = messages(firmware);
+  ASSERT_EQ(out.size(), 1U);
+  EXPECT_EQ(out[0]["message"], "Pause live data before sending requests to the adapter.");
+  EXPECT_EQ(firmware.next_request(1)->kind, AdapterRequest::Kind::Pids) << "the plan goes on";
+
+  firmware.command("PAUSE", 2);
+  firmware.command("RAW 010C", 2);
+  firmware.command("RAW ATRV", 2);
+  out = messages(firmware);
+  EXPECT_EQ(out.back()["message"], "The adapter is still answering the last request.");
+  const auto request = firmware.next_request(3);
+  ASSERT_EQ(request->kind, AdapterRequest::Kind::Raw);
+  EXPECT_EQ(request->text, "010C");
+  EXPECT_FALSE(firmware.next_request(3)) << "nothing else while paused";
+  const Reply reply = data({{0x7E8, {0x41, 0x0C, 0x1A, 0xF8}}});
+  firmware.take_raw_answer("7E804410C1AF8\r\r", &reply, 4);
+  out = messages(firmware);
+  ASSERT_EQ(out.size(), 3U);
+  EXPECT_EQ(out[0]["type"], "adapter_reply");
+  EXPECT_EQ(out[0]["request"], "010C");
+  EXPECT_EQ(out[0]["reply"], "7E804410C1AF8\\x0D\\x0D");
+  EXPECT_EQ(out[2]["key"], "rpm") << "beside the translated lines";
+
+  firmware.command("RAW ATRV", 5);
+  ASSERT_EQ(firmware.next_request(5)->text, "ATRV");
+  firmware.note_timeout(6);
+  out = messages(firmware);
+  EXPECT_EQ(out.back()["message"], "The adapter did not answer ATRV in time.");
+  firmware.command("RAW ATRV", 7);
+  EXPECT_EQ(firmware.next_request(7)->text, "ATRV") << "a timeout frees the next request";
+}
+
+TEST(AdapterFirmware, ARawAnswerIsEscapedAndBounded) {
+  const Json escaped = Json::parse(adapter_reply_line(1, "ATI", "ELM327\x1B[2J\xFF\r"));
+  EXPECT_EQ(escaped["reply"], "ELM327\\x1B[2J\\xFF\\x0D");
+  EXPECT_FALSE(escaped.contains("cut"));
+  const Json cut =
+      Json::parse(adapter_reply_line(1, "0902", std::string(RawRequests::kLongestAnswer + 1, 'A')));
+  EXPECT_EQ(cut["reply"].get<std::string>().size(), RawRequests::kLongestAnswer);
+  EXPECT_EQ(cut["cut"], true);
+}
+
 }  // namespace
 }  // namespace zelk::elm327

@@ -190,6 +190,23 @@ TEST(AdapterLink, KLineAndJ1850CarsCodesAndVinAreReadFromTheirOwnForms) {
   }
 }
 
+TEST(AdapterLink, TheConsolesRequestsReachTheAdapterAndItsAnswersComeBackAsTheyCame) {
+  Plugged adapter;
+  plug(adapter, "elm327,full-speed", LinkKind::Elm327);
+  ASSERT_TRUE(adapter.heard.of_type("hello"));
+  ASSERT_TRUE(adapter.link->send("RAW ATRV").ok());
+  const auto volts = adapter.heard.of_type("adapter_reply");
+  ASSERT_TRUE(volts);
+  EXPECT_EQ(volts->value("request", ""), "ATRV");
+  // As it came, its line ends escaped: "14.1V\x0D\x0D".
+  EXPECT_NE(volts->value("reply", "").find("V\\x0D"), std::string::npos) << volts->dump();
+  ASSERT_TRUE(adapter.link->send("RAW 010C").ok());
+  const auto rpm = adapter.heard.of_type("adapter_reply");
+  ASSERT_TRUE(rpm);
+  EXPECT_TRUE(rpm->value("reply", "").starts_with("7E804410C")) << rpm->dump();
+  ASSERT_TRUE(adapter.heard.line([](const Json& j) { return j.value("key", "") == "rpm"; }));
+}
+
 TEST(AdapterLink, AnUnpluggedAdapterEndsTheLinkAsTheInterfaceDoes) {
   Plugged adapter;
   plug(adapter, "elm327,full-speed", LinkKind::Elm327);

@@ -20,6 +20,11 @@ struct GrammarCase {
 };
 
 InterfaceCommand word(const char* w) { return InterfaceCommand{w}; }
+InterfaceCommand raw(const char* request) {
+  InterfaceCommand command{"RAW"};
+  command.raw = request;
+  return command;
+}
 InterfaceCommand mask(std::uint16_t ecu, std::uint8_t page, std::uint32_t bits) {
   return InterfaceCommand{"MASK", ecu, page, bits};
 }
@@ -40,6 +45,28 @@ const GrammarCase kGrammarCases[] = {
     {"DIAG READ", word("DIAG READ")},
     {"DIAG CODES", std::nullopt},
     {"DIAG CLEAR", word("DIAG CLEAR")},
+    // Requests handed to an adapter: upper-case hex of one to seven bytes, or an AT command
+    // that only reads.
+    {"RAW ATRV", raw("ATRV")},
+    {"RAW ATDPN", raw("ATDPN")},
+    {"RAW 010C", raw("010C")},
+    {"RAW 0902", raw("0902")},
+    {"RAW 01", raw("01")},
+    {"RAW 01020304050607", raw("01020304050607")},
+    {"RAW 0102030405060708", std::nullopt},
+    {"RAW 010", std::nullopt},
+    {"RAW 010c", std::nullopt},
+    {"RAW 01 0C", std::nullopt},
+    {"RAW ", std::nullopt},
+    {"RAW", std::nullopt},
+    {"RAW ATZ", std::nullopt},
+    {"RAW ATE1", std::nullopt},
+    {"RAW ATSP0", std::nullopt},
+    {"RAW ATBRD08", std::nullopt},
+    {"RAW ATMA", std::nullopt},
+    {"RAW atrv", std::nullopt},
+    {"RAW ATRV\r010C", std::nullopt},
+    {"RAW 01\r", std::nullopt},
     {"MASK 7E8 0 1572864", mask(0x7E8, 0, 1572864)},
     {"MASK 7e8 0 1572864", mask(0x7E8, 0, 1572864)},
     {"MASK 7eF 7 4294967295", mask(0x7EF, 7, 4294967295u)},

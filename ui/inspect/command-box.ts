@@ -1,19 +1,37 @@
-// The console's command box: one interface command at a time, sent through the backend, which
-// checks it against the interface's command grammar; a refusal shows the backend's own text.
+// The console's command box: one command at a time, sent through the backend, which checks it
+// against the interface's command grammar; a refusal shows the backend's own text. On an ELM327
+// link an AT command or an OBD request in hex goes to the adapter itself while live data is
+// paused, and its answer shows as it came; a request that changes the vehicle is sent only when
+// the driver sends it again to confirm.
 import { failureText } from "../kit/failure";
+import { rawCommand } from "../protocol/commands";
+import { adapterRequest, changesVehicle } from "./adapter-request";
 
 export type CommandState =
   | { readonly kind: "idle" }
   | { readonly kind: "sending"; readonly command: string }
   | { readonly kind: "sent"; readonly command: string }
+  | { readonly kind: "confirm"; readonly command: string }
+  | { readonly kind: "answered"; readonly command: string; readonly reply: string }
   | { readonly kind: "refused"; readonly command: string; readonly text: string };
+
+export const PAUSE_FIRST = "Pause live data before sending requests to the adapter.";
+
+export interface CommandLink {
+  // The link is an ELM327 adapter, not the interface.
+  readonly adapter: () => boolean;
+  readonly paused: () => boolean;
+}
 
 export class CommandBox {
   private current: CommandState = { kind: "idle" };
+  // The adapter request sent last, whose answer is awaited.
+  private awaiting: string | null = null;
 
   constructor(
     private readonly send: (command: string) => Promise<void>,
     private readonly changed: () => void,
+    private readonly link: CommandLink = { adapter: () => false, paused: () => true },
   ) {}
 
   state(): CommandState {
@@ -24,15 +42,37 @@ export class CommandBox {
   async submit(text: string): Promise<boolean> {
     const command = text.trim();
     if (command === "" || this.current.kind === "sending") return false;
+    const request = this.link.adapter() ? adapterRequest(command) : null;
+    if (request?.kind === "refused") {
+      this.set({ kind: "refused", command, text: request.text });
+      return false;
+    }
+    if (request && !this.link.paused()) {
+      this.set({ kind: "refused", command, text: PAUSE_FIRST });
+      return false;
+    }
+    const confirmed = this.current.kind === "confirm" && this.current.command === command;
+    if (request && changesVehicle(request.request) && !confirmed) {
+      this.set({ kind: "confirm", command });
+      return false;
+    }
     this.set({ kind: "sending", command });
     try {
-      await this.send(command);
+      await this.send(request ? rawCommand(request.request) : command);
+      this.awaiting = request?.request ?? null;
       this.set({ kind: "sent", command });
       return true;
     } catch (failure) {
       this.set({ kind: "refused", command, text: failureText(failure) });
       return false;
     }
+  }
+
+  // The adapter answered a request; shown when it is the one sent last.
+  answered(request: string, reply: string): void {
+    if (request !== this.awaiting) return;
+    this.awaiting = null;
+    this.set({ kind: "answered", command: request, reply });
   }
 
   private set(state: CommandState): void {
@@ -49,6 +89,10 @@ export function commandText(state: CommandState): string {
       return `Sending ${state.command}…`;
     case "sent":
       return `Sent ${state.command}`;
+    case "confirm":
+      return `${state.command} changes what the vehicle holds or does. Send it again to confirm.`;
+    case "answered":
+      return `${state.command} → ${state.reply}`;
     case "refused":
       return `${state.command}: ${state.text}`;
   }

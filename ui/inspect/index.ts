@@ -4,7 +4,7 @@ import type { AppContext, Feature, FeatureView } from "../kit/feature";
 import { failureText } from "../kit/failure";
 import { CATALOGUE_UNITS, type DisplayUnits, shownReading } from "../kit/units";
 import type { ConsoleRing } from "../protocol/console-ring";
-import type { ValueMessage } from "../protocol/messages";
+import type { DeviceMessage, ValueMessage } from "../protocol/messages";
 import { CommandBox, commandText } from "./command-box";
 import { type ConsoleFilter, consoleShown, invalidText } from "./console-filter";
 import { ConsoleView } from "./console-view";
@@ -17,11 +17,19 @@ function* shown(readings: Iterable<ValueMessage>, units: DisplayUnits): Iterable
   for (const reading of readings) yield shownReading(reading, units);
 }
 
+const INTERFACE_PLACEHOLDER = "Interface command: PING, START, PAUSE…";
+const ADAPTER_PLACEHOLDER = "Adapter request, live data paused: ATRV, 010C, 0902…";
 const SIGNALS_ICON = "M3 6h18M3 12h18M3 18h18M7 3v6M16 9v6M10 15v6";
 const TERMINAL_ICON = "m4 6 6 6-6 6M13 18h7";
 
 export class InspectFeature implements Feature {
   readonly views: readonly FeatureView[];
+  // The adapter's answers to the box's requests.
+  readonly consumer = {
+    packet: (message: DeviceMessage) => {
+      if (message.type === "adapter_reply") this.commands?.answered(message.request, message.reply);
+    },
+  };
   private filter = "";
   private table: SignalsTable | null = null;
   private consoleView: ConsoleView | null = null;
@@ -108,6 +116,7 @@ export class InspectFeature implements Feature {
     const commands = new CommandBox(
       (command) => this.ctx.send(command),
       () => this.ctx.renderNow(this),
+      { adapter: () => this.ctx.store.adapterLabel !== null, paused: () => this.ctx.store.lastStatus?.paused ?? true },
     );
     this.commands = commands;
     const input = byId<HTMLInputElement>("command-input");
@@ -164,6 +173,9 @@ export class InspectFeature implements Feature {
     setText(status, commandText(state));
     setFlag(status, "error", state.kind === "refused");
     setDisabled(byId<HTMLButtonElement>("command-send"), state.kind === "sending");
+    const input = byId<HTMLInputElement>("command-input");
+    const placeholder = this.ctx.store.adapterLabel === null ? INTERFACE_PLACEHOLDER : ADAPTER_PLACEHOLDER;
+    if (input.placeholder !== placeholder) input.placeholder = placeholder;
   }
 
   // Unfiltered, the view takes only the lines that came since it last looked; filtered, it is

@@ -16,6 +16,11 @@ export const DIAG_CLEAR = "DIAG CLEAR";
 
 export type InterfaceCommand = string;
 
+// A request handed to an ELM327 as it stands: "RAW ATRV", "RAW 010C".
+export function rawCommand(request: string): InterfaceCommand {
+  return `RAW ${request}`;
+}
+
 // One page of PIDs for one ECU: "MASK 7E8 0 1572864". Bit 0 (next-page flag) is never sent.
 export function maskCommand(ecu: number, pageIndex: number, mask: number): InterfaceCommand {
   const bits = (mask >>> 0) - ((mask >>> 0) % 2);

@@ -167,6 +167,7 @@ export class LiveStore {
         return;
       case "error":
       case "negative":
+      case "adapter_reply":
       case "monitors":
       case "codes":
       case "freeze":

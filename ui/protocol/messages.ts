@@ -97,6 +97,15 @@ export interface ErrorMessage extends Envelope {
   message: string;
 }
 
+// An ELM327's answer to a request the console handed it, as it came with its control bytes
+// escaped ("14.1V\x0D"); `cut` when it was longer than the link keeps.
+export interface AdapterReplyMessage extends Envelope {
+  type: "adapter_reply";
+  request: string;
+  reply: string;
+  cut?: boolean;
+}
+
 export interface NegativeMessage extends Envelope {
   type: "negative";
   ecu: number;
@@ -113,6 +122,7 @@ export type DeviceMessage =
   | HelloMessage
   | ErrorMessage
   | NegativeMessage
+  | AdapterReplyMessage
   | DiagnosticMessage;
 
 export type DeviceMessageType = DeviceMessage["type"];

@@ -8,6 +8,8 @@ type Fields = Record<string, unknown>;
 type Rule = (value: unknown) => boolean;
 
 const SHORT_TEXT_MAX = 256; // UTF-16 code units, which is what String#length counts
+// The link keeps 2048 bytes of an adapter's answer; escaped, a byte takes at most four.
+const ADAPTER_REPLY_MAX = 2048 * 4;
 const OBD_DATA_MAX = 508; // 254 payload bytes as hex pairs
 const HEX_PAIRS = /^(?:[0-9A-Fa-f]{2})*$/;
 const DEVICE_UUID = /^lmq-[0-9a-f]{12}$/;
@@ -99,6 +101,10 @@ const SETS: Record<DeviceMessageType, RuleSet> = {
   },
   error: { required: { message: shortText } },
   negative: { required: { ecu: ecuId, service: byte, code: byte } },
+  adapter_reply: {
+    required: { request: shortText, reply: (x) => typeof x === "string" && x.length <= ADAPTER_REPLY_MAX },
+    optional: { ts_ms: finite, cut: boolean },
+  },
   ...DIAGNOSTIC_RULES,
 };
 

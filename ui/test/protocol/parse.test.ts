@@ -83,6 +83,8 @@ const accepted: [string, string][] = [
   ["error", '{"v":1,"type":"error","message":"CAN bus off"}'],
   ["error with empty message", '{"v":1,"type":"error","message":""}'],
   ["negative", '{"v":1,"type":"negative","ecu":2024,"service":1,"code":18}'],
+  ["adapter reply", '{"v":1,"type":"adapter_reply","ts_ms":1,"request":"ATRV","reply":"14.1V\\\\x0D"}'],
+  ["adapter reply cut", `{"v":1,"type":"adapter_reply","request":"0902","reply":"${"A".repeat(8192)}","cut":true}`],
   ["a duplicate key: the last one counts", '{"v":2,"v":1,"type":"session","state":"started"}'],
   [
     "deep nesting inside an unknown field",
@@ -154,6 +156,8 @@ const rejected: [string, string][] = [
   ["hello without firmware", hello({ firmware: undefined })],
   ["error without message", '{"v":1,"type":"error"}'],
   ["negative with code 256", '{"v":1,"type":"negative","ecu":2024,"service":1,"code":256}'],
+  ["adapter reply without its request", '{"v":1,"type":"adapter_reply","reply":"OK"}'],
+  ["adapter reply over-long", `{"v":1,"type":"adapter_reply","request":"0902","reply":"${"A".repeat(8193)}"}`],
 ];
 
 describe("parseDeviceMessage", () => {
