@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { CLEAR_WAITS } from "../../diagnostics/index";
 import { NOT_READ_OFF_CAN } from "../../diagnostics/monitor-tests-panel";
 import { button, deviceLine, type Harness, makeShell, statusLine, text } from "../shell/harness";
@@ -46,6 +46,8 @@ beforeEach(() => {
   h.shell.store.handleDeviceLine(statusLine());
   h.shell.navigate("diagnostics");
 });
+// No frame left to draw once the file's page is gone.
+afterEach(() => h.shell.stopRenderTimer());
 
 describe("a clear told from the read that follows it", () => {
   it.each([

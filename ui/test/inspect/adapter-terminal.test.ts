@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { PAUSE_FIRST } from "../../inspect/command-box";
 import { deviceLine, type Harness, makeShell, statusLine, text } from "../shell/harness";
 import { setLinkUp } from "../support/link";
@@ -27,6 +27,8 @@ beforeEach(() => {
   setLinkUp(h.shell.link, true);
   h.shell.navigate("terminal");
 });
+// No frame left to draw once the file's page is gone.
+afterEach(() => h.shell.stopRenderTimer());
 
 describe("the console's box on an ELM327", () => {
   it.each([
