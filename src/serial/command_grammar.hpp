@@ -19,7 +19,7 @@ struct InterfaceCommand {
   std::uint16_t ecu = 0;
   std::uint8_t page_index = 0;
   std::uint32_t mask = 0;
-  std::string raw;  // RAW: the request, "ATRV" or "010C"
+  std::string raw = {};  // RAW: the request, "ATRV" or "010C"
 
   bool operator==(const InterfaceCommand&) const = default;
 };
