@@ -50,7 +50,8 @@ export function attachReconnect(shell: Shell, store: KeyValueStore, hooks: Recon
     if (message) reconnect.message(message);
   });
   attachReconnectSwitch(setting, (on, failure) => {
-    if (!on) reconnect.cancel();
+    if (on) reconnect.turnedOn();
+    else reconnect.cancel();
     if (failure) shell.showNotice(failure, true);
   });
   shell.link.watch({

@@ -54,6 +54,13 @@ export interface ResumePlan {
   readonly recording: boolean;
 }
 
+// A loss seen while the setting was off, waited for once it is turned on.
+interface MissedLoss {
+  readonly port: LostPort;
+  readonly plan: ResumePlan;
+  readonly reason: string;
+}
+
 type Phase =
   | { readonly kind: "idle" }
   // Between the loss and a reopened link.
@@ -69,6 +76,7 @@ export class AutoReconnect {
   private readonly policy: ReconnectPolicy;
   // A hello of the reopened link that came before its connect call returned.
   private earlyHello = false;
+  private missed: MissedLoss | null = null;
 
   constructor(private readonly deps: ReconnectDeps) {
     this.policy = new ReconnectPolicy(deps.clock, () => this.attempt());
@@ -80,6 +88,7 @@ export class AutoReconnect {
 
   // A link was opened, by the driver or by a reconnect: the interface starts idle.
   linkOpened(): void {
+    this.missed = null;
     this.activity.reset();
   }
 
@@ -101,23 +110,35 @@ export class AutoReconnect {
   // resume.
   lost(reason: string): void {
     const port = this.deps.linkedPort();
-    if (!this.deps.enabled()) {
-      this.deps.showNotice(manualReconnectNotice(reason), true);
-      return;
-    }
-    if (!port) return;
     const plan =
       this.phase.kind === "idle"
         ? { activity: this.activity.activity, recording: this.deps.recording() }
         : this.phase.plan;
-    this.phase = { kind: "waiting", port, plan, reason };
+    if (!this.deps.enabled()) {
+      this.missed = port ? { port, plan, reason } : null;
+      this.deps.showNotice(manualReconnectNotice(reason), true);
+      return;
+    }
+    if (port) this.wait({ port, plan, reason });
+  }
+
+  // The setting was turned on: a loss it missed (the notice says to turn it on) is waited for now.
+  turnedOn(): void {
+    const missed = this.missed;
+    this.missed = null;
+    if (missed && this.phase.kind === "idle") this.wait(missed);
+  }
+
+  private wait(loss: MissedLoss): void {
+    this.phase = { kind: "waiting", ...loss };
     this.policy.start();
-    this.deps.showNotice(waitingNotice(reason, this.policy.nextDelay()), true);
+    this.deps.showNotice(waitingNotice(loss.reason, this.policy.nextDelay()), true);
   }
 
   // The driver took over (Connect or Disconnect, another port, the setting turned off): nothing
   // more is tried or resumed.
   cancel(): void {
+    this.missed = null;
     this.policy.cancel();
     this.phase = { kind: "idle" };
   }

@@ -105,6 +105,45 @@ describe("with the switch off", () => {
     expect(h.host.commands("list_ports")).toHaveLength(1);
     expect(h.host.commands("connect_serial")).toHaveLength(1);
   });
+
+  it("turned on after the unplug, as the notice suggests, it waits for the adapter and scans again", async () => {
+    start(null);
+    await connectedAndScanning();
+    unplug();
+    toggle().click();
+    expect(notice()).toEqual({ text: WAITING, error: true });
+    h.host.replies.set("list_ports", [BACK]);
+    await vi.advanceTimersByTimeAsync(1_000);
+    expect(h.host.commands("connect_serial")).toEqual([
+      { path: ADAPTER.path, connection: 1 },
+      { path: BACK.path, connection: 2 },
+    ]);
+    event("line", HELLO);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(notice()).toEqual({ text: "Interface reconnected. Scanning again.", error: false });
+  });
+
+  it.each([
+    ["Connect pressed", () => toggleConnection(h.shell), 2],
+    [
+      "the switch turned on and off",
+      async () => {
+        toggle().click();
+        toggle().click();
+      },
+      1,
+    ],
+  ])("a loss it missed is not waited for once %s before it is turned on", async (_name, act, connects) => {
+    start(null);
+    await connectedAndScanning();
+    unplug();
+    await act();
+    toggle().click();
+    h.host.replies.set("list_ports", [BACK]);
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(h.host.commands("connect_serial").some((args) => args.path === BACK.path)).toBe(false);
+    expect(h.host.commands("connect_serial")).toHaveLength(connects);
+  });
 });
 
 describe("with the switch on", () => {
