@@ -2,6 +2,7 @@
 // before the other features do), the Record button and status line, and a stop whenever the
 // user disconnects or pauses or the link is lost.
 import type { AppContext, Feature, LinkHooks, RecordControl, ScanHooks } from "../kit/feature";
+import type { PacketConsumer } from "../protocol/live-store";
 import { TelemetryCollector } from "./telemetry-collector";
 import { Recorder } from "./recorder";
 
@@ -15,7 +16,7 @@ export interface RecordingHooks {
 export class RecordingFeature implements Feature {
   readonly collector = new TelemetryCollector();
   readonly recorder: Recorder;
-  readonly consumer = this.collector;
+  readonly consumer: PacketConsumer;
   readonly link: LinkHooks;
   readonly scan: ScanHooks;
   readonly record: RecordControl;
@@ -34,6 +35,15 @@ export class RecordingFeature implements Feature {
       dataNow: () => ctx.store.now(),
     });
     this.recorder = recorder;
+    const collector = this.collector;
+    this.consumer = {
+      packet: (message, now) => {
+        collector.packet(message, now);
+        if (message.type === "session" && message.state === "expired") recorder.scanEnded();
+      },
+      clear: () => collector.clear(),
+      forget: (keys) => collector.forget(keys),
+    };
     this.link = { stopping: () => recorder.stopRecording(), linkLost: () => recorder.linkLost() };
     this.scan = { blocksStart: () => recorder.recording() };
     this.record = {

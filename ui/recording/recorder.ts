@@ -197,6 +197,16 @@ export class Recorder {
     return this.isRecording || !this.path ? null : this.path;
   }
 
+  // The interface's scan window ended. An interface may pause there; while recording, the
+  // keep-alive goes at once instead of at the next fifth tick, so no second goes unrecorded.
+  scanEnded(): void {
+    if (!this.isRecording) return;
+    void this.deps.send(RECORD).catch((failure) => {
+      this.deps.showNotice(failureText(failure), true);
+      void this.stopRecording().catch((stopFailure) => this.deps.showNotice(failureText(stopFailure), true));
+    });
+  }
+
   // The file being written (from the moment it is opened until it is closed), by its name.
   writingFile(): string | null {
     return (this.isRecording || this.starting) && this.path ? fileName(this.path) : null;

@@ -153,6 +153,23 @@ describe("the Record button", () => {
   });
 });
 
+// An interface that pauses when its scan window ends went without readings until the next
+// keep-alive, up to five seconds of a recording.
+describe("the end of a scan while recording", () => {
+  it("sends the keep-alive at once, and nothing while not recording", async () => {
+    const expired = () => line({ type: "session", state: "expired", ts_ms: 60_000 });
+    hello();
+    shell.renderApp();
+    expired();
+    await run(10);
+    expect(asked()).not.toContain("RECORD");
+    await recording();
+    expired();
+    await run(10);
+    expect(asked()).toEqual(["RECORD"]);
+  });
+});
+
 describe("a hello that arrives before connect_serial returns", () => {
   it("keeps recording possible for the new link", async () => {
     await toggleConnection(shell);
