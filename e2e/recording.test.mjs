@@ -169,6 +169,33 @@ describe("a recording of the scanning vehicle", () => {
   });
 });
 
+// A recording across the end of the scan once went six seconds without a reading: the interface
+// paused at the window's end until the next keep-alive. Timed on the interface's own clock.
+describe("a recording across the end of a short scan", () => {
+  let app;
+  after(async () => app?.stop());
+
+  test("has readings in every second past the window's end", async () => {
+    app = await launchSimulated("scan=4");
+    await connect(app);
+    await clickWhenEnabled(app, "#start");
+    await waitFor(async () => /^ECU 7E[8-F] · MODE 01$/.test(await read(app, "#ecu-label")), { what: "the main ECU" });
+    await clickWhenEnabled(app, "#record");
+    await waitText(app, "#record", "Stop recording");
+    // Four seconds after the start the window ends, well inside the recording.
+    await recorded(app, 8);
+    await click(app, "#record");
+    const { path } = await saved(app);
+    const times = fileLines(path)
+      .flatMap((line) => JSON.parse(line).extras.obd.updates)
+      .filter((u) => u.ecu === 0x7e8 && u.pid === 12)
+      .map((u) => u.device_ts_ms);
+    assert.ok(times.length >= 40, `${times.length} engine speeds`);
+    const gaps = times.slice(1).map((t, i) => t - times[i]);
+    assert.ok(Math.max(...gaps) < 1000, `the longest gap is ${Math.max(...gaps)} ms`);
+  });
+});
+
 describe("a recording while the interface stays paused", () => {
   let app;
   const log = commandLog("paused");
