@@ -88,6 +88,7 @@ std::optional<std::string> AdapterPort::write(std::string_view command) {
 AdapterPort::Answer AdapterPort::read_answer(std::chrono::milliseconds wait) {
   const Clock::time_point deadline = Clock::now() + wait;
   std::array<char, 4096> buffer{};
+  bool read_any = false;
   for (;;) {
     if (const std::size_t prompt = pending_.find('>', searched_); prompt != std::string::npos) {
       const bool overlong = std::exchange(overlong_, false);
@@ -110,7 +111,8 @@ AdapterPort::Answer AdapterPort::read_answer(std::chrono::milliseconds wait) {
     if (Clock::now() >= deadline) {
       searched_ = 0;
       padded_ = false;
-      return {Answer::Kind::Timeout, std::exchange(pending_, {})};
+      const bool talked = read_any || !pending_.empty();
+      return {Answer::Kind::Timeout, std::exchange(pending_, {}), false, talked};
     }
     pollfd ready{fd_, POLLIN, 0};
     const int polled = ::poll(&ready, 1, left_ms(deadline));
@@ -124,6 +126,7 @@ AdapterPort::Answer AdapterPort::read_answer(std::chrono::milliseconds wait) {
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
       return {Answer::Kind::Failed, read_failure(errno)};
     }
+    read_any = true;
     for (ssize_t i = 0; i < count; ++i) {
       // The adapter pads with NUL bytes now and then.
       if (buffer[static_cast<std::size_t>(i)] != '\0') {

@@ -24,6 +24,7 @@ class AdapterPort {
     Kind kind;
     std::string text;     // Prompt: the answer before the prompt; Failed: the failure's text
     bool padded = false;  // Prompt: NUL bytes were left out of it
+    bool talked = false;  // Timeout: bytes came, but no prompt
   };
 
   AdapterPort(int fd, const std::atomic<bool>& stop) : fd_(fd), stop_(stop) {}

@@ -89,12 +89,13 @@ class Session {
         fail(answer.text);
         return false;
       case Kind::Timeout:
-        return timed_out();
+        return timed_out(answer.talked);
       case Kind::Prompt:
       case Kind::Overlong:
         break;
     }
     timeouts_in_a_row_ = 0;
+    talking_timeouts_in_a_row_ = 0;
     if (request.kind == AdapterRequest::Kind::Raw) {
       take_raw(request, answer);
       return true;
@@ -149,10 +150,14 @@ class Session {
     firmware_.take_raw_answer(answer.text, &reply, now());
   }
 
-  bool timed_out() {
+  // `talked`: bytes came without a prompt, as from an adapter that talks but is not an ELM327.
+  bool timed_out(bool talked) {
     firmware_.note_timeout(now());
+    talking_timeouts_in_a_row_ = talked ? talking_timeouts_in_a_row_ + 1 : 0;
     if (++timeouts_in_a_row_ >= kTimeoutsBeforeGivingUp) {
-      fail("The ELM327 adapter stopped answering.");
+      fail(talking_timeouts_in_a_row_ >= kTimeoutsBeforeGivingUp
+               ? std::string(kUnreadableText)
+               : std::string("The ELM327 adapter stopped answering."));
       return false;
     }
     // Anything sent interrupts a busy adapter; its prompt says it is listening again.
@@ -173,6 +178,7 @@ class Session {
   EcuNames names_;
   Clock::time_point started_ = Clock::now();
   int timeouts_in_a_row_ = 0;
+  int talking_timeouts_in_a_row_ = 0;
   int resets_in_a_row_ = 0;
   int unreadable_in_a_row_ = 0;
 };

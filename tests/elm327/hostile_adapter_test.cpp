@@ -97,7 +97,8 @@ TEST(HostileAdapter, AnswersNoElm327GivesAreLinkErrorsNeverReadingsAndEndTheLink
       {"a first frame whose length never comes", "7E810FF410C1AF80D\r7E82132000000000000\r"},
       {"consecutive frames out of order",
        "7E8100A410C1AF80D32\r7E82305000000000000\r7E82205000000000000\r"},
-      {"an endless line", std::string(AdapterPort::kLongestAnswer + 4096, '4')},
+      {"a line past the bound", std::string(AdapterPort::kLongestAnswer + 4096, '4')},
+      {"a line that never ends", std::string(ScriptedAdapter::kEndless)},
   };
   for (const Case& c : cases) {
     bool set_up = false;

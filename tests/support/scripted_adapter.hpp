@@ -23,6 +23,9 @@ class ScriptedAdapter {
  public:
   // The answer to a command, without its prompt; nothing: as a healthy adapter answers it.
   using Script = std::function<std::optional<std::string>(const std::string& command)>;
+  // An answer that never ends: from then on the adapter sends digits and no prompt, about a
+  // kilobyte every 20 ms, whatever it hears.
+  static constexpr std::string_view kEndless = "\x01endless";
 
   explicit ScriptedAdapter(Script script) : script_(std::move(script)) {
     char name[256] = {};
@@ -69,8 +72,22 @@ class ScriptedAdapter {
         std::string command = heard.substr(0, end);
         heard.erase(0, end + 1);
         std::string answer = script_(command).value_or(healthy(command));
+        if (answer == kEndless) {
+          talk_for_ever(stop);
+          return;
+        }
         if (!write(answer + "\r>", stop)) return;
       }
+    }
+  }
+
+  void talk_for_ever(const std::stop_token& stop) {
+    const std::string digits(1024, '4');
+    char buffer[512];
+    while (!stop.stop_requested() && write(digits, stop)) {
+      pollfd heard{master_, POLLIN, 0};
+      // What it hears is dropped unread.
+      if (::poll(&heard, 1, 20) > 0 && ::read(master_, buffer, sizeof buffer) < 0) continue;
     }
   }
 
