@@ -96,6 +96,7 @@ async function connect(shell: Shell): Promise<void> {
   if (path === null) return;
   if (!path) throw new Error(NO_PORT_SELECTED);
   if (!(await openLink(shell, path))) return;
+  shell.picker.connected();
   const resumable = shell.registry.some((feature) => feature.scan?.canResume?.());
   shell.showNotice(resumable ? CONNECTED_RESUME_NOTICE : CONNECTED_NOTICE);
 }

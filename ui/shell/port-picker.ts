@@ -3,6 +3,7 @@
 import type { BluetoothState, Port } from "../kit/backend";
 import { byId, setText } from "../kit/dom";
 import { browserStore, type KeyValueStore } from "../kit/local-store";
+import { PortMemory } from "./port-memory";
 import { TCP_SCHEME, WifiAddressField } from "./wifi-address";
 
 export type { Port };
@@ -21,10 +22,15 @@ const WIFI_CHOICE = "wifi";
 // USB adapters on every platform: usbmodem/usbserial on macOS, ttyUSB on Linux, COM3 on Windows.
 const INTERFACE_PATH = /usb|com\d/i;
 
-// Keeps the current choice while it is listed, else the first port that looks like a USB adapter.
-export function choosePort(ports: readonly Port[], selected: string): string {
+// Keeps the current choice while it is listed, else the port `fallback` finds (the one used
+// last, or the simulated vehicle), else the first port that looks like a USB adapter.
+export function choosePort(
+  ports: readonly Port[],
+  selected: string,
+  fallback: (ports: readonly Port[]) => Port | null = () => null,
+): string {
   if (selected && ports.some((port) => port.path === selected)) return selected;
-  return ports.find((port) => INTERFACE_PATH.test(port.path))?.path ?? "";
+  return fallback(ports)?.path ?? ports.find((port) => INTERFACE_PATH.test(port.path))?.path ?? "";
 }
 
 export function isPortList(value: unknown): value is Port[] {
@@ -54,6 +60,7 @@ export class PortPicker {
   private readonly value: HTMLElement;
   private readonly list: HTMLElement;
   private wifi: WifiAddressField | null = null;
+  private memory: PortMemory | null = null;
   // How Bluetooth stood at the last listing; null until it is known.
   bluetooth: BluetoothState | null = null;
 
@@ -91,7 +98,8 @@ export class PortPicker {
       this.wifi.address = chosen.slice(TCP_SCHEME.length);
       this.selected = WIFI_CHOICE;
     } else {
-      this.selected = chosen === WIFI_CHOICE ? WIFI_CHOICE : choosePort(ports, chosen);
+      this.selected =
+        chosen === WIFI_CHOICE ? WIFI_CHOICE : choosePort(ports, chosen, (listed) => this.memory?.find(listed) ?? null);
     }
     this.close();
     this.draw();
@@ -181,9 +189,16 @@ export class PortPicker {
     options[next]?.focus();
   }
 
-  // `store` remembers the Wi-Fi adapter's address.
+  // A link opened on the selected port: it is chosen again at the next start.
+  connected(): void {
+    const port = this.ports.find((listed) => listed.path === this.selected);
+    if (port) this.memory?.remember(port);
+  }
+
+  // `store` remembers the Wi-Fi adapter's address and the port used last.
   attach(store: KeyValueStore = browserStore): void {
     this.wifi = new WifiAddressField(store);
+    this.memory = new PortMemory(store);
     this.draw();
     this.trigger.addEventListener("click", () => (this.isOpen ? this.close() : this.open()));
     this.trigger.addEventListener("keydown", (event) => {
