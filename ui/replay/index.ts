@@ -78,7 +78,7 @@ export class ReplayFeature implements Feature {
   attach(): void {
     this.view = new RecordingsView(
       {
-        replay: (drive) => void this.startReplay(drive.parts[0]!),
+        replay: (drive) => void this.startReplay(drive.parts),
         exportCsv: (drive) =>
           void this.exporter.start(
             drive.parts.map((p) => p.name),
@@ -152,14 +152,15 @@ export class ReplayFeature implements Feature {
   }
 
   // The link and a replay never feed the store together: a replay waits for the link to be down.
-  async startReplay(entry: RecordingEntry): Promise<void> {
+  // The parts of one drive, in order, played as one recording.
+  async startReplay(parts: readonly RecordingEntry[]): Promise<void> {
     if (this.ctx.linkBusy()) {
       this.ctx.showNotice(LINK_BUSY_TEXT, true);
       return;
     }
-    const recording = playable(entry);
+    const recording = playable(...parts);
     if (!recording) {
-      this.ctx.showNotice(runsBackwards(entry) ? RUNS_BACKWARDS_TEXT : NOT_PLAYABLE_TEXT, true);
+      this.ctx.showNotice(runsBackwards(...parts) ? RUNS_BACKWARDS_TEXT : NOT_PLAYABLE_TEXT, true);
       return;
     }
     // Before the load: a reconnect must not bring the link up while the recording is read.

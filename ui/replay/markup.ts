@@ -47,5 +47,6 @@ export const REPLAY_BAR_MARKUP = `
   <input id="replay-seek" class="replay-seek" type="range" min="0" max="0" step="1000" value="0" aria-label="Replay position" />
   <span id="replay-time" class="replay-time">0:00 / 0:00</span>
   <span id="replay-skipped" class="replay-skipped" role="status"></span>
+  <span id="replay-gap" class="replay-skipped" role="status"></span>
   <button id="replay-stop" class="secondary" type="button">Stop replay</button>
 </section>`;

@@ -106,8 +106,9 @@ export class RecordingsView {
     const exporting = state.exporting.kind === "choosing" || state.exporting.kind === "running";
     for (const row of this.rows) {
       // Times that run backwards are offered too: the replay then says why it cannot play.
-      const first = row.drive.parts[0]!;
-      if (row.replay) setDisabled(row.replay, !state.canReplay || (playable(first) === null && !runsBackwards(first)));
+      const parts = row.drive.parts;
+      if (row.replay)
+        setDisabled(row.replay, !state.canReplay || (playable(...parts) === null && !runsBackwards(...parts)));
       if (row.exportCsv) setDisabled(row.exportCsv, exporting);
     }
     const status = byId("recordings-status");

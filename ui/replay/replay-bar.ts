@@ -2,11 +2,16 @@
 // the speeds, the time bar with elapsed and total time, skipped lines, and the way back to the link.
 import { byId, setAttr, setText } from "../kit/dom";
 import { formatClock } from "./recording-facts";
-import { type ReplayPlayer, SPEEDS, type Speed } from "./replay-player";
+import { type Gap, type ReplayPlayer, SPEEDS, type Speed } from "./replay-player";
 
 export function skippedText(count: number): string {
   if (count === 0) return "";
   return count === 1 ? "1 unreadable line skipped" : `${count.toLocaleString("en-GB")} unreadable lines skipped`;
+}
+
+// Between two parts of a drive: the link was lost, so nothing was recorded.
+export function gapText(gap: Gap): string {
+  return `Link lost here: no readings for ${formatClock(gap.to - gap.from)}, until the next part`;
 }
 
 export class ReplayBar {
@@ -54,5 +59,7 @@ export class ReplayBar {
     setAttr(this.seek, "aria-valuetext", `${formatClock(elapsed)} of ${formatClock(duration)}`);
     setText(byId("replay-time"), time);
     setText(byId("replay-skipped"), skippedText(player.skipped()));
+    const gap = player.gap();
+    setText(byId("replay-gap"), gap ? gapText(gap) : "");
   }
 }

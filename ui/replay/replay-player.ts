@@ -1,10 +1,11 @@
-// Plays one recording into the live store on its own clock: the playhead moves at 1×, 4× or 16×
+// Plays one recording (a drive of one or more parts) into the live store on its own clock: the playhead moves at 1×, 4× or 16×
 // the wall clock's pace, and every recorded line is handed to the store when the playhead passes
 // its time, with the store's clock reading that time while it takes the line in.
 import type { RecordingEntry } from "../kit/backend";
 import type { Clock, TimerId } from "../kit/clock";
 import { failureText } from "../kit/failure";
-import { type ChunkSource, RecordingIndex, RecordingReader } from "./recording-reader";
+import { DriveIndex, DriveReader, type PlayablePart } from "./drive-reader";
+import type { ChunkSource } from "./recording-reader";
 import { SAMPLE_INTERVAL_MS, SampleLines, type TimedLine } from "./sample-lines";
 
 export const SPEEDS = [1, 4, 16] as const;
@@ -23,26 +24,54 @@ export interface PlayerDeps {
   failed(text: string): void;
 }
 
-// A recording that can be played: one whose first and last readable lines gave its times.
+// A drive that can be played, known by its first part's name: every part's first and last
+// readable lines gave its times, and each part starts after the one before it has ended. The
+// time between two parts (the link was lost) is played as a gap.
 export interface Playable {
   readonly name: string;
   readonly start: number;
   readonly duration: number;
+  readonly parts: readonly PlayablePart[];
 }
 
-export function playable(entry: RecordingEntry): Playable | null {
+// One time between two parts, with no readings.
+export interface Gap {
+  readonly from: number;
+  readonly to: number;
+}
+
+function playablePart(entry: RecordingEntry): PlayablePart | null {
   const { name, started_ms: start, duration_ms: duration } = entry;
   if (start === null || duration === null || !Number.isFinite(start) || !(duration >= 0)) return null;
   return { name, start, duration };
 }
 
-// Its last readable sample is older than its first: the clock was set back while it recorded.
-export const runsBackwards = (entry: RecordingEntry): boolean => entry.duration_ms !== null && entry.duration_ms < 0;
+// The parts that hold readable samples, in order; a part without any adds nothing to play.
+function partsOf(entries: readonly RecordingEntry[]): PlayablePart[] {
+  return entries.map(playablePart).filter((part) => part !== null);
+}
+
+export function playable(...entries: RecordingEntry[]): Playable | null {
+  if (runsBackwards(...entries)) return null;
+  const parts = partsOf(entries);
+  const first = parts[0];
+  const last = parts.at(-1);
+  if (!first || !last) return null;
+  return { name: first.name, start: first.start, duration: last.start + last.duration - first.start, parts };
+}
+
+// A part's last readable sample is older than its first, or a part starts before the one before
+// it ended: the clock was set back while it recorded.
+export function runsBackwards(...entries: RecordingEntry[]): boolean {
+  if (entries.some((entry) => entry.duration_ms !== null && entry.duration_ms < 0)) return true;
+  const parts = partsOf(entries);
+  return parts.some((part, at) => at > 0 && part.start < parts[at - 1]!.start + parts[at - 1]!.duration);
+}
 
 export class ReplayPlayer {
   private recording: Playable | null = null;
-  private index = new RecordingIndex();
-  private reader: RecordingReader | null = null;
+  private index = new DriveIndex([]);
+  private reader: DriveReader | null = null;
   private readonly lines = new SampleLines();
   private queue: TimedLine[] = [];
   private exhausted = false;
@@ -88,12 +117,22 @@ export class ReplayPlayer {
     return this.index.skipped;
   }
 
+  // The gap between two parts the playhead is in, or null.
+  gap(): Gap | null {
+    const parts = this.recording?.parts ?? [];
+    for (let at = 1; at < parts.length; at += 1) {
+      const gap = { from: parts[at - 1]!.start + parts[at - 1]!.duration, to: parts[at]!.start };
+      if (this.position > gap.from && this.position < gap.to) return gap;
+    }
+    return null;
+  }
+
   // Takes `recording` as the source of the live data, at its start, paused. False when its first
   // chunk could not be read: the link is the source again.
   async load(recording: Playable): Promise<boolean> {
     this.pause();
     this.recording = recording;
-    this.index = new RecordingIndex();
+    this.index = new DriveIndex(recording.parts);
     if (await this.seek(0)) return true;
     this.stop();
     return false;
@@ -141,7 +180,7 @@ export class ReplayPlayer {
     this.inFlight = false;
     this.position = recording.start + Math.min(recording.duration, Math.max(0, elapsed));
     const from = this.position - SAMPLE_INTERVAL_MS;
-    this.reader = new RecordingReader(this.deps.source, recording.name, this.index, from);
+    this.reader = new DriveReader(this.deps.source, this.index, from);
     this.lines.reset();
     this.queue = [];
     this.exhausted = false;

@@ -7,6 +7,8 @@ export const REC_T0 = 1_765_000_000_000;
 
 export class FakeRecordings {
   readonly files = new Map<string, Buffer>();
+  // A later part of a drive, by name: the part it goes on from.
+  readonly continues = new Map<string, string>();
   // Offsets every read started at, in order.
   readonly reads: number[] = [];
   chunkBytes = 1 << 20;
@@ -39,7 +41,7 @@ export class FakeRecordings {
         firmware: null,
         adapter: null,
         vehicle_name: null,
-        continues: null,
+        continues: this.continues.get(name) ?? null,
         label: null,
         label_unreadable: false,
       };

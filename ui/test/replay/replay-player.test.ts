@@ -5,7 +5,14 @@ import { FakeClock } from "../support/fake-clock";
 import { drive, FakeRecordings, REC_T0 } from "./fake-recordings";
 
 const NAME = "zelk-obd-1.ndjson";
-const TEN_SECONDS = { name: NAME, start: REC_T0, duration: 9000 };
+// A drive of one part.
+const single = (name: string, start: number, duration: number) => ({
+  name,
+  start,
+  duration,
+  parts: [{ name, start, duration }],
+});
+const TEN_SECONDS = single(NAME, REC_T0, 9000);
 
 let clock: FakeClock;
 let files: FakeRecordings;
@@ -108,7 +115,7 @@ describe("playing a recording into the live store", () => {
   });
 
   it("gives the link back when the recording cannot be read", async () => {
-    expect(await player.load({ ...TEN_SECONDS, name: "zelk-obd-2.ndjson" })).toBe(false);
+    expect(await player.load(single("zelk-obd-2.ndjson", REC_T0, 9000))).toBe(false);
     expect([player.name(), failures]).toEqual([null, ["Recording not found: zelk-obd-2.ndjson"]]);
   });
 

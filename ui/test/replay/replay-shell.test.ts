@@ -402,6 +402,42 @@ describe("a replay in place of the link", () => {
     expect([text("replay-time"), text("replay-play"), rpmMeter()]).toEqual(["0:09 / 0:09", "Play", "1,900 rpm"]);
   });
 
+  it("plays every part of a drive in order, with the gap between them shown", async () => {
+    const LATER = "zelk-obd-1765000000000000002.ndjson";
+    // The link was lost after 3 s and came back 5 s later: the second part runs 3 s from 8 s in.
+    let later = "";
+    for (let i = 0; i < 4; i += 1) later += `${second({ at: REC_T0 + 8000 + i * 1000, rpm: 3000 + 100 * i })}\n`;
+    // Listed newest first.
+    files.files.clear();
+    files.add(LATER, later);
+    files.add(NAME, drive(4));
+    files.continues.set(LATER, NAME);
+    await features.replay.refresh();
+    shell.renderAll();
+    expect(rowOf(NAME).querySelector(".recording-name")?.textContent).toBe(`${NAME} · 2 parts (reconnected)`);
+    await replay();
+    const seen: string[][] = [];
+    for (let step = 0; step < 11; step += 1) {
+      await clock.run(1000);
+      shell.renderApp();
+      seen.push([text("replay-time"), rpmMeter() ?? "", text("replay-gap")]);
+    }
+    const gap = "Link lost here: no readings for 0:05, until the next part";
+    expect(seen).toEqual([
+      ["0:01 / 0:11", "1,100 rpm", ""],
+      ["0:02 / 0:11", "1,200 rpm", ""],
+      ["0:03 / 0:11", "1,300 rpm", ""],
+      ["0:04 / 0:11", "1,300 rpm", gap],
+      ["0:05 / 0:11", "1,300 rpm", gap],
+      ["0:06 / 0:11", "1,300 rpm", gap],
+      ["0:07 / 0:11", "1,300 rpm", gap],
+      ["0:08 / 0:11", "3,000 rpm", ""],
+      ["0:09 / 0:11", "3,100 rpm", ""],
+      ["0:10 / 0:11", "3,200 rpm", ""],
+      ["0:11 / 0:11", "3,300 rpm", ""],
+    ]);
+  });
+
   it("claims nothing is live while it plays, and holds the readings once it ends", async () => {
     const claims = () => {
       shell.navigate("trends");
@@ -482,7 +518,7 @@ describe("a replay in place of the link", () => {
     shell.renderAll();
     expect(replayButton(NAME).disabled).toBe(true);
     expect(text("recordings-status")).toBe(LINK_BUSY_TEXT);
-    await features.replay.startReplay((await files.listRecordings())[0]!);
+    await features.replay.startReplay([(await files.listRecordings())[0]!]);
     expect([text("notice"), host.commands("read_recording")]).toEqual([LINK_BUSY_TEXT, []]);
   });
 
