@@ -13,17 +13,10 @@ namespace zelk::elm327 {
 namespace {
 
 constexpr std::uint8_t kCurrentData = 0x01;
-constexpr std::uint8_t kNegativeResponse = 0x7F;
 constexpr std::uint8_t kSubFunctionNotSupported = 0x12;
 constexpr std::uint8_t kEngineSpeedPid = 0x0C;
 constexpr std::uint8_t kVehicleSpeedPid = 0x0D;
 constexpr int kEngineEcu = 0x7E8;
-
-std::string request_text(const std::vector<std::uint8_t>& pids) {
-  std::string text = "01";
-  for (const std::uint8_t pid : pids) append_hex_byte(text, pid, HexCase::Upper);
-  return text;
-}
 
 std::string failure_text(const Reply& reply) {
   if (reply.kind == Reply::Kind::NoVehicle) {
@@ -38,7 +31,10 @@ std::string failure_text(const Reply& reply) {
 
 AdapterFirmware::AdapterFirmware(AdapterHello hello, bool multi_pid, std::int64_t now)
     // Several PIDs a request and Mode 06 in its CAN form both come with a CAN bus.
-    : hello_(std::move(hello)), multi_pid_(multi_pid), diagnostics_(multi_pid) {
+    : hello_(std::move(hello)),
+      multi_pid_(multi_pid),
+      count_digit_(multi_pid),
+      diagnostics_(multi_pid) {
   hello_.poll_interval_ms = kPollIntervalMs;
   hello_.priority_hz = kPriorityHz;
   emit(adapter_hello_line(hello_));
@@ -223,13 +219,13 @@ std::optional<AdapterRequest> AdapterFirmware::next_request(std::int64_t now) {
   if (page_to_read_) {
     const auto page = static_cast<std::uint8_t>(*page_to_read_);
     ++requests_;
-    return AdapterRequest{AdapterRequest::Kind::Pids, request_text({page}), {page}};
+    return AdapterRequest{AdapterRequest::Kind::Pids, pids_text({page}), {page}};
   }
   if (!ask_alone_.empty()) {
     const std::uint8_t pid = ask_alone_.front();
     ask_alone_.pop_front();
     ++requests_;
-    return AdapterRequest{AdapterRequest::Kind::Pids, request_text({pid}), {pid}};
+    return AdapterRequest{AdapterRequest::Kind::Pids, pids_text({pid}), {pid}};
   }
   if (now >= next_priority_) {
     priority_due_.assign(priority_.begin(), priority_.end());
@@ -251,7 +247,7 @@ std::optional<AdapterRequest> AdapterFirmware::next_request(std::int64_t now) {
   }
   if (pids.empty()) return std::nullopt;
   ++requests_;
-  return AdapterRequest{AdapterRequest::Kind::Pids, request_text(pids), pids};
+  return AdapterRequest{AdapterRequest::Kind::Pids, pids_text(pids), pids};
 }
 
 void AdapterFirmware::take_reply(const AdapterRequest& request, const Reply& reply,
@@ -290,6 +286,12 @@ void AdapterFirmware::take_reply(const AdapterRequest& request, const Reply& rep
       }
       return;
     case Reply::Kind::Refused:
+      // An adapter that does not take the count of answers is asked without it.
+      if (request.text.size() % 2 == 1) {
+        count_digit_ = false;
+        for (const std::uint8_t pid : request.pids) ask_alone(pid);
+        return;
+      }
       // Some clones refuse a request with several PIDs outright.
       if (request.pids.size() > 1) {
         refused_together(request.pids, {});
@@ -320,74 +322,6 @@ void AdapterFirmware::note_timeout(std::int64_t now) {
 
 void AdapterFirmware::notice_failure(const Reply& reply, std::int64_t now) {
   if (++failures_in_a_row_ == kErrorsBeforeNotice) emit(obd::error_line(now, failure_text(reply)));
-}
-
-bool AdapterFirmware::alone(std::uint8_t pid) const {
-  // A PID of unknown length can only be cut from a reply where it comes alone.
-  if (!obd::data_length(pid)) return true;
-  const std::set<int> ecus = ecus_for(pid);
-  return std::any_of(ecus.begin(), ecus.end(),
-                     [this](int ecu) { return one_pid_ecus_.count(ecu) != 0; });
-}
-
-void AdapterFirmware::refused_together(const std::vector<std::uint8_t>& pids, std::set<int> ecus) {
-  fell_back_ = true;
-  if (ecus.empty()) multi_pid_ = false;
-  one_pid_ecus_.merge(ecus);
-  for (const std::uint8_t pid : pids) ask_alone(pid);
-}
-
-void AdapterFirmware::ask_alone(std::uint8_t pid) {
-  if (std::find(ask_alone_.begin(), ask_alone_.end(), pid) == ask_alone_.end())
-    ask_alone_.push_back(pid);
-}
-
-void AdapterFirmware::take_pids(const AdapterRequest& request, const Reply& reply,
-                                std::int64_t now) {
-  const bool together = request.pids.size() > 1;
-  bool next_page = false;
-  for (const EcuMessage& message : reply.messages) {
-    std::vector<std::uint8_t> expected;
-    for (const std::uint8_t pid : request.pids) {
-      if (ecus_for(pid).count(message.ecu) != 0) expected.push_back(pid);
-    }
-    // A refusal of several PIDs says nothing of each alone: they are asked again, one a request.
-    if (together && !message.bytes.empty() && message.bytes[0] == kNegativeResponse) {
-      if (!expected.empty()) refused_together(expected, {message.ecu});
-      continue;
-    }
-    ServiceOutcome outcome = read_response(message, now);
-    for (std::string& line : outcome.lines) emit(std::move(line));
-    if (outcome.lines.empty()) continue;
-    ++replies_;
-    if (primary_ecu_ < 0 || message.ecu < primary_ecu_) primary_ecu_ = message.ecu;
-    for (const auto& [page, mask] : outcome.pages) {
-      for (const std::uint8_t pid : obd::pids_of_mask(page, mask))
-        discovered_[message.ecu].insert(pid);
-      next_page = next_page || (mask & 1U) != 0;
-    }
-    if (!together) continue;
-    std::vector<std::uint8_t> missing;
-    for (const std::uint8_t pid : expected) {
-      if (std::find(outcome.answered.begin(), outcome.answered.end(), pid) ==
-          outcome.answered.end())
-        missing.push_back(pid);
-    }
-    if (missing.empty()) continue;
-    // A clone that takes several PIDs but answers only the first is asked one at a time; an
-    // ECU that answered some is asked the rest alone.
-    if (outcome.answered.size() == 1 && expected.size() > 1) {
-      refused_together(missing, {message.ecu});
-    } else {
-      for (const std::uint8_t pid : missing) ask_alone(pid);
-    }
-  }
-  if (page_to_read_) {
-    page_to_read_ = next_page && *page_to_read_ < obd::kLastPage
-                        ? std::optional<int>(*page_to_read_ + 32)
-                        : std::nullopt;
-    if (!page_to_read_) rebuild_targets();
-  }
 }
 
 }  // namespace zelk::elm327

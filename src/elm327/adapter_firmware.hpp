@@ -38,6 +38,7 @@ class AdapterFirmware {
   static constexpr std::int64_t kScanMs = 60000;
   // A CAN single frame carries the service and six PIDs.
   static constexpr std::size_t kMaxPidsPerRequest = 6;
+  static constexpr std::size_t kSingleFrameBytes = 7;  // a CAN single frame: the response
   // Bus errors in a row before the page hears of them.
   static constexpr int kErrorsBeforeNotice = 3;
 
@@ -80,6 +81,8 @@ class AdapterFirmware {
   // The ECUs known to answer `pid`: discovered, or armed by MASK.
   std::set<int> ecus_for(std::uint8_t pid) const;
   void take_pids(const AdapterRequest& request, const Reply& reply, std::int64_t now);
+  // The request for `pids`, with the count of answers where it is known.
+  std::string pids_text(const std::vector<std::uint8_t>& pids) const;
   // A PID that must be asked in a request of its own.
   bool alone(std::uint8_t pid) const;
   // A request with several PIDs refused by `ecus` (all when none is known): each of them is
@@ -91,8 +94,9 @@ class AdapterFirmware {
   AdapterHello hello_;
   std::vector<std::string> output_;
   Mode mode_ = Mode::Idle;
-  bool multi_pid_ = true;   // until a clone shows otherwise
-  bool fell_back_ = false;  // a bus that takes several PIDs a request, refused here
+  bool multi_pid_ = true;    // until a clone shows otherwise
+  bool count_digit_ = true;  // on CAN, until the adapter refuses it
+  bool fell_back_ = false;   // a bus that takes several PIDs a request, refused here
   std::set<int> one_pid_ecus_;
   std::deque<std::uint8_t> ask_alone_;  // PIDs a request with several left unanswered
   std::optional<int> page_to_read_;

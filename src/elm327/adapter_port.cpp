@@ -140,7 +140,14 @@ AdapterPort::Answer AdapterPort::read_answer(std::chrono::milliseconds wait) {
 
 AdapterPort::Answer AdapterPort::ask(std::string_view command, std::chrono::milliseconds wait) {
   if (auto failure = write(command)) return {Answer::Kind::Failed, std::move(*failure)};
-  return read_answer(wait);
+  Answer answer = read_answer(wait);
+  // A clone that keeps its echo after ATE0 repeats the command first.
+  if (answer.kind == Answer::Kind::Prompt && !command.empty() && answer.text.starts_with(command) &&
+      answer.text.size() > command.size() &&
+      (answer.text[command.size()] == '\r' || answer.text[command.size()] == '\n')) {
+    answer.text.erase(0, command.size() + 1);
+  }
+  return answer;
 }
 
 std::optional<AdapterPort::Answer> AdapterPort::watch(std::chrono::milliseconds wait) {

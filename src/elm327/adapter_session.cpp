@@ -129,9 +129,10 @@ class Session {
       return true;
     }
     // The adapter restarted (a brown-out, a clone's watchdog): set it up again and go on.
-    const Status ready = ++resets_in_a_row_ <= kResetsBeforeGivingUp
-                             ? set_up(port_)
-                             : Status::failure("The ELM327 adapter keeps restarting.");
+    Status ready = ++resets_in_a_row_ <= kResetsBeforeGivingUp
+                       ? set_up(port_)
+                       : Status::failure("The ELM327 adapter keeps restarting.");
+    if (ready.ok()) ready = tune_timing(port_, found_.protocol);
     if (!ready.ok()) fail(ready.error());
     return ready.ok();
   }

@@ -13,12 +13,21 @@ using Kind = AdapterPort::Answer::Kind;
 constexpr milliseconds kDrainWait{300};
 constexpr milliseconds kIdentifyWait{1000};
 constexpr milliseconds kSetUpWait{1000};
-// The first request searches every bus in turn: a real adapter can take several seconds.
-constexpr milliseconds kSearchWait{12000};
+// The first request searches every bus in turn: a K-line car alone can take over 10 s.
+constexpr milliseconds kSearchWait{20000};
 // A vehicle whose bus wakes only at the second or third try ("BUS INIT: ...ERROR" at first).
 constexpr int kSearchAttempts = 3;
 
+// A clone that lacks one of these ("?") is read without it: echo, line feeds and spaces are
+// read either way, and its own timing is slower but sound. Only the headers are needed.
 constexpr std::string_view kSetUp[] = {"ATD", "ATE0", "ATL0", "ATS0", "ATH1", "ATAT1", "ATSP0"};
+constexpr std::string_view kNeeded = "ATH1";
+
+// The longest wait for an answer, in the adapter's units of 4 ms. CAN ECUs answer within
+// 50 ms; K-line and J1850 cars take up to 150 ms, and several frames per ECU may follow.
+// Adaptive timing shortens the wait to what the car needs, never below its answers.
+constexpr std::string_view kCanTimeout = "ATST19";   // 100 ms
+constexpr std::string_view kSlowTimeout = "ATST4B";  // 300 ms
 
 bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
@@ -83,10 +92,19 @@ Status set_up(AdapterPort& port) {
   for (const std::string_view command : kSetUp) {
     const auto answer = port.ask(command, kSetUpWait);
     if (answer.kind == Kind::Failed) return Status::failure(answer.text, ErrorKind::System);
+    const bool lacked = answer.kind == Kind::Prompt && contains(answer.text, "?");
+    if (lacked && command != kNeeded) continue;
     if (answer.kind != Kind::Prompt || !contains(answer.text, "OK")) {
       return Status::failure("The ELM327 adapter did not take " + std::string(command) + ".");
     }
   }
+  return ok_status();
+}
+
+Status tune_timing(AdapterPort& port, const BusProtocol& protocol) {
+  const auto answer = port.ask(protocol.can ? kCanTimeout : kSlowTimeout, kSetUpWait);
+  // A clone without ATST keeps its own timeout.
+  if (answer.kind == Kind::Failed) return Status::failure(answer.text, ErrorKind::System);
   return ok_status();
 }
 
@@ -143,6 +161,7 @@ Result<Handshake> handshake(AdapterPort& port, const std::string& path) {
     return fail("This vehicle speaks " + std::string(protocol->name) +
                 ", which ZelkOBD does not read through an ELM327 adapter.");
   }
+  if (const Status tuned = tune_timing(port, *protocol); !tuned.ok()) return fail(tuned.error());
   Handshake found{AdapterHello{*banner, version_of(*banner), uuid_of(path, *banner),
                                std::string(protocol->name), 0, 0},
                   *protocol};

@@ -28,4 +28,8 @@ Result<Handshake> handshake(AdapterPort& port, const std::string& path);
 // The set-up again, at the rate already found: after the adapter restarted mid-session.
 Status set_up(AdapterPort& port);
 
+// The longest wait for the car that fits its bus (ATST), so that adaptive timing runs as fast as
+// the bus allows and cuts no answer. A clone without ATST is left as it is.
+Status tune_timing(AdapterPort& port, const BusProtocol& protocol);
+
 }  // namespace zelk::elm327

@@ -182,7 +182,9 @@ Reply parse_reply(std::string_view text, const BusProtocol& protocol, EcuNames& 
   std::optional<Reply::Kind> failure;
   bool said_no_data = false;
   for (const std::string_view line : lines_of(text)) {
-    if (line == "SEARCHING..." || line == ">") continue;
+    // "BUS INIT: ...OK": a K-line bus woke the car before its answer.
+    const bool woke = line.substr(0, 8) == "BUS INIT" && !contains(line, "ERROR");
+    if (line == "SEARCHING..." || line == ">" || woke) continue;
     if (contains(line, "ELM327") || contains(line, "STN1") || contains(line, "STN2")) {
       failure = Reply::Kind::Reset;
       reply.text = std::string(line);

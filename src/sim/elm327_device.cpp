@@ -120,13 +120,25 @@ void Elm327Device::receive(std::string_view line, std::int64_t now) {
 }
 
 void Elm327Device::at_command(std::string_view command, std::int64_t now) {
-  const auto flag = [&](std::string_view name, bool& setting) {
+  const auto flag = [&](std::string_view name, bool& setting, bool sticky = false) {
     if (command == std::string(name) + "0" || command == std::string(name) + "1") {
-      setting = command.back() == '1';
+      if (!sticky) setting = command.back() == '1';
       return true;
     }
     return false;
   };
+  // A lacked command is the name and perhaps its hex argument (ATST19): not ATDPN for ATD.
+  const auto lacked = std::any_of(
+      options_.elm_lacks.begin(), options_.elm_lacks.end(), [command](const std::string& name) {
+        if (!starts_with(command, name)) return false;
+        const std::string_view rest = command.substr(name.size());
+        return std::all_of(rest.begin(), rest.end(),
+                           [](char c) { return hex_digit_value(c) >= 0; });
+      });
+  if (lacked) {
+    reply(now + kAtMs, {"?"});
+    return;
+  }
   if (command == "Z" || command == "WS") {
     reset();
     if (command == "Z" && options_.elm_drop_on_atz) {
@@ -141,8 +153,9 @@ void Elm327Device::at_command(std::string_view command, std::int64_t now) {
   } else if (command == "D") {
     reset();
     reply(now + kAtMs, {"OK"});
-  } else if (flag("E", settings_.echo) || flag("L", settings_.linefeeds) ||
-             flag("H", settings_.headers) || flag("S", settings_.spaces) ||
+  } else if (flag("E", settings_.echo, options_.elm_sticky_echo) ||
+             flag("L", settings_.linefeeds) || flag("H", settings_.headers) ||
+             flag("S", settings_.spaces, options_.elm_sticky_spaces) ||
              starts_with(command, "AT") || starts_with(command, "ST") ||
              starts_with(command, "CAF") || command == "M0") {
     reply(now + kAtMs, {"OK"});  // adaptive timing, timeouts, formatting: taken as they come
@@ -170,6 +183,23 @@ void Elm327Device::at_command(std::string_view command, std::int64_t now) {
     reply(now + kAtMs, {text});
   } else {
     reply(now + kAtMs, {"?"});
+  }
+}
+
+void Elm327Device::glitch(std::vector<std::string>& lines, std::size_t searched) const {
+  // In turn: the bus fails, the adapter's buffer overflows, a frame arrives damaged.
+  switch ((glitch_count_ / kGlitchEvery - 1) % 3) {
+    case 0:
+      lines.resize(searched);
+      lines.emplace_back("CAN ERROR");
+      break;
+    case 1:
+      lines.resize(searched);
+      lines.emplace_back("BUFFER FULL");
+      break;
+    default:
+      if (lines.size() > searched) lines[searched] += " <DATA ERROR";
+      break;
   }
 }
 
@@ -238,9 +268,11 @@ void Elm327Device::request(std::string_view hex, std::int64_t now) {
   if (wanted > 0 && answers.size() > wanted) answers.resize(wanted);
   if (answers.empty()) lines->emplace_back("NO DATA");
   const FrameFormat format{options_.elm_protocol, settings_.headers, settings_.spaces};
+  const std::size_t searched = lines->size();
   for (const EcuAnswer& answer : answers) {
     for (std::string& line : answer_lines(answer, format)) lines->push_back(std::move(line));
   }
+  if (options_.elm_glitches && ++glitch_count_ % kGlitchEvery == 0) glitch(*lines, searched);
   reply(due, std::move(*lines));
 }
 

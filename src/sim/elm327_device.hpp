@@ -22,7 +22,8 @@ namespace zelk::sim {
 class Elm327Device final : public LineDevice {
  public:
   static constexpr std::string_view kBanner = "ELM327 v1.5";
-  static constexpr std::int64_t kResetMs = 300;  // ATZ: the chip restarts before its banner
+  static constexpr std::int64_t kResetMs = 300;     // ATZ: the chip restarts before its banner
+  static constexpr std::uint64_t kGlitchEvery = 5;  // elm-glitches: one request in five fails
   static constexpr std::int64_t kAtMs = 1;
   static constexpr std::size_t kMaxRequestBytes =
       7;  // one CAN single frame: a service and six PIDs
@@ -62,6 +63,8 @@ class Elm327Device final : public LineDevice {
   void request(std::string_view hex, std::int64_t now);
   std::optional<std::vector<std::string>> connect(std::int64_t& due);
   std::string protocol_number() const;
+  // elm-glitches: spoils the answer's lines after the search's (`searched` of them).
+  void glitch(std::vector<std::string>& lines, std::size_t searched) const;
 
   SimOptions options_;
   VehicleModel vehicle_;
@@ -73,6 +76,7 @@ class Elm327Device final : public LineDevice {
   bool connected_ = false;  // the bus was found since the last reset
   int failed_searches_ = 0;
   std::uint64_t requests_ = 0;  // OBD requests heard, for the slow buses' reply times
+  std::uint64_t glitch_count_ = 0;  // OBD requests answered, for elm-glitches
   std::optional<Pending> pending_;
   std::vector<std::string> output_;
 };

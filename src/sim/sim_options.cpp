@@ -1,5 +1,6 @@
 #include "sim/sim_options.hpp"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -27,6 +28,21 @@ void slow_bus(SimOptions& o, int protocol) {
 }
 // A VIN is 17 characters; a little more lets a test send one that is too long.
 constexpr std::size_t kMaxVinText = 32;
+
+// "ATAT2+ATST": the command names, each at least one letter past "AT"; nothing if any is not.
+std::vector<std::string> lacked_commands(const std::string& text) {
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t plus = std::min(text.find('+', start), text.size());
+    std::string name = text.substr(start, plus - start);
+    start = plus + 1;
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (name.size() < 3 || name.substr(0, 2) != "AT") return {};
+    names.push_back(name.substr(2));
+  }
+  return names;
+}
 
 Result<std::string> percent_decode(std::string_view text) {
   std::string out;
@@ -189,6 +205,22 @@ const std::map<std::string, OptionRule, std::less<>>& option_rules() {
           if (n && *n <= kMaxSearchFailures) o.elm_bus_init_errors = static_cast<int>(*n);
           return n && *n <= kMaxSearchFailures;
         }}},
+      {"elm-search",
+       {nullptr,
+        [](SimOptions& o, const std::string& v) {
+          const auto ms = parse_seconds_ms(v, true);
+          if (ms) o.elm_search_ms = *ms;
+          return ms.has_value();
+        }}},
+      {"elm-sticky-echo", {[](SimOptions& o) { o.elm_sticky_echo = true; }, nullptr}},
+      {"elm-sticky-spaces", {[](SimOptions& o) { o.elm_sticky_spaces = true; }, nullptr}},
+      {"elm-glitches", {[](SimOptions& o) { o.elm_glitches = true; }, nullptr}},
+      {"elm-lacks",
+       {nullptr,
+        [](SimOptions& o, const std::string& v) {
+          o.elm_lacks = lacked_commands(v);
+          return !o.elm_lacks.empty();
+        }}},
       {"elm-no-vehicle", {[](SimOptions& o) { o.elm_no_vehicle = true; }, nullptr}},
       {"elm-drop-on-atz", {[](SimOptions& o) { o.elm_drop_on_atz = true; }, nullptr}},
       {"elm-baud",
@@ -345,6 +377,14 @@ std::string_view sim_options_help() {
                    several PIDs with 7F 01 12, and answer each PID alone
   elm-multi-nodata a car that answers NO DATA to a request with several PIDs
   elm-bus-init=N   the first N searches for the car end with "BUS INIT: ...ERROR"
+  elm-search=N     the first request's search for the car's bus, in seconds (default 0.2;
+                   after elm-kline or elm-j1850 it replaces theirs)
+  elm-sticky-echo  a clone that answers OK to ATE0 and keeps echoing
+  elm-sticky-spaces  a clone that answers OK to ATS0 and keeps its spaces
+  elm-glitches     every fifth request fails in turn: CAN ERROR, BUFFER FULL, a frame
+                   marked <DATA ERROR
+  elm-lacks=CMDS   a clone that answers ? to these AT commands (ATAT2+ATST: each command,
+                   with any hex argument)
   elm-no-vehicle   every search ends with "UNABLE TO CONNECT" (ignition off)
   elm-drop-on-atz  ATZ drops the USB link (the port goes away; see replug)
   elm-baud=N       the adapter answers only at N baud (9600, 38400, 115200, 230400, 500000...)

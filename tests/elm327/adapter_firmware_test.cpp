@@ -66,7 +66,7 @@ TEST(AdapterFirmware, RepliesBecomeTheInterfacesMessages) {
 
   firmware.take_reply(*firmware.next_request(200), failed(Reply::Kind::NoData), 200);
   EXPECT_TRUE(messages(firmware).empty()) << "nothing is said of PIDs not yet asked alone";
-  for (const char* alone : {"010C", "010D"}) {
+  for (const char* alone : {"010C1", "010D1"}) {
     const auto asked = firmware.next_request(210);
     ASSERT_EQ(asked->text, alone);
     firmware.take_reply(*asked, failed(Reply::Kind::NoData), 210);
@@ -90,8 +90,8 @@ TEST(AdapterFirmware, AFailingBusIsToldOnceAndACloneFallsBackToOnePid) {
   const auto request = firmware.next_request(2000);
   firmware.take_reply(*request, data({{0x7E8, {0x41, 0x0C, 0x1A, 0xF8}}}), 2000);
   EXPECT_FALSE(firmware.multi_pid()) << "asked two, answered one";
-  EXPECT_EQ(firmware.next_request(2010)->text, "010D") << "the PID left out, asked alone";
-  EXPECT_EQ(firmware.next_request(2100)->text, "010C");
+  EXPECT_EQ(firmware.next_request(2010)->text, "010D1") << "the PID left out, asked alone";
+  EXPECT_EQ(firmware.next_request(2100)->text, "010C1");
 
   AdapterFirmware refusing = armed("MASK 7E8 0 1572864");
   refusing.take_reply(*refusing.next_request(0), failed(Reply::Kind::Refused), 0);
@@ -182,10 +182,10 @@ TEST(AdapterFirmware, ACarRefusingSeveralPidsARequestIsAskedOneByOne) {
     firmware.take_reply(*together, c.refusal, 0);
     EXPECT_TRUE(messages(firmware).empty()) << c.name << ": no negative for PIDs asked together";
     const auto rpm = firmware.next_request(1);
-    ASSERT_EQ(rpm->text, "010C") << c.name;
+    ASSERT_EQ(rpm->text, "010C1") << c.name;
     firmware.take_reply(*rpm, data({{0x7E8, {0x41, 0x0C, 0x14, 0x5F}}}), 2);
     const auto speed = firmware.next_request(3);
-    ASSERT_EQ(speed->text, "010D") << c.name;
+    ASSERT_EQ(speed->text, "010D1") << c.name;
     firmware.take_reply(*speed, data({{0x7E8, {0x41, 0x0D, 0x32}}}), 4);
     std::vector<std::string> keys;
     for (const Json& message : messages(firmware)) {
@@ -194,7 +194,7 @@ TEST(AdapterFirmware, ACarRefusingSeveralPidsARequestIsAskedOneByOne) {
     }
     EXPECT_EQ(keys, (std::vector<std::string>{"rpm", "speed"})) << c.name;
     EXPECT_FALSE(firmware.multi_pid()) << c.name;
-    EXPECT_EQ(firmware.next_request(100)->text, "010C") << c.name << ": remembered";
+    EXPECT_EQ(firmware.next_request(100)->text, "010C1") << c.name << ": remembered";
     EXPECT_EQ(last_status(firmware, 101).value("one_pid", false), true) << c.name;
   }
   AdapterFirmware willing = armed("MASK 7E8 0 1572864");
@@ -230,7 +230,7 @@ TEST(AdapterFirmware, EachEcuOfOneRequestIsReadOnItsOwn) {
   const auto asked = partial.next_request(0);
   ASSERT_EQ(asked->text, "010C0D05");
   partial.take_reply(*asked, data({{0x7E8, {0x41, 0x0C, 0x14, 0x5F, 0x05, 0x5A}}}), 1);
-  EXPECT_EQ(partial.next_request(2)->text, "010D") << "the PID left unanswered, asked alone";
+  EXPECT_EQ(partial.next_request(2)->text, "010D1") << "the PID left unanswered, asked alone";
   EXPECT_TRUE(partial.multi_pid());
 }
 

@@ -131,7 +131,8 @@ TEST(AdapterLink, ScanThenProfileAsksOnlyTheProfilesPidsAndRecords) {
   for (std::size_t i = before + 1; i < commands.size(); ++i) {
     const std::string& command = commands[i];
     if (command == "ATRV") continue;
-    EXPECT_TRUE(command == "010C05" || command == "010C" || command == "0105") << command;
+    // One ECU answers a PID alone: the adapter is told to wait for that one answer.
+    EXPECT_TRUE(command == "010C05" || command == "010C1" || command == "01051") << command;
   }
   for (const Json& line : adapter.heard.lines()) {
     EXPECT_FALSE(line.is_discarded());
@@ -154,7 +155,9 @@ TEST(AdapterLink, ACloneWithoutMultiPidIsAskedOnePidARequest) {
   }
   const auto commands = logged(log);
   ASSERT_FALSE(commands.empty());
-  EXPECT_EQ(commands.back().size(), 4U) << "one PID a request at last: " << commands.back();
+  const std::string& last = commands.back();
+  EXPECT_TRUE(last.size() == 4 || (last.size() == 5 && last.back() == '1'))
+      << "one PID a request at last: " << last;
   std::remove(log.c_str());
 }
 

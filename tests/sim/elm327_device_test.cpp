@@ -152,6 +152,52 @@ TEST(Elm327Device, KLineAndJ1850CarsAnswerInTheirOwnForms) {
   }
 }
 
+TEST(Elm327Device, ClonesKeepTheirHabits) {
+  struct Step {
+    std::string_view command;
+    std::string_view answer;  // what the answer starts with
+  };
+  struct Case {
+    std::string_view options;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"elm-sticky-echo", {{"ATE0", "ATE0\rOK\r\r>"}, {"ATI", "ATI\rELM327 v1.5\r\r>"}}},
+      {"elm-sticky-spaces",
+       {{"ATE0", "ATE0\rOK"},
+        {"ATS0", "OK"},
+        {"ATH1", "OK"},
+        {"010D", "SEARCHING...\r7E8 03 41 0D"}}},
+      {"elm-lacks=ATAT+ATST",
+       {{"ATE0", "ATE0\rOK"}, {"ATAT1", "?\r\r>"}, {"ATST19", "?\r\r>"}, {"ATS0", "OK"}}},
+            {"elm-glitches",
+       {{"ATE0", "ATE0\rOK"},
+        {"010D", "SEARCHING"},
+        {"010D", "41"},
+        {"010D", "41"},
+        {"010D", "41"},
+        {"010D", "CAN ERROR\r\r>"}}},
+  };
+  for (const Case& c : cases) {
+    Adapter adapter("elm327," + std::string(c.options));
+    for (const Step& step : c.steps) {
+      const std::string answer = adapter.say(step.command);
+      EXPECT_EQ(answer.substr(0, step.answer.size()), step.answer)
+          << c.options << " " << step.command;
+    }
+  }
+  Adapter glitchy("elm327,elm-glitches");
+  std::vector<std::string> failures;
+  for (int i = 1; i <= 15; ++i) {
+    const std::string answer = glitchy.say("0105");
+    if (i % 5 == 0) failures.push_back(answer);
+  }
+  ASSERT_EQ(failures.size(), 3U);
+  EXPECT_EQ(failures[0], "0105\rCAN ERROR\r\r>");
+  EXPECT_EQ(failures[1], "0105\rBUFFER FULL\r\r>");
+  EXPECT_NE(failures[2].find("<DATA ERROR"), std::string::npos) << failures[2];
+}
+
 TEST(Elm327Device, ACommandWhileTheCarIsAskedStopsTheRequest) {
   Elm327Device device(parse_sim_options("elm327,elm-reply=1").value());
   device.link_opened(0);
