@@ -96,6 +96,7 @@ void AdapterFirmware::start(Mode mode, std::int64_t now) {
   mode_ = mode;
   scan_end_ = kNever;
   round_robin_index_ = 0;
+  round_robin_owed_ = false;
   priority_due_.clear();
   ask_alone_.clear();
   if (mode == Mode::Poll) {
@@ -141,6 +142,7 @@ void AdapterFirmware::rebuild_targets() {
     if (pid != kEngineSpeedPid && pid != kVehicleSpeedPid) round_robin_.push_back(pid);
   }
   if (round_robin_index_ >= round_robin_.size()) round_robin_index_ = 0;
+  if (round_robin_.empty()) round_robin_owed_ = false;
 }
 
 std::set<int> AdapterFirmware::ecus_for(std::uint8_t pid) const {
@@ -227,9 +229,11 @@ std::optional<AdapterRequest> AdapterFirmware::next_request(std::int64_t now) {
     ++requests_;
     return AdapterRequest{AdapterRequest::Kind::Pids, pids_text({pid}), {pid}};
   }
-  if (now >= next_priority_) {
+  // On a bus slower than the speeds' rate, one other PID goes between their rounds.
+  if (now >= next_priority_ && !round_robin_owed_) {
     priority_due_.assign(priority_.begin(), priority_.end());
     next_priority_ = now + 1000 / kPriorityHz;
+    round_robin_owed_ = !round_robin_.empty();
   }
   const std::size_t room = multi_pid_ ? kMaxPidsPerRequest : 1;
   std::vector<std::uint8_t> pids;
@@ -244,6 +248,7 @@ std::optional<AdapterRequest> AdapterFirmware::next_request(std::int64_t now) {
     const std::uint8_t pid = round_robin_[round_robin_index_];
     if (std::find(pids.begin(), pids.end(), pid) != pids.end() || !add(pid)) break;
     round_robin_index_ = (round_robin_index_ + 1) % round_robin_.size();
+    round_robin_owed_ = false;
   }
   if (pids.empty()) return std::nullopt;
   ++requests_;

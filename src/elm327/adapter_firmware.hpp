@@ -106,6 +106,7 @@ class AdapterFirmware {
   std::vector<std::uint8_t> round_robin_;
   std::vector<std::uint8_t> priority_;
   std::size_t round_robin_index_ = 0;
+  bool round_robin_owed_ = false;  // the speeds' last round has had no other PID after it
   std::deque<std::uint8_t> priority_due_;
   int primary_ecu_ = -1;
 

@@ -75,7 +75,7 @@ class Elm327Device final : public LineDevice {
   Settings settings_;
   bool connected_ = false;  // the bus was found since the last reset
   int failed_searches_ = 0;
-  std::uint64_t requests_ = 0;  // OBD requests heard, for the slow buses' reply times
+  std::uint64_t requests_ = 0;      // OBD requests heard, for the slow buses' reply times
   std::uint64_t glitch_count_ = 0;  // OBD requests answered, for elm-glitches
   std::optional<Pending> pending_;
   std::vector<std::string> output_;

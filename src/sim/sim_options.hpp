@@ -50,18 +50,18 @@ struct SimOptions {
   bool elm327 = false;             // elm327
   std::int64_t elm_reply_ms = 30;  // elm-reply=N: the bus's reply time per request
   MultiPid elm_multi = MultiPid::Answered;
-  int elm_refusing_ecu = 0;      // elm-multi-negative=ECU: only that ECU refuses (0: every ECU)
-  int elm_bus_init_errors = 0;   // elm-bus-init=N: the first N searches fail
-  bool elm_no_vehicle = false;   // elm-no-vehicle: every search fails
-  bool elm_drop_on_atz = false;  // elm-drop-on-atz: ATZ drops the USB link
-  std::optional<int> elm_baud;   // elm-baud=N: answers only at that line rate
-  int elm_protocol = 6;          // elm-protocol=N: the car's bus, as ATDPN numbers it
-  std::int64_t elm_search_ms = 200;      // elm-search=N: how long the first request looks for the bus
+  int elm_refusing_ecu = 0;          // elm-multi-negative=ECU: only that ECU refuses (0: every ECU)
+  int elm_bus_init_errors = 0;       // elm-bus-init=N: the first N searches fail
+  bool elm_no_vehicle = false;       // elm-no-vehicle: every search fails
+  bool elm_drop_on_atz = false;      // elm-drop-on-atz: ATZ drops the USB link
+  std::optional<int> elm_baud;       // elm-baud=N: answers only at that line rate
+  int elm_protocol = 6;              // elm-protocol=N: the car's bus, as ATDPN numbers it
+  std::int64_t elm_search_ms = 200;  // elm-search=N: how long the first request looks for the bus
   std::int64_t elm_reply_spread_ms = 0;  // elm-kline, elm-j1850: replies vary by this either way
-  bool elm_sticky_echo = false;        // elm-sticky-echo: ATE0 answers OK and echo stays on
-  bool elm_sticky_spaces = false;      // elm-sticky-spaces: ATS0 answers OK and spaces stay on
-  bool elm_glitches = false;           // elm-glitches: every fifth request fails in turn
-  std::vector<std::string> elm_lacks;  // elm-lacks=ATAT2+ATST: "?" to these AT commands
+  bool elm_sticky_echo = false;          // elm-sticky-echo: ATE0 answers OK and echo stays on
+  bool elm_sticky_spaces = false;        // elm-sticky-spaces: ATS0 answers OK and spaces stay on
+  bool elm_glitches = false;             // elm-glitches: every fifth request fails in turn
+  std::vector<std::string> elm_lacks;    // elm-lacks=ATAT2+ATST: "?" to these AT commands
   // The ECUs' fault memory, which the ELM327 personality serves.
   FaultOptions faults;
 };

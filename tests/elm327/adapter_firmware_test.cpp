@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include <nlohmann/json.hpp>
@@ -232,6 +233,22 @@ TEST(AdapterFirmware, EachEcuOfOneRequestIsReadOnItsOwn) {
   partial.take_reply(*asked, data({{0x7E8, {0x41, 0x0C, 0x14, 0x5F, 0x05, 0x5A}}}), 1);
   EXPECT_EQ(partial.next_request(2)->text, "010D1") << "the PID left unanswered, asked alone";
   EXPECT_TRUE(partial.multi_pid());
+}
+
+TEST(AdapterFirmware, OnASlowBusTheSpeedsLeaveRoomForEveryOtherPid) {
+  // K-line: one PID a request, each answered in 100 ms, slower than the speeds' 10 Hz.
+  AdapterFirmware firmware(hello(), false, 0);
+  firmware.next_request(0);
+  for (const char* command : {"CLEAR", "MASK 7E8 0 135790592", "POLL"})
+    firmware.command(command, 0);
+  std::vector<std::string> asked;
+  for (std::int64_t now = 0; now < 1200; now += 100) {
+    const auto request = firmware.next_request(now);
+    ASSERT_TRUE(request);
+    if (request->kind == AdapterRequest::Kind::Pids) asked.push_back(request->text);
+  }
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "0105"), 4) << "one in three requests";
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "010C"), 4);
 }
 
 TEST(AdapterFirmware, StartScansForSixtySecondsAndPauseStops) {

@@ -170,7 +170,7 @@ TEST(Elm327Device, ClonesKeepTheirHabits) {
         {"010D", "SEARCHING...\r7E8 03 41 0D"}}},
       {"elm-lacks=ATAT+ATST",
        {{"ATE0", "ATE0\rOK"}, {"ATAT1", "?\r\r>"}, {"ATST19", "?\r\r>"}, {"ATS0", "OK"}}},
-            {"elm-glitches",
+      {"elm-glitches",
        {{"ATE0", "ATE0\rOK"},
         {"010D", "SEARCHING"},
         {"010D", "41"},
