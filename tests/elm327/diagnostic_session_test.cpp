@@ -77,10 +77,10 @@ const Answers kCar = {
 TEST(DiagnosticSession, AReadBringsTheLampCodesPerEcuFreezeFrameAndVin) {
   std::vector<std::string> asked;
   const auto lines = play("DIAG READ", kCar, &asked);
-  EXPECT_EQ(asked, (std::vector<std::string>{"0101", "0141", "010C", "0121", "0130", "0131", "014D",
-                                             "014E", "03", "07", "0A", "0600", "0601", "0620",
-                                             "0621", "020200", "020000", "020B00", "020C00",
-                                             "020D00", "0902", "0904", "0906", "090A"}));
+  EXPECT_EQ(asked, (std::vector<std::string>{
+                       "0101",   "0141",   "010C",   "0121",   "0130", "0131", "014D", "014E",
+                       "03",     "07",     "0A",     "0600",   "0601", "0620", "0621", "020200",
+                       "020000", "020B00", "020C00", "020D00", "0902", "0904", "0906", "090A"}));
   for (
       const char* expected : {
           R"("type":"monitors","ts_ms":7,"ecu":2024,"pid":1,"data":"83076500")",
