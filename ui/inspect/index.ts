@@ -168,6 +168,7 @@ export class InspectFeature implements Feature {
     setText(problem, shown.problem ?? "");
     setFlag(problem, "error", shown.problem !== null);
     setText(byId("console-invalid"), invalidText(ring.invalid));
+    setText(byId("console-link"), consoleLinkText(this.ctx.store.adapterLabel, this.ctx.store.adapterProtocol));
     const state = this.commands?.state() ?? { kind: "idle" };
     const status = byId("command-status");
     setText(status, commandText(state));
@@ -210,4 +211,12 @@ export class InspectFeature implements Feature {
     });
     return { problem: shown.problem };
   }
+}
+
+// What the console's lines come over: the interface's own protocol at its fixed rate, or an
+// adapter (which finds its own rate and the vehicle's bus).
+export function consoleLinkText(adapter: string | null, protocol: string | null): string {
+  if (adapter === null) return "NDJSON protocol v1 · 115200 baud · 8N1";
+  const device = adapter.split(" · ")[0]!;
+  return protocol ? `${device} adapter · ${protocol}` : `${device} adapter`;
 }

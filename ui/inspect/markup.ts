@@ -45,5 +45,5 @@ export const TERMINAL_MARKUP = `
     <button id="command-send" class="primary" type="submit">Send</button>
     <span id="command-status" class="command-status" role="status"></span>
   </form>
-  <p class="footnote">Last 300 lines · NDJSON protocol v1 · 115200 baud · 8N1 · <span id="console-invalid">No invalid lines</span></p>
+  <p class="footnote">Last 300 lines · <span id="console-link">NDJSON protocol v1 · 115200 baud · 8N1</span> · <span id="console-invalid">No invalid lines</span></p>
 </section>`;

@@ -69,6 +69,8 @@ export class LiveStore {
   // belongs to the link, which says hello once: clearing the live data keeps it, a new link
   // forgets it (forgetLink).
   adapterLabel: string | null = null;
+  // The vehicle bus the adapter found ("ISO 9141-2"), kept and forgotten with its label.
+  adapterProtocol: string | null = null;
 
   // Reading-map keys built once per (ECU, PID, key) instead of once per line.
   private readonly readingKeys = new Map<number, Map<string, string>>();
@@ -154,6 +156,7 @@ export class LiveStore {
       case "hello":
         this.deviceLabel = helloLabel(message);
         this.adapterLabel = message.link === undefined ? null : this.deviceLabel;
+        this.adapterProtocol = message.link === undefined ? null : (message.protocol ?? null);
         return;
       case "session":
         if (message.state === "started") {
@@ -219,6 +222,7 @@ export class LiveStore {
 
   forgetLink(): void {
     this.adapterLabel = null;
+    this.adapterProtocol = null;
   }
 
   // Everything goes, the trip too unless `keepTrip` (a link that opens again goes on with it).

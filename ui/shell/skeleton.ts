@@ -49,7 +49,7 @@ const CONNECTION_BAR = `
 </section>`;
 
 export const INITIAL_NOTICE =
-  "Connect your Lomex interface, switch ignition ON and set CAN0 to RW. The engine can remain off. The first LED shows the link and the second shows the session (both red means a CAN fault); a short button press starts or pauses, and a long press clears the saved PID list.";
+  "Connect your Lomex interface or ELM327 adapter and switch ignition ON; the engine can remain off. On the Lomex interface set CAN0 to RW: its first LED shows the link and the second shows the session (both red means a CAN fault); a short button press starts or pauses, and a long press clears the saved PID list.";
 
 const FOOTER = `
 <footer class="page-footer">

@@ -49,6 +49,10 @@ export class VehicleFeature implements Feature {
       navigate: (view) => ctx.navigate(view),
       showNotice: (text, error) => ctx.showNotice(text, error),
       changed: () => ctx.requestRender(this),
+      adapter: () => {
+        const label = ctx.linkUp() ? ctx.store.adapterLabel : null;
+        return label === null ? null : { device: label.split(" · ")[0]!, protocol: ctx.store.adapterProtocol };
+      },
       ...(deps.cloud ? { cloud: deps.cloud } : {}),
       ...(deps.vin ? { vin: deps.vin } : {}),
     });

@@ -20,7 +20,7 @@ const CHECKS = `
 <ul class="setup-checks">
   <li><strong>Switch the ignition on</strong><span>The engine can remain off.</span></li>
   <li><strong>Connect your adapter by USB</strong><span>Select its serial interface in the connection bar above, then connect.</span></li>
-  <li><strong>Check the adapter switches</strong><span>Set CAN0 to RW and leave unused CAN1 on R.</span></li>
+  <li id="setup-check-switches"><strong>Check the adapter switches</strong><span>Set CAN0 to RW and leave unused CAN1 on R.</span></li>
 </ul>`;
 
 const INPUTS = `
@@ -101,7 +101,7 @@ const GUIDE = `
   </ul>
   <details class="setup-details">
     <summary>Adapter compatibility &amp; limitations</summary>
-    <p class="footnote">Requires CAN / 500 kbit/s / 11-bit IDs. This firmware does not support 29-bit CAN, 250 kbit/s CAN, K-line or J1850.</p>
+    <p id="setup-compat" class="footnote">Requires CAN / 500 kbit/s / 11-bit IDs. This firmware does not support 29-bit CAN, 250 kbit/s CAN, K-line or J1850.</p>
     <p class="footnote">Electric and manufacturer-specific data may require documented decoders and additional protocol support. Discovery cannot add a missing physical interface or infer redline from idle.</p>
   </details>
 </aside>`;

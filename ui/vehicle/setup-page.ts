@@ -4,6 +4,7 @@ import { CLOUD_NOT_CONFIGURED, type CatalogSaveForm } from "../kit/vehicle-catal
 import { DiscoveryProgress, DiscoverySummary } from "./discovery-summary";
 import type { DiscoverySession } from "./discovery-session";
 import type { Step } from "./discovery-wizard";
+import { compatibilityText, type LinkAdapter, switchesCheck } from "./link-texts";
 import type { VehicleProfile } from "./profile";
 import { type ArmingWait, bannerText, localDate, SavedVehicleList } from "./saved-vehicles";
 
@@ -42,6 +43,8 @@ export interface SetupState {
   readonly active: VehicleProfile | null;
   // The VIN the vehicle reported, offered as the profile's identity.
   readonly vin: string | null;
+  // The adapter on the open link; null for the interface or no link.
+  readonly adapter: LinkAdapter | null;
 }
 
 function setHidden(element: HTMLElement, hidden: boolean): void {
@@ -162,6 +165,11 @@ export class SetupPage {
     setState(this.button("learn-start"), !connected || running || state.holdsScan);
     for (const id of FIELD_IDS) setState(this.input(id), running);
     setHidden(this.byId("vehicle-vin-offer"), state.vin === null);
+    const check = switchesCheck(state.adapter);
+    const switches = this.byId("setup-check-switches");
+    setText(switches.querySelector("strong")!, check.title);
+    setText(switches.querySelector("span")!, check.detail);
+    setText(this.byId("setup-compat"), compatibilityText(state.adapter));
     setText(this.byId("vehicle-vin"), state.vin ?? "");
 
     const message = this.byId("setup-message");

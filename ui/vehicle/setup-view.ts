@@ -9,6 +9,7 @@ import { ActiveVehicle } from "./active-vehicle";
 import { ProfileArming, STILL_DISCOVERING } from "./arming";
 import type { DiscoverySession } from "./discovery-session";
 import { DiscoveryWizard, type Step } from "./discovery-wizard";
+import type { LinkAdapter } from "./link-texts";
 import { ProfileActions } from "./profile-actions";
 import type { VehicleProfile } from "./profile";
 import { SetupPage } from "./setup-page";
@@ -37,6 +38,8 @@ export interface VehicleSetupDeps {
   formatDate?(ms: number): string;
   // The VIN the vehicle reported and that passed its checks, offered as the profile's identity.
   vin?(): string | null;
+  // The adapter on the open link; null for the interface or no link.
+  adapter?(): LinkAdapter | null;
 }
 
 export class VehicleSetupView {
@@ -328,6 +331,7 @@ export class VehicleSetupView {
       profiles: this.profiles,
       active: this.vehicle.active,
       vin: this.deps.vin?.() ?? null,
+      adapter: this.deps.adapter?.() ?? null,
     });
     this.cloud?.draw();
     this.renderAlways();
