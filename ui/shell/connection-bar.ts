@@ -211,6 +211,12 @@ export function attachConnectionBar(shell: Shell, store: KeyValueStore = browser
   shell.picker.draw();
   byId("refresh").addEventListener("click", () => void refreshPorts(shell));
   byId("connect").addEventListener("click", () => void toggleConnection(shell));
+  // Enter in the Wi-Fi address connects, as the Connect button beside it would.
+  byId("wifi-address").addEventListener("keydown", (event) => {
+    if (event.key !== "Enter" || shell.link.connected) return;
+    event.preventDefault();
+    void toggleConnection(shell);
+  });
   byId("start").addEventListener("click", () => void startScan(shell));
   byId("pause").addEventListener("click", () => void pauseScan(shell));
   byId("resume").addEventListener("click", () => void resumeLive(shell));

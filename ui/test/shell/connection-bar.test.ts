@@ -105,6 +105,21 @@ describe("connect and disconnect", () => {
       "tcp://192.168.0.10:35000",
     ]);
     expect(h.shell.link.connected).toBe(true);
+    // Enter in the field while connected does not disconnect.
+    field.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+    expect(h.shell.link.connected).toBe(true);
+    expect(h.host.commands("disconnect_serial")).toHaveLength(0);
+  });
+
+  it("connects with Enter in the Wi-Fi address", async () => {
+    button("port").click();
+    [...document.querySelectorAll<HTMLElement>(".port-option")].at(-1)!.click();
+    const field = document.getElementById("wifi-address") as HTMLInputElement;
+    field.value = "10.0.0.7:23";
+    field.focus();
+    field.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+    await vi.waitFor(() => expect(h.shell.link.connected).toBe(true), SETTLE);
+    expect(h.host.commands("connect_serial")).toEqual([{ path: "tcp://10.0.0.7:23", connection: 1 }]);
   });
 
   it.each([
