@@ -88,7 +88,7 @@ std::vector<EcuMessage> whole_responses(const std::vector<EcuMessage>& messages,
   std::map<std::pair<int, int>, Group> groups;  // (ECU, response and PID) -> what came so far
   for (const EcuMessage& message : messages) {
     const auto& bytes = message.bytes;
-    const bool codes = bytes.size() >= 1 && is_codes(bytes[0]);
+    const bool codes = !bytes.empty() && is_codes(bytes[0]);
     const bool numbered = is_numbered(bytes);
     if (!codes && !numbered) {
       if (bytes.size() >= 3 && bytes[0] == kVehicleInfo && bytes[1] % 0x20 == 0) {
