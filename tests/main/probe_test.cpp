@@ -23,6 +23,7 @@
 
 #include "support/pty_device.hpp"
 #include "support/scripted_adapter.hpp"
+#include "support/tcp_peer.hpp"
 
 namespace zelk {
 namespace {
@@ -195,6 +196,24 @@ TEST(Probe, EndsAfterItsDurationWithPause) {
   ASSERT_TRUE(run.status_.has_value());
   ASSERT_FALSE(run.status_->ok());
   EXPECT_EQ(run.status_->error(), kNothingDecoded);
+}
+
+// A Wi-Fi adapter is probed at its address; its going away ends the probe as an unplug does.
+TEST(Probe, AnAdapterOnTheNetworkIsProbedAtItsAddress) {
+  testing::TcpPeer adapter;
+  ProbeRun run(adapter.address(), std::chrono::minutes(1));
+  adapter.accept();
+  EXPECT_EQ(adapter.read_until("START\n"), "START\n");
+  adapter.write("{\"v\":1,\"type\":\"value\",\"key\":\"rpm\",\"value\":812}\n");
+  ASSERT_TRUE(run.out_text.wait_for_lines(1));
+  adapter.close();
+  run.join();
+  ASSERT_TRUE(run.status_.has_value());
+  EXPECT_TRUE(run.status_->ok()) << run.status_->error();
+  const std::vector<std::string> err = split_lines(run.err_text.text());
+  ASSERT_EQ(err.size(), 2u) << run.err_text.text();
+  EXPECT_EQ(err[0], "Device disconnected");
+  EXPECT_EQ(err[1].rfind("Native serial probe: 1 decoded values in ", 0), 0u) << err[1];
 }
 
 TEST(Probe, PortThatCannotOpenGivesOnlyTheOpenError) {
