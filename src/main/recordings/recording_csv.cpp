@@ -79,8 +79,13 @@ std::string name_key(std::string_view ecu, std::string_view key) {
 void ReadingRows::remember_names(const SampleReadings& sample) {
   for (const ChannelReading& channel : sample.channels) {
     if (channel.name.empty()) continue;
-    auto& name = names_[name_key(channel.ecu, channel.key)];
-    if (name != channel.name) name = channel.name;
+    std::string id = name_key(channel.ecu, channel.key);
+    const auto found = names_.find(id);
+    if (found != names_.end()) {
+      if (found->second != channel.name) found->second = channel.name;
+    } else if (names_.size() < kNamesKept) {
+      names_.emplace(std::move(id), channel.name);
+    }
   }
 }
 

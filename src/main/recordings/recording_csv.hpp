@@ -53,7 +53,9 @@ class ReadingRows {
   std::optional<std::int64_t> previous_sample_ms_;
   std::optional<std::int64_t> cached_second_;
   std::string cached_time_;
-  // Each reading's name as a sample last gave it, by ECU and key.
+  // Each reading's name as a sample last gave it, by ECU and key; a file naming more readings
+  // than a vehicle has keeps the first kNamesKept.
+  static constexpr std::size_t kNamesKept = 4096;
   std::unordered_map<std::string, std::string> names_;
 };
 
