@@ -8,6 +8,8 @@ export type LinkPhase = "closed" | "connecting" | "open" | "hello";
 // What the render and the features read of the link.
 export interface LinkView {
   readonly connected: boolean;
+  // The interface (or the adapter's layer) has said hello on the open link.
+  readonly greeted: boolean;
   // A connect or disconnect is under way: the connection controls wait for it.
   readonly connecting: boolean;
 }
@@ -57,6 +59,10 @@ export class Link implements LinkView {
 
   get connected(): boolean {
     return this.phaseNow === "open" || this.phaseNow === "hello";
+  }
+
+  get greeted(): boolean {
+    return this.phaseNow === "hello";
   }
 
   get connecting(): boolean {

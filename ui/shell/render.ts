@@ -52,18 +52,22 @@ export function sessionText({ source, connected, live, paused, canErrors }: Rend
   return "Live acquisition";
 }
 
-function pillText(state: RenderState, replaying: string | null, store: LiveStore): string {
+export const PORT_OPEN_PILL = "Port open · waiting for the interface";
+
+// Green only once the link's first hello has come: an open port alone may hold anything.
+function pillText(state: RenderState, replaying: string | null, store: LiveStore, greeted: boolean): string {
   if (replaying !== null) return `Replaying ${replaying}`;
   if (!state.connected) return "Not connected";
+  if (!greeted) return PORT_OPEN_PILL;
   // An adapter says which it is and which vehicle bus it found: "ELM327 v1.5 · ISO 15765-4 CAN 11/500".
   return store.adapterLabel ?? "Interface connected";
 }
 
-function renderPill(state: RenderState, replaying: string | null, store: LiveStore): void {
+function renderPill(state: RenderState, replaying: string | null, store: LiveStore, greeted: boolean): void {
   const pill = byId("connection-pill");
-  setFlag(pill, "online", state.connected && replaying === null);
+  setFlag(pill, "online", state.connected && greeted && replaying === null);
   setFlag(pill, "replaying", replaying !== null);
-  setText(pill.querySelector(".pill-text") ?? pill, pillText(state, replaying, store));
+  setText(pill.querySelector(".pill-text") ?? pill, pillText(state, replaying, store, greeted));
 }
 
 function renderSession(state: RenderState): void {
@@ -137,7 +141,7 @@ export function renderApp(input: RenderInput, parts: ReadonlySet<Feature>): Cloc
     if (parts.has(feature)) registry.call(() => feature.renderAlways?.(), undefined);
   }
   const state = deriveState(input);
-  renderPill(state, input.replaying(), store);
+  renderPill(state, input.replaying(), store, input.link.greeted);
   renderSession(state);
   renderButtons(input, state);
   for (const view of registry.views()) {

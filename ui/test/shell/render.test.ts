@@ -24,10 +24,12 @@ beforeEach(() => {
   h.shell.navigate("overview");
 });
 
-// Each case: link flags, status fields (null: none since the clear), status age in ms.
+// Each case: link flags (a connected link has said hello unless `hello` is false), status fields
+// (null: none since the clear), status age in ms.
 const cases: {
   name: string;
   connected: boolean;
+  hello?: boolean;
   status: Record<string, unknown> | null;
   age?: number;
   pill: string;
@@ -47,6 +49,18 @@ const cases: {
     caption: "OFFLINE",
     hero: ["○", false, "Waiting for telemetry"],
     footer: "Ready when you are",
+  },
+  {
+    name: "open, before the hello",
+    connected: true,
+    hello: false,
+    status: null,
+    pill: "Port open · waiting for the interface",
+    session: "Waiting for firmware",
+    sessionLive: false,
+    caption: "OFFLINE",
+    hero: ["○", false, "Waiting for telemetry"],
+    footer: "Interface open · awaiting firmware",
   },
   {
     name: "connected, no status yet",
@@ -121,11 +135,13 @@ const cases: {
 describe("renderApp texts", () => {
   it.each(cases)("$name", (c) => {
     setLinkUp(h.shell.link, c.connected);
+    const greeted = c.connected && c.hello !== false;
+    if (greeted) h.shell.store.handleDeviceLine(deviceLine({ type: "hello", device: "Lomex", firmware: "2.3.1" }));
     if (c.status) h.shell.store.handleDeviceLine(statusLine(c.status));
     h.clock.now += c.age ?? 0;
     h.shell.renderApp();
     expect(text("connection-pill")).toBe(c.pill);
-    expect(has("connection-pill", "online")).toBe(c.connected);
+    expect(has("connection-pill", "online")).toBe(greeted);
     expect(text("session-text")).toBe(c.session);
     expect(has("session-dot", "live")).toBe(c.sessionLive);
     expect(text("health-caption")).toBe(c.caption);
