@@ -1,6 +1,6 @@
-// Service 06 of the simulated car, in the CAN form: the engine ECU runs three monitors, the
-// oxygen sensor's and the EGR's tests pass and the catalyst's fails (what sets P0420 on a real
-// car).
+// Service 06 of the simulated car, in the CAN form: the engine ECU runs three of the monitors its
+// readiness bytes say it runs; the oxygen sensor's and the EVAP system's tests pass and the
+// catalyst's fails (what sets P0420 on a real car).
 #include <array>
 
 #include "sim/elm327_services.hpp"
@@ -26,16 +26,16 @@ const std::array<SimTest, 5> kTests = {{
     {0x01, 0x05, 0x10, 72, 0, 150},
     // Catalyst bank 1: the oxygen storage ratio is above its limit.
     {0x21, 0x80, 0x20, 200, 0, 150},
-    // EGR bank 1: the flow's pressure change in kPa.
-    {0x31, 0x80, 0x1A, 12, 5, 40},
+    // EVAP, the 0.020" leak check: the pressure's rise in Pa/s (a quarter a count).
+    {0x3C, 0x80, 0x29, 40, 0, 100},
 }};
 
 // The supported monitors: page 00 holds 01 and says a later page has more; page 20 holds 21
-// and 31.
+// and 3C.
 std::vector<std::uint8_t> page_answer(std::uint8_t page) {
   std::uint32_t mask = 0;
   if (page == 0x00) mask = (1U << 31) | 1U;
-  if (page == 0x20) mask = (1U << 31) | (1U << (32 - (0x31 - 0x20)));
+  if (page == 0x20) mask = (1U << 31) | (1U << (32 - (0x3C - 0x20)));
   if (mask == 0) return {};
   return {0x46,
           page,

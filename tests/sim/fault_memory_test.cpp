@@ -117,7 +117,7 @@ TEST(FaultMemory, MonitorTestsOverTwoPagesWithTheCatalystFailing) {
   };
   const Step steps[] = {
       {"0600", "7E80646008000000100\r\r>"},
-      {"0620", "7E80646208000800000\r\r>"},
+      {"0620", "7E80646208000001000\r\r>"},
       {"0640", "NO DATA\r\r>"},
       // Monitor, test, unit and scaling, value, minimum, maximum: 00C8 above 0096.
       {"0621", "7E8100A4621802000C8\r7E82100000096000000\r\r>"},
