@@ -87,7 +87,19 @@ Result<OpenPort> open_tcp(const LinkAddress& address, std::chrono::milliseconds 
       // Commands are a few bytes each and wait for their answer: send them at once.
       const int on = 1;
       ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      // An adapter whose network went away sends no end of stream: a write unanswered for
+      // 10 s, or a quiet link unanswered for about 11 s, fails with ETIMEDOUT, which ends the
+      // link as an unplug does.
+      const int user_timeout_ms = 10000;
+      const int idle_s = 5;
+      const int interval_s = 2;
+      const int probes = 3;
+      ::setsockopt(fd.get(), IPPROTO_TCP, TCP_USER_TIMEOUT, &user_timeout_ms,
+                   sizeof user_timeout_ms);
       ::setsockopt(fd.get(), SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+      ::setsockopt(fd.get(), IPPROTO_TCP, TCP_KEEPIDLE, &idle_s, sizeof idle_s);
+      ::setsockopt(fd.get(), IPPROTO_TCP, TCP_KEEPINTVL, &interval_s, sizeof interval_s);
+      ::setsockopt(fd.get(), IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
       result = OpenPort(std::move(fd));
       break;
     }

@@ -15,7 +15,10 @@ export function find<T extends HTMLElement = HTMLElement>(root: ParentNode, id: 
   return element;
 }
 
-export function setDisabled(element: HTMLButtonElement | HTMLSelectElement, disabled: boolean): void {
+export function setDisabled(
+  element: HTMLButtonElement | HTMLSelectElement | HTMLInputElement,
+  disabled: boolean,
+): void {
   if (element.disabled !== disabled) element.disabled = disabled;
 }
 

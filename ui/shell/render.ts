@@ -91,6 +91,9 @@ function renderButtons(input: RenderInput, state: RenderState): void {
   setText(connect, connecting ? "Connecting…" : connected ? "Disconnect" : "Connect interface ↗");
   setDisabled(byId<HTMLButtonElement>("port"), connected || connecting || replaying);
   setDisabled(byId<HTMLSelectElement>("link-kind"), connected || connecting || replaying);
+  // The address a live link went to stays as it was: reconnection goes back there. While a
+  // connect starts it stays open, so a refused address can take the focus.
+  setDisabled(byId<HTMLInputElement>("wifi-address"), connected || replaying);
   setDisabled(byId<HTMLButtonElement>("refresh"), connecting || !input.desktop || replaying);
   setDisabled(byId<HTMLButtonElement>("start"), startBlocked || !connected || connecting || owned);
   setDisabled(byId<HTMLButtonElement>("pause"), !connected || connecting || state.paused || owned);

@@ -105,6 +105,8 @@ describe("connect and disconnect", () => {
       "tcp://192.168.0.10:35000",
     ]);
     expect(h.shell.link.connected).toBe(true);
+    vi.advanceTimersByTime(100);
+    expect(field.disabled).toBe(true);
     // Enter in the field while connected does not disconnect.
     field.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
     expect(h.shell.link.connected).toBe(true);
