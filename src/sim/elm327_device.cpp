@@ -169,6 +169,9 @@ void Elm327Device::at_command(std::string_view command, std::int64_t now) {
     settings_.protocol = value;
     connected_ = false;
     reply(now + kAtMs, {"OK"});
+  } else if (starts_with(command, "SH")) {
+    set_header(command.substr(2));
+    reply(now + kAtMs, {"OK"});
   } else if (command == "DPN") {
     reply(now + kAtMs, {protocol_number()});
   } else if (command == "DP") {
@@ -201,6 +204,17 @@ void Elm327Device::glitch(std::vector<std::string>& lines, std::size_t searched)
       if (lines.size() > searched) lines[searched] += " <DATA ERROR";
       break;
   }
+}
+
+// An 11-bit header addresses one ECU (7DF all of them); a longer one is taken and, as this car
+// has no such bus to address on, asks every ECU.
+void Elm327Device::set_header(std::string_view digits) {
+  int value = 0;
+  for (const char c : digits) {
+    if (hex_digit_value(c) < 0) return;
+    value = value * 16 + hex_digit_value(c);
+  }
+  settings_.header = digits.size() == 3 && value >= 0x7E0 && value <= 0x7E7 ? value : 0;
 }
 
 std::string Elm327Device::protocol_number() const {
@@ -264,7 +278,12 @@ void Elm327Device::request(std::string_view hex, std::int64_t now) {
   VehicleState state = vehicle_.at(now);
   if (options_.faults.engine_off) state = with_engine_off(state);
   std::vector<EcuAnswer> answers = answer_request(
-      ServiceRequest{bytes, state, options_.elm_multi, options_.elm_refusing_ecu, faults_});
+      ServiceRequest{bytes, state, options_.elm_multi, options_.elm_refusing_ecu, faults_,
+                     settings_.header});
+  // A request to one ECU is answered by that ECU alone.
+  if (settings_.header != 0) {
+    std::erase_if(answers, [&](const EcuAnswer& a) { return a.ecu != settings_.header + 8; });
+  }
   if (wanted > 0 && answers.size() > wanted) answers.resize(wanted);
   if (answers.empty()) lines->emplace_back("NO DATA");
   const FrameFormat format{options_.elm_protocol, settings_.headers, settings_.spaces};

@@ -49,6 +49,7 @@ class Elm327Device final : public LineDevice {
     bool headers = false;
     bool spaces = true;
     int protocol = 0;  // 0: automatic
+    int header = 0;    // ATSH's 11-bit request identifier (0x7E1 ...); 0: the functional one
   };
   struct Pending {
     std::int64_t due;
@@ -65,6 +66,7 @@ class Elm327Device final : public LineDevice {
   std::string protocol_number() const;
   // elm-glitches: spoils the answer's lines after the search's (`searched` of them).
   void glitch(std::vector<std::string>& lines, std::size_t searched) const;
+  void set_header(std::string_view digits);
 
   SimOptions options_;
   VehicleModel vehicle_;

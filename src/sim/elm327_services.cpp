@@ -14,7 +14,7 @@ struct Service {
   std::vector<EcuAnswer> (*answer)(const ServiceRequest&);
 };
 
-const std::array<Service, 8> kServices = {{
+const std::array<Service, 9> kServices = {{
     {0x01, answer_current_data},
     {0x02, answer_freeze_frame},
     {0x03, answer_trouble_codes},
@@ -23,6 +23,7 @@ const std::array<Service, 8> kServices = {{
     {0x07, answer_trouble_codes},
     {0x09, answer_vehicle_information},
     {0x0A, answer_trouble_codes},
+    {0x22, answer_manufacturer_data},
 }};
 
 }  // namespace

@@ -23,6 +23,7 @@ struct ServiceRequest {
   MultiPid multi;        // how a request with several Service 01 PIDs is taken
   int refusing_ecu = 0;  // with MultiPid::Negative: the ECU that refuses (0: every ECU)
   FaultMemory& faults;   // what the ECUs remember; Mode 04 changes it
+  int target = 0;        // the ECU the header addresses (0x7E1 ...); 0: every ECU
 };
 
 // What the car's ECUs answer to one request passed to the bus by the adapter; nobody answering
@@ -40,6 +41,8 @@ std::vector<EcuAnswer> answer_trouble_codes(const ServiceRequest& request);
 std::vector<EcuAnswer> answer_freeze_frame(const ServiceRequest& request);
 // Service 06: on-board monitor test results (CAN form), one of them failed.
 std::vector<EcuAnswer> answer_monitor_tests(const ServiceRequest& request);
+// Service 22: a few manufacturer data identifiers; any other is refused (7F 22 31).
+std::vector<EcuAnswer> answer_manufacturer_data(const ServiceRequest& request);
 // Service 04: clear the codes, refused while the engine runs.
 std::vector<EcuAnswer> answer_clear_codes(const ServiceRequest& request);
 

@@ -198,6 +198,32 @@ TEST(Elm327Device, ClonesKeepTheirHabits) {
   EXPECT_NE(failures[2].find("<DATA ERROR"), std::string::npos) << failures[2];
 }
 
+TEST(Elm327Device, TheHeaderAddressesOneEcuAndItsOwnIdentifiersAnswer) {
+  Adapter adapter;
+  for (const std::string_view setup : {"ATE0", "ATH1", "0100"}) adapter.say(setup);
+  struct Step {
+    std::string_view command;
+    std::string_view answer;  // the answer's start: a reading's bytes move with the drive
+  };
+  const Step steps[] = {
+      {"ATSH7E1", "OK\r\r>"},
+      {"221154", "7E9 04 62 11 54 "},
+      {"220001", "7E9 03 7F 22 31 00 00 00 00\r\r>"},
+      {"010D", "7E9 03 41 0D "},
+      {"010C", "NO DATA\r\r>"},
+      {"ATSH7E0", "OK\r\r>"},
+      {"221154", "7E8 03 7F 22 31 00 00 00 00\r\r>"},
+      {"221131", "7E8 05 62 11 31 "},
+      {"ATSH7DF", "OK\r\r>"},
+      {"221154", "7E9 04 62 11 54 "},
+      {"2211", "7E8 03 7F 22 31 00 00 00 00\r\r>"},
+  };
+  for (const Step& step : steps) {
+    const std::string answer = adapter.say(step.command);
+    EXPECT_EQ(answer.substr(0, step.answer.size()), step.answer) << step.command << ": " << answer;
+  }
+}
+
 TEST(Elm327Device, ACommandWhileTheCarIsAskedStopsTheRequest) {
   Elm327Device device(parse_sim_options("elm327,elm-reply=1").value());
   device.link_opened(0);
