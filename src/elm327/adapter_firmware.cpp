@@ -45,6 +45,7 @@ AdapterFirmware::AdapterFirmware(AdapterHello hello, bool multi_pid, std::int64_
 std::vector<std::string> AdapterFirmware::take_output() {
   for (std::string& line : diagnostics_.take_output()) emit(std::move(line));
   for (std::string& line : raw_.take_output()) emit(std::move(line));
+  for (std::string& line : custom_.take_output()) emit(std::move(line));
   std::vector<std::string> out;
   out.swap(output_);
   return out;
@@ -65,6 +66,7 @@ void AdapterFirmware::command(std::string_view line, std::int64_t now) {
     raw_.take(parsed->raw, mode_ != Mode::Idle, diagnostics_.active(), now);
     return;
   }
+  if (word.starts_with("CUSTOM")) return custom_.command(*parsed, now);
   if (word == "PING") {
     emit(adapter_hello_line(hello_));
   } else if (word == "START") {
@@ -184,15 +186,15 @@ std::int64_t AdapterFirmware::next_due_ms() const {
         page_to_read_ || !round_robin_.empty() || !priority_due_.empty() || !ask_alone_.empty();
     due = std::min(due, work ? 0 : next_priority_);
   }
-  return due;
+  return std::min(due, custom_.next_due_ms(mode_ != Mode::Idle));
 }
 
 void AdapterFirmware::send_status(std::int64_t now) {
   AdapterStatus s;
   s.ts_ms = now;
   s.ecu = primary_ecu_;
-  s.requests = requests_;
-  s.replies = replies_;
+  s.requests = requests_ + custom_.sent();
+  s.replies = replies_ + custom_.answered();
   s.timeouts = timeouts_;
   s.link_errors = link_errors_;
   s.voltage_v = voltage_;
@@ -209,6 +211,7 @@ std::optional<AdapterRequest> AdapterFirmware::next_request(std::int64_t now) {
     next_voltage_ = now + kVoltageIntervalMs;
     return AdapterRequest{AdapterRequest::Kind::Voltage, "ATRV", {}};
   }
+  if (custom_.busy()) return custom_.next_request(polling(), now);
   if (auto text = raw_.next_request()) {
     ++requests_;
     return AdapterRequest{AdapterRequest::Kind::Raw, std::move(*text), {}};
@@ -217,7 +220,7 @@ std::optional<AdapterRequest> AdapterFirmware::next_request(std::int64_t now) {
     ++requests_;
     return AdapterRequest{AdapterRequest::Kind::Diagnostic, std::move(*text), {}};
   }
-  if (mode_ == Mode::Idle) return std::nullopt;
+  if (mode_ == Mode::Idle) return custom_.next_request(false, now);
   if (page_to_read_) {
     const auto page = static_cast<std::uint8_t>(*page_to_read_);
     ++requests_;
@@ -235,6 +238,8 @@ std::optional<AdapterRequest> AdapterFirmware::next_request(std::int64_t now) {
     next_priority_ = now + 1000 / kPriorityHz;
     round_robin_owed_ = !round_robin_.empty();
   }
+  if (auto custom = priority_due_.empty() ? custom_.next_request(true, now) : std::nullopt)
+    return custom;
   const std::size_t room = multi_pid_ ? kMaxPidsPerRequest : 1;
   std::vector<std::uint8_t> pids;
   const auto add = [this, &pids](std::uint8_t pid) {
@@ -258,6 +263,7 @@ std::optional<AdapterRequest> AdapterFirmware::next_request(std::int64_t now) {
 void AdapterFirmware::take_reply(const AdapterRequest& request, const Reply& reply,
                                  std::int64_t now) {
   link_errors_ += static_cast<std::uint64_t>(reply.bad_lines);
+  if (request.kind == AdapterRequest::Kind::Custom) return custom_.take_reply(reply, now);
   if (request.kind == AdapterRequest::Kind::Diagnostic) {
     if (!reply.messages.empty()) ++replies_;
     diagnostics_.take_reply(reply, now);
@@ -323,6 +329,7 @@ void AdapterFirmware::note_timeout(std::int64_t now) {
   ++timeouts_;
   raw_.take_timeout(now);
   diagnostics_.take_timeout(now);
+  custom_.take_timeout(now);
 }
 
 void AdapterFirmware::notice_failure(const Reply& reply, std::int64_t now) {

@@ -11,19 +11,13 @@
 #include <vector>
 
 #include "elm327/adapter_messages.hpp"
+#include "elm327/adapter_request.hpp"
+#include "elm327/custom_requests.hpp"
 #include "elm327/diagnostic_session.hpp"
 #include "elm327/raw_requests.hpp"
 #include "elm327/reply.hpp"
 
 namespace zelk::elm327 {
-
-// One thing to ask the adapter.
-struct AdapterRequest {
-  enum class Kind { Pids, Voltage, Diagnostic, Raw };
-  Kind kind = Kind::Pids;
-  std::string text;                // what is written before the carriage return: "010C0D", "ATRV"
-  std::vector<std::uint8_t> pids;  // Pids: the Mode 01 PIDs asked, pages included
-};
 
 // The interface's firmware, played on the host for an ELM327: it obeys the interface's
 // commands, plans the Mode 01 requests and turns the adapter's replies into the device
@@ -51,7 +45,7 @@ class AdapterFirmware {
   void advance(std::int64_t now);
   // The next request to send now, if any; nothing while paused (but the battery voltage).
   std::optional<AdapterRequest> next_request(std::int64_t now);
-  // The adapter's answer to `request`.
+  // The adapter's answer to `request` (a Header's OK is not handed here).
   void take_reply(const AdapterRequest& request, const Reply& reply, std::int64_t now);
   void take_voltage(std::optional<double> volts) { voltage_ = volts; }
   // The adapter's answer to a Raw request as it came; `reply` is it read as frames, for an OBD
@@ -126,6 +120,8 @@ class AdapterFirmware {
   DiagnosticSession diagnostics_;
   // The console's requests, asked while paused.
   RawRequests raw_;
+  // The driver's own requests, after engine and vehicle speed.
+  CustomRequests custom_;
 };
 
 }  // namespace zelk::elm327

@@ -100,6 +100,7 @@ class Session {
       take_raw(request, answer);
       return true;
     }
+    if (request.kind == AdapterRequest::Kind::Header) return true;  // OK, or ? on a bus without
     if (request.kind == AdapterRequest::Kind::Voltage && answer.kind == Kind::Prompt) {
       firmware_.take_voltage(volts_of(answer.text));
       return true;

@@ -70,6 +70,42 @@ std::optional<std::uint32_t> parse_mask(std::string_view field) {
 
 bool upper_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
 
+std::optional<std::uint16_t> parse_request_header(std::string_view field) {
+  if (field.size() != 3 || !std::all_of(field.begin(), field.end(), upper_hex)) return std::nullopt;
+  const int value =
+      hex_digit_value(field[0]) * 256 + hex_digit_value(field[1]) * 16 + hex_digit_value(field[2]);
+  if (value < 0x7E0 || value > 0x7E7) return std::nullopt;
+  return static_cast<std::uint16_t>(value);
+}
+
+// Mode 01 with one PID, service 21 with one identifier byte, service 22 with two.
+bool custom_request_allowed(std::string_view request) {
+  if (request.size() < 4 || request.size() > 6 || request.size() % 2 != 0 ||
+      !std::all_of(request.begin(), request.end(), upper_hex))
+    return false;
+  const std::string_view service = request.substr(0, 2);
+  if (service == "22") return request.size() == 6;
+  return (service == "01" || service == "21") && request.size() == 4;
+}
+
+std::optional<InterfaceCommand> parse_custom(const std::vector<std::string_view>& fields) {
+  if (fields.size() == 2 && fields[1] == "CLEAR") return InterfaceCommand{"CUSTOM CLEAR"};
+  const bool test = fields.size() == 4 && fields[1] == "TEST";
+  if (!test && fields.size() != 4) return std::nullopt;
+  const auto header = parse_request_header(fields[test ? 2 : 1]);
+  const std::string_view request = fields[test ? 3 : 2];
+  if (!header || !custom_request_allowed(request)) return std::nullopt;
+  InterfaceCommand command{test ? "CUSTOM TEST" : "CUSTOM"};
+  command.raw = std::string(request);
+  command.header = *header;
+  if (!test) {
+    const auto period = parse_mask(fields[3]);
+    if (!period || *period == 0 || *period > 3600000) return std::nullopt;
+    command.period_ms = *period;
+  }
+  return command;
+}
+
 }  // namespace
 
 bool raw_request_allowed(std::string_view request) {
@@ -93,6 +129,7 @@ std::optional<InterfaceCommand> parse_command(std::string_view text) {
     return raw;
   }
   const std::vector<std::string_view> fields = split_on_spaces(text);
+  if (fields[0] == "CUSTOM") return parse_custom(fields);
   if (fields.size() != 4 || fields[0] != "MASK") return std::nullopt;
   const auto ecu = parse_ecu(fields[1]);
   const auto page_index = parse_page_index(fields[2]);

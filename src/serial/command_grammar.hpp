@@ -19,7 +19,10 @@ struct InterfaceCommand {
   std::uint16_t ecu = 0;
   std::uint8_t page_index = 0;
   std::uint32_t mask = 0;
-  std::string raw = {};  // RAW: the request, "ATRV" or "010C"
+  std::string raw = {};  // RAW and CUSTOM: the request, "ATRV" or "010C"
+  // CUSTOM: the ECU's request header (0x7E1), the period in ms (0: asked once, a test).
+  std::uint16_t header = 0;
+  std::uint32_t period_ms = 0;
 
   bool operator==(const InterfaceCommand&) const = default;
 };
@@ -27,7 +30,9 @@ struct InterfaceCommand {
 // The command `text` stands for, or nothing when the interface would not accept it: a fixed
 // text exactly, or "MASK <ecu> <page index> <mask>" with single spaces, ECU 7E8..7EF as three
 // hex digits of either case, page index 0..7, mask a decimal u32 (leading "+" and zeros allowed),
-// or "RAW <request>" for an adapter (`raw_request_allowed`).
+// or "RAW <request>" for an adapter (`raw_request_allowed`), or a driver's own request for an
+// adapter: "CUSTOM <header 7E0..7E7> <request> <period ms>", "CUSTOM TEST <header> <request>"
+// (asked once) and "CUSTOM CLEAR", the request a service 01, 21 or 22 and its identifier.
 std::optional<InterfaceCommand> parse_command(std::string_view text);
 
 // A request an adapter may be handed as it stands without breaking the link's own requests: an

@@ -25,6 +25,14 @@ InterfaceCommand raw(const char* request) {
   command.raw = request;
   return command;
 }
+InterfaceCommand custom(const char* word, std::uint16_t header, const char* request,
+                        std::uint32_t period_ms) {
+  InterfaceCommand command{word};
+  command.raw = request;
+  command.header = header;
+  command.period_ms = period_ms;
+  return command;
+}
 InterfaceCommand mask(std::uint16_t ecu, std::uint8_t page, std::uint32_t bits) {
   return InterfaceCommand{"MASK", ecu, page, bits};
 }
@@ -67,6 +75,27 @@ const GrammarCase kGrammarCases[] = {
     {"RAW atrv", std::nullopt},
     {"RAW ATRV\r010C", std::nullopt},
     {"RAW 01\r", std::nullopt},
+    // A driver's own requests: one ECU's header, service 22 with two identifier bytes, 21 or
+    // 01 with one, and a period in ms.
+    {"CUSTOM 7E1 221154 1000", custom("CUSTOM", 0x7E1, "221154", 1000)},
+    {"CUSTOM 7E0 2101 500", custom("CUSTOM", 0x7E0, "2101", 500)},
+    {"CUSTOM 7E7 01A6 3600000", custom("CUSTOM", 0x7E7, "01A6", 3600000)},
+    {"CUSTOM TEST 7E1 221154", custom("CUSTOM TEST", 0x7E1, "221154", 0)},
+    {"CUSTOM CLEAR", word("CUSTOM CLEAR")},
+    {"CUSTOM 7E1 221154 0", std::nullopt},
+    {"CUSTOM 7E1 221154 3600001", std::nullopt},
+    {"CUSTOM 7E1 221154", std::nullopt},
+    {"CUSTOM 7DF 221154 1000", std::nullopt},
+    {"CUSTOM 7E8 221154 1000", std::nullopt},
+    {"CUSTOM 7e1 221154 1000", std::nullopt},
+    {"CUSTOM 7E1 2211 1000", std::nullopt},
+    {"CUSTOM 7E1 22115400 1000", std::nullopt},
+    {"CUSTOM 7E1 210100 1000", std::nullopt},
+    {"CUSTOM 7E1 0400 1000", std::nullopt},
+    {"CUSTOM 7E1 ATSH7E0 1000", std::nullopt},
+    {"CUSTOM 7E1 22115g 1000", std::nullopt},
+    {"CUSTOM TEST 7E1 221154 1000", std::nullopt},
+    {"CUSTOM CLEAR 7E1", std::nullopt},
     {"MASK 7E8 0 1572864", mask(0x7E8, 0, 1572864)},
     {"MASK 7e8 0 1572864", mask(0x7E8, 0, 1572864)},
     {"MASK 7eF 7 4294967295", mask(0x7EF, 7, 4294967295u)},
