@@ -221,7 +221,9 @@ std::optional<AdapterRequest> AdapterFirmware::next_request(std::int64_t now) {
     return AdapterRequest{AdapterRequest::Kind::Diagnostic, std::move(*text), {}};
   }
   if (mode_ == Mode::Idle) return custom_.next_request(false, now);
-  if (page_to_read_) {
+  // The speeds, once a page has named them, go between the pages still to read.
+  const bool speeds_due = now >= next_priority_ && !priority_.empty();
+  if (page_to_read_ && !speeds_due) {
     const auto page = static_cast<std::uint8_t>(*page_to_read_);
     ++requests_;
     return AdapterRequest{AdapterRequest::Kind::Pids, pids_text({page}), {page}};
@@ -276,7 +278,7 @@ void AdapterFirmware::take_reply(const AdapterRequest& request, const Reply& rep
       return;
     case Reply::Kind::NoData:
       failures_in_a_row_ = 0;
-      if (page_to_read_) {
+      if (page_to_read_ && is_page_request(request)) {
         page_to_read_.reset();
         rebuild_targets();
         return;

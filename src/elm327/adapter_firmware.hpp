@@ -16,6 +16,7 @@
 #include "elm327/diagnostic_session.hpp"
 #include "elm327/raw_requests.hpp"
 #include "elm327/reply.hpp"
+#include "obd/supported_pages.hpp"
 
 namespace zelk::elm327 {
 
@@ -75,6 +76,9 @@ class AdapterFirmware {
   // The ECUs known to answer `pid`: discovered, or armed by MASK.
   std::set<int> ecus_for(std::uint8_t pid) const;
   void take_pids(const AdapterRequest& request, const Reply& reply, std::int64_t now);
+  static bool is_page_request(const AdapterRequest& request) {
+    return request.pids.size() == 1 && obd::is_page(request.pids[0]);
+  }
   // The request for `pids`, with the count of answers where it is known.
   std::string pids_text(const std::vector<std::uint8_t>& pids) const;
   // A PID that must be asked in a request of its own.

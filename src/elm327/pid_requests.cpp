@@ -88,11 +88,12 @@ void AdapterFirmware::take_pids(const AdapterRequest& request, const Reply& repl
       for (const std::uint8_t pid : missing) ask_alone(pid);
     }
   }
-  if (page_to_read_) {
+  // Each page read adds its PIDs at once: the speeds are asked between the later pages.
+  if (page_to_read_ && is_page_request(request)) {
     page_to_read_ = next_page && *page_to_read_ < obd::kLastPage
                         ? std::optional<int>(*page_to_read_ + 32)
                         : std::nullopt;
-    if (!page_to_read_) rebuild_targets();
+    rebuild_targets();
   }
 }
 

@@ -251,6 +251,20 @@ TEST(AdapterFirmware, OnASlowBusTheSpeedsLeaveRoomForEveryOtherPid) {
   EXPECT_EQ(std::count(asked.begin(), asked.end(), "010C"), 4);
 }
 
+TEST(AdapterFirmware, TheSpeedsGoBetweenThePagesOnceAPageNamesThem) {
+  AdapterFirmware firmware(hello(), true, 0);
+  firmware.next_request(0);
+  firmware.command("START", 0);
+  const auto first = firmware.next_request(0);
+  ASSERT_EQ(first->text, "0100");
+  // 0C and 0D, and a next page.
+  firmware.take_reply(*first, data({{0x7E8, {0x41, 0x00, 0x00, 0x18, 0x00, 0x01}}}), 30);
+  const auto speeds = firmware.next_request(30);
+  ASSERT_EQ(speeds->text, "010C0D");
+  firmware.take_reply(*speeds, data({{0x7E8, {0x41, 0x0C, 0x14, 0x5F, 0x0D, 0x32}}}), 60);
+  EXPECT_EQ(firmware.next_request(60)->text, "0120") << "the pages go on";
+}
+
 TEST(AdapterFirmware, StartScansForSixtySecondsAndPauseStops) {
   AdapterFirmware firmware(hello(), true, 0);
   firmware.next_request(0);
