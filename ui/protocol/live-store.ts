@@ -2,8 +2,10 @@
 // received line to the consumers that want it. It holds data only: what the screen makes of a
 // message (a notice, a redraw) is up to whoever subscribed.
 import { ConsoleRing } from "./console-ring";
+import { type CustomReading, customValues } from "./custom-readings";
 import { DerivedReadings, isTripKey } from "./derived-readings";
 import {
+  type CustomReplyMessage,
   type DeviceMessage,
   ECU_ID_MIN,
   type HelloMessage,
@@ -36,6 +38,8 @@ export interface LiveStoreHooks {
   readingsDropped?(): void;
   // The fuel of the vehicle being read, for the figures computed from air flow.
   fuel?(): Fuel;
+  // The driver's own readings of that vehicle, computed from their requests' replies.
+  customReadings?(): readonly CustomReading[];
 }
 
 // Sees every validated message before the store takes it in, in registration order.
@@ -106,6 +110,7 @@ export class LiveStore {
       for (const consumer of this.consumers) consumer.packet(message, now);
       this.apply(message, now);
       if (message.type === "value") this.derive(message, now);
+      if (message.type === "custom_reply") this.takeCustom(message, now);
     }
     this.changed(message);
   }
@@ -119,6 +124,15 @@ export class LiveStore {
       this.readings.set(this.readingKey(change.ecu, DERIVED_PID, reading.key), reading);
     }
     for (const key of change.removed) this.readings.delete(this.readingKey(change.ecu, DERIVED_PID, key));
+  }
+
+  // A custom reply's readings reach the consumers as the device's own would.
+  private takeCustom(message: CustomReplyMessage, now: number): void {
+    for (const reading of customValues(this.hooks.customReadings?.() ?? [], message, now)) {
+      for (const consumer of this.consumers) consumer.packet(reading, now);
+      this.apply(reading, now);
+      this.derive(reading, now);
+    }
   }
 
   // The trip figures start again from nothing.
@@ -171,6 +185,7 @@ export class LiveStore {
       case "error":
       case "negative":
       case "adapter_reply":
+      case "custom_reply":
       case "monitors":
       case "codes":
       case "freeze":

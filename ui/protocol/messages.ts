@@ -106,6 +106,21 @@ export interface AdapterReplyMessage extends Envelope {
   cut?: boolean;
 }
 
+// An ELM327's answer to one of the driver's own requests (CUSTOM): the data bytes after the
+// echoed identifier, the ECU's refusal code, or `answered` false when no ECU answered. `test`
+// marks the answer to a request asked once.
+export interface CustomReplyMessage extends Envelope {
+  type: "custom_reply";
+  ts_ms: number;
+  header: number;
+  request: string;
+  ecu?: number;
+  data?: number[];
+  refused?: number;
+  answered?: boolean;
+  test?: boolean;
+}
+
 export interface NegativeMessage extends Envelope {
   type: "negative";
   ecu: number;
@@ -123,6 +138,7 @@ export type DeviceMessage =
   | ErrorMessage
   | NegativeMessage
   | AdapterReplyMessage
+  | CustomReplyMessage
   | DiagnosticMessage;
 
 export type DeviceMessageType = DeviceMessage["type"];

@@ -28,6 +28,9 @@ const page: Rule = (x) => byte(x) && (x as number) % 32 === 0;
 const mask = integerIn(0, 0xffffffff);
 const obdData: Rule = (x) => typeof x === "string" && x.length <= OBD_DATA_MAX && HEX_PAIRS.test(x);
 const sessionState: Rule = (x) => x === "started" || x === "expired";
+// A CAN reply carries at most 4095 bytes.
+const replyBytes: Rule = (x) => Array.isArray(x) && x.length <= 4095 && x.every(byte);
+const requestHeader = integerIn(0x7e0, 0x7e7);
 const deviceUuid: Rule = (x) => typeof x === "string" && DEVICE_UUID.test(x);
 
 interface RuleSet {
@@ -104,6 +107,10 @@ const SETS: Record<DeviceMessageType, RuleSet> = {
   adapter_reply: {
     required: { request: shortText, reply: (x) => typeof x === "string" && x.length <= ADAPTER_REPLY_MAX },
     optional: { ts_ms: finite, cut: boolean },
+  },
+  custom_reply: {
+    required: { ts_ms: finite, header: requestHeader, request: shortText },
+    optional: { ecu: ecuId, data: replyBytes, refused: byte, answered: boolean, test: boolean },
   },
   ...DIAGNOSTIC_RULES,
 };
