@@ -21,6 +21,19 @@ export function rawCommand(request: string): InterfaceCommand {
   return `RAW ${request}`;
 }
 
+// The driver's own requests for an ELM327: CUSTOM CLEAR, then each at its header and rate
+// ("CUSTOM 7E1 221154 1000").
+export function customCommands(
+  readings: readonly { readonly header: number; readonly request: string; readonly periodMs: number }[],
+): InterfaceCommand[] {
+  return ["CUSTOM CLEAR", ...readings.map((r) => `CUSTOM ${formatHex(r.header, 3)} ${r.request} ${r.periodMs}`)];
+}
+
+// One request asked once, for the form's Test.
+export function customTestCommand(header: number, request: string): InterfaceCommand {
+  return `CUSTOM TEST ${formatHex(header, 3)} ${request}`;
+}
+
 // One page of PIDs for one ECU: "MASK 7E8 0 1572864". Bit 0 (next-page flag) is never sent.
 export function maskCommand(ecu: number, pageIndex: number, mask: number): InterfaceCommand {
   const bits = (mask >>> 0) - ((mask >>> 0) % 2);

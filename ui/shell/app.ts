@@ -57,6 +57,7 @@ export function createFeatures(ctx: Shell, store: KeyValueStore): Features & { l
     vin: () => diagnostics.checkedVin(),
   });
   ctx.vehicleFuel = () => profileFuel(vehicle.profile());
+  ctx.vehicleCustomReadings = () => vehicle.profile()?.customReadings ?? [];
   const dashboard = new DashboardFeature(ctx, { store, profile: () => vehicle.profile() });
   // The dashboard's unit choices apply wherever a figure is shown.
   const inspect = new InspectFeature(ctx, () => dashboard.units());

@@ -9,6 +9,7 @@
 // clock the store does not know (`followsClock`) is drawn every 500 ms while shown. Nothing
 // changes, nothing is drawn, and no timer runs. While the page is hidden nothing is drawn either;
 // shown again, everything is.
+import type { CustomReading } from "../protocol/custom-readings";
 import { type Backend, type BackendEvent, createBackend } from "../kit/backend";
 import { type Clock, systemClock, type TimerId } from "../kit/clock";
 import type { AppContext, DataSource, Feature } from "../kit/feature";
@@ -49,6 +50,7 @@ export class Shell implements AppContext {
   readonly picker: PortPicker;
   // The active vehicle's fuel, for figures computed from air flow; set by the composition root.
   vehicleFuel: () => Fuel = () => DEFAULT_FUEL;
+  vehicleCustomReadings: () => readonly CustomReading[] = () => [];
   // Nobody sees the page (its window minimised or unmapped): nothing is drawn until it is shown.
   pageHidden: () => boolean = () => typeof document !== "undefined" && document.visibilityState === "hidden";
   // What is plugged into each port, set when the composition root attaches the choice.
@@ -83,6 +85,7 @@ export class Shell implements AppContext {
       now: () => this.sourceNow(),
       readingsDropped: () => showNotice(TOO_MANY_READINGS_NOTICE, true),
       fuel: () => this.registry.call(() => this.vehicleFuel(), DEFAULT_FUEL),
+      customReadings: () => this.registry.call(() => this.vehicleCustomReadings(), []),
     });
     // The frame shows the latest status; the notice line what the interface said.
     this.store.subscribe((message) => {

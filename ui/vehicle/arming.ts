@@ -1,6 +1,6 @@
 // Arming: telling the firmware to poll exactly a profile's PIDs, and the two checks that watch
 // what the firmware and the vehicle report afterwards.
-import { armingCommands, POLL } from "../protocol/commands";
+import { armingCommands, customCommands, POLL } from "../protocol/commands";
 import type { DeviceMessage, SupportedMessage } from "../protocol/messages";
 import { expandSupportedMask } from "../protocol/parse";
 import type { VehicleProfile } from "./profile";
@@ -8,12 +8,17 @@ import type { ArmingWait } from "./saved-vehicles";
 
 export const STILL_DISCOVERING = "This adapter is still discovering. Update the firmware to poll the saved PID list.";
 
+export const CUSTOM_NOT_TAKEN = "The adapter did not take the vehicle's custom readings.";
+
 export interface ArmingHooks {
   connected(): boolean;
   // Sends one interface command; rejects with the backend's error text.
   send(command: string): Promise<void>;
   // Shows an error in the setup view's message line.
   showError(text: string): void;
+  // The link is an ELM327 adapter, which sends the driver's own requests; the interface's own
+  // firmware does not.
+  adapter?(): boolean;
 }
 
 export class ProfileArming {
@@ -87,6 +92,13 @@ export class ProfileArming {
         this.hooks.showError(STILL_DISCOVERING);
         return false;
       }
+    }
+    if (!this.hooks.adapter?.()) return true;
+    try {
+      for (const command of customCommands(profile.customReadings ?? [])) await this.hooks.send(command);
+    } catch {
+      this.hooks.showError(CUSTOM_NOT_TAKEN);
+      return false;
     }
     return true;
   }

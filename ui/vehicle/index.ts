@@ -53,6 +53,12 @@ export class VehicleFeature implements Feature {
         const label = ctx.linkUp() ? ctx.store.adapterLabel : null;
         return label === null ? null : { device: label.split(" · ")[0]!, protocol: ctx.store.adapterProtocol };
       },
+      saveText: async (name, text) => {
+        const chosen = await ctx.backend.chooseExportFile(name);
+        if (chosen === null) return null;
+        await ctx.backend.saveFile(chosen.token, text, "utf8");
+        return chosen.path;
+      },
       ...(deps.cloud ? { cloud: deps.cloud } : {}),
       ...(deps.vin ? { vin: deps.vin } : {}),
     });

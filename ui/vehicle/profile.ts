@@ -1,5 +1,7 @@
 // The vehicle profile record and its validator: the one gate every profile passes before it is
 // stored, armed or shown.
+import { isCustomReadingList } from "../kit/custom-reading-check";
+import type { CustomReading } from "../protocol/custom-readings";
 import { isEcuId } from "../protocol/messages";
 import { DEFAULT_FUEL, type Fuel, FUELS } from "../protocol/readings";
 
@@ -41,6 +43,8 @@ export interface VehicleProfile {
   ecus: ProfileEcu[];
   // The VIN the vehicle reported, where the driver chose it as the vehicle's identity.
   vin?: string;
+  // The driver's own readings of this vehicle (a manufacturer identifier and its formula).
+  customReadings?: CustomReading[];
 }
 
 export function profileFuel(profile: Pick<VehicleProfile, "fuel"> | null): Fuel {
@@ -153,6 +157,7 @@ export function isValidProfile(value: unknown): value is VehicleProfile {
       value.speedMax <= 400 &&
       (value.fuel === undefined || (FUELS as readonly unknown[]).includes(value.fuel)) &&
       (value.vin === undefined || (typeof value.vin === "string" && VIN_FORM.test(value.vin))) &&
+      (value.customReadings === undefined || isCustomReadingList(value.customReadings)) &&
       hasValidEcus(value)
     );
   } catch {

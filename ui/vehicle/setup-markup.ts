@@ -1,6 +1,7 @@
 // The fixed markup of the vehicle setup view. Only our own texts live here: every text from the
 // user, the firmware or a stored profile is put on screen later as a text node.
 import { DEFAULT_LIMITS } from "../kit/feature";
+import { CUSTOM_READINGS_MARKUP } from "./custom-readings-markup";
 
 const HEADING = `
 <div class="setup-heading">
@@ -129,6 +130,7 @@ ${STEPS}
 <p id="setup-message" class="setup-message muted" role="status" aria-live="polite"></p>
 <div id="cloud-account-slot"></div>
 ${SAVED}
+${CUSTOM_READINGS_MARKUP}
 <div id="cloud-catalog-slot"></div>
 </section>`;
 

@@ -7,6 +7,7 @@ import type { CatalogViewHooks, CreateVehicleCloud, VehicleCloud } from "../kit/
 import type { DeviceMessage } from "../protocol/messages";
 import { ActiveVehicle } from "./active-vehicle";
 import { ProfileArming, STILL_DISCOVERING } from "./arming";
+import { CustomReadingsPanel } from "./custom-readings-panel";
 import type { DiscoverySession } from "./discovery-session";
 import { DiscoveryWizard, type Step } from "./discovery-wizard";
 import type { LinkAdapter } from "./link-texts";
@@ -40,6 +41,8 @@ export interface VehicleSetupDeps {
   vin?(): string | null;
   // The adapter on the open link; null for the interface or no link.
   adapter?(): LinkAdapter | null;
+  // The save dialog and the file's writing; resolves with the path, or null when cancelled.
+  saveText?(suggestedName: string, text: string): Promise<string | null>;
 }
 
 export class VehicleSetupView {
@@ -50,6 +53,7 @@ export class VehicleSetupView {
   private readonly actions: ProfileActions;
   private page: SetupPage | null = null;
   private readonly cloud: VehicleCloud<VehicleProfile> | null;
+  private readonly custom: CustomReadingsPanel;
 
   constructor(private readonly deps: VehicleSetupDeps) {
     this.vehicle = new ActiveVehicle(deps.store);
@@ -65,6 +69,17 @@ export class VehicleSetupView {
       connected: () => deps.connected(),
       send: (command) => deps.send(command),
       showError: (text) => this.setMessage(text, true),
+      adapter: () => deps.adapter?.() != null,
+    });
+    this.custom = new CustomReadingsPanel({
+      active: () => this.vehicle.active,
+      save: (profile) => this.vehicle.save(profile, profile.id),
+      send: (command) => deps.send(command),
+      adapter: () => deps.adapter?.() != null,
+      connected: () => deps.connected(),
+      ...(deps.saveText ? { saveText: deps.saveText } : {}),
+      setMessage: (text, error) => this.setMessage(text, error),
+      changed: () => this.changed(),
     });
     const newId = deps.newId ?? (() => crypto.randomUUID());
     this.actions = new ProfileActions({
@@ -139,6 +154,7 @@ export class VehicleSetupView {
     page.button("learn-save").addEventListener("click", () => void this.saveLocally());
     page.button("learn-cloud").addEventListener("click", () => void this.saveToCatalog());
     page.bannerResume.addEventListener("click", () => void this.resume());
+    this.custom.attach(root);
     page.byId("profile-list").addEventListener("click", (event) => {
       const target = (event.target as Element | null)?.closest<HTMLElement>("[data-use-profile]");
       if (target) void this.useProfile(target.dataset.useProfile ?? "");
@@ -227,6 +243,7 @@ export class VehicleSetupView {
   // itself; it asks for the next render.
   packet(message: DeviceMessage, now: number): void {
     this.arming.checkStillDiscovering(message);
+    this.custom.packet(message);
     this.wizard.packet(message, now);
     if (message.type === "supported") this.vehicle.check(message);
     this.deps.changed?.();
@@ -334,6 +351,7 @@ export class VehicleSetupView {
       adapter: this.deps.adapter?.() ?? null,
     });
     this.cloud?.draw();
+    this.custom.draw();
     this.renderAlways();
   }
 }
