@@ -15,7 +15,7 @@ import { PreferenceActions } from "./preference-actions";
 import { type DashboardPreferences, loadPreferences, selectedSpecs } from "./preferences";
 import { ReadingStats } from "./reading-stats";
 import { HealthPanel } from "./status-panel";
-import { type DisplayUnits, ECONOMY_UNITS, PRESSURE_UNITS, type TemperatureUnit } from "../kit/units";
+import { type DisplayUnits, UNIT_KIND_NAMES, unitChoices, unitField } from "../kit/units";
 import { WidgetSettings } from "./widget-settings";
 
 const GAUGE_ICON = "M3 12a9 9 0 1 1 18 0M12 12l4-4M5 17h14";
@@ -118,32 +118,12 @@ export class DashboardFeature implements Feature {
 
   // Set once from the loaded units; afterwards the radios themselves hold the choice.
   private attachUnitRadios(dialog: HTMLElement): void {
-    for (const radio of dialog.querySelectorAll<HTMLInputElement>('input[type="radio"]')) {
-      if (radio.name === "speed-unit") {
-        radio.checked = radio.value === this.prefs.speedUnit;
+    for (const kind of UNIT_KIND_NAMES) {
+      for (const radio of dialog.querySelectorAll<HTMLInputElement>(`input[type="radio"][name="${kind}-unit"]`)) {
+        radio.checked = radio.value === this.prefs[unitField(kind)];
         radio.addEventListener("change", () => {
-          if (radio.checked) this.actions.setSpeedUnit(radio.value === "mph" ? "mph" : "km/h");
-          this.settings?.rebuild();
-        });
-      } else if (radio.name === "temperature-unit") {
-        radio.checked = radio.value === this.prefs.temperatureUnit;
-        radio.addEventListener("change", () => {
-          const unit: TemperatureUnit = radio.value === "°F" ? "°F" : "°C";
-          if (radio.checked) this.actions.setTemperatureUnit(unit);
-          this.settings?.rebuild();
-        });
-      } else if (radio.name === "pressure-unit") {
-        radio.checked = radio.value === this.prefs.pressureUnit;
-        radio.addEventListener("change", () => {
-          const unit = PRESSURE_UNITS.find((u) => u === radio.value);
-          if (radio.checked && unit) this.actions.setPressureUnit(unit);
-          this.settings?.rebuild();
-        });
-      } else if (radio.name === "economy-unit") {
-        radio.checked = radio.value === this.prefs.economyUnit;
-        radio.addEventListener("change", () => {
-          const unit = ECONOMY_UNITS.find((u) => u === radio.value);
-          if (radio.checked && unit) this.actions.setEconomyUnit(unit);
+          const unit = unitChoices(kind).find((u) => u === radio.value);
+          if (radio.checked && unit) this.actions.setUnit(kind, unit);
           this.settings?.rebuild();
         });
       }

@@ -1,6 +1,8 @@
 // The live dashboard's markup: its view with the interface-health card, the settings button in
 // the sidebar and the widget settings dialog. Static texts only.
 
+import { UNIT_KINDS, UNIT_KIND_NAMES, unitChoices, unitLabel } from "../kit/units";
+
 export const OVERVIEW_MARKUP = `
 <section id="overview" class="view">
   <div class="section-heading">
@@ -17,6 +19,18 @@ export const OVERVIEW_MARKUP = `
 export const SETTINGS_BUTTON_MARKUP = `
     <button id="dashboard-settings" class="icon-button" type="button" aria-label="Dashboard widget settings" title="Dashboard widgets">⚙</button>`;
 
+// One group of radios per unit kind, named "<kind>-unit", in the table's order.
+const UNIT_GROUPS_MARKUP = UNIT_KIND_NAMES.map(
+  (kind) => `  <fieldset class="unit-group">
+    <legend>${UNIT_KINDS[kind].title} units</legend>
+${unitChoices(kind)
+  .map(
+    (unit) => `    <label><input type="radio" name="${kind}-unit" value="${unit}" /> ${unitLabel(kind, unit)}</label>`,
+  )
+  .join("\n")}
+  </fieldset>`,
+).join("\n");
+
 // Outside the views, so alarms are said whichever view is open.
 const ALARM_REGION_MARKUP = `
 <div id="alarm-announcements" class="alarm-announcements" role="log" aria-live="assertive" aria-label="Alarms"></div>`;
@@ -31,29 +45,7 @@ export const WIDGET_SETTINGS_MARKUP = `${ALARM_REGION_MARKUP}
     <button id="close-widget-settings" class="icon-button" type="button" aria-label="Close settings">×</button>
   </div>
   <p class="footnote">Selections are saved on this device. Availability depends on your vehicle and firmware.</p>
-  <fieldset class="unit-group">
-    <legend>Speed units</legend>
-    <label><input type="radio" name="speed-unit" value="km/h" /> km/h (kph)</label>
-    <label><input type="radio" name="speed-unit" value="mph" /> mph</label>
-  </fieldset>
-  <fieldset class="unit-group">
-    <legend>Temperature units</legend>
-    <label><input type="radio" name="temperature-unit" value="°C" /> °C (Celsius)</label>
-    <label><input type="radio" name="temperature-unit" value="°F" /> °F (Fahrenheit)</label>
-  </fieldset>
-  <fieldset class="unit-group">
-    <legend>Pressure units</legend>
-    <label><input type="radio" name="pressure-unit" value="kPa" /> kPa</label>
-    <label><input type="radio" name="pressure-unit" value="bar" /> bar</label>
-    <label><input type="radio" name="pressure-unit" value="psi" /> psi</label>
-  </fieldset>
-  <fieldset class="unit-group">
-    <legend>Economy units</legend>
-    <label><input type="radio" name="economy-unit" value="L/100 km" /> L/100 km</label>
-    <label><input type="radio" name="economy-unit" value="km/L" /> km/L</label>
-    <label><input type="radio" name="economy-unit" value="mpg US" /> mpg (US)</label>
-    <label><input type="radio" name="economy-unit" value="mpg UK" /> mpg (UK)</label>
-  </fieldset>
+${UNIT_GROUPS_MARKUP}
   <div id="widget-choices" class="widget-choices"></div>
   <div class="dialog-foot">
     <button id="reset-widgets" class="secondary" type="button">Restore defaults</button>

@@ -5,25 +5,22 @@ import {
   forgetChoices,
   saveSelection,
   saveSizes,
-  saveEconomyUnit,
-  savePressureUnit,
-  saveSpeedUnit,
   saveStyles,
-  saveTemperatureUnit,
+  saveUnit,
   type DashboardPreferences,
   type PreferenceStore,
 } from "./preferences";
-import type { EconomyUnit, PressureUnit, SpeedUnit, TemperatureUnit } from "../kit/units";
+import { UNIT_KINDS, type UnitField, type UnitKind, type UnitOf, unitField } from "../kit/units";
 
 export const SAVE_FAILED = {
   selection: "Dashboard updated, but settings could not be saved on this device.",
-  speedUnit: "Speed units updated, but the preference could not be saved.",
-  temperatureUnit: "Temperature units updated, but the preference could not be saved.",
-  pressureUnit: "Pressure units updated, but the preference could not be saved.",
-  economyUnit: "Economy units updated, but the preference could not be saved.",
   style: "Widget style updated, but could not be saved locally.",
   size: "Widget size updated, but could not be saved locally.",
 } as const;
+
+export function unitSaveFailed(kind: UnitKind): string {
+  return `${UNIT_KINDS[kind].title} units updated, but the preference could not be saved.`;
+}
 
 export interface PreferenceHooks {
   showNotice(text: string, error?: boolean): void;
@@ -59,27 +56,10 @@ export class PreferenceActions {
     this.saveSelection();
   }
 
-  setSpeedUnit(unit: SpeedUnit): void {
-    this.prefs.speedUnit = unit;
-    this.saved(saveSpeedUnit(this.store, this.prefs), SAVE_FAILED.speedUnit);
-    this.hooks.renderApp();
-  }
-
-  setTemperatureUnit(unit: TemperatureUnit): void {
-    this.prefs.temperatureUnit = unit;
-    this.saved(saveTemperatureUnit(this.store, this.prefs), SAVE_FAILED.temperatureUnit);
-    this.hooks.renderApp();
-  }
-
-  setPressureUnit(unit: PressureUnit): void {
-    this.prefs.pressureUnit = unit;
-    this.saved(savePressureUnit(this.store, this.prefs), SAVE_FAILED.pressureUnit);
-    this.hooks.renderApp();
-  }
-
-  setEconomyUnit(unit: EconomyUnit): void {
-    this.prefs.economyUnit = unit;
-    this.saved(saveEconomyUnit(this.store, this.prefs), SAVE_FAILED.economyUnit);
+  setUnit<K extends UnitKind>(kind: K, unit: UnitOf<K>): void {
+    const chosen: Record<UnitField, string> = this.prefs;
+    chosen[unitField(kind)] = unit;
+    this.saved(saveUnit(this.store, this.prefs, kind), unitSaveFailed(kind));
     this.hooks.renderApp();
   }
 

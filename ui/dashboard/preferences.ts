@@ -14,22 +14,27 @@ import {
 } from "./widget-specs";
 import { type KeyValueStore, readText as readStored, writeText } from "../kit/local-store";
 import {
-  ECONOMY_UNITS,
-  type EconomyUnit,
-  PRESSURE_UNITS,
-  type PressureUnit,
-  SPEED_UNITS,
-  type SpeedUnit,
-  TEMPERATURE_UNITS,
-  type TemperatureUnit,
+  CATALOGUE_UNITS,
+  type DisplayUnits,
+  UNIT_KIND_NAMES,
+  type UnitField,
+  type UnitKind,
+  type UnitOf,
+  unitChoices,
+  unitField,
 } from "../kit/units";
+
+// Each unit kind's choice is kept under "zelk-obd-<kind>-unit"; files already stored rely on these keys.
+export function unitStoreKey(kind: UnitKind): string {
+  return `zelk-obd-${kind}-unit`;
+}
 
 export const STORE_KEYS = {
   widgets: "zelk-obd-widgets",
-  speedUnit: "zelk-obd-speed-unit",
-  temperatureUnit: "zelk-obd-temperature-unit",
-  pressureUnit: "zelk-obd-pressure-unit",
-  economyUnit: "zelk-obd-economy-unit",
+  ...(Object.fromEntries(UNIT_KIND_NAMES.map((kind) => [unitField(kind), unitStoreKey(kind)])) as Record<
+    UnitField,
+    string
+  >),
   styles: "zelk-obd-widget-styles",
   sizes: "zelk-obd-widget-sizes",
 } as const;
@@ -37,26 +42,19 @@ export const STORE_KEYS = {
 // The local store as the preferences see it; every call may throw.
 export type PreferenceStore = KeyValueStore;
 
-export interface DashboardPreferences {
+export type DashboardPreferences = { -readonly [F in keyof DisplayUnits]: DisplayUnits[F] } & {
   // Insertion order is the order keys entered the selection; cards still follow the widget list's order.
   selected: Set<string>;
-  speedUnit: SpeedUnit;
-  temperatureUnit: TemperatureUnit;
-  pressureUnit: PressureUnit;
-  economyUnit: EconomyUnit;
   styles: Map<string, WidgetStyle>;
   sizes: Map<string, WidgetSize>;
   // Unit entries the store refused to read: a choice holds for the run but is not written over them.
   lockedUnits: Set<string>;
-}
+};
 
 export function defaultPreferences(): DashboardPreferences {
   return {
     selected: new Set(DEFAULT_KEYS),
-    speedUnit: "km/h",
-    temperatureUnit: "°C",
-    pressureUnit: "kPa",
-    economyUnit: "L/100 km",
+    ...CATALOGUE_UNITS,
     styles: new Map(),
     sizes: new Map(),
     lockedUnits: new Set(),
@@ -103,27 +101,24 @@ function loadChoices<T>(
   return chosen;
 }
 
-// One of `choices`, else the first; an entry the store refused to read is noted in `locked`.
-function loadUnit<T extends string>(
-  store: PreferenceStore,
-  key: string,
-  choices: readonly T[],
-  locked: Set<string>,
-): T {
+// One of the kind's choices, else the first; an entry the store refused to read is noted in `locked`.
+function loadUnit<K extends UnitKind>(store: PreferenceStore, kind: K, locked: Set<string>): UnitOf<K> {
+  const key = unitStoreKey(kind);
   const read = readStored(store, key);
   if (read.kind === "unreadable") locked.add(key);
   const text = read.kind === "text" ? read.text : null;
+  const choices = unitChoices(kind);
   return choices.find((choice) => choice === text) ?? choices[0]!;
 }
 
 export function loadPreferences(store: PreferenceStore): DashboardPreferences {
   const lockedUnits = new Set<string>();
+  const units = Object.fromEntries(
+    UNIT_KIND_NAMES.map((kind) => [unitField(kind), loadUnit(store, kind, lockedUnits)]),
+  ) as unknown as DisplayUnits;
   return {
     selected: loadSelection(store),
-    speedUnit: loadUnit(store, STORE_KEYS.speedUnit, SPEED_UNITS, lockedUnits),
-    temperatureUnit: loadUnit(store, STORE_KEYS.temperatureUnit, TEMPERATURE_UNITS, lockedUnits),
-    pressureUnit: loadUnit(store, STORE_KEYS.pressureUnit, PRESSURE_UNITS, lockedUnits),
-    economyUnit: loadUnit(store, STORE_KEYS.economyUnit, ECONOMY_UNITS, lockedUnits),
+    ...units,
     lockedUnits,
     styles: loadChoices(store, STORE_KEYS.styles, allowsStyle),
     sizes: loadChoices(store, STORE_KEYS.sizes, (_spec, value): value is WidgetSize => isWidgetSize(value)),
@@ -151,25 +146,10 @@ export function saveSelection(store: PreferenceStore, prefs: DashboardPreference
   return write(store, STORE_KEYS.widgets, JSON.stringify([...prefs.selected]));
 }
 
-// Each unit save is false, writing nothing, when its stored entry could not be read.
-function writeUnit(store: PreferenceStore, prefs: DashboardPreferences, key: string, value: string): boolean {
-  return !prefs.lockedUnits.has(key) && write(store, key, value);
-}
-
-export function saveSpeedUnit(store: PreferenceStore, prefs: DashboardPreferences): boolean {
-  return writeUnit(store, prefs, STORE_KEYS.speedUnit, prefs.speedUnit);
-}
-
-export function saveTemperatureUnit(store: PreferenceStore, prefs: DashboardPreferences): boolean {
-  return writeUnit(store, prefs, STORE_KEYS.temperatureUnit, prefs.temperatureUnit);
-}
-
-export function savePressureUnit(store: PreferenceStore, prefs: DashboardPreferences): boolean {
-  return writeUnit(store, prefs, STORE_KEYS.pressureUnit, prefs.pressureUnit);
-}
-
-export function saveEconomyUnit(store: PreferenceStore, prefs: DashboardPreferences): boolean {
-  return writeUnit(store, prefs, STORE_KEYS.economyUnit, prefs.economyUnit);
+// A unit save is false, writing nothing, when its stored entry could not be read.
+export function saveUnit(store: PreferenceStore, prefs: DashboardPreferences, kind: UnitKind): boolean {
+  const key = unitStoreKey(kind);
+  return !prefs.lockedUnits.has(key) && write(store, key, prefs[unitField(kind)]);
 }
 
 export function saveStyles(store: PreferenceStore, prefs: DashboardPreferences): boolean {

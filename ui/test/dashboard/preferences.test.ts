@@ -9,10 +9,9 @@ import {
   type PreferenceStore,
 } from "../../dashboard/preferences";
 import { widgetSpec } from "../../dashboard/widget-specs";
-import type { DisplayUnits, EconomyUnit, PressureUnit, SpeedUnit, TemperatureUnit } from "../../kit/units";
+import { type DisplayUnits, type UnitKind, UNIT_KIND_NAMES, type UnitOf, unitField } from "../../kit/units";
 
 type UnitChoices = Pick<DisplayUnits, "speedUnit" | "temperatureUnit" | "pressureUnit" | "economyUnit">;
-type UnitSetters = Record<keyof UnitChoices, (unit: string) => void>;
 
 class MemoryStore implements PreferenceStore {
   readonly items = new Map<string, string>();
@@ -48,6 +47,18 @@ describe("loading the dashboard preferences", () => {
   it.each(selectionCases)("selection from %s", (_name, stored, expected) => {
     const store = new MemoryStore(stored === undefined ? {} : { [STORE_KEYS.widgets]: stored });
     expect([...loadPreferences(store).selected]).toEqual(expected);
+  });
+
+  it("keeps every entry under the key files already stored use", () => {
+    expect(STORE_KEYS).toEqual({
+      widgets: "zelk-obd-widgets",
+      speedUnit: "zelk-obd-speed-unit",
+      temperatureUnit: "zelk-obd-temperature-unit",
+      pressureUnit: "zelk-obd-pressure-unit",
+      economyUnit: "zelk-obd-economy-unit",
+      styles: "zelk-obd-widget-styles",
+      sizes: "zelk-obd-widget-sizes",
+    });
   });
 
   const unitCases: [string | undefined, string | undefined, string, string][] = [
@@ -104,14 +115,12 @@ describe("loading the dashboard preferences", () => {
         showNotice: (text) => void notices.push(text),
         renderApp: () => {},
       });
-      const choose: UnitSetters = {
-        speedUnit: (unit) => actions.setSpeedUnit(unit as SpeedUnit),
-        temperatureUnit: (unit) => actions.setTemperatureUnit(unit as TemperatureUnit),
-        pressureUnit: (unit) => actions.setPressureUnit(unit as PressureUnit),
-        economyUnit: (unit) => actions.setEconomyUnit(unit as EconomyUnit),
+      const choose = (chosenField: keyof UnitChoices, unit: string) => {
+        const kind = UNIT_KIND_NAMES.find((k) => unitField(k) === chosenField)!;
+        actions.setUnit(kind, unit as UnitOf<UnitKind>);
       };
-      choose[field](chosen);
-      choose[field === "speedUnit" ? "temperatureUnit" : "speedUnit"](otherUnit);
+      choose(field, chosen);
+      choose(field === "speedUnit" ? "temperatureUnit" : "speedUnit", otherUnit);
       expect(actions.prefs[field]).toBe(chosen);
       expect([store.items.get(key), store.items.get(otherKey)]).toEqual([stored, otherUnit]);
       expect(notices).toEqual([`${notice}, but the preference could not be saved.`]);
@@ -171,8 +180,8 @@ describe("changing the dashboard preferences", () => {
     const { store, actions, notices, renders } = setUp({ [STORE_KEYS.widgets]: '["oil"]' });
     actions.setSelected("rpm", true);
     actions.setSelected("oil", false);
-    actions.setSpeedUnit("mph");
-    actions.setTemperatureUnit("°F");
+    actions.setUnit("speed", "mph");
+    actions.setUnit("temperature", "°F");
     expect(actions.chooseStyle("rpm", "bar")).toBe(true);
     expect(actions.chooseSize("rpm", "3x2")).toBe(true);
     expect(Object.fromEntries(store.items)).toEqual({
@@ -199,8 +208,8 @@ describe("changing the dashboard preferences", () => {
     const { store, actions, notices } = setUp();
     store.failWrites = true;
     actions.setSelected("dpf", true);
-    actions.setSpeedUnit("mph");
-    actions.setTemperatureUnit("°F");
+    actions.setUnit("speed", "mph");
+    actions.setUnit("temperature", "°F");
     actions.chooseStyle("rpm", "digital");
     actions.chooseSize("rpm", "1x1");
     expect(notices).toEqual([

@@ -215,6 +215,9 @@ describe("unit conversions", () => {
     ["L/100 km", 5, units({ economyUnit: "mpg UK" }), "mpg UK", 56.4962],
     ["L/100 km", 0, units({ economyUnit: "mpg UK" }), "mpg UK", Number.NaN],
     ["L/h", 3, units({ economyUnit: "mpg UK", pressureUnit: "psi" }), "L/h", 3],
+    ["km", 100, CATALOGUE_UNITS, "km", 100],
+    // A device's unit is any text, the names of an object's own methods among them.
+    ["constructor", 3, units({ speedUnit: "mph", temperatureUnit: "°F" }), "constructor", 3],
   ];
   it.each(cases)("%s %s to %s", (from, x, chosen, unit, shown) => {
     const mapping = unitMapping(from, chosen);
