@@ -1,18 +1,9 @@
 // What the last diagnostic read found, per ECU, built from the adapter's diagnostic messages.
 // Pure state with the time passed in; the view draws it and the report saves it.
 import type { DeviceMessage } from "../protocol/messages";
-import {
-  type CodeService,
-  type DiagnosticRequest,
-  type FreezeMessage,
-  type MonitorTest,
-  PENDING_CODES,
-  PERMANENT_CODES,
-  STORED_CODES,
-} from "../protocol/diagnostic-messages";
+import type { CodeService, DiagnosticRequest, FreezeMessage, MonitorTest } from "../protocol/diagnostic-messages";
 import { type SinceClearField, sinceClearField } from "./since-clear";
 
-export const CODE_SERVICES: readonly CodeService[] = [STORED_CODES, PENDING_CODES, PERMANENT_CODES];
 const CLEAR_SERVICE = 0x04;
 // Every ECU identifier there is.
 const ECUS_MAX = 8;

@@ -78,17 +78,3 @@ export function formatStarted(ms: number | null): string {
   const date = `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
   return `${date} ${two(d.getHours())}:${two(d.getMinutes())}:${two(d.getSeconds())}`;
 }
-
-export function recordingFacts(entry: RecordingEntry): {
-  size: string;
-  started: string;
-  duration: string;
-  device: string;
-} {
-  return {
-    size: formatSize(entry.size_bytes),
-    started: formatStarted(entry.started_ms),
-    duration: entry.duration_ms === null ? NONE : formatDuration(entry.duration_ms),
-    device: entry.device_uuid ?? NONE,
-  };
-}
