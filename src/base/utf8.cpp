@@ -46,23 +46,35 @@ Sequence next_sequence(std::string_view bytes, std::size_t i) {
   return {j - i, true};
 }
 
-}  // namespace
+// The first ill-formed sequence at or after `from`, found at `bytes.size()` when there is none.
+struct IllFormed {
+  std::size_t at;
+  std::size_t length;
+};
 
-void append_utf8_lossy(std::string& out, std::string_view bytes) {
-  std::size_t run_start = 0;
-  std::size_t i = 0;
+IllFormed next_ill_formed(std::string_view bytes, std::size_t from) {
+  std::size_t i = from;
   while (i < bytes.size()) {
     if (static_cast<unsigned char>(bytes[i]) < 0x80) {
       ++i;
       continue;
     }
     const Sequence seq = next_sequence(bytes, i);
-    if (!seq.valid) {
-      out.append(bytes.substr(run_start, i - run_start));
-      out.append(kReplacement);
-      run_start = i + seq.length;
-    }
+    if (!seq.valid) return {i, seq.length};
     i += seq.length;
+  }
+  return {bytes.size(), 0};
+}
+
+}  // namespace
+
+void append_utf8_lossy(std::string& out, std::string_view bytes) {
+  std::size_t run_start = 0;
+  for (IllFormed bad = next_ill_formed(bytes, 0); bad.at < bytes.size();
+       bad = next_ill_formed(bytes, run_start)) {
+    out.append(bytes.substr(run_start, bad.at - run_start));
+    out.append(kReplacement);
+    run_start = bad.at + bad.length;
   }
   out.append(bytes.substr(run_start));
 }
@@ -74,18 +86,6 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
-bool is_valid_utf8(std::string_view bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    const Sequence seq = next_sequence(bytes, i);
-    if (!seq.valid) return false;
-    i += seq.length;
-  }
-  return true;
-}
+bool is_valid_utf8(std::string_view bytes) { return next_ill_formed(bytes, 0).at == bytes.size(); }
 
 }  // namespace zelk
