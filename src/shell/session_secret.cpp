@@ -2,6 +2,8 @@
 
 #include <libsecret/secret.h>
 
+#include "shell/secret_schema.hpp"
+
 namespace zelk::shell {
 namespace {
 
@@ -9,18 +11,7 @@ constexpr const char* kSessionKey = "zelk-obd-auth";
 constexpr const char* kUnavailable = "The desktop secret store is not available: ";
 
 const SecretSchema* session_schema() {
-  static const SecretSchema schema = {
-      "com.zelk.obd.CloudSession",
-      SECRET_SCHEMA_NONE,
-      {{"key", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0,
-      nullptr,
-      nullptr,
-      nullptr,
-      nullptr,
-      nullptr,
-      nullptr,
-      nullptr};
+  static const SecretSchema schema = key_schema("com.zelk.obd.CloudSession");
   return &schema;
 }
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "shell/secret_schema.hpp"
+
 namespace zelk::shell {
 namespace {
 
@@ -95,18 +97,7 @@ class DesktopSessionSecretTest : public ::testing::Test {
 
 // Another program's entry under the same attribute, which the session commands must not reach.
 const SecretSchema* other_schema() {
-  static const SecretSchema schema = {
-      "org.example.Other",
-      SECRET_SCHEMA_NONE,
-      {{"key", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0,
-      nullptr,
-      nullptr,
-      nullptr,
-      nullptr,
-      nullptr,
-      nullptr,
-      nullptr};
+  static const SecretSchema schema = key_schema("org.example.Other");
   return &schema;
 }
 
