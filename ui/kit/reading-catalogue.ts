@@ -1,9 +1,9 @@
 import { DEFAULT_LIMITS } from "./feature";
 
-// The readings every view names the same way: label, the unit figures are kept in, the scale a
+// The readings the dashboard knows: label, the unit figures are kept in, the scale a
 // card draws, the note a card shows without data, and for a computed reading its formula and
-// limits. The dashboard's cards follow this order; Trends, alarms and the signals table take
-// their names and units from here.
+// limits. The dashboard's cards and alarms follow this order and take their names and units from
+// here; Trends and recordings name a computed reading by it and a device's reading by the device.
 
 export interface ReadingRange {
   readonly low: number;
