@@ -82,7 +82,7 @@ export class DashboardAlarms {
       inputs.push({ key: spec.key, value: reading?.value ?? null, stale: reading === null || live.isStale(reading) });
     }
     for (const crossing of this.monitor.update(inputs)) {
-      const spec = widgetSpec(crossing.key);
+      const spec = widgetSpec(crossing.key) ?? specs.find((s) => s.key === crossing.key);
       const threshold = this.threshold(crossing.key);
       if (spec && threshold) this.announcer.announce(crossing.key, alarmMessage(spec, threshold, crossing, units));
     }

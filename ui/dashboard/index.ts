@@ -17,6 +17,7 @@ import { ReadingStats } from "./reading-stats";
 import { HealthPanel } from "./status-panel";
 import { type DisplayUnits, UNIT_KIND_NAMES, unitChoices, unitField } from "../kit/units";
 import { WidgetSettings } from "./widget-settings";
+import { customSpec, type WidgetSpec } from "./widget-specs";
 
 const GAUGE_ICON = "M3 12a9 9 0 1 1 18 0M12 12l4-4M5 17h14";
 
@@ -78,7 +79,8 @@ export class DashboardFeature implements Feature {
     this.alarms = alarms;
     ctx.store.subscribe((message) => {
       // Alarms follow the readings whichever view is open.
-      if (message?.type === "value") this.checkAlarms();
+      // A custom reply carries the vehicle's own readings.
+      if (message?.type === "value" || message?.type === "custom_reply") this.checkAlarms();
       ctx.requestRender(this);
     });
     const dialog = byId<HTMLDialogElement>("widget-settings");
@@ -100,10 +102,16 @@ export class DashboardFeature implements Feature {
         reset: (key) => this.consumer.reset(key),
         resetTrip: () => ctx.store.resetTrip(),
       },
+      () => this.customSpecs(),
     );
     this.settings = settings;
     byId("dashboard-settings").addEventListener("click", () => settings.open());
     this.attachUnitRadios(dialog);
+  }
+
+  // The active vehicle's own readings as cards.
+  private customSpecs(): WidgetSpec[] {
+    return (this.deps.profile()?.customReadings ?? []).map(customSpec);
   }
 
   // Offered to the views that show figures: the units the driver chose.
@@ -145,7 +153,7 @@ export class DashboardFeature implements Feature {
   // Runs for every value line: without a threshold it stops before building anything.
   private checkAlarms(): void {
     if (!this.alarms?.active) return;
-    this.alarms.check(selectedSpecs(this.prefs), this.liveView(), this.prefs);
+    this.alarms.check(selectedSpecs(this.prefs, this.customSpecs()), this.liveView(), this.prefs);
   }
 
   private render(): void {
@@ -154,7 +162,7 @@ export class DashboardFeature implements Feature {
     // Alarms are checked as readings arrive, never here: a render calls no backend.
     const alarms = this.alarms;
     const maxima = drivingMaxima(this.deps.profile());
-    const models = selectedSpecs(this.prefs).map((spec) => {
+    const models = selectedSpecs(this.prefs, this.customSpecs()).map((spec) => {
       const model = cardModel(
         spec,
         this.prefs,

@@ -133,9 +133,10 @@ export function effectiveSize(prefs: DashboardPreferences, spec: WidgetSpec): Wi
   return prefs.sizes.get(spec.key) ?? spec.defaultSize;
 }
 
-// Selected widgets in list order, whatever order they were chosen in.
-export function selectedSpecs(prefs: DashboardPreferences): WidgetSpec[] {
-  return WIDGET_SPECS.filter((spec) => prefs.selected.has(spec.key));
+// Selected widgets in list order, whatever order they were chosen in; the active vehicle's own
+// readings (`custom`) after them.
+export function selectedSpecs(prefs: DashboardPreferences, custom: readonly WidgetSpec[] = []): WidgetSpec[] {
+  return [...WIDGET_SPECS, ...custom].filter((spec) => prefs.selected.has(spec.key));
 }
 
 function write(store: PreferenceStore, key: string, value: string): boolean {

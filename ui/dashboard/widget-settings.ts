@@ -111,6 +111,8 @@ export class WidgetSettings {
     private readonly actions: PreferenceActions,
     private readonly alarms: DashboardAlarms,
     private readonly figures: CardFigures,
+    // The active vehicle's own readings, listed after the catalogue's.
+    private readonly custom: () => readonly WidgetSpec[] = () => [],
   ) {
     const { dialog, choices, close, done, reset } = elements;
     choices.addEventListener("change", (event) => this.onChange(event));
@@ -143,7 +145,9 @@ export class WidgetSettings {
     const scrolled = list.scrollTop;
     const problem = (key: string) => (this.problem?.key === key ? this.problem.text : "");
     list.replaceChildren(
-      ...WIDGET_SPECS.map((spec) => choice(spec, prefs, this.alarms, this.figures, problem(spec.key))),
+      ...[...WIDGET_SPECS, ...this.custom()].map((spec) =>
+        choice(spec, prefs, this.alarms, this.figures, problem(spec.key)),
+      ),
     );
     list.scrollTop = scrolled;
   }
@@ -163,7 +167,7 @@ export class WidgetSettings {
 
   private onAlarm(input: HTMLInputElement, field: AlarmField): void {
     const key = input.closest<HTMLElement>(".widget-choice")?.dataset.key;
-    const spec = key ? widgetSpec(key) : undefined;
+    const spec = key ? (widgetSpec(key) ?? this.custom().find((s) => s.key === key)) : undefined;
     if (!key || !spec) return;
     const entry = changedThreshold(spec, this.actions.prefs, this.alarms.threshold(key), field, input.value);
     if (entry.kind === "refused") this.problem = { key, text: entry.problem };

@@ -1,5 +1,6 @@
 // The dashboard's widgets: one per reading of the catalogue, in its order, with the card's looks.
-import { type CatalogueEntry, READING_CATALOGUE, type ReadingRange } from "../kit/reading-catalogue";
+import { type CatalogueEntry, customEntry, READING_CATALOGUE, type ReadingRange } from "../kit/reading-catalogue";
+import { type CustomReading, isCustomKey } from "../protocol/custom-readings";
 import { isPriorityKey } from "../protocol/readings";
 
 export type WidgetStyle = "dial" | "bar" | "digital";
@@ -52,8 +53,14 @@ export function widgetSpec(key: string): WidgetSpec | undefined {
   return BY_KEY.get(key);
 }
 
+// A custom reading's key is a widget's too: its card and alarm outlive a vehicle chosen again.
 export function isWidgetKey(key: unknown): key is string {
-  return typeof key === "string" && BY_KEY.has(key);
+  return typeof key === "string" && (BY_KEY.has(key) || isCustomKey(key));
+}
+
+// The card of a vehicle's own reading: a number unless the driver picks a scale.
+export function customSpec(reading: CustomReading): WidgetSpec {
+  return { ...customEntry(reading), isDefault: false, styles: ALL_STYLES, defaultStyle: "digital", defaultSize: "1x1" };
 }
 
 export function isDrivingKey(key: string): boolean {

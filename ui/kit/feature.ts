@@ -1,6 +1,7 @@
 // What the shell hands to every feature, and what a feature registers with the shell. Features
 // know the shell only through these types; the composition root creates them and hands each the
 // hooks other features offer it.
+import type { CustomReading } from "../protocol/custom-readings";
 import type { LiveStore, PacketConsumer } from "../protocol/live-store";
 import type { Backend, BackendEvent } from "./backend";
 import type { Clock } from "./clock";
@@ -41,6 +42,8 @@ export interface AppContext {
 
 // The gauge ceilings of the active vehicle profile.
 export interface ProfileLimits {
+  // The vehicle's own readings, each a card of its own.
+  readonly customReadings?: readonly CustomReading[];
   rpmMax?: number;
   speedMax?: number;
 }

@@ -1,3 +1,5 @@
+import { type CustomReading, customKey } from "../protocol/custom-readings";
+import { formatHex } from "../protocol/format";
 import { DEFAULT_LIMITS } from "./feature";
 
 // The readings the dashboard knows: label, the unit figures are kept in, the scale a
@@ -209,6 +211,18 @@ const BY_KEY = new Map(READING_CATALOGUE.map((entry) => [entry.key, entry]));
 
 export function catalogueEntry(key: string): CatalogueEntry | undefined {
   return BY_KEY.get(key);
+}
+
+// A driver's own reading, named and scaled by its definition.
+export function customEntry(reading: CustomReading): CatalogueEntry {
+  const asked = `${formatHex(reading.header, 3)} ${reading.request.slice(0, 2)} ${reading.request.slice(2)}`;
+  return {
+    key: customKey(reading.id),
+    label: reading.name,
+    unit: reading.unit,
+    note: `Custom reading · ${asked} · ${reading.formula}`,
+    range: { low: reading.min, high: reading.max },
+  };
 }
 
 // The one name of a reading: the catalogue's, else what the device called it.

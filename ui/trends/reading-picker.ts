@@ -25,7 +25,8 @@ export function pickerEntries(
       unit: unitMapping(r.unit, units).unit,
       sourceUnit: r.unit,
       ecu: formatHex(r.ecu, 3),
-      pid: r.derived ? "" : formatHex(r.pid, 2),
+      // A computed or custom reading answers no PID of the standard's.
+      pid: r.derived || r.pid > 0xff ? "" : formatHex(r.pid, 2),
       readingKey: r.key,
     };
   });
