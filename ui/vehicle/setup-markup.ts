@@ -40,16 +40,16 @@ const INPUTS = `
 </div>
 <label id="vehicle-vin-offer" class="setup-vin" hidden><input id="vehicle-use-vin" type="checkbox" checked autocomplete="off" />
   Identify this vehicle by the VIN it reported: <span id="vehicle-vin" class="setup-vin-text"></span></label>
-<fieldset id="vehicle-fuel" class="setup-choices">
-  <legend>Fuel</legend>
+<div id="vehicle-fuel" class="setup-choices" role="radiogroup" aria-labelledby="vehicle-fuel-title">
+  <span id="vehicle-fuel-title" class="setup-choices-title">Fuel</span>
   <label><input type="radio" name="vehicle-fuel" value="petrol" checked autocomplete="off" /> Petrol</label>
   <label><input type="radio" name="vehicle-fuel" value="diesel" autocomplete="off" /> Diesel</label>
-</fieldset>
-<fieldset id="vehicle-visibility" class="setup-choices">
-  <legend>Who can use this profile</legend>
+</div>
+<div id="vehicle-visibility" class="setup-choices" role="radiogroup" aria-labelledby="vehicle-visibility-title">
+  <span id="vehicle-visibility-title" class="setup-choices-title">Who can use this profile</span>
   <label><input type="radio" name="vehicle-visibility" value="private" checked autocomplete="off" /> Private</label>
   <label><input type="radio" name="vehicle-visibility" value="published" autocomplete="off" /> Published</label>
-</fieldset>
+</div>
 <details class="setup-details">
   <summary>Gauge display preferences</summary>
   <div class="setup-fields">
