@@ -23,9 +23,9 @@ inline constexpr std::size_t kMaxPendingEvents = 16384;
 // Events reach the page at most once per this interval, however many lines arrived in it: each
 // delivery costs both processes about 0.8 ms of CPU whatever it carries (a batch of 60 lines
 // costs little more than one), so on a steady stream the delivery, not the lines, is the cost.
-// The page draws at most 100 ms after the first event of a burst: a line is drawn within 150 ms
-// of its arrival.
-inline constexpr std::chrono::milliseconds kDeliveryInterval{50};
+// Once per frame of the page (it draws at most ten times a second) is all it can show; the page
+// draws a delivery at once, so a line is drawn within about 130 ms of its arrival.
+inline constexpr std::chrono::milliseconds kDeliveryInterval{100};
 
 // The same while nobody sees the page (its window minimised or unmapped): it draws nothing then,
 // and takes its lines four times a second, late enough for a recording's one-second samples.

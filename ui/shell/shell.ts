@@ -35,6 +35,10 @@ export interface HostApi {
 }
 
 const RENDER_THROTTLE_MS = 100;
+// What the store takes in is drawn at most this long after it came. The backend hands lines over
+// once per frame, every 100 ms: each delivery draws its own frame at once instead of waiting a
+// throttle of its own, and a line is shown within about 130 ms of its arrival.
+const LIVE_RENDER_WAIT_MS = 30;
 // A view that follows its own clock.
 const RENDER_PERIOD_MS = 500;
 // Ages are whole seconds: a render for them more often than this shows nothing new.
@@ -61,6 +65,8 @@ export class Shell implements AppContext {
   // The source the last frame was drawn for: when it changes, every feature shows it.
   private drawnSource: DataSource = "link";
   private renderTimer: TimerId | undefined;
+  private renderTimerAt = Number.POSITIVE_INFINITY;
+  private frameAt = Number.NEGATIVE_INFINITY;
   private clockRunning = false;
   private clockTimer: TimerId | undefined;
   private clockTimerAt = Number.POSITIVE_INFINITY;
@@ -93,7 +99,7 @@ export class Shell implements AppContext {
       if (message?.type === "session") this.silence.acknowledged();
       const notice = message && deviceNotice(message, noticeText());
       if (notice) showNotice(notice.text, notice.error);
-      this.scheduleRender();
+      this.scheduleRender(this.liveRenderWait());
     });
     this.backend = replayGuarded(
       createBackend((command, args) => host.invoke(command, args)),
@@ -230,18 +236,34 @@ export class Shell implements AppContext {
       this.drawnSource = source;
       this.invalidateAll();
     }
+    this.frameAt = this.clock.now();
     const parts = new Set(this.dirty);
     this.dirty.clear();
     this.followTime(renderApp(this, parts));
   }
 
-  // One frame 100 ms after the first request of a burst; requests while one is pending add nothing.
-  scheduleRender(): void {
-    if (this.renderTimer !== undefined || this.pageHidden()) return;
+  // One frame `wait` ms after the first request of a burst (100 by default); requests while one is
+  // pending add nothing, unless they want it sooner.
+  scheduleRender(wait = RENDER_THROTTLE_MS): void {
+    if (this.pageHidden()) return;
+    const at = this.clock.now() + wait;
+    if (this.renderTimer !== undefined) {
+      if (this.renderTimerAt <= at) return;
+      this.clock.clearTimeout(this.renderTimer);
+    }
+    this.renderTimerAt = at;
     this.renderTimer = this.clock.setTimeout(() => {
       this.renderTimer = undefined;
+      this.renderTimerAt = Number.POSITIVE_INFINITY;
       this.renderApp();
-    }, RENDER_THROTTLE_MS);
+    }, wait);
+  }
+
+  // New data waits for the frame throttle from the last frame, and never more than
+  // LIVE_RENDER_WAIT_MS.
+  private liveRenderWait(): number {
+    const throttled = this.frameAt + RENDER_THROTTLE_MS - this.clock.now();
+    return Math.min(LIVE_RENDER_WAIT_MS, Math.max(0, throttled));
   }
 
   // From start-up on, what time changes is drawn when it changes.
@@ -256,6 +278,7 @@ export class Shell implements AppContext {
     this.cancelClock();
     if (this.renderTimer !== undefined) this.clock.clearTimeout(this.renderTimer);
     this.renderTimer = undefined;
+    this.renderTimerAt = Number.POSITIVE_INFINITY;
   }
 
   private followTime(horizons: ClockHorizons): void {

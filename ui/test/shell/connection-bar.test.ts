@@ -244,16 +244,30 @@ describe("serial events", () => {
     expect(text("connect")).toBe("Connect interface ↗");
   });
 
-  it("renders once 100 ms after the first event of a burst", () => {
+  it("renders a burst of events once: at once after a quiet spell, within 30 ms of a frame otherwise", () => {
+    // The shell's clock and its timers move together.
+    const advance = (ms: number): void => {
+      h.clock.now += ms;
+      vi.advanceTimersByTime(ms);
+    };
+    advance(300);
     const render = vi.spyOn(h.shell, "renderApp");
     for (let i = 0; i < 50; i += 1) event("line", statusLine());
-    vi.advanceTimersByTime(99);
     expect(render).not.toHaveBeenCalled();
-    vi.advanceTimersByTime(1);
+    advance(0);
     expect(render).toHaveBeenCalledTimes(1);
-    event("line", statusLine());
-    vi.advanceTimersByTime(100);
+    // The next delivery, a frame later, is drawn at once too.
+    advance(100);
+    for (let i = 0; i < 50; i += 1) event("line", statusLine());
+    advance(0);
     expect(render).toHaveBeenCalledTimes(2);
+    // One soon after a frame waits for the throttle, but no more than 30 ms.
+    advance(10);
+    event("line", statusLine());
+    advance(29);
+    expect(render).toHaveBeenCalledTimes(2);
+    advance(1);
+    expect(render).toHaveBeenCalledTimes(3);
   });
 
   it("a disconnect's old-generation closed event is ignored", async () => {
