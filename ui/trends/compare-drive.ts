@@ -1,7 +1,8 @@
 // A recorded drive plotted over the live data (or over a replayed drive): its value updates read
 // from the file once, per reading, and laid over the base at its start or at an offset the driver
 // sets. Only what the plot can show is kept: the first stretch of the history's span.
-import type { Backend } from "../kit/backend";
+import type { Backend, RecordingEntry } from "../kit/backend";
+import { html } from "../kit/dom";
 import { HISTORY_SPAN_MS, MAX_SERIES_CAPACITY, type Sample } from "../protocol/reading-history";
 import type { PlotSeries } from "./trend-model";
 
@@ -118,4 +119,17 @@ export async function loadDrive(
   if (start === null) throw NOTHING_TO_COMPARE;
   for (const samples of byKey.values()) samples.sort((a, b) => a.t - b.t);
   return new ComparedDrive(name, start, byKey);
+}
+
+// The choices of drives to compare with: none, then each recording by the name it is listed by.
+export function recordingOptions(listed: readonly RecordingEntry[]): HTMLOptionElement[] {
+  const options = [html("option", "", undefined, "No recording")];
+  options[0]!.value = "";
+  for (const entry of Array.isArray(listed) ? listed : []) {
+    if (typeof entry?.name !== "string") continue;
+    const option = html("option", "", undefined, entry.label ?? entry.vehicle_name ?? entry.name);
+    option.value = entry.name;
+    options.push(option);
+  }
+  return options;
 }

@@ -1,17 +1,17 @@
 // Trends: up to eight readings plotted over the last 1, 5 or 15 minutes from their history, with
 // pause, scroll back and a cursor that reads every series at one time. The history is fed by the
 // dispatch whether or not the view is shown; the plot is drawn only while it is.
-import { byId, html, setAttr, setDisabled, setFlag, setText } from "../kit/dom";
+import { byId, setAttr, setDisabled, setFlag, setText } from "../kit/dom";
 import type { AppContext, Feature, FeatureView } from "../kit/feature";
 import { CATALOGUE_UNITS, type DisplayUnits, toShown, unitMapping } from "../kit/units";
-import { formatMeasure } from "../protocol/format";
 import { ReadingHistory } from "../protocol/reading-history";
 import { TRENDS_MARKUP } from "./markup";
-import { type PickerEntry, pickerEntries, ReadingPicker } from "./reading-picker";
+import { type PickerEntry, pickerEntries, ReadingPicker, searchEntries } from "./reading-picker";
+import { buildReadout, showReadoutRow } from "./trend-readout";
 import { type ChartFactory, type TrendChart, uplotChart } from "./trend-chart";
 import { failureText } from "../kit/failure";
-import { type ComparedDrive, loadDrive } from "./compare-drive";
-import { trendCsv } from "./trend-export";
+import { type ComparedDrive, loadDrive, recordingOptions } from "./compare-drive";
+import { saveTrendFile, trendCsv } from "./trend-export";
 import {
   clockText,
   movesPlot,
@@ -178,15 +178,7 @@ export class TrendsFeature implements Feature {
       const listed = await this.ctx.backend.listRecordings();
       const select = byId<HTMLSelectElement>("trend-compare-drive");
       const keep = select.value;
-      const options = [html("option", "", undefined, "No recording")];
-      options[0]!.value = "";
-      for (const entry of Array.isArray(listed) ? listed : []) {
-        if (typeof entry?.name !== "string") continue;
-        const option = html("option", "", undefined, entry.label ?? entry.vehicle_name ?? entry.name);
-        option.value = entry.name;
-        options.push(option);
-      }
-      select.replaceChildren(...options);
+      select.replaceChildren(...recordingOptions(listed));
       select.value = keep;
     } catch (failure) {
       this.compareStatus = failureText(failure);
@@ -236,34 +228,8 @@ export class TrendsFeature implements Feature {
   }
 
   private key(event: KeyboardEvent): void {
-    const latest = this.history.latestTime();
     const step = event.shiftKey ? 10 * CURSOR_STEP : CURSOR_STEP;
-    const end = this.timeline.end(latest);
-    switch (event.key) {
-      case "ArrowLeft":
-        this.timeline.moveCursor(-step, latest);
-        break;
-      case "ArrowRight":
-        this.timeline.moveCursor(step, latest);
-        break;
-      case "Home":
-        this.timeline.cursor = end === null ? null : end - this.timeline.windowMs;
-        break;
-      case "End":
-        this.timeline.cursor = end;
-        break;
-      case "PageUp":
-        this.timeline.scroll(-1, latest);
-        break;
-      case "PageDown":
-        this.timeline.scroll(1, latest);
-        break;
-      case "Escape":
-        this.timeline.cursor = null;
-        break;
-      default:
-        return;
-    }
+    if (!this.timeline.key(event.key, step, this.history.latestTime())) return;
     event.preventDefault();
     this.ctx.renderNow(this);
   }
@@ -398,17 +364,7 @@ export class TrendsFeature implements Feature {
   }
 
   private async save(extension: string, text: string, encoding: "utf8" | "base64", done: string): Promise<void> {
-    try {
-      const span = this.span();
-      const stamp = new Date(span.start).toISOString().replace(/[:.]/g, "-");
-      const chosen = await this.ctx.backend.chooseExportFile(`zelk-obd-trends-${stamp}.${extension}`);
-      if (chosen === null) return;
-      const { path, token } = chosen;
-      await this.ctx.backend.saveFile(token, text, encoding);
-      this.ctx.showNotice(`${done} to ${path}`);
-    } catch (failure) {
-      this.ctx.showNotice(failureText(failure), true);
-    }
+    await saveTrendFile(this.ctx, this.span().start, { extension, text, encoding, done });
   }
 
   // The plot's box before the first resize report.
@@ -425,17 +381,7 @@ export class TrendsFeature implements Feature {
     const shape = chosen.map((c) => c.key).join("\n");
     if (shape !== this.readoutFor) {
       this.readoutFor = shape;
-      list.replaceChildren();
-      for (const reading of chosen) {
-        const row = html("li", "trend-value", list);
-        row.dataset.key = reading.key;
-        // The reading's name in the legend hides or shows its line.
-        const toggle = html("button", "trend-value-toggle", row);
-        toggle.type = "button";
-        html("span", `trend-swatch series-${reading.colour}`, toggle).setAttribute("aria-hidden", "true");
-        html("span", "trend-value-name", toggle, reading.name);
-        html("span", "trend-value-number", row);
-      }
+      buildReadout(list, chosen);
     }
     const at = this.timeline.cursor ?? (this.history.latestTime() === null ? null : this.span().end);
     chosen.forEach((reading, i) => {
@@ -443,33 +389,10 @@ export class TrendsFeature implements Feature {
       const stored = at === null ? null : (series?.valueAt(at) ?? null);
       const value = stored === null ? null : this.shownOf(reading)(stored);
       const row = list.children[i];
-      const cell = row?.querySelector(".trend-value-number");
-      if (!row || !cell) return;
-      setText(cell, value === null ? "—" : `${formatMeasure(value, reading.unit)} ${reading.unit}`);
-      // When the series last moved, for whoever reads the page rather than the plot.
-      setAttr(row, "data-newest", series?.latest()?.t ?? "");
-      const hidden = this.selection.hidden(reading.key);
-      const toggle = row.querySelector(".trend-value-toggle");
-      if (toggle) {
-        setAttr(toggle, "aria-pressed", String(!hidden));
-        setAttr(toggle, "title", hidden ? `Show ${reading.name}` : `Hide ${reading.name}`);
-      }
-      setFlag(row, "hidden-series", hidden);
+      if (row) showReadoutRow(row, reading, value, series?.latest()?.t ?? null, this.selection.hidden(reading.key));
     });
     const time = at === null ? "—" : clockText(at);
     setText(byId("trend-time"), `${this.timeline.cursor === null ? "Newest" : "Cursor"} · ${time}`);
     byId("trend-empty").hidden = chosen.length > 0;
   }
-}
-
-// The readings whose name, unit or key hold every word of `query`, ignoring case; the chosen
-// ones stay listed so they can be unticked.
-function searchEntries(entries: readonly PickerEntry[], query: string, selection: TrendSelection): PickerEntry[] {
-  const words = query.toLowerCase().split(/\s+/).filter(Boolean);
-  if (words.length === 0) return [...entries];
-  return entries.filter((entry) => {
-    if (selection.has(entry.key)) return true;
-    const text = `${entry.name} ${entry.unit} ${entry.key}`.toLowerCase();
-    return words.every((word) => text.includes(word));
-  });
 }

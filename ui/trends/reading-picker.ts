@@ -107,3 +107,19 @@ export class ReadingPicker {
     return made;
   }
 }
+
+// The readings whose name, unit or key hold every word of `query`, ignoring case; the chosen
+// ones stay listed so they can be unticked.
+export function searchEntries(
+  entries: readonly PickerEntry[],
+  query: string,
+  selection: TrendSelection,
+): PickerEntry[] {
+  const words = query.toLowerCase().split(/\s+/).filter(Boolean);
+  if (words.length === 0) return [...entries];
+  return entries.filter((entry) => {
+    if (selection.has(entry.key)) return true;
+    const text = `${entry.name} ${entry.unit} ${entry.key}`.toLowerCase();
+    return words.every((word) => text.includes(word));
+  });
+}

@@ -1,6 +1,8 @@
 // What is plotted, as a file: the visible span's samples of the shown series as CSV, one row per
 // sample in time order, as a spreadsheet reads them. Readings are named as a recording's CSV
 // names them: ECU, PID and the reading's own key.
+import type { AppContext } from "../kit/feature";
+import { failureText } from "../kit/failure";
 import type { ChosenReading, PlotSeries } from "./trend-model";
 import type { TimeSpan } from "./trend-zoom";
 
@@ -44,4 +46,26 @@ export function trendCsv(
   // Stable: samples of one time keep the series' order.
   rows.sort((a, b) => a.t - b.t);
   return { text: [TREND_CSV_HEADER, ...rows.map((r) => r.text)].join("\r\n") + "\r\n", rows: rows.length };
+}
+
+export interface TrendFile {
+  readonly extension: string;
+  readonly text: string;
+  readonly encoding: "utf8" | "base64";
+  // The notice once saved, before " to <path>".
+  readonly done: string;
+}
+
+// To a file chosen in the dialog, named by the start of the span shown; a failure is a notice.
+export async function saveTrendFile(ctx: AppContext, startMs: number, file: TrendFile): Promise<void> {
+  try {
+    const stamp = new Date(startMs).toISOString().replace(/[:.]/g, "-");
+    const chosen = await ctx.backend.chooseExportFile(`zelk-obd-trends-${stamp}.${file.extension}`);
+    if (chosen === null) return;
+    const { path, token } = chosen;
+    await ctx.backend.saveFile(token, file.text, file.encoding);
+    ctx.showNotice(`${file.done} to ${path}`);
+  } catch (failure) {
+    ctx.showNotice(failureText(failure), true);
+  }
 }

@@ -132,6 +132,38 @@ export class TrendTimeline {
     const from = this.cursor ?? end;
     this.cursor = Math.min(end, Math.max(end - this.windowMs, from + fraction * this.windowMs));
   }
+
+  // A key pressed on the plot: the arrows move the cursor by `step` of the window, Home and End
+  // put it at the window's ends, the page keys scroll and Escape takes the cursor away. False
+  // for any other key.
+  key(key: string, step: number, latest: number | null): boolean {
+    const end = this.end(latest);
+    switch (key) {
+      case "ArrowLeft":
+        this.moveCursor(-step, latest);
+        return true;
+      case "ArrowRight":
+        this.moveCursor(step, latest);
+        return true;
+      case "Home":
+        this.cursor = end === null ? null : end - this.windowMs;
+        return true;
+      case "End":
+        this.cursor = end;
+        return true;
+      case "PageUp":
+        this.scroll(-1, latest);
+        return true;
+      case "PageDown":
+        this.scroll(1, latest);
+        return true;
+      case "Escape":
+        this.cursor = null;
+        return true;
+      default:
+        return false;
+    }
+  }
 }
 
 // The columns a chart draws: shared times (ms) and one value column per series, null where a

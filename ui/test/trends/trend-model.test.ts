@@ -99,4 +99,20 @@ describe("the shown stretch of time", () => {
     for (const move of moves) timeline.moveCursor(move, LATEST);
     expect(timeline.cursor).toBe(at);
   });
+
+  // The window is a minute: a step of a quarter is 15 s.
+  it.each([
+    ["ArrowLeft", true, LATEST - 15_000, LATEST],
+    ["ArrowRight", true, LATEST, LATEST],
+    ["Home", true, LATEST - 60_000, LATEST],
+    ["End", true, LATEST, LATEST],
+    ["PageUp", true, null, LATEST - 30_000],
+    ["PageDown", true, null, LATEST],
+    ["Escape", true, null, LATEST],
+    ["a", false, null, LATEST],
+  ] as const)("takes %s on the plot", (key, taken, cursor, end) => {
+    const timeline = new TrendTimeline();
+    expect(timeline.key(key, 0.25, LATEST)).toBe(taken);
+    expect([timeline.cursor, timeline.end(LATEST)]).toEqual([cursor, end]);
+  });
 });
