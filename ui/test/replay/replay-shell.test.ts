@@ -438,6 +438,22 @@ describe("a replay in place of the link", () => {
     ]);
   });
 
+  it("refuses a drive whose later part starts before the one before it ended, and says why", async () => {
+    const LATER = "zelk-obd-1765000000000000002.ndjson";
+    // The clock was set back at the reconnect: the second part starts 2 s into the first.
+    let later = "";
+    for (let i = 0; i < 3; i += 1) later += `${second({ at: REC_T0 + 2000 + i * 1000, rpm: 3000 })}\n`;
+    files.files.clear();
+    files.add(LATER, later);
+    files.add(NAME, drive(4));
+    files.continues.set(LATER, NAME);
+    await features.replay.refresh();
+    shell.renderAll();
+    expect(replayButton(NAME).disabled).toBe(false);
+    await replay();
+    expect([text("notice"), host.commands("read_recording")]).toEqual([RUNS_BACKWARDS_TEXT, []]);
+  });
+
   it("claims nothing is live while it plays, and holds the readings once it ends", async () => {
     const claims = () => {
       shell.navigate("trends");
