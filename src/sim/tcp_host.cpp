@@ -188,8 +188,10 @@ void TcpHost::end_caller(std::int64_t now) {
 
 bool TcpHost::pull_plug(std::int64_t now) {
   unplugged_ = true;  // before the close, so whoever sees the end of stream sees this too
-  if (caller_.valid()) end_caller(now);
+  // The port goes before the link ends: a caller that sees the end and dials again at once
+  // must find nobody there, not a backlog that is reset a moment later.
   listener_.reset();
+  if (caller_.valid()) end_caller(now);
   return plug_.unplugged(now);
 }
 
