@@ -52,11 +52,13 @@ TEST(EventQueue, EventsBeforeTheWindowExistsWaitForIt) {
 }
 
 TEST(EventQueue, ConcurrentEmittersLoseNothingAndKeepEachThreadsOrder) {
-  EventQueue queue;
-  std::atomic<int> wakes = 0;
-  queue.set_waker([&](std::chrono::milliseconds) { ++wakes; });
   constexpr int kThreads = 4;
   constexpr int kPerThread = 5000;
+  // Room for every event: on a busy machine the emitters may all finish before the first drain,
+  // and what is checked here is the handover between threads, not the bound.
+  EventQueue queue(kThreads * kPerThread);
+  std::atomic<int> wakes = 0;
+  queue.set_waker([&](std::chrono::milliseconds) { ++wakes; });
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&queue, t] {
