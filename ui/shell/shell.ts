@@ -68,6 +68,8 @@ export class Shell implements AppContext {
   private renderTimerAt = Number.POSITIVE_INFINITY;
   private frameAt = Number.NEGATIVE_INFINITY;
   private clockRunning = false;
+  // Set for good by stopRenderTimer: a frame asked for later (a call settling) is not drawn.
+  private renderStopped = false;
   private clockTimer: TimerId | undefined;
   private clockTimerAt = Number.POSITIVE_INFINITY;
   // When what the last renders drew changes with time alone: the frame, the current view.
@@ -245,7 +247,7 @@ export class Shell implements AppContext {
   // One frame `wait` ms after the first request of a burst (100 by default); requests while one is
   // pending add nothing, unless they want it sooner.
   scheduleRender(wait = RENDER_THROTTLE_MS): void {
-    if (this.pageHidden()) return;
+    if (this.renderStopped || this.pageHidden()) return;
     const at = this.clock.now() + wait;
     if (this.renderTimer !== undefined) {
       if (this.renderTimerAt <= at) return;
@@ -272,8 +274,10 @@ export class Shell implements AppContext {
     this.scheduleClock();
   }
 
-  // Nothing is drawn after this: the clock stops and a frame already asked for is dropped.
+  // Nothing is drawn after this: the clock stops and a frame already asked for, or asked for
+  // later, is dropped.
   stopRenderTimer(): void {
+    this.renderStopped = true;
     this.clockRunning = false;
     this.cancelClock();
     if (this.renderTimer !== undefined) this.clock.clearTimeout(this.renderTimer);

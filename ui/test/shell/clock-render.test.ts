@@ -183,4 +183,16 @@ describe("the clock", () => {
       Reflect.deleteProperty(document, "visibilityState");
     }
   });
+
+  it("draws nothing once stopped, not even for lines that arrive later", () => {
+    const s = start();
+    setLinkUp(s.link, true);
+    s.navigate("overview");
+    clock.advance(100);
+    s.stopRenderTimer();
+    watch();
+    receive(statusLine(), value("rpm", 12, 900), payload(12));
+    clock.advance(5000);
+    expect(changes()).toEqual([]);
+  });
 });

@@ -1,4 +1,5 @@
 // A shell with the real features on the real frame, a scripted backend and a controllable clock.
+import { afterEach } from "vitest";
 import { systemClock } from "../../kit/clock";
 import type { Feature, ProfileLimits } from "../../kit/feature";
 import { assembleApp, createFeatures, type Features } from "../../shell/app";
@@ -50,6 +51,13 @@ export interface Harness {
 
 const DRAWN_NAMES: Record<string, string> = { overview: "dashboard", signals: "signals", terminal: "console" };
 
+// The shells a test made: its frames run on real timers, and one still pending when the file's
+// page is gone would draw into nothing.
+const made: Shell[] = [];
+afterEach(() => {
+  for (const shell of made.splice(0)) shell.stopRenderTimer();
+});
+
 export function makeShell(desktop = true, extra: readonly Feature[] = []): Harness {
   document.body.innerHTML = '<div id="app"></div>';
   const host = new FakeHost();
@@ -74,6 +82,7 @@ export function makeShell(desktop = true, extra: readonly Feature[] = []): Harne
       render();
     };
   }
+  made.push(shell);
   return { shell, host, clock, drawn, features: features! };
 }
 
