@@ -17,6 +17,7 @@ TEST(PlainFileName, LeavesOnlyAPlainNameWithAnExportExtension) {
       {"zelk-obd-trends-2027-01-05.csv", "zelk-obd-trends-2027-01-05.csv"},
       {"zelk-obd-console-1.txt", "zelk-obd-console-1.txt"},
       {"chart.PNG", "chart.PNG"},
+      {"Estate-custom-readings.json", "Estate-custom-readings.json"},
       {"Sunday drive, A40 \xC3\xA9t\xC3\xA9.csv", "Sunday drive, A40 \xC3\xA9t\xC3\xA9.csv"},
       {"../.config/autostart/zelk-evil.desktop", "zelk-evil.desktop.txt"},
       {"../.bashrc", "bashrc.txt"},

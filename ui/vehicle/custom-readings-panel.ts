@@ -85,6 +85,11 @@ export class CustomReadingsPanel {
     picker.addEventListener("change", () => void this.importFile(picker));
   }
 
+  private say(text: string, error: boolean): void {
+    this.hooks.setMessage(text, error);
+    this.hooks.changed();
+  }
+
   private input(id: string): HTMLInputElement {
     return find<HTMLInputElement>(this.root ?? document, id);
   }
@@ -185,16 +190,15 @@ export class CustomReadingsPanel {
     try {
       this.hooks.save({ ...active, customReadings: readings });
     } catch (failure) {
-      this.hooks.setMessage(failureText(failure), true);
+      this.say(failureText(failure), true);
       return;
     }
-    this.hooks.setMessage(done, false);
-    this.hooks.changed();
+    this.say(done, false);
     if (!this.hooks.connected() || !this.hooks.adapter()) return;
     try {
       for (const command of customCommands(readings)) await this.hooks.send(command);
     } catch (failure) {
-      this.hooks.setMessage(failureText(failure), true);
+      this.say(failureText(failure), true);
     }
   }
 
@@ -205,9 +209,9 @@ export class CustomReadingsPanel {
     try {
       const stem = active.name.replace(/[^A-Za-z0-9]+/g, "-").replace(/^-|-$/g, "") || "vehicle";
       const path = await this.hooks.saveText(`${stem}-custom-readings.json`, text);
-      if (path !== null) this.hooks.setMessage(`Exported the custom readings to ${path}`, false);
+      if (path !== null) this.say(`Exported the custom readings to ${path}`, false);
     } catch (failure) {
-      this.hooks.setMessage(failureText(failure), true);
+      this.say(failureText(failure), true);
     }
   }
 
@@ -228,7 +232,7 @@ export class CustomReadingsPanel {
     const merged = [...this.readings()];
     const taken = new Set(merged.map((r) => r.id));
     if (!isCustomReadingList(readings)) {
-      this.hooks.setMessage(IMPORT_INVALID, true);
+      this.say(IMPORT_INVALID, true);
       return;
     }
     for (const reading of readings) {
@@ -237,7 +241,7 @@ export class CustomReadingsPanel {
       merged.push({ ...reading, id });
     }
     if (!isCustomReadingList(merged)) {
-      this.hooks.setMessage(`A vehicle holds at most ${MAX_CUSTOM_READINGS} custom readings.`, true);
+      this.say(`A vehicle holds at most ${MAX_CUSTOM_READINGS} custom readings.`, true);
       return;
     }
     await this.store(

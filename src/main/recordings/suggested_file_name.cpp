@@ -9,7 +9,7 @@ namespace zelk {
 namespace {
 
 constexpr std::size_t kMaxStemBytes = 200;
-constexpr std::array<std::string_view, 3> kExportExtensions = {".csv", ".txt", ".png"};
+constexpr std::array<std::string_view, 4> kExportExtensions = {".csv", ".txt", ".png", ".json"};
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 

@@ -218,7 +218,6 @@ describe("custom readings on the vehicle's profile", () => {
     h.view.render();
     byId("custom-export").click();
     await settle();
-    h.view.render();
     expect(h.saved[0]?.name).toBe("Jaguar-XF-custom-readings.json");
     const file = JSON.parse(h.saved[0]!.text);
     expect(file.format).toBe("zelkobd-custom-readings");
