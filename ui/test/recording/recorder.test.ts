@@ -6,6 +6,7 @@ import { TelemetryCollector } from "../../recording/telemetry-collector";
 import type { TelemetrySample } from "../../recording/telemetry-sample";
 import { Recorder, RESUME_WINDOW_MS } from "../../recording/recorder";
 import { FakeClock } from "../support/fake-clock";
+import { statusFields } from "../support/status-fields";
 
 const UUID = "lmq-175d254cf6cb";
 const PATH = "/home/u/Documents/ZelkOBD Recordings/zelk-obd-1700000000000000000.ndjson";
@@ -47,20 +48,7 @@ function feed(fields: Record<string, unknown>): void {
   collector.accept(message, clock.now());
 }
 const hello = () => feed({ type: "hello", device: "Lomex", firmware: "1.4.2", device_uuid: UUID, priority_hz: 20 });
-const status = (paused: boolean) =>
-  feed({
-    type: "status",
-    ts_ms: 0,
-    ecu: 2024,
-    frames: 0,
-    requests: 0,
-    replies: 0,
-    tx_errors: 0,
-    rx_errors: 0,
-    bus_state: 1,
-    rx_missed: 0,
-    paused,
-  });
+const status = (paused: boolean) => feed(statusFields({ paused }));
 const obd = (pid = 12) => feed({ type: "obd", ecu: 2024, pid, ts_ms: 1, data: "410C1AF8" });
 
 const sends = () => script.log.filter((c) => c === RECORD || c === PAUSE);

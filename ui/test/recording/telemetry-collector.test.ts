@@ -5,6 +5,7 @@ import { parseDeviceMessage } from "../../protocol/parse";
 import { TelemetryCollector } from "../../recording/telemetry-collector";
 import { type TelemetryUpdate, telemetrySample } from "../../recording/telemetry-sample";
 import type { RingBuffer } from "../../protocol/ring-buffer";
+import { statusFields } from "../support/status-fields";
 
 const T0 = 1_700_000_000_000;
 
@@ -23,20 +24,7 @@ function message(fields: Record<string, unknown>, now = T0): DeviceMessage {
 const hello = (extra: Record<string, unknown> = {}) =>
   message({ type: "hello", device: "Lomex OBD-II Interface", firmware: "1.4.2", ...extra });
 const status = (extra: Record<string, unknown> = {}) =>
-  message({
-    type: "status",
-    ts_ms: 10,
-    ecu: 2024,
-    frames: 1,
-    requests: 2,
-    replies: 3,
-    tx_errors: 0,
-    rx_errors: 0,
-    bus_state: 1,
-    rx_missed: 0,
-    paused: false,
-    ...extra,
-  });
+  message(statusFields({ ts_ms: 10, frames: 1, requests: 2, replies: 3, ...extra }));
 const value = (key: string, pid: number, v = 1, ts = 5) =>
   message({
     type: "value",
