@@ -174,6 +174,18 @@ TEST(ReadingRows, ADerivedReadingIsWrittenOnceInTheSecondItCameIn) {
             "2026-12-15T20:31:04.500Z,1797366664500,7E8,,fuel_flow,Fuel flow,L/h,2.5,,derived\r\n");
 }
 
+TEST(ReadingRows, ACustomReadingIsAColumnOfItsOwnWithoutAStandardPid) {
+  Json gearbox = channel(0x7E9, 257, "custom_gearbox", 50, 900);
+  gearbox["custom"] = {{"header", 0x7E1}, {"request", "221154"}, {"formula", "A-40"}};
+  gearbox["name"] = "Gearbox oil temperature";
+  gearbox["unit"] = "°C";
+  Json later = value_update(0x7E9, 257, "custom_gearbox", 52, 1900, "°C");
+  later["custom"] = true;
+  EXPECT_EQ(
+      reading_rows({sample_line(1000, {gearbox}), sample_line(2000, {}, "dev-1", {later})}),
+      "1970-01-01T00:00:01.900Z,1900,7E9,,custom_gearbox,Gearbox oil temperature,°C,52,,obd\r\n");
+}
+
 // A device's texts that a spreadsheet would run stay text; a negative value and time stay numbers.
 TEST(ReadingRows, DeviceTextsThatReadAsFormulasStayText) {
   const std::string key = "=cmd|' /C calc'!A0";

@@ -83,6 +83,7 @@ export function customValues(
       min: reading.min,
       max: reading.max,
       received,
+      custom: { header: reading.header, request: reading.request, formula: reading.formula },
     });
   }
   return values;

@@ -30,6 +30,8 @@ export interface ValueMessage extends Envelope {
   received: number;
   // Computed by the store from other readings (its pid is then DERIVED_PID), never sent.
   derived?: true;
+  // Computed by the store from a custom reply: the definition it came from, never sent.
+  custom?: { readonly header: number; readonly request: string; readonly formula: string };
 }
 
 export interface StatusMessage extends Envelope {

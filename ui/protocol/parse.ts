@@ -1,5 +1,6 @@
 // Validation of one received line into a device message. Every fault yields null: invalid lines
 // are only ever seen in the console.
+import { CUSTOM_PID, isCustomKey } from "./custom-readings";
 import { DIAGNOSTIC_RULES } from "./diagnostic-messages";
 import { type DeviceMessage, type DeviceMessageType, isEcuId } from "./messages";
 import { wellFormedJson } from "./well-formed";
@@ -51,7 +52,7 @@ const SETS: Record<DeviceMessageType, RuleSet> = {
     required: {
       ts_ms: finite,
       ecu: ecuId,
-      pid: byte,
+      pid: (x) => byte(x) || x === CUSTOM_PID,
       key: shortText,
       name: shortText,
       unit: shortText,
@@ -59,7 +60,8 @@ const SETS: Record<DeviceMessageType, RuleSet> = {
       min: finite,
       max: finite,
     },
-    extra: (f) => (f.max as number) > (f.min as number),
+    // A custom reading (a replay's, from its recording) answers CUSTOM_PID under its own key.
+    extra: (f) => (f.max as number) > (f.min as number) && (f.pid !== CUSTOM_PID || isCustomKey(f.key as string)),
   },
   status: {
     required: {
@@ -160,6 +162,7 @@ export function parseDeviceMessage(line: string, now: number = Date.now()): Devi
     fields.received = now;
     // Only the store marks a reading as computed; a line cannot pass for one.
     delete fields.derived;
+    delete fields.custom;
   }
   return fields as unknown as DeviceMessage;
 }

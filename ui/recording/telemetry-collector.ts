@@ -4,6 +4,7 @@
 import type { PacketConsumer } from "../protocol/live-store";
 import type { DeviceMessage, HelloMessage, StatusMessage, ValueMessage } from "../protocol/messages";
 import { readingLabel } from "../kit/reading-catalogue";
+import { CUSTOM_PID } from "../protocol/custom-readings";
 import { isPriorityKey, readingKey } from "../protocol/readings";
 import { RingBuffer } from "../protocol/ring-buffer";
 import {
@@ -121,6 +122,7 @@ export class TelemetryCollector implements PacketConsumer {
           key: message.key,
           value: message.value,
           unit: message.unit,
+          ...(message.pid === CUSTOM_PID ? { custom: true as const } : {}),
         });
         return;
       case "obd":
@@ -190,8 +192,10 @@ export class TelemetryCollector implements PacketConsumer {
         timestamp_ms: received,
         device_ts_ms: message.ts_ms,
       };
-      // A derived reading answers no PID.
-      channels.push(message.derived ? { ...common, derived: true } : { ...common, pid: message.pid });
+      // A derived reading answers no PID; a custom one carries its definition.
+      const custom = message.pid === CUSTOM_PID ? message.custom : undefined;
+      if (message.derived) channels.push({ ...common, derived: true });
+      else channels.push(custom ? { ...common, pid: message.pid, custom } : { ...common, pid: message.pid });
     }
     return channels;
   }

@@ -5,11 +5,20 @@ import type { StatusMessage } from "../protocol/messages";
 
 export const TELEMETRY_SCHEMA_VERSION = 1;
 
-// A device reading has its PID; a reading computed from others has `derived` instead.
+// The definition a custom reading's channel carries, so the file says what it was.
+export interface CustomDefinition {
+  header: number;
+  request: string;
+  formula: string;
+}
+
+// A device reading has its PID; a reading computed from others has `derived` instead; a custom
+// reading has CUSTOM_PID and its definition in `custom`.
 export interface TelemetryChannel {
   ecu: number;
   pid?: number;
   derived?: true;
+  custom?: CustomDefinition;
   key: string;
   name: string;
   unit: string;
@@ -34,6 +43,8 @@ export interface ValueUpdate extends UpdateBase {
   key: string;
   value: number;
   unit: string;
+  // A custom reading's value: its PID is CUSTOM_PID, no PID of the standard's.
+  custom?: true;
 }
 
 export type TelemetryUpdate = RawUpdate | ValueUpdate;

@@ -184,12 +184,14 @@ std::optional<ChannelReading> channel_reading(const Node& channel,
   if (!channel.is_object()) return std::nullopt;
   // A channel the program computed answers no PID: it is marked `"derived": true`.
   const bool derived = channel.member("derived").is_true();
+  // A driver's own reading carries its definition instead of a PID of the standard's.
+  const bool custom = channel.member("custom").is_object();
   const auto time = shown_time(channel, sample_time);
   const Node ecu_value = channel.member("ecu");
   const Node pid_value = channel.member("pid");
   // A derived reading comes from no ECU's PID: what it does not name stays empty.
   auto ecu = derived && ecu_value.is_null() ? std::string() : hex_text(ecu_value, 0xFFFFFFFF, 3);
-  auto pid = derived ? std::string() : hex_text(pid_value, 0xFF, 2);
+  auto pid = derived || custom ? std::string() : hex_text(pid_value, 0xFF, 2);
   auto value = channel.member("value").number_text();
   const auto key = channel.member("key").text();
   const auto name = channel.member("name").text();
@@ -204,7 +206,8 @@ std::optional<UpdateReading> update_reading(const Node& update) {
   if (!update.is_object()) return std::nullopt;
   const auto time = shown_time(update, std::nullopt);
   auto ecu = hex_text(update.member("ecu"), 0xFFFFFFFF, 3);
-  auto pid = hex_text(update.member("pid"), 0xFF, 2);
+  const bool custom = update.member("custom").is_true();
+  auto pid = custom ? std::string() : hex_text(update.member("pid"), 0xFF, 2);
   if (!time || !ecu || !pid) return std::nullopt;
   if (const Node data = update.member("data"); !data.is_null()) {
     const auto hex = data.text();

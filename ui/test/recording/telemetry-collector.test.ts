@@ -1,4 +1,5 @@
 import { beforeEach, describe, expect, it } from "vitest";
+import { CUSTOM_PID, customValues } from "../../protocol/custom-readings";
 import { readingKey } from "../../protocol/readings";
 import type { DeviceMessage } from "../../protocol/messages";
 import { parseDeviceMessage } from "../../protocol/parse";
@@ -390,5 +391,56 @@ describe("forget", () => {
     c.accept(value("speed", 13), T0);
     c.forget([readingKey(2024, 12, "rpm"), readingKey(2024, 99, "other")]);
     expect([...c.metrics.values()].map((m) => m.message.key)).toEqual(["speed"]);
+  });
+});
+
+describe("a custom reading", () => {
+  it("is recorded with its definition, its updates marked, and a line cannot forge the definition", () => {
+    ready();
+    const [computed] = customValues(
+      [
+        {
+          id: "gearbox",
+          name: "Gearbox oil temperature",
+          unit: "°C",
+          header: 0x7e1,
+          request: "221154",
+          formula: "A-40",
+          min: -40,
+          max: 150,
+          decimals: 0,
+          periodMs: 1000,
+        },
+      ],
+      message({ type: "custom_reply", ts_ms: 7, header: 0x7e1, request: "221154", ecu: 0x7e9, data: [0x5a] }) as never,
+      T0,
+    );
+    c.accept(computed!, T0);
+    const snapshot = c.snapshot(T0 + 500)!;
+    expect(snapshot.channels.map((ch) => [ch.key, ch.name, ch.value, ch.pid, ch.custom])).toEqual([
+      [
+        "custom_gearbox",
+        "Gearbox oil temperature",
+        50,
+        CUSTOM_PID,
+        { header: 0x7e1, request: "221154", formula: "A-40" },
+      ],
+    ]);
+    expect(snapshot.updates.map((u) => ("custom" in u ? u.custom : undefined))).toEqual([true]);
+
+    // A replay's line of the reading stands as its recording made it; none names the definition.
+    const line = {
+      type: "value",
+      ts_ms: 1,
+      ecu: 0x7e9,
+      pid: CUSTOM_PID,
+      name: "G",
+      unit: "°C",
+      value: 50,
+      min: 0,
+      max: 1,
+    };
+    expect(message({ ...line, key: "custom_gearbox", custom: { formula: "x" } })).not.toHaveProperty("custom");
+    expect(parseDeviceMessage(JSON.stringify({ v: 1, ...line, key: "rpm" }))).toBeNull();
   });
 });
