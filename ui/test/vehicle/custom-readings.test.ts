@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { MemoryStore } from "../../kit/local-store";
 import type { DeviceMessage } from "../../protocol/messages";
 import { parseDeviceMessage } from "../../protocol/parse";
@@ -223,5 +223,44 @@ describe("custom readings on the vehicle's profile", () => {
     expect(file.format).toBe("zelkobd-custom-readings");
     expect(file.readings[0].formula).toBe("A-40");
     expect(text("setup-message")).toBe("Exported the custom readings to /home/driver/Jaguar-XF-custom-readings.json");
+  });
+});
+
+describe("custom readings from a file", () => {
+  const pick = (text: string) => {
+    const picker = byId<HTMLInputElement>("custom-import");
+    Object.defineProperty(picker, "files", { configurable: true, value: [new File([text], "readings.json")] });
+    picker.dispatchEvent(new Event("change"));
+  };
+  const exported = JSON.stringify({ format: "zelkobd-custom-readings", version: 1, readings: [STORED] });
+
+  it("join the vehicle's own, under ids of their own, and go to the adapter", async () => {
+    const h = await chosen();
+    pick(exported);
+    await vi.waitFor(() => expect(text("setup-message")).toBe("Imported 1 custom reading."));
+    pick(exported);
+    await vi.waitFor(() => expect(JSON.parse(h.store.getItem(PROFILES_KEY)!)[0].customReadings).toHaveLength(2));
+    const ids = JSON.parse(h.store.getItem(PROFILES_KEY)!)[0].customReadings.map((r: { id: string }) => r.id);
+    expect(ids).toEqual(["gearbox-oil", "gearbox-oil-temperature"]);
+    expect(h.sent.at(-1)).toBe("CUSTOM 7E1 221154 2000");
+    expect(text("custom-list")).toContain("Gearbox oil temperature · 7E1 22 1154 · A-40 · °C");
+  });
+
+  it.each([
+    ["no JSON", "{"],
+    ["another file's format", JSON.stringify({ format: "other", readings: [STORED] })],
+    [
+      "a formula that is code",
+      JSON.stringify({ format: "zelkobd-custom-readings", readings: [{ ...STORED, formula: "eval(A)" }] }),
+    ],
+    ["a list that is no list", JSON.stringify({ format: "zelkobd-custom-readings", readings: { 0: STORED } })],
+  ])("refuse %s and change nothing", async (_, file) => {
+    const h = await chosen();
+    pick(file);
+    await vi.waitFor(() =>
+      expect(text("setup-message")).toBe("The file holds no custom readings this program can read."),
+    );
+    expect(JSON.parse(h.store.getItem(PROFILES_KEY)!)[0].customReadings).toBeUndefined();
+    expect(h.sent).toEqual([]);
   });
 });
