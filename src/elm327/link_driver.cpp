@@ -9,6 +9,7 @@
 
 #include "base/errno_text.hpp"
 #include "elm327/adapter_session.hpp"
+#include "elm327/adapter_signs.hpp"
 #include "elm327/handshake.hpp"
 #include "serial/framer.hpp"
 #include "serial/hang_up.hpp"
@@ -26,9 +27,16 @@ constexpr std::size_t kWaitBufferLimit = std::size_t{64} * 1024;
 // silent until it hears a carriage return, and then never answers with a brace.
 bool is_device_line(const std::string& line) { return !line.empty() && line.front() == '{'; }
 
+// How long a port chosen as the interface that said nothing has to answer the one look for an
+// ELM327 after the hello wait: an adapter answers within milliseconds.
+constexpr int kLookWaitMs = 1000;
+// PING again, but ended as an ELM327 ends a command: the interface takes it as the PING it has
+// heard already, and an adapter answers what it holds with "?" and its prompt.
+constexpr std::string_view kLook = "PING\r\n";
+
 // What the wait for the hello saw.
 struct Waited {
-  enum class Kind { Interface, Silent, Ended, Stopped };
+  enum class Kind { Interface, Adapter, Silent, Ended, Stopped };
   Kind kind;
   std::string bytes;                  // everything read, for the interface's reader
   std::vector<std::string> commands;  // what was written meanwhile, for the adapter
@@ -41,43 +49,73 @@ std::string failure_text(const char* what, int error) {
                                    : what + system_error_text(error);
 }
 
-// Writes the interface's commands as they come and reads until a device line arrives or the
-// wait has passed.
-Waited wait_for_hello(int fd, const std::atomic<bool>& stop, serial::CommandReceiver& commands) {
-  Waited waited{Waited::Kind::Silent, {}, {}, {}};
+// Writes the interface's commands as they come and reads until a device line arrives, `signs`
+// (when given) have seen an ELM327, or `wait_ms` has passed; adds what it read to `waited`.
+void wait_for_hello(int fd, const std::atomic<bool>& stop, serial::CommandReceiver& commands,
+                    int wait_ms, AdapterSigns* signs, Waited& waited) {
+  waited.kind = Waited::Kind::Silent;
   serial::Framer framer;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kHelloWaitMs);
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
   std::array<char, 1024> buffer{};
   while (Clock::now() < deadline) {
     if (stop.load()) {
       waited.kind = Waited::Kind::Stopped;
-      return waited;
+      return;
     }
     while (auto command = commands.try_receive()) {
       const std::string line = *command + "\n";
       if (::write(fd, line.data(), line.size()) < 0 && errno != EAGAIN) {
-        return {Waited::Kind::Ended, {}, {}, failure_text("Serial write failed: ", errno)};
+        waited = {Waited::Kind::Ended, {}, {}, failure_text("Serial write failed: ", errno)};
+        return;
       }
       waited.commands.push_back(std::move(*command));
     }
     pollfd ready{fd, POLLIN, 0};
     if (::poll(&ready, 1, 50) <= 0) continue;
     const ssize_t count = ::read(fd, buffer.data(), buffer.size());
-    if (count == 0) return {Waited::Kind::Ended, {}, {}, serial::kDisconnectedText};
+    if (count == 0) {
+      waited = {Waited::Kind::Ended, {}, {}, serial::kDisconnectedText};
+      return;
+    }
     if (count < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-      return {Waited::Kind::Ended, {}, {}, failure_text("Serial read failed: ", errno)};
+      waited = {Waited::Kind::Ended, {}, {}, failure_text("Serial read failed: ", errno)};
+      return;
     }
     const std::string_view bytes(buffer.data(), static_cast<std::size_t>(count));
     if (waited.bytes.size() + bytes.size() <= kWaitBufferLimit) waited.bytes += bytes;
     for (const std::string& line : framer.push(bytes)) {
       if (is_device_line(line)) {
         waited.kind = Waited::Kind::Interface;
-        return waited;
+        return;
       }
     }
+    if (signs != nullptr && signs->push(bytes)) {
+      waited.kind = Waited::Kind::Adapter;
+      return;
+    }
   }
-  return waited;
+}
+
+// The interface's wait, watched for an ELM327 plugged in its place: what arrives before the
+// hello, and after a silent hello wait the one look. Never an adapter command.
+void watch_for_adapter(int fd, const std::atomic<bool>& stop, serial::CommandReceiver& commands,
+                       Waited& waited) {
+  AdapterSigns signs;
+  wait_for_hello(fd, stop, commands, kHelloWaitMs, &signs, waited);
+  if (waited.kind != Waited::Kind::Silent) return;
+  if (::write(fd, kLook.data(), kLook.size()) < 0 && errno != EAGAIN) {
+    waited = {Waited::Kind::Ended, {}, {}, failure_text("Serial write failed: ", errno)};
+    return;
+  }
+  Waited after{Waited::Kind::Silent, {}, {}, {}};
+  wait_for_hello(fd, stop, commands, kLookWaitMs, &signs, after);
+  if (after.kind == Waited::Kind::Ended || after.kind == Waited::Kind::Stopped) {
+    waited = std::move(after);
+    return;
+  }
+  waited.kind = after.kind;
+  if (waited.bytes.size() + after.bytes.size() <= kWaitBufferLimit) waited.bytes += after.bytes;
 }
 
 void drive_adapter(serial::OpenPort& port, const std::atomic<bool>& stop,
@@ -102,14 +140,10 @@ std::optional<LinkKind> parse_link_kind(std::string_view text) {
   return std::nullopt;
 }
 
-serial::PortDriver port_driver(LinkKind kind, std::string path) {
-  return [kind, path = std::move(path)](serial::OpenPort port, const std::atomic<bool>& stop,
-                                        serial::CommandReceiver commands,
-                                        const serial::ReaderAction& action) {
-    if (kind == LinkKind::Interface) {
-      serial::run(std::move(port), stop, std::move(commands), action);
-      return;
-    }
+serial::PortDriver port_driver(LinkKind kind, std::string path, AdapterSeen adapter_seen) {
+  return [kind, path = std::move(path), adapter_seen = std::move(adapter_seen)](
+             serial::OpenPort port, const std::atomic<bool>& stop, serial::CommandReceiver commands,
+             const serial::ReaderAction& action) {
     // Released on the way out, also on an exception from `action`, as the reader loop does.
     struct Release {
       serial::OpenPort& port;
@@ -120,8 +154,30 @@ serial::PortDriver port_driver(LinkKind kind, std::string path) {
       }
     } release{port, commands};
     std::vector<std::string> early;
+    if (kind == LinkKind::Interface) {
+      Waited waited{Waited::Kind::Silent, {}, {}, {}};
+      watch_for_adapter(port.fd(), stop, commands, waited);
+      switch (waited.kind) {
+        case Waited::Kind::Ended:
+          action(serial::ReaderEventKind::Error, waited.failure);
+          return;
+        case Waited::Kind::Stopped:
+          if (::write(port.fd(), "PAUSE\n", 6) < 0) return;
+          return;
+        case Waited::Kind::Adapter:
+          if (adapter_seen) adapter_seen();
+          break;
+        case Waited::Kind::Interface:
+        case Waited::Kind::Silent:
+          break;
+      }
+      // The driver chose the interface: it is served as one whatever was seen.
+      serial::run(std::move(port), stop, std::move(commands), action, waited.bytes);
+      return;
+    }
     if (kind == LinkKind::Automatic) {
-      Waited waited = wait_for_hello(port.fd(), stop, commands);
+      Waited waited{Waited::Kind::Silent, {}, {}, {}};
+      wait_for_hello(port.fd(), stop, commands, kHelloWaitMs, nullptr, waited);
       switch (waited.kind) {
         case Waited::Kind::Interface:
           serial::run(std::move(port), stop, std::move(commands), action, waited.bytes);
@@ -133,6 +189,7 @@ serial::PortDriver port_driver(LinkKind kind, std::string path) {
           // It may well be the interface: it hears PAUSE as from its own reader.
           if (::write(port.fd(), "PAUSE\n", 6) < 0) return;
           return;
+        case Waited::Kind::Adapter:
         case Waited::Kind::Silent:
           early = std::move(waited.commands);
           break;

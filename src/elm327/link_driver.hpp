@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "serial/link.hpp"
 
@@ -17,8 +20,12 @@ std::optional<LinkKind> parse_link_kind(std::string_view text);
 // port before this has passed.
 inline constexpr int kHelloWaitMs = 1500;
 
+// Told, on the link's thread, that a port chosen as the interface shows an ELM327 instead.
+using AdapterSeen = std::function<void()>;
+
 // The driver of a link to `path`: the interface's reader loop, the ELM327 adapter layer, or
 // (Automatic) the interface when its hello comes within kHelloWaitMs, else the adapter layer.
-serial::PortDriver port_driver(LinkKind kind, std::string path);
+// As the interface, what arrives before its hello is watched for an ELM327 (`adapter_seen`).
+serial::PortDriver port_driver(LinkKind kind, std::string path, AdapterSeen adapter_seen = {});
 
 }  // namespace zelk::elm327

@@ -18,8 +18,11 @@ inline constexpr const char* kWindowClosingName = "window-closing";
 // How far a recording's export has got: {"name", "bytes_done", "bytes_total", "rows"}.
 inline constexpr const char* kRecordingExportProgressName = "recording-export-progress";
 
-inline constexpr std::array<std::string_view, 5> kEventNames = {
-    kSerialEventName, kSerialLogErrorName, kLinesDroppedName, kWindowClosingName,
-    kRecordingExportProgressName};
+// A port opened as the interface shows an ELM327 instead: {"connection", "kind": "elm327"}.
+inline constexpr const char* kAdapterSeenName = "adapter-seen";
+
+inline constexpr std::array<std::string_view, 6> kEventNames = {
+    kSerialEventName,   kSerialLogErrorName,          kLinesDroppedName,
+    kWindowClosingName, kRecordingExportProgressName, kAdapterSeenName};
 
 }  // namespace zelk

@@ -25,6 +25,8 @@ const ANSWER_LIMIT_MS = 30_000;
 
 export const LIVE_DATA_ONLY = "This interface reads live data only; connect an ELM327 adapter to read fault codes.";
 export const NOT_CONNECTED = "Connect an ELM327 adapter to read fault codes.";
+export const ADAPTER_AS_INTERFACE =
+  "This ELM327 adapter is connected as the OBD-II interface; use it as an ELM327 adapter to read fault codes.";
 const READ_PROMPT = "Read the vehicle to see its lamp, codes and monitors.";
 export const CLEAR_WAITS = "Clearing waits for a read, so that what it erases is seen, and can be saved, first.";
 const PENDING_TEXTS: Record<DiagnosticRequest, string> = {
@@ -56,9 +58,15 @@ export class DiagnosticsFeature implements Feature {
   readonly link: LinkHooks = {
     interrupted: () => this.abandon(null),
     linkLost: () => this.abandon(null),
+    adapterSeen: () => {
+      this.adapterSeen = true;
+      this.ctx.requestRender(this);
+    },
   };
   private readonly diagnosis = new Diagnosis();
   private hello: HelloMessage | null = null;
+  // The port opened as the interface shows an ELM327 adapter.
+  private adapterSeen = false;
   private timer: TimerId | null = null;
   // What the last clear came to, shown until the next read.
   private outcome: string | null = null;
@@ -232,6 +240,7 @@ export class DiagnosticsFeature implements Feature {
     this.stopTimer();
     this.diagnosis.reset();
     this.hello = null;
+    this.adapterSeen = false;
     this.outcome = null;
     this.readingBack = false;
     this.report = null;
@@ -240,7 +249,7 @@ export class DiagnosticsFeature implements Feature {
 
   private statusText(): string {
     if (!this.ctx.linkUp()) return NOT_CONNECTED;
-    if (!readsDiagnostics(this.hello)) return LIVE_DATA_ONLY;
+    if (!readsDiagnostics(this.hello)) return this.adapterSeen ? ADAPTER_AS_INTERFACE : LIVE_DATA_ONLY;
     const { pending, readAt, dropped } = this.diagnosis;
     if (pending) return PENDING_TEXTS[pending];
     const parts: string[] = [];

@@ -56,6 +56,7 @@ export const BACKEND_EVENTS = [
   "serial-events-dropped",
   "window-closing",
   "recording-export-progress",
+  "adapter-seen",
 ] as const;
 export type BackendEvent = (typeof BACKEND_EVENTS)[number];
 

@@ -98,6 +98,8 @@ export interface LinkHooks {
   linkLost?(): void;
   // The interface said hello on a link that is up: once a link.
   greeted?(): void;
+  // The port opened as the interface shows an ELM327 adapter instead.
+  adapterSeen?(): void;
 }
 
 // What a feature needs from the connection bar's scan controls.

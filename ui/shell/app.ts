@@ -18,6 +18,7 @@ import { LearningFeature } from "../vehicle/learning/learning-feature";
 import { isValidProfile, profileFuel, type VehicleProfile } from "../vehicle/profile";
 import { attachConnectionBar, droppedLinesText, handleSerialEvent, refreshPorts } from "./connection-bar";
 import { cloudSettings, invoke, isDesktopHost, listen } from "./host";
+import { handleAdapterSeen } from "./adapter-offer";
 import { attachLinkKind, LinkKinds } from "./link-kind";
 import { attachReconnect } from "./reconnect-link";
 import { type HostApi, Shell } from "./shell";
@@ -136,6 +137,7 @@ async function setUpHost(shell: Shell): Promise<void> {
       if (text) shell.showNotice(text, true);
     });
     // Each feature writes what it still holds; one that fails keeps none of the others from theirs.
+    await shell.listen("adapter-seen", (payload) => handleAdapterSeen(shell, payload));
     await shell.listen("window-closing", () => registry.each((feature) => feature.closing?.()));
     await refreshPorts(shell);
   } catch (failure) {

@@ -101,6 +101,15 @@ async function connect(shell: Shell): Promise<void> {
   shell.showNotice(resumable ? CONNECTED_RESUME_NOTICE : CONNECTED_NOTICE);
 }
 
+// The same port closed and opened again, with the kind now chosen for it.
+export async function reopenLink(shell: Shell): Promise<void> {
+  shell.link.takeOver("driver");
+  await shell.link.act(async () => {
+    if (shell.link.connected) await disconnect(shell);
+    await connect(shell);
+  });
+}
+
 export async function toggleConnection(shell: Shell): Promise<void> {
   if (shell.link.connecting || shell.replaying() !== null) return;
   // The driver decides from here on: a reconnect that was waiting gives up.

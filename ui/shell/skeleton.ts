@@ -64,6 +64,7 @@ export const SKELETON = `${SIDEBAR}
 ${HEADER}
 ${CONNECTION_BAR}
   <p id="notice" class="notice" role="status" aria-live="polite">${INITIAL_NOTICE}</p>
+  <button id="notice-action" class="link-button notice-action" type="button" hidden></button>
   <div class="recording-line">
     <p id="recording-status" class="footnote recording-status" role="status">RPM and speed use a 25 ms pair after discovery · recording saves dynamic PID data locally.</p>
     <button id="show-saved" class="link-button" type="button" hidden>Show in folder</button>

@@ -35,6 +35,14 @@ void log_line(SerialLogHandle& log, EventSink& events, const std::string& line) 
 
 }  // namespace
 
+std::function<void()> adapter_seen_event(EventSink& events, std::uint32_t connection) {
+  return [&events, connection] {
+    deliver(events, kAdapterSeenName,
+            nlohmann::json{{"connection", connection}, {"kind", "elm327"}}.dump(),
+            Delivery::Required);
+  };
+}
+
 serial::LinkEvents connection_events(EventSink& events, std::shared_ptr<SerialLogHandle> log,
                                      std::uint32_t connection) {
   // Only a received line may be dropped for a page that has stopped taking events; its end and

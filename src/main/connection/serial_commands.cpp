@@ -35,9 +35,9 @@ Status connect_serial(AppStates& states, AppHandle& app, const std::string& path
   if (!address->is_socket()) {
     if (Status check = listed(app.ports, path); !check.ok()) return check;
   }
-  Result<serial::Link> link =
-      serial::Link::open(path, connection_events(app.events, states.log.handle(), connection),
-                         elm327::port_driver(kind, path));
+  Result<serial::Link> link = serial::Link::open(
+      path, connection_events(app.events, states.log.handle(), connection),
+      elm327::port_driver(kind, path, adapter_seen_event(app.events, connection)));
   if (!link.ok()) return Status::failure(link.error(), link.error_kind());
   if (Status queued = link.value().send("PING"); !queued.ok()) {
     // The port failed at once; the reader has ended (or is ending) with "error" and "closed".
