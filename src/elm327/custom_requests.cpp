@@ -149,7 +149,7 @@ std::string custom_reply_line(std::int64_t ts_ms, int header, const std::string&
   }
   nlohmann::json data = nlohmann::json::array();
   for (std::size_t i = 1 + echo; i < answer->bytes.size(); ++i) data.push_back(answer->bytes[i]);
-  j["data"] = std::move(data);
+  j["data"] = data;
   return obd::message_text(j);
 }
 
