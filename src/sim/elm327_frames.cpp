@@ -51,7 +51,11 @@ std::string can_frame(const EcuAnswer& answer, const FrameFormat& format,
   LineWriter line(format.spaces);
   if (format.headers) {
     line.text(can_header(answer.ecu, format.protocol));
-    for (std::size_t i = 0; i < kCanFrameBytes; ++i) line.byte(i < frame.size() ? frame[i] : 0x00);
+    // With CAN auto-formatting on the adapter shows a single frame's bytes as far as its
+    // protocol byte declares them; the frames of a longer answer keep the car's padding.
+    const bool single = (frame[0] >> 4) == 0;
+    const std::size_t shown = single ? frame.size() : kCanFrameBytes;
+    for (std::size_t i = 0; i < shown; ++i) line.byte(i < frame.size() ? frame[i] : 0x00);
   } else {
     // Without headers the adapter hides the protocol byte of a single frame.
     for (std::size_t i = 1; i < frame.size(); ++i) line.byte(frame[i]);

@@ -52,6 +52,21 @@ TEST(Reply, EveryWayAnAdapterAnswersIsRead) {
   }
 }
 
+// Some adapters show a single frame padded to eight bytes, others only as far as its protocol
+// byte declares: both read as the same message.
+TEST(Reply, PaddedAndTrimmedSingleFramesReadAlike) {
+  const char* forms[] = {"7E8 04 41 0C 14 5F 00 00 00\r", "7E8 04 41 0C 14 5F\r",
+                         "7E804410C145F\r", "7E8 03 7F 01 12\r7E9 04 41 0C 14 5F\r"};
+  for (const char* form : forms) {
+    EcuNames names;
+    const Reply reply = parse_reply(form, can11(), names);
+    ASSERT_EQ(reply.kind, Kind::Data) << form;
+    const EcuMessage& last = reply.messages.back();
+    EXPECT_EQ(last.bytes, (std::vector<std::uint8_t>{0x41, 0x0C, 0x14, 0x5F})) << form;
+    EXPECT_EQ(reply.bad_lines, 0) << form;
+  }
+}
+
 TEST(Reply, IsoTpFramesArePutTogetherPerEcu) {
   EcuNames names;
   const Reply vin = parse_reply("7E81014490201575A45\r7E821314C4D4B353552\r7E82241313233343536\r",

@@ -45,7 +45,7 @@ TEST(Elm327Device, AnswersTheSetUpAndRequestsAsTheChipPrintsThem) {
       {"ATE0", "ATE0\rOK\r\r>"},
       {"ATH1", "OK\r\r>"},
       {"ATDPN", "0\r\r>"},
-      {"0100", "SEARCHING...\r7E8 06 41 00 BF BF B8 13 00\r7E9 06 41 00 00 08 00 01 00\r\r>"},
+      {"0100", "SEARCHING...\r7E8 06 41 00 BF BF B8 13\r7E9 06 41 00 00 08 00 01\r\r>"},
       {"ATDPN", "A6\r\r>"},
       {"0112", "NO DATA\r\r>"},
       {"0902",
@@ -90,17 +90,17 @@ TEST(Elm327Device, CarsTakeSeveralPidsARequestTheirOwnWay) {
   };
   const Case cases[] = {
       {"elm-multi-negative", "010C0D",
-       "7E8 03 7F 01 12 00 00 00 00\r7E9 03 7F 01 12 00 00 00 00\r\r>"},
+       "7E8 03 7F 01 12\r7E9 03 7F 01 12\r\r>"},
       {"elm-multi-negative", "010D",
-       "7E8 03 41 0D 00 00 00 00 00\r7E9 03 41 0D 00 00 00 00 00\r\r>"},
-      {"elm-multi-negative", "01A4A6", "7E9 03 7F 01 12 00 00 00 00\r\r>"},
+       "7E8 03 41 0D 00\r7E9 03 41 0D 00\r\r>"},
+      {"elm-multi-negative", "01A4A6", "7E9 03 7F 01 12\r\r>"},
       {"elm-multi-negative=7E9", "010C0D",
-       "7E8 06 41 0C xx xx 0D 00 00\r7E9 03 7F 01 12 00 00 00 00\r\r>"},
+       "7E8 06 41 0C xx xx 0D 00\r7E9 03 7F 01 12\r\r>"},
       {"elm-multi-nodata", "010C0D", "NO DATA\r\r>"},
-      {"elm-multi-nodata", "010D", "7E8 03 41 0D 00 00 00 00 00\r7E9 03 41 0D 00 00 00 00 00\r\r>"},
+      {"elm-multi-nodata", "010D", "7E8 03 41 0D 00\r7E9 03 41 0D 00\r\r>"},
       // The count digit: the chip stops at the first answer.
-      {"", "010D1", "7E8 03 41 0D 00 00 00 00 00\r\r>"},
-      {"", "010C0D2", "7E8 06 41 0C xx xx 0D 00 00\r7E9 03 41 0D 00 00 00 00 00\r\r>"},
+      {"", "010D1", "7E8 03 41 0D 00\r\r>"},
+      {"", "010C0D2", "7E8 06 41 0C xx xx 0D 00\r7E9 03 41 0D 00\r\r>"},
   };
   for (const Case& c : cases) {
     Adapter adapter("elm327," + std::string(c.options));
@@ -208,15 +208,15 @@ TEST(Elm327Device, TheHeaderAddressesOneEcuAndItsOwnIdentifiersAnswer) {
   const Step steps[] = {
       {"ATSH7E1", "OK\r\r>"},
       {"221154", "7E9 04 62 11 54 "},
-      {"220001", "7E9 03 7F 22 31 00 00 00 00\r\r>"},
+      {"220001", "7E9 03 7F 22 31\r\r>"},
       {"010D", "7E9 03 41 0D "},
       {"010C", "NO DATA\r\r>"},
       {"ATSH7E0", "OK\r\r>"},
-      {"221154", "7E8 03 7F 22 31 00 00 00 00\r\r>"},
+      {"221154", "7E8 03 7F 22 31\r\r>"},
       {"221131", "7E8 05 62 11 31 "},
       {"ATSH7DF", "OK\r\r>"},
       {"221154", "7E9 04 62 11 54 "},
-      {"2211", "7E8 03 7F 22 31 00 00 00 00\r\r>"},
+      {"2211", "7E8 03 7F 22 31\r\r>"},
   };
   for (const Step& step : steps) {
     const std::string answer = adapter.say(step.command);

@@ -44,13 +44,13 @@ TEST(FaultMemory, EachEcuAnswersItsOwnCodesOverAsManyFramesAsTheyNeed) {
   };
   const Step steps[] = {
       // Five codes: a first frame and a consecutive frame, padded to eight bytes.
-      {"03", "7E8100C430503010302\r7E82104200171812300\r7E9044301C100000000\r\r>"},
-      {"07", "7E80447010171000000\r7E90247000000000000\r\r>"},
-      {"0A", "7E8044A010420000000\r7E9024A000000000000\r\r>"},
+      {"03", "7E8100C430503010302\r7E82104200171812300\r7E9044301C100\r\r>"},
+      {"07", "7E80447010171\r7E9024700\r\r>"},
+      {"0A", "7E8044A010420\r7E9024A00\r\r>"},
       // The lamp and five stored codes, then the monitors as set.
-      {"0101", "7E80641018507650000\r\r>"},
+      {"0101", "7E806410185076500\r\r>"},
       // The code that stored the freeze frame; an ECU without one answers 0000.
-      {"020200", "7E80542020003010000\r7E90542020000000000\r\r>"},
+      {"020200", "7E8054202000301\r7E9054202000000\r\r>"},
   };
   for (const Step& step : steps) EXPECT_EQ(car.say(step.request), step.answer) << step.request;
 }
@@ -58,19 +58,19 @@ TEST(FaultMemory, EachEcuAnswersItsOwnCodesOverAsManyFramesAsTheyNeed) {
 TEST(FaultMemory, ClearingIsRefusedWhileTheEngineRunsAndKeepsThePermanentCodes) {
   Car running(kFaults);
   running.say("0100");
-  EXPECT_EQ(running.say("04"), "7E8037F042200000000\r7E9037F042200000000\r\r>");
-  EXPECT_EQ(running.say("07"), "7E80447010171000000\r7E90247000000000000\r\r>");
+  EXPECT_EQ(running.say("04"), "7E8037F0422\r7E9037F0422\r\r>");
+  EXPECT_EQ(running.say("07"), "7E80447010171\r7E9024700\r\r>");
 
   Car parked(std::string(kFaults) + ",engine-off");
   parked.say("0100");
-  EXPECT_EQ(parked.say("010C"), "7E804410C0000000000\r\r>");
-  EXPECT_EQ(parked.say("04"), "7E80144000000000000\r7E90144000000000000\r\r>");
-  EXPECT_EQ(parked.say("03"), "7E80243000000000000\r7E90243000000000000\r\r>");
-  EXPECT_EQ(parked.say("07"), "7E80247000000000000\r7E90247000000000000\r\r>");
-  EXPECT_EQ(parked.say("0A"), "7E8044A010420000000\r7E9024A000000000000\r\r>");
+  EXPECT_EQ(parked.say("010C"), "7E804410C0000\r\r>");
+  EXPECT_EQ(parked.say("04"), "7E80144\r7E90144\r\r>");
+  EXPECT_EQ(parked.say("03"), "7E8024300\r7E9024300\r\r>");
+  EXPECT_EQ(parked.say("07"), "7E8024700\r7E9024700\r\r>");
+  EXPECT_EQ(parked.say("0A"), "7E8044A010420\r7E9024A00\r\r>");
   // Lamp off, no stored codes, every monitor the engine runs not complete.
-  EXPECT_EQ(parked.say("0101"), "7E80641010077656500\r\r>");
-  EXPECT_EQ(parked.say("020200"), "7E80542020000000000\r7E90542020000000000\r\r>");
+  EXPECT_EQ(parked.say("0101"), "7E806410100776565\r\r>");
+  EXPECT_EQ(parked.say("020200"), "7E8054202000000\r7E9054202000000\r\r>");
 }
 
 TEST(FaultMemory, CountsSinceTheLastClearAndStartsAgainFromNought) {
@@ -81,11 +81,11 @@ TEST(FaultMemory, CountsSinceTheLastClearAndStartsAgainFromNought) {
   };
   // The lamp's 42 km and 75 min; 38 warm-ups, 1240 km and 2910 min since the last clear.
   const Step steps[] = {
-      {"0121", "7E8044121002A000000", "7E80441210000000000"},
-      {"0130", "7E80341302600000000", "7E80341300000000000"},
-      {"0131", "7E804413104D8000000", "7E80441310000000000"},
-      {"014D", "7E804414D004B000000", "7E804414D0000000000"},
-      {"014E", "7E804414E0B5E000000", "7E804414E0000000000"},
+      {"0121", "7E8044121002A", "7E80441210000"},
+      {"0130", "7E803413026", "7E803413000"},
+      {"0131", "7E804413104D8", "7E80441310000"},
+      {"014D", "7E804414D004B", "7E804414D0000"},
+      {"014E", "7E804414E0B5E", "7E804414E0000"},
   };
   Car car(std::string(kFaults) + ",engine-off");
   car.say("0100");
@@ -101,9 +101,9 @@ TEST(FaultMemory, CountsSinceTheLastClearAndStartsAgainFromNought) {
 TEST(FaultMemory, AStickyCodeIsStoredAgainRightAfterAClear) {
   Car car("elm327,stored=P0171,sticky=P0420+7E9:U0100,mil,engine-off");
   car.say("0100");
-  EXPECT_EQ(car.say("03"), "7E80643020171042000\r7E9044301C100000000\r\r>");
-  EXPECT_EQ(car.say("04"), "7E80144000000000000\r7E90144000000000000\r\r>");
-  EXPECT_EQ(car.say("03"), "7E80443010420000000\r7E9044301C100000000\r\r>");
+  EXPECT_EQ(car.say("03"), "7E806430201710420\r7E9044301C100\r\r>");
+  EXPECT_EQ(car.say("04"), "7E80144\r7E90144\r\r>");
+  EXPECT_EQ(car.say("03"), "7E80443010420\r7E9044301C100\r\r>");
   // The lamp stays on over the one code left.
   EXPECT_EQ(car.say("0101").substr(0, 11), "7E806410181");
 }
@@ -116,8 +116,8 @@ TEST(FaultMemory, MonitorTestsOverTwoPagesWithTheCatalystFailing) {
     std::string_view answer;
   };
   const Step steps[] = {
-      {"0600", "7E80646008000000100\r\r>"},
-      {"0620", "7E80646208000001000\r\r>"},
+      {"0600", "7E806460080000001\r\r>"},
+      {"0620", "7E806462080000010\r\r>"},
       {"0640", "NO DATA\r\r>"},
       // Monitor, test, unit and scaling, value, minimum, maximum: 00C8 above 0096.
       {"0621", "7E8100A4621802000C8\r7E82100000096000000\r\r>"},
