@@ -142,7 +142,11 @@ const program = programOf(app);
 const dir = mkdtempSync(join(tmpdir(), "replay-ratio-"));
 const rows = [];
 
-async function measure(name) {
+async function measure(name, scanning = true) {
+  // A discovery scan lasts 60 s: a fresh one covers the program's window and the recording.
+  if (scanning) {
+    await driver.executeScript("const start = document.getElementById('start'); if (!start.disabled) start.click();");
+  }
   await pause(2000);
   const cpu = await measureCpu(program, seconds);
   await driver.executeScript(RECORD);
@@ -166,7 +170,7 @@ try {
   await measure("console");
   await openView(driver, "Live dashboard");
   await driver.executeScript("document.getElementById('pause').click()");
-  await measure("paused dashboard");
+  await measure("paused dashboard", false);
 } finally {
   await app.stop();
 }
