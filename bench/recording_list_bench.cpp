@@ -1,7 +1,8 @@
-// list_recordings over a folder of 200 and of 20,000 short recordings (five one-second samples
-// each, about 1 KB a line, every tenth with a label): the time of the first listing after
-// start-up (cold: nothing read yet, the files in the page cache) and of the next one (warm),
-// against the goal of < 0.5 s at 20,000 for the list the view first shows.
+// The recordings list over a folder of 200 and of 20,000 short recordings (five one-second
+// samples each, about 1 KB a line, every tenth with a label): the first page the view shows (50
+// rows) and the whole list, each the first time after start-up (cold: nothing read yet, the files
+// in the page cache) and the next (warm), against the goal of < 0.5 s at 20,000 for the first
+// page.
 // Usage: recording_list_bench [largest count, default 20000]
 #include <stdlib.h>
 
@@ -52,11 +53,14 @@ void fill(const fs::path& folder, int from, int to) {
   }
 }
 
-double seconds_to_list(zelk::RecordingList& list, const fs::path& folder, std::size_t& listed) {
+constexpr std::uint64_t kPageRows = 50;
+
+// Seconds `list` took, and how many entries it gave.
+template <typename List>
+double seconds_to(const List& list, std::size_t& listed) {
   const auto began = std::chrono::steady_clock::now();
-  const auto result = list.list(folder);
+  listed = list();
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
-  listed = result.ok() ? result.value().size() : 0;
   return took.count();
 }
 
@@ -71,11 +75,25 @@ int main(int argc, char** argv) {
   for (const int count : {200, largest}) {
     fill(folder, made, count);
     made = count;
-    zelk::RecordingList list;
     std::size_t listed = 0;
-    const double cold = seconds_to_list(list, folder, listed);
-    const double warm = seconds_to_list(list, folder, listed);
-    std::cout << listed << " recordings: cold " << cold << " s, warm " << warm << " s\n";
+    zelk::RecordingList paged;
+    const auto page = [&] {
+      const auto result = paged.page(folder, 0, kPageRows);
+      return result.ok() ? result.value().at("recordings").size() : 0;
+    };
+    zelk::RecordingList all;
+    const auto whole = [&] {
+      const auto result = all.list(folder);
+      return result.ok() ? result.value().size() : 0;
+    };
+    const double page_cold = seconds_to(page, listed);
+    const double page_warm = seconds_to(page, listed);
+    std::cout << count << " recordings, first page of " << listed << ": cold " << page_cold
+              << " s, warm " << page_warm << " s\n";
+    const double cold = seconds_to(whole, listed);
+    const double warm = seconds_to(whole, listed);
+    std::cout << count << " recordings, whole list of " << listed << ": cold " << cold
+              << " s, warm " << warm << " s\n";
   }
   fs::remove_all(folder);
   return 0;

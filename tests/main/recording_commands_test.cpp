@@ -282,6 +282,7 @@ TEST_F(RecordingCommands, WithoutADocumentsFolderEveryCommandSaysSo) {
   ASSERT_TRUE(install_recording_commands(bare, none, events, targets).ok());
   for (const auto& [name, args] : std::vector<std::pair<const char*, Json>>{
            {"list_recordings", Json::object()},
+           {"list_recording_page", {{"offset", 0}, {"limit", 50}}},
            {"read_recording", {{"name", kName}, {"offset", 0}}},
            {"export_recording_csv",
             {{"names", {kName}},

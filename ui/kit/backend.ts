@@ -35,6 +35,7 @@ export const BACKEND_COMMANDS = [
   "write_cloud_session",
   "clear_cloud_session",
   "list_recordings",
+  "list_recording_page",
   "read_recording",
   "choose_export_file",
   "export_recording_csv",
@@ -78,6 +79,11 @@ export interface RecordingEntry {
   // The name a person gave it, kept beside the file; null when none or when it cannot be read.
   readonly label: string | null;
   readonly label_unreadable: boolean;
+}
+
+export interface RecordingPage {
+  readonly recordings: readonly unknown[];
+  readonly total: number;
 }
 
 // Whole lines of a recording from one byte offset: each well-formed line as its JSON object.
@@ -134,6 +140,8 @@ export interface Backend {
   clearCloudSession(): Promise<void>;
   // Newest first.
   listRecordings(): Promise<RecordingEntry[]>;
+  // Up to `limit` of the same list from `offset` on, and how many there are: only those are read.
+  listRecordingPage(offset: number, limit: number): Promise<RecordingPage>;
   readRecording(name: string, offset: number): Promise<RecordingChunk>;
   // A name kept beside the recording; an empty one gives it its own back.
   renameRecording(name: string, label: string): Promise<void>;
@@ -180,6 +188,8 @@ export function createBackend(invoke: Invoke): Backend {
     writeCloudSession: (value) => nothing("write_cloud_session", { value }),
     clearCloudSession: () => nothing("clear_cloud_session"),
     listRecordings: async () => (await invoke("list_recordings")) as RecordingEntry[],
+    listRecordingPage: async (offset, limit) =>
+      (await invoke("list_recording_page", { offset, limit })) as RecordingPage,
     readRecording: async (name, offset) => (await invoke("read_recording", { name, offset })) as RecordingChunk,
     renameRecording: (name, label) => nothing("rename_recording", { name, label }),
     trashRecording: (name) => nothing("trash_recording", { name }),

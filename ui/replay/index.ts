@@ -8,7 +8,7 @@ import { CsvExport, exportName } from "./csv-export";
 import { RECORDINGS_MARKUP, RECORDINGS_VIEW_ID, REPLAY_BAR_MARKUP } from "./markup";
 import { type Drive, drivesOf } from "./drives";
 import { recordingEntries } from "./recording-facts";
-import { RecordingsView } from "./recordings-view";
+import { PAGE_ROWS, RecordingsView } from "./recordings-view";
 import { ReplayBar } from "./replay-bar";
 import { playable, ReplayPlayer, runsBackwards } from "./replay-player";
 
@@ -39,7 +39,11 @@ export class ReplayFeature implements Feature {
   readonly replay: ReplaySource;
   readonly player: ReplayPlayer;
   readonly exporter: CsvExport;
+  // The first recordings of the folder's newest-first list, and how many it holds.
   private entries: RecordingEntry[] = [];
+  private total = 0;
+  // How far the list is read: a page at first, more as the view asks.
+  private wanted = PAGE_ROWS;
   private listFailure: string | null = null;
   private view: RecordingsView | null = null;
   private bar: ReplayBar | null = null;
@@ -88,6 +92,7 @@ export class ReplayFeature implements Feature {
         cancelExport: () => void this.exporter.cancel(),
         rename: (drive, label) => void this.fileAction(() => this.ctx.backend.renameRecording(drive.name, label)),
         trash: (drive) => void this.trash(drive),
+        want: (rows) => void this.want(rows),
       },
       () => this.ctx.requestRender(this),
     );
@@ -121,14 +126,32 @@ export class ReplayFeature implements Feature {
   async refresh(): Promise<void> {
     if (!this.ctx.desktop) return;
     try {
-      const listed: unknown = await this.ctx.backend.listRecordings();
-      if (!Array.isArray(listed)) throw UNREADABLE_LIST;
+      const { listed, total } = await this.listed();
       this.entries = recordingEntries(listed);
+      this.total = Math.max(total, this.entries.length);
       this.listFailure = null;
     } catch (failure) {
       this.listFailure = failureText(failure);
     }
     this.ctx.requestRender(this);
+  }
+
+  private async listed(): Promise<{ listed: readonly unknown[]; total: number }> {
+    if (this.wanted === Number.POSITIVE_INFINITY) {
+      const listed: unknown = await this.ctx.backend.listRecordings();
+      if (!Array.isArray(listed)) throw UNREADABLE_LIST;
+      return { listed, total: listed.length };
+    }
+    const page: unknown = await this.ctx.backend.listRecordingPage(0, this.wanted);
+    const { recordings, total } = (page ?? {}) as { recordings?: unknown; total?: unknown };
+    if (!Array.isArray(recordings) || typeof total !== "number") throw UNREADABLE_LIST;
+    return { listed: recordings, total };
+  }
+
+  private async want(rows: number): Promise<void> {
+    if (rows <= this.wanted || this.entries.length >= this.total) return;
+    this.wanted = rows;
+    await this.refresh();
   }
 
   // A rename, a delete or the folder: a failure is shown with the backend's text, and the list
@@ -182,6 +205,7 @@ export class ReplayFeature implements Feature {
     const status = this.statusLine();
     this.view?.render({
       drives: drivesOf(this.entries),
+      unlisted: this.total - this.entries.length,
       status: status.text,
       statusError: status.error,
       canReplay: this.ctx.desktop && !this.ctx.linkBusy(),

@@ -1,7 +1,8 @@
 // The recordings view: one row per drive (its name, start, duration, size and interface, and
 // its Replay, Export CSV, Rename and Delete actions), a search over them, the export's progress,
-// and why replaying is not possible right now. Only a page of rows is drawn at a time, so a
-// folder of thousands of recordings stays a short table.
+// and why replaying is not possible right now. Only a page of rows is drawn at a time, and only
+// those are asked of the backend, so a folder of thousands of recordings stays a short table
+// that opens at once.
 import { byId, html, OrderedChildren, setDisabled, setFlag, setText } from "../kit/dom";
 import type { ExportState } from "./csv-export";
 import { type Drive, driveTitle, searchDrives } from "./drives";
@@ -9,7 +10,9 @@ import { formatDuration, formatSize, formatStarted } from "./recording-facts";
 import { playable, runsBackwards } from "./replay-player";
 
 export interface RecordingsViewState {
+  // The recordings listed so far, newest first, as drives; `unlisted` more are not read yet.
   readonly drives: readonly Drive[];
+  readonly unlisted: number;
   // Why the list is empty or could not be read, or what stops a replay.
   readonly status: string;
   readonly statusError: boolean;
@@ -25,6 +28,8 @@ export interface RecordingActions {
   cancelExport(): void;
   rename(drive: Drive, label: string): void;
   trash(drive: Drive): void;
+  // The view shows up to `rows` drives: the list is read that far, or whole for a search.
+  want(rows: number): void;
 }
 
 // Rows drawn at first and added by each "Show more": a screenful or two.
@@ -86,12 +91,15 @@ export class RecordingsView {
     private readonly changed: () => void,
   ) {
     this.cancel.addEventListener("click", () => actions.cancelExport());
+    // A search looks through every recording's facts, so it needs them all.
     this.search.addEventListener("input", () => {
       this.shownRows = PAGE_ROWS;
+      if (this.search.value.trim() !== "") actions.want(Number.POSITIVE_INFINITY);
       this.changed();
     });
     this.more.addEventListener("click", () => {
       this.shownRows += PAGE_ROWS;
+      actions.want(this.shownRows);
       this.changed();
     });
   }
@@ -101,8 +109,9 @@ export class RecordingsView {
     const shown = found.slice(0, this.shownRows);
     this.showRows(shown, state.writing);
     this.table.hidden = state.drives.length === 0;
-    this.more.hidden = found.length <= shown.length;
-    setText(this.more, `Show more (${count(found.length - shown.length)} not shown)`);
+    const notShown = found.length - shown.length + state.unlisted;
+    this.more.hidden = notShown === 0;
+    setText(this.more, `Show more (${count(notShown)} not shown)`);
     const exporting = state.exporting.kind === "choosing" || state.exporting.kind === "running";
     for (const row of this.rows) {
       // Times that run backwards are offered too: the replay then says why it cannot play.

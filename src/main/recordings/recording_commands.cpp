@@ -90,6 +90,14 @@ Status install_recording_commands(Router& router, const DocumentsFolder& documen
                    if (!folder.ok()) return failed(folder);
                    return listing->list(folder.value());
                  }),
+      router.add("list_recording_page", kRecordingsFamily,
+                 {{"offset", ArgType::Size}, {"limit", ArgType::Size}},
+                 [&documents, listing](const Json& args) -> Result<Json> {
+                   auto folder = recordings_folder(documents);
+                   if (!folder.ok()) return failed(folder);
+                   return listing->page(folder.value(), args.at("offset").get<std::uint64_t>(),
+                                        args.at("limit").get<std::uint64_t>());
+                 }),
       router.add("read_recording", kRecordingsFamily,
                  {{"name", ArgType::String}, {"offset", ArgType::Size}},
                  [&documents](const Json& args) -> Result<Json> {

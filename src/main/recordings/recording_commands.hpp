@@ -23,7 +23,8 @@ inline constexpr const char* kExportDialogFamily = "export dialog";
 // The files one drive can be made of: a drive split by unplugs is a handful of parts.
 inline constexpr std::size_t kMaxDriveParts = 64;
 
-// list_recordings -> [entry]; read_recording {name, offset} -> chunk;
+// list_recordings -> [entry]; list_recording_page {offset, limit} -> {recordings, total}, only
+// those entries read; read_recording {name, offset} -> chunk;
 // export_recording_csv {names, token, form} -> {rows, skipped}, with recording-export-progress
 // events named by the first part, to the file the save dialog gave `token` for, never into the
 // recordings or logs folder; the form is "every_reading" or "one_row_per_second";

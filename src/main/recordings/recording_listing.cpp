@@ -289,6 +289,18 @@ Result<Json> list_recordings(const fs::path& folder, std::size_t end_bytes) {
 }
 
 Result<Json> RecordingList::list(const fs::path& folder, std::size_t end_bytes) {
+  auto listed = entries(folder, 0, SIZE_MAX, end_bytes);
+  if (!listed.ok()) return listed;
+  return std::move(listed.value()["recordings"]);
+}
+
+Result<Json> RecordingList::page(const fs::path& folder, std::uint64_t offset, std::uint64_t limit,
+                                 std::size_t end_bytes) {
+  return entries(folder, offset, limit, end_bytes);
+}
+
+Result<Json> RecordingList::entries(const fs::path& folder, std::uint64_t offset,
+                                    std::uint64_t limit, std::size_t end_bytes) {
   auto found = listed_in(folder);
   if (!found.ok()) return Result<Json>::failure(found.error(), found.error_kind());
   std::lock_guard lock(mutex_);
@@ -297,11 +309,20 @@ Result<Json> RecordingList::list(const fs::path& folder, std::size_t end_bytes) 
     folder_ = folder;
     end_bytes_ = end_bytes;
   }
+  std::vector<Listed>& recordings = found.value().recordings;
+  const std::uint64_t begin = std::min<std::uint64_t>(offset, recordings.size());
+  const std::uint64_t end = begin + std::min<std::uint64_t>(limit, recordings.size() - begin);
   std::unordered_map<std::string, Known> kept;
-  kept.reserve(found.value().recordings.size());
+  kept.reserve(recordings.size());
   Json list = Json::array();
-  for (Listed& listed : found.value().recordings) {
+  for (std::uint64_t at = 0; at < recordings.size(); ++at) {
+    Listed& listed = recordings[at];
     const auto before = known_.find(listed.name);
+    if (at < begin || at >= end) {
+      // Outside the page: what was read stays, checked against the file when it is shown.
+      if (before != known_.end()) kept.emplace(std::move(listed.name), std::move(before->second));
+      continue;
+    }
     Known known = before != known_.end() && before->second.inode == listed.inode &&
                           before->second.size == listed.size &&
                           before->second.modified_ns == listed.modified_ns
@@ -315,7 +336,7 @@ Result<Json> RecordingList::list(const fs::path& folder, std::size_t end_bytes) 
   }
   // Only what the folder holds now is kept.
   known_ = std::move(kept);
-  return list;
+  return Json{{"recordings", std::move(list)}, {"total", recordings.size()}};
 }
 
 }  // namespace zelk

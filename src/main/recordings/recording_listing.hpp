@@ -35,8 +35,16 @@ class RecordingList {
  public:
   Result<Json> list(const std::filesystem::path& folder,
                     std::size_t end_bytes = kRecordingEndBytes);
+  // Up to `limit` entries of the list from `offset` on, and how many the folder holds:
+  // {"recordings": [entry], "total"}. Only those entries' files are read, so a page costs a look
+  // at each file and a read of the page's own.
+  Result<Json> page(const std::filesystem::path& folder, std::uint64_t offset, std::uint64_t limit,
+                    std::size_t end_bytes = kRecordingEndBytes);
 
  private:
+  Result<Json> entries(const std::filesystem::path& folder, std::uint64_t offset,
+                       std::uint64_t limit, std::size_t end_bytes);
+
   struct Known {
     std::uint64_t inode;
     std::uint64_t size;

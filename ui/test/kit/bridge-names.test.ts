@@ -24,6 +24,7 @@ const everyCall: { [K in keyof Backend]: (backend: Backend) => Promise<unknown> 
   writeCloudSession: (b) => b.writeCloudSession("{}"),
   clearCloudSession: (b) => b.clearCloudSession(),
   listRecordings: (b) => b.listRecordings(),
+  listRecordingPage: (b) => b.listRecordingPage(0, 50),
   readRecording: (b) => b.readRecording("zelk-obd-1.ndjson", 0),
   chooseExportFile: (b) => b.chooseExportFile("zelk-obd-1.csv"),
   exportRecordingCsv: (b) =>

@@ -11,6 +11,7 @@ import { button, deviceLine, FakeHost, statusLine, text } from "../shell/harness
 import { FakeClock } from "../support/fake-clock";
 import { profile } from "../vehicle/fixtures";
 import { setLinkUp } from "../support/link";
+import { answerListing } from "../replay/fake-recordings";
 // The store key as it stands in the local store, written out.
 const PROFILES_KEY = "zelkobd.vehicle-profiles.v1";
 
@@ -257,7 +258,7 @@ describe("the recording in the recordings list", () => {
   const deleteButton = () => [...row().querySelectorAll("button")].find((b) => b.textContent === "Delete")!;
 
   it("cannot be deleted while it is written, and once deleted after the stop no text names it", async () => {
-    host.replies.set("list_recordings", () => [entry(NAME)]);
+    answerListing(host, () => [entry(NAME)]);
     await recording();
     shell.navigate("recordings");
     await run(10);
@@ -275,7 +276,7 @@ describe("the recording in the recordings list", () => {
     deleteButton().click();
     shell.renderApp();
     [...row().querySelectorAll("button")].find((b) => b.textContent === "Move to trash")!.click();
-    host.replies.set("list_recordings", () => []);
+    answerListing(host, () => []);
     await run(10);
     shell.renderApp();
     expect(host.commands("trash_recording")).toEqual([{ name: NAME }]);

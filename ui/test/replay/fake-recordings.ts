@@ -1,9 +1,27 @@
 // A recordings folder as the backend's contract describes it, over texts held in memory: whole
 // lines from a byte offset up to a chunk size, malformed lines skipped and counted, a last line
 // without its line feed skipped, and a CSV export that settles when the test says so.
-import type { RecordingChunk, RecordingEntry } from "../../kit/backend";
+import type { RecordingChunk, RecordingEntry, RecordingPage } from "../../kit/backend";
+import type { FakeHost } from "../shell/harness";
 
 export const REC_T0 = 1_765_000_000_000;
+
+// The backend's listing commands over one list, newest first: the whole of it, or a page of it.
+// `pages` records the pages asked for, as [offset, limit].
+export function answerListing(
+  host: FakeHost,
+  list: () => readonly unknown[] | Promise<readonly unknown[]>,
+  pages: [number, number][] = [],
+): void {
+  host.replies.set("list_recordings", () => list());
+  host.replies.set("list_recording_page", async (args: Record<string, unknown>): Promise<RecordingPage> => {
+    const offset = Number(args.offset);
+    const limit = Number(args.limit);
+    pages.push([offset, limit]);
+    const all = await list();
+    return { recordings: all.slice(offset, offset + limit), total: all.length };
+  });
+}
 
 export class FakeRecordings {
   readonly files = new Map<string, Buffer>();

@@ -12,7 +12,7 @@ import { formatSize } from "../../replay/recording-facts";
 import { PAGE_ROWS } from "../../replay/recordings-view";
 import { FakeClock } from "../support/fake-clock";
 import { button, FakeHost, text } from "../shell/harness";
-import { drive, FakeRecordings, REC_T0, second } from "./fake-recordings";
+import { answerListing, drive, FakeRecordings, REC_T0, second } from "./fake-recordings";
 import type { Link } from "../../shell/link";
 import { setLinkUp } from "../support/link";
 
@@ -35,7 +35,7 @@ beforeEach(async () => {
   files = new FakeRecordings();
   files.add(NAME, drive(10));
   files.add(BROKEN, "not json\n");
-  host.replies.set("list_recordings", () => files.listRecordings());
+  answerListing(host, () => files.listRecordings());
   host.replies.set("read_recording", (args: Record<string, unknown>) =>
     files.readRecording(String(args.name), Number(args.offset)),
   );
@@ -112,7 +112,7 @@ describe("the recordings view", () => {
   it("says there is none yet instead of an empty table, and shows the table once there is one", async () => {
     const tableShown = () => !document.getElementById("recordings-table")!.hidden;
     expect(tableShown()).toBe(true);
-    host.replies.set("list_recordings", () => []);
+    answerListing(host, () => []);
     await features.replay.refresh();
     shell.renderApp();
     expect([text("recordings-status"), tableShown()]).toEqual([
@@ -122,7 +122,7 @@ describe("the recordings view", () => {
   });
 
   it("shows why the list could not be read", async () => {
-    host.failures.set("list_recordings", "Permission denied");
+    host.failures.set("list_recording_page", "Permission denied");
     await features.replay.refresh();
     shell.renderApp();
     expect([
@@ -158,7 +158,7 @@ describe("finding and keeping recordings", () => {
     ...extra,
   });
   const list = async (entries: RecordingEntry[]) => {
-    host.replies.set("list_recordings", () => entries);
+    answerListing(host, () => entries);
     await features.replay.refresh();
     shell.renderApp();
   };
@@ -193,15 +193,40 @@ describe("finding and keeping recordings", () => {
     expect([titles(), text("recordings-status")]).toEqual([[], "No recording matches the search."]);
   });
 
-  it("draws a page of rows at a time", async () => {
-    await list(Array.from({ length: 2000 }, (_, i) => entry(2000 - i)));
-    expect(rows()).toHaveLength(PAGE_ROWS);
+  it("reads and draws a page of a long list at a time, more on demand, and all of it for a search", async () => {
+    const pages: [number, number][] = [];
+    const long = Array.from({ length: 2000 }, (_, i) => entry(2000 - i, i === 1990 ? { label: "Old run" } : {}));
+    answerListing(host, () => long, pages);
+    host.calls = [];
+    await features.replay.refresh();
+    shell.renderApp();
+    const names = () => rows().map((row) => (row as HTMLElement).dataset.name);
+    expect([names().length, names()[0]]).toEqual([PAGE_ROWS, "zelk-obd-2000.ndjson"]);
     const more = document.getElementById("recordings-more") as HTMLButtonElement;
     expect([more.hidden, more.textContent]).toEqual([false, "Show more (1,950 not shown)"]);
     more.click();
+    await settle();
     shell.renderApp();
-    expect(rows()).toHaveLength(2 * PAGE_ROWS);
+    expect([names().length, names()[PAGE_ROWS], more.textContent]).toEqual([
+      2 * PAGE_ROWS,
+      "zelk-obd-1950.ndjson",
+      "Show more (1,900 not shown)",
+    ]);
     expect(document.querySelectorAll("#recordings *").length).toBeLessThan(2000);
+    // Only the rows shown were asked for.
+    expect([pages, host.commands("list_recordings")]).toEqual([
+      [
+        [0, PAGE_ROWS],
+        [0, 2 * PAGE_ROWS],
+      ],
+      [],
+    ]);
+    const search = document.getElementById("recordings-search") as HTMLInputElement;
+    search.value = "old run";
+    search.dispatchEvent(new Event("input"));
+    await settle();
+    shell.renderApp();
+    expect([titles(), more.hidden, host.commands("list_recordings")]).toEqual([["Old run"], true, [{}]]);
   });
 
   it("shows a drive split by an unplug once, and exports and deletes all its parts", async () => {
@@ -503,7 +528,9 @@ describe("a replay in place of the link", () => {
     await toggleConnection(shell);
     await clock.run(6000);
     expect(
-      host.calls.map(([command]) => command).filter((c) => !["list_recordings", "read_recording"].includes(c)),
+      host.calls
+        .map(([command]) => command)
+        .filter((c) => !["list_recordings", "list_recording_page", "read_recording"].includes(c)),
     ).toEqual([]);
     expect(shell.link).toMatchObject({ connected: false, connecting: false, generation: 0 });
   });
