@@ -77,7 +77,7 @@ function mountView(view: FeatureView, navigate: (view: string) => void): void {
 export function mountFeature(feature: Feature, navigate: (view: string) => void): void {
   for (const view of feature.views ?? []) mountView(view, navigate);
   const { banner, sidebarTools, dialogs } = feature.markup ?? {};
-  if (banner) byId("notice").insertAdjacentHTML("afterend", banner);
+  if (banner) byId("notice-line").insertAdjacentHTML("afterend", banner);
   if (sidebarTools) document.querySelector(".sidebar-settings")!.insertAdjacentHTML("beforeend", sidebarTools);
   if (dialogs) document.querySelector(".main-column")!.parentElement!.insertAdjacentHTML("beforeend", dialogs);
 }

@@ -58,13 +58,15 @@ const FOOTER = `
 </footer>`;
 
 // The frame every feature draws into: each registered feature adds its navigation button, its
-// view before the footer, a banner after `notice`, its sidebar tools and its dialogs.
+// view before the footer, a banner after the notice line, its sidebar tools and its dialogs.
 export const SKELETON = `${SIDEBAR}
 <main class="main-column">
 ${HEADER}
 ${CONNECTION_BAR}
-  <p id="notice" class="notice" role="status" aria-live="polite">${INITIAL_NOTICE}</p>
-  <button id="notice-action" class="link-button notice-action" type="button" hidden></button>
+  <div id="notice-line" class="notice-line">
+    <p id="notice" class="notice" role="status" aria-live="polite">${INITIAL_NOTICE}</p>
+    <button id="notice-action" class="primary" type="button" hidden></button>
+  </div>
   <div class="recording-line">
     <p id="recording-status" class="footnote recording-status" role="status">RPM and speed use a 25 ms pair after discovery · recording saves dynamic PID data locally.</p>
     <button id="show-saved" class="link-button" type="button" hidden>Show in folder</button>

@@ -121,7 +121,7 @@ describe("start-up", () => {
     expect(document.getElementById("page-title")!.textContent).toBe("Vehicle setup");
     expect(document.getElementById("vehicle")!.hidden).toBe(false);
     // Banners follow the notice line, the last registered first: the replay bar, then the vehicle's.
-    const banners = [document.getElementById("notice")!.nextElementSibling!];
+    const banners = [document.getElementById("notice-line")!.nextElementSibling!];
     banners.push(banners[0]!.nextElementSibling!);
     expect(banners.map((banner) => banner.id)).toEqual(["replay-bar", "vehicle-banner"]);
   });
