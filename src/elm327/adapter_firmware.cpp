@@ -87,6 +87,10 @@ void AdapterFirmware::command(std::string_view line, std::int64_t now) {
   } else if (word == "MASK") {
     saved_list_[parsed->ecu][parsed->page_index] |= parsed->mask;
     if (mode_ == Mode::Poll) rebuild_targets();
+  } else if (word == "ONE PID") {
+    // The vehicle's profile remembers that it refuses several PIDs a request: none is tried.
+    multi_pid_ = false;
+    fell_back_ = true;
   } else if (word == "POLL") {
     poll_armed_ = true;
     start(Mode::Poll, now);

@@ -40,7 +40,8 @@ class AdapterFirmware {
   // Sends the hello at once. Several PIDs a request are tried only where the bus allows them.
   AdapterFirmware(AdapterHello hello, bool multi_pid, std::int64_t now);
 
-  // One interface command (START, PAUSE, CLEAR, MASK, POLL, RECORD, PING, DIAG ..., RAW ...).
+  // One interface command (START, PAUSE, CLEAR, MASK, POLL, RECORD, PING, ONE PID, DIAG ...,
+  // RAW ...).
   void command(std::string_view line, std::int64_t now);
   // Runs the status and the end of a scan, when due.
   void advance(std::int64_t now);

@@ -11,11 +11,13 @@
 namespace zelk::serial {
 namespace {
 
-constexpr std::array<std::string_view, 8> kFixedWords = {
+constexpr std::array<std::string_view, 9> kFixedWords = {
     "PING", "POLL", "START", "PAUSE", "CLEAR", "RECORD",
     // Diagnostic services, answered by adapters that reach them (the interface's firmware does
     // not).
-    "DIAG READ", "DIAG CLEAR"};
+    "DIAG READ", "DIAG CLEAR",
+    // For an adapter: the vehicle is known to answer one PID a request.
+    "ONE PID"};
 constexpr unsigned kLastPageIndex = 7;
 constexpr std::string_view kRawPrefix = "RAW ";
 // One CAN single frame: a service and six bytes.

@@ -14,7 +14,8 @@ inline constexpr std::size_t kLongestCommand = 31;
 struct InterfaceCommand {
   // "PING", "POLL", "START", "PAUSE", "CLEAR", "RECORD", "MASK", or a diagnostic request:
   // "DIAG READ" (lamp, monitors, codes, freeze frame, vehicle information) or "DIAG CLEAR"
-  // (clear the codes), or "RAW" (one request passed to an adapter as it stands).
+  // (clear the codes), or "RAW" (one request passed to an adapter as it stands), or "ONE PID"
+  // (an adapter asks the vehicle one PID a request from the start).
   std::string word;
   std::uint16_t ecu = 0;
   std::uint8_t page_index = 0;

@@ -202,6 +202,21 @@ TEST(AdapterFirmware, ACarRefusingSeveralPidsARequestIsAskedOneByOne) {
   EXPECT_FALSE(last_status(willing, 0).contains("one_pid"));
 }
 
+TEST(AdapterFirmware, AVehicleKnownToAnswerOnePidARequestIsNeverAskedForSeveral) {
+  AdapterFirmware firmware(hello(), true, 0);
+  firmware.next_request(0);  // ATRV
+  for (const char* command : {"ONE PID", "CLEAR", "MASK 7E8 0 1572864", "POLL"}) {
+    firmware.command(command, 0);
+  }
+  for (const Json& message : messages(firmware)) EXPECT_NE(message["type"], "error") << message;
+  const auto rpm = firmware.next_request(1);
+  ASSERT_EQ(rpm->text, "010C1") << "no request with several PIDs to be refused first";
+  firmware.take_reply(*rpm, data({{0x7E8, {0x41, 0x0C, 0x14, 0x5F}}}), 2);
+  EXPECT_EQ(firmware.next_request(3)->text, "010D1");
+  EXPECT_FALSE(firmware.multi_pid());
+  EXPECT_EQ(last_status(firmware, 4).value("one_pid", false), true);
+}
+
 TEST(AdapterFirmware, EachEcuOfOneRequestIsReadOnItsOwn) {
   // 7E8: 05 0C 0D; 7E9: 0D; 7EA: 05.
   AdapterFirmware firmware(hello(), true, 0);

@@ -55,8 +55,8 @@ TEST(Reply, EveryWayAnAdapterAnswersIsRead) {
 // Some adapters show a single frame padded to eight bytes, others only as far as its protocol
 // byte declares: both read as the same message.
 TEST(Reply, PaddedAndTrimmedSingleFramesReadAlike) {
-  const char* forms[] = {"7E8 04 41 0C 14 5F 00 00 00\r", "7E8 04 41 0C 14 5F\r",
-                         "7E804410C145F\r", "7E8 03 7F 01 12\r7E9 04 41 0C 14 5F\r"};
+  const char* forms[] = {"7E8 04 41 0C 14 5F 00 00 00\r", "7E8 04 41 0C 14 5F\r", "7E804410C145F\r",
+                         "7E8 03 7F 01 12\r7E9 04 41 0C 14 5F\r"};
   for (const char* form : forms) {
     EcuNames names;
     const Reply reply = parse_reply(form, can11(), names);

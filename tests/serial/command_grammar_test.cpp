@@ -53,6 +53,9 @@ const GrammarCase kGrammarCases[] = {
     {"DIAG READ", word("DIAG READ")},
     {"DIAG CODES", std::nullopt},
     {"DIAG CLEAR", word("DIAG CLEAR")},
+    {"ONE PID", word("ONE PID")},
+    {"ONE PID ", std::nullopt},
+    {"one pid", std::nullopt},
     // Requests handed to an adapter: upper-case hex of one to seven bytes, or an AT command
     // that only reads.
     {"RAW ATRV", raw("ATRV")},

@@ -13,6 +13,8 @@ export const PING = "PING";
 // vehicle reports, and clearing the codes.
 export const DIAG_READ = "DIAG READ";
 export const DIAG_CLEAR = "DIAG CLEAR";
+// For an ELM327 adapter: the vehicle answers one PID a request, so none with several is tried.
+export const ONE_PID = "ONE PID";
 
 export type InterfaceCommand = string;
 

@@ -1,7 +1,7 @@
 // The saved vehicles and the one in use: what the rest of the window asks about (the gauge
 // ceilings, the learning panel's vehicle, the start-up view) and the capability check against it.
 import type { KeyValueStore } from "../kit/local-store";
-import type { SupportedMessage } from "../protocol/messages";
+import type { StatusMessage, SupportedMessage } from "../protocol/messages";
 import { mismatchesProfile } from "./arming";
 import type { VehicleProfile } from "./profile";
 import { loadProfiles, prefixedFailure, saveProfile } from "./profile-store";
@@ -51,6 +51,18 @@ export class ActiveVehicle {
       this.profiles = saveProfile(this.store, others, profile);
     }
     this.use(profile);
+  }
+
+  // The adapter fell back to one PID a request for the vehicle in use: its profile remembers it,
+  // so the next connection asks that way from the start.
+  noteStatus(message: StatusMessage): void {
+    const active = this.active;
+    if (!active || message.one_pid !== true || active.onePid === true) return;
+    try {
+      this.save({ ...active, onePid: true }, active.id);
+    } catch {
+      // The store refused it: the adapter finds out again on the next connection.
+    }
   }
 
   check(message: SupportedMessage): void {

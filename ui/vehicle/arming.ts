@@ -1,6 +1,6 @@
 // Arming: telling the firmware to poll exactly a profile's PIDs, and the two checks that watch
 // what the firmware and the vehicle report afterwards.
-import { armingCommands, customCommands, POLL } from "../protocol/commands";
+import { armingCommands, customCommands, ONE_PID, POLL } from "../protocol/commands";
 import type { DeviceMessage, SupportedMessage } from "../protocol/messages";
 import { expandSupportedMask } from "../protocol/parse";
 import type { VehicleProfile } from "./profile";
@@ -83,6 +83,8 @@ export class ProfileArming {
     }
     this.deferred = null;
     const commands = armingCommands(profile);
+    // Before the polling starts, so that no request with several PIDs goes out to be refused.
+    if (profile.onePid === true && this.hooks.adapter?.()) commands.unshift(ONE_PID);
     this.pollExpected = commands.includes(POLL);
     for (const command of commands) {
       try {

@@ -45,6 +45,8 @@ export interface VehicleProfile {
   vin?: string;
   // The driver's own readings of this vehicle (a manufacturer identifier and its formula).
   customReadings?: CustomReading[];
+  // The vehicle refused several PIDs a request: an adapter asks it one PID a request from the start.
+  onePid?: boolean;
 }
 
 export function profileFuel(profile: Pick<VehicleProfile, "fuel"> | null): Fuel {
@@ -158,6 +160,7 @@ export function isValidProfile(value: unknown): value is VehicleProfile {
       (value.fuel === undefined || (FUELS as readonly unknown[]).includes(value.fuel)) &&
       (value.vin === undefined || (typeof value.vin === "string" && VIN_FORM.test(value.vin))) &&
       (value.customReadings === undefined || isCustomReadingList(value.customReadings)) &&
+      (value.onePid === undefined || typeof value.onePid === "boolean") &&
       hasValidEcus(value)
     );
   } catch {

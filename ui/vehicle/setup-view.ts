@@ -246,6 +246,8 @@ export class VehicleSetupView {
     this.custom.packet(message);
     this.wizard.packet(message, now);
     if (message.type === "supported") this.vehicle.check(message);
+    // A discovery may be of another vehicle than the one in use.
+    if (message.type === "status" && !this.running()) this.vehicle.noteStatus(message);
     this.deps.changed?.();
   }
 
