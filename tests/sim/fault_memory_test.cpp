@@ -81,10 +81,8 @@ TEST(FaultMemory, CountsSinceTheLastClearAndStartsAgainFromNought) {
   };
   // The lamp's 42 km and 75 min; 38 warm-ups, 1240 km and 2910 min since the last clear.
   const Step steps[] = {
-      {"0121", "7E8044121002A", "7E80441210000"},
-      {"0130", "7E803413026", "7E803413000"},
-      {"0131", "7E804413104D8", "7E80441310000"},
-      {"014D", "7E804414D004B", "7E804414D0000"},
+      {"0121", "7E8044121002A", "7E80441210000"}, {"0130", "7E803413026", "7E803413000"},
+      {"0131", "7E804413104D8", "7E80441310000"}, {"014D", "7E804414D004B", "7E804414D0000"},
       {"014E", "7E804414E0B5E", "7E804414E0000"},
   };
   Car car(std::string(kFaults) + ",engine-off");
