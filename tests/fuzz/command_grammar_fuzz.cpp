@@ -14,12 +14,24 @@ namespace {
 using zelk::serial::InterfaceCommand;
 using zelk::serial::kLongestCommand;
 using zelk::serial::parse_command;
+using zelk::serial::raw_request_allowed;
 
 std::string canonical(const InterfaceCommand& command) {
-  if (command.word != "MASK") return command.word;
   char text[40];
-  std::snprintf(text, sizeof text, "MASK %03X %u %u", static_cast<unsigned>(command.ecu),
-                static_cast<unsigned>(command.page_index), static_cast<unsigned>(command.mask));
+  if (command.word == "MASK") {
+    std::snprintf(text, sizeof text, "MASK %03X %u %u", static_cast<unsigned>(command.ecu),
+                  static_cast<unsigned>(command.page_index), static_cast<unsigned>(command.mask));
+  } else if (command.word == "RAW") {
+    return "RAW " + command.raw;
+  } else if (command.word == "CUSTOM") {
+    std::snprintf(text, sizeof text, "CUSTOM %03X %s %u", static_cast<unsigned>(command.header),
+                  command.raw.c_str(), static_cast<unsigned>(command.period_ms));
+  } else if (command.word == "CUSTOM TEST") {
+    std::snprintf(text, sizeof text, "CUSTOM TEST %03X %s", static_cast<unsigned>(command.header),
+                  command.raw.c_str());
+  } else {
+    return command.word;
+  }
   return text;
 }
 
@@ -42,11 +54,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t spaces = 0;
     for (const char c : text) spaces += c == ' ' ? 1 : 0;
     check(spaces == 3);
+  } else if (command->word == "RAW") {
+    check(text == "RAW " + command->raw);
+    check(raw_request_allowed(command->raw));
+  } else if (command->word == "CUSTOM" || command->word == "CUSTOM TEST") {
+    check(text.starts_with(command->word + " "));
+    check(command->header >= 0x7E0 && command->header <= 0x7E7);
+    check(command->raw.size() >= 4 && command->raw.size() <= 6);
+    check((command->word == "CUSTOM") == (command->period_ms > 0));
+    check(command->period_ms <= 3600000);
   } else {
     check(text == command->word);
   }
   const std::string again = canonical(*command);
-  check(again.size() <= 21);
+  check(command->word == "MASK" ? again.size() <= 21 : again.size() <= kLongestCommand);
   check(parse_command(again) == command);
   return 0;
 }
