@@ -196,7 +196,9 @@ export class DashboardFeature implements Feature {
     const live = this.ctx.connected() && store.statusFresh();
     const canErrors = hasCanErrors(store.lastStatus);
     const replay = this.ctx.dataSource() !== "link";
-    setText(byId("health-caption"), replay ? "REPLAY" : live ? (canErrors ? "CHECK CAN0" : "CONNECTED") : "OFFLINE");
+    // An adapter has no CAN0 switch of its own: its bus errors send the driver to the adapter.
+    const check = store.adapterLabel === null ? "CHECK CAN0" : "CHECK ADAPTER";
+    setText(byId("health-caption"), replay ? "REPLAY" : live ? (canErrors ? check : "CONNECTED") : "OFFLINE");
     this.health ??= new HealthPanel(byId("health"));
     this.health.render({ store, live, canErrors });
   }

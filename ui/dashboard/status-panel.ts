@@ -139,11 +139,18 @@ export class HealthPanel {
   }
 }
 
+// The interface's bus runs through its CAN0 switch; an adapter has none, only its plug.
+function canHint(store: LiveStore): string {
+  return store.adapterLabel === null
+    ? "Check ignition and CAN0 RW switch."
+    : "Check ignition and that the adapter is plugged in.";
+}
+
 function renderHealth(e: HealthElements, { store, live, canErrors }: HealthInput, count: LocaleCount): void {
   const [symbol, title, text] = !live
     ? ["○", "Waiting for telemetry", "Connect the USB interface to begin."]
     : canErrors
-      ? ["!", "Check the CAN connection", "Check ignition and CAN0 RW switch."]
+      ? ["!", "Check the CAN connection", canHint(store)]
       : ["✓", "Interface responding", store.adapterLabel ?? store.deviceLabel];
   setText(e.symbol, symbol);
   setFlag(e.symbol, "bad", canErrors);

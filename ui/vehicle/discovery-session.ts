@@ -4,13 +4,12 @@ import { DEFAULT_FUEL, type Fuel } from "../protocol/readings";
 import { DEFAULT_LIMITS } from "../kit/feature";
 import { expandSupportedMask } from "../protocol/parse";
 import { type DeviceMessage, ECU_ID_MIN, type StatusMessage, type ValueMessage } from "../protocol/messages";
+import { type LinkAdapter, noSupportedListText } from "./link-texts";
 import { isValidProfile, PROFILE_PROTOCOL, type ProfileEcu, type ProfileMetric, type VehicleProfile } from "./profile";
 
 export const EXPIRED_REASON = "60-second discovery completed";
 export const PAUSED_REASON = "Capture paused before the full discovery window finished";
 export const CAN_ERRORS_WARNING = "CAN errors occurred during discovery";
-export const NO_SUPPORTED_LIST =
-  "No supported PID list was received. Turn ignition ON, check CAN0 RW and try again. A different protocol may require adapter support.";
 export const INVALID_PROFILE = "Check the vehicle name and gauge display limits.";
 // A session that ran longer than an hour is stored as an hour.
 const MAX_DURATION_S = 3600;
@@ -48,6 +47,8 @@ export class DiscoverySession {
     readonly rpmMax: number = DEFAULT_LIMITS.rpmMax,
     readonly speedMax: number = DEFAULT_LIMITS.speedMax,
     readonly fuel: Fuel = DEFAULT_FUEL,
+    // The adapter the scan runs over; null for the interface. Its hints follow it.
+    readonly adapter: LinkAdapter | null = null,
   ) {}
 
   get devices(): ProfileEcu[] {
@@ -147,7 +148,7 @@ export class DiscoverySession {
 
   // A new record sharing nothing with the session; throws with the text the user sees.
   profile(id: string, now: number): VehicleProfile {
-    if (!this.canSave) throw new Error(NO_SUPPORTED_LIST);
+    if (!this.canSave) throw new Error(noSupportedListText(this.adapter));
     const ecus = this.devices.filter((ecu) => ecu.pages.length > 0 || ecu.observed.length > 0).map(copyEcu);
     const primary =
       ecus.find((ecu) => ecu.id === ECU_ID_MIN) ??

@@ -3,13 +3,12 @@ import { setText } from "../kit/dom";
 import { formatHex, formatRange } from "../protocol/format";
 import { type DiscoverySession, EXPIRED_REASON } from "./discovery-session";
 import { DrawnContent, el } from "./dom";
+import { nothingFoundText } from "./link-texts";
 import type { ProfileEcu, ProfileMetric } from "./profile";
 
 export const SCAN_SECONDS = 60;
 export const READ_ONLY_NOTE =
   "Discovery is read-only. No fault clearing, programming or actuator commands are used. You can finish early and keep a partial profile.";
-export const NOTHING_FOUND =
-  "No supported PID list was received. Check ignition and CAN0 RW, then retry. Another vehicle may use an unsupported protocol.";
 
 export function elapsedSeconds(session: DiscoverySession | null, now: number): number {
   if (!session?.armed) return 0;
@@ -64,7 +63,7 @@ export class DiscoveryProgress {
 function leadText(session: DiscoverySession): string {
   // A discovery the firmware never acknowledged has one cause, its reason; the hint about
   // supported PID lists is for a scan that ran and found none.
-  if (session.ended) return session.canSave || !session.armed ? session.reason : NOTHING_FOUND;
+  if (session.ended) return session.canSave || !session.armed ? session.reason : nothingFoundText(session.adapter);
   return session.armed ? "Reading supported PIDs and collecting actual replies…" : "Waiting for START acknowledgement…";
 }
 

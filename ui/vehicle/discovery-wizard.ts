@@ -7,6 +7,7 @@ import { failureText } from "../kit/failure";
 import { PAUSE, START } from "../protocol/commands";
 import type { DeviceMessage } from "../protocol/messages";
 import { DiscoverySession } from "./discovery-session";
+import { type LinkAdapter, scanEndedEmptyText } from "./link-texts";
 
 export const ACK_LIMIT_MS = 7000;
 export const NO_ACK_REASON = "Firmware did not acknowledge START";
@@ -25,6 +26,8 @@ export interface WizardDeps {
   setMessage(text: string, error?: boolean): void;
   // The state changed outside a call of the view's own (a timer, a device message).
   changed(): void;
+  // The adapter on the open link; null for the interface.
+  adapter(): LinkAdapter | null;
 }
 
 export interface DiscoveryRequest {
@@ -56,7 +59,13 @@ export class DiscoveryWizard {
   async start(request: DiscoveryRequest): Promise<void> {
     const { clock } = this.deps;
     this.current = 2;
-    const session = new DiscoverySession(request.name, request.rpmMax, request.speedMax, request.fuel);
+    const session = new DiscoverySession(
+      request.name,
+      request.rpmMax,
+      request.speedMax,
+      request.fuel,
+      this.deps.adapter(),
+    );
     this.session = session;
     this.watchAcknowledgement(session);
     this.deps.clearLive();
@@ -141,10 +150,7 @@ export class DiscoveryWizard {
       if (session.canSave) {
         this.deps.setMessage("Discovery finished. Review the available readings, then save this vehicle profile.");
       } else {
-        this.deps.setMessage(
-          "No supported PID list was received. Check ignition, CAN0 RW and protocol compatibility before retrying.",
-          true,
-        );
+        this.deps.setMessage(scanEndedEmptyText(session.adapter), true);
       }
     }
   }

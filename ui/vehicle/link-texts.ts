@@ -24,3 +24,26 @@ export function compatibilityText(adapter: LinkAdapter | null): string {
   const found = adapter.protocol ? ` It found ${adapter.protocol}.` : "";
   return `The ${adapter.device} finds the vehicle’s protocol itself: CAN, K-line or J1850.${found}`;
 }
+
+// A scan that received no supported PID list: the interface's hints name its switch and its one
+// bus; an adapter has no switch, only a plug, and finds the bus itself.
+export function nothingFoundText(adapter: LinkAdapter | null): string {
+  if (!adapter) {
+    return "No supported PID list was received. Check ignition and CAN0 RW, then retry. Another vehicle may use an unsupported protocol.";
+  }
+  return `No supported PID list was received. Check ignition and that the adapter is plugged in, then retry. The ${adapter.device} finds the vehicle’s protocol itself.`;
+}
+
+export function scanEndedEmptyText(adapter: LinkAdapter | null): string {
+  if (!adapter) {
+    return "No supported PID list was received. Check ignition, CAN0 RW and protocol compatibility before retrying.";
+  }
+  return `No supported PID list was received. Check ignition and that the adapter is plugged in before retrying; the ${adapter.device} finds the vehicle’s protocol itself.`;
+}
+
+export function noSupportedListText(adapter: LinkAdapter | null): string {
+  if (!adapter) {
+    return "No supported PID list was received. Turn ignition ON, check CAN0 RW and try again. A different protocol may require adapter support.";
+  }
+  return `No supported PID list was received. Turn ignition ON, check that the adapter is plugged in and try again. The ${adapter.device} finds the vehicle’s protocol itself.`;
+}

@@ -64,6 +64,7 @@ export class VehicleSetupView {
       clearLive: () => deps.clearLive(),
       setMessage: (text, error) => this.setMessage(text, error),
       changed: () => this.changed(),
+      adapter: () => deps.adapter?.() ?? null,
     });
     this.arming = new ProfileArming({
       connected: () => deps.connected(),

@@ -194,6 +194,26 @@ describe("renderApp texts", () => {
     expect(health().note).toBe("This vehicle answers one reading a request");
   });
 
+  it.each([
+    ["the interface", { device: "Lomex", firmware: "2.3.1" }, "CHECK CAN0", "Check ignition and CAN0 RW switch."],
+    [
+      "an ELM327",
+      { device: "ELM327 v1.5", firmware: "1.5", link: "elm327", protocol: "ISO 15765-4 (CAN 11/500)" },
+      "CHECK ADAPTER",
+      "Check ignition and that the adapter is plugged in.",
+    ],
+  ])("with CAN errors over %s, says what to check on it", (_, hello, caption, hint) => {
+    setLinkUp(h.shell.link, true);
+    h.shell.store.handleDeviceLine(deviceLine({ type: "hello", ...hello }));
+    h.shell.store.handleDeviceLine(statusLine({ bus_state: 2 }));
+    h.shell.renderApp();
+    expect([text("health-caption"), health().title, health().text]).toEqual([
+      caption,
+      "Check the CAN connection",
+      hint,
+    ]);
+  });
+
   it("counts an adapter's failed and unreadable answers as link errors", () => {
     setLinkUp(h.shell.link, true);
     for (const [link_errors, shown] of [

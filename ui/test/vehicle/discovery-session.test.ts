@@ -274,4 +274,21 @@ describe("DiscoverySession.profile", () => {
     expect(failureOf(() => session.profile("id", 0))).toBe(text);
     expect(failureOf(() => session.profile("id", 0))).toBe(text);
   });
+
+  it.each([
+    [
+      "the interface",
+      null,
+      "Error: No supported PID list was received. Turn ignition ON, check CAN0 RW and try again. A different protocol may require adapter support.",
+    ],
+    [
+      "an ELM327",
+      { device: "ELM327 v1.5", protocol: "ISO 9141-2" },
+      "Error: No supported PID list was received. Turn ignition ON, check that the adapter is plugged in and try again. The ELM327 v1.5 finds the vehicle’s protocol itself.",
+    ],
+  ])("without a supported list over %s, names what to check on it", (_, adapter, text) => {
+    const session = run([started(), obd(0x7e8, 12)], new DiscoverySession("Car", 7000, 260, "petrol", adapter));
+    session.finish(false, "Finished early: unobserved readings may still be available", T0 + 1000);
+    expect(failureOf(() => session.profile("id", 0))).toBe(text);
+  });
 });

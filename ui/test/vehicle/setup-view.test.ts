@@ -3,6 +3,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { MemoryStore } from "../../kit/local-store";
 import type { DeviceMessage } from "../../protocol/messages";
 import { BANNER_MARKUP, SETUP_VIEW_MARKUP } from "../../vehicle/setup-markup";
+import type { LinkAdapter } from "../../vehicle/link-texts";
 import { VehicleSetupView } from "../../vehicle/setup-view";
 import { FakeClock } from "../support/fake-clock";
 import { catalogCloud, catalogRow, FakeAccount } from "./catalog-harness";
@@ -38,6 +39,7 @@ function makeView(
   connected = true,
   account = new FakeAccount(),
   vin: string | null = null,
+  adapter: LinkAdapter | null = null,
 ): Harness {
   document.body.innerHTML = "";
   const clock = new FakeClock();
@@ -67,6 +69,7 @@ function makeView(
     formatDate: () => "15/12/2026",
     cloud: catalogCloud(account, clock),
     vin: () => vin,
+    adapter: () => adapter,
   });
   document.body.innerHTML = BANNER_MARKUP + SETUP_VIEW_MARKUP;
   view.attach();
@@ -515,6 +518,27 @@ describe("ending a discovery", () => {
       "No supported PID list was received. Check ignition, CAN0 RW and protocol compatibility before retrying.",
       "setup-message setup-error",
     ]);
+  });
+
+  it.each([
+    [
+      "the interface",
+      null,
+      "No supported PID list was received. Check ignition, CAN0 RW and protocol compatibility before retrying.",
+      "No supported PID list was received. Check ignition and CAN0 RW, then retry. Another vehicle may use an unsupported protocol.",
+    ],
+    [
+      "an ELM327",
+      { device: "ELM327 v1.5", protocol: null },
+      "No supported PID list was received. Check ignition and that the adapter is plugged in before retrying; the ELM327 v1.5 finds the vehicle’s protocol itself.",
+      "No supported PID list was received. Check ignition and that the adapter is plugged in, then retry. The ELM327 v1.5 finds the vehicle’s protocol itself.",
+    ],
+  ])("over %s, a scan that found no supported list says what to check", async (_, adapter, line, lead) => {
+    const h = makeView(null, true, new FakeAccount(), null, adapter);
+    await start();
+    feed(h, started(), obd(0x7e8, 12), expired());
+    expect(message()).toEqual([line, "setup-message setup-error"]);
+    expect(byId("learn-summary").querySelector("p.setup-error")?.textContent).toBe(lead);
   });
 });
 
