@@ -90,5 +90,22 @@ TEST_F(RecordingPage, AFileChangedSinceItWasListedIsReadAgainWhenItsPageIsShown)
   EXPECT_EQ(shown.at("samples"), 3);
 }
 
+// The parts of a drive split by unplugs: the page that shows its last part shows them all.
+TEST_F(RecordingPage, EndsWithTheWholeDriveOfItsLastRecording) {
+  record_five();
+  const auto goes_on = [this](int n) {
+    Json sample = Json::parse(sample_line(n * 1000));
+    sample["extras"]["drive"] = {{"continues", name(n - 1)}};
+    write_file(folder() / name(n), sample.dump() + "\n");
+  };
+  goes_on(4);
+  goes_on(3);
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(names_of(page(0, 2)),
+            std::make_pair(Names{name(5), name(4), name(3), name(2)}, std::uint64_t{5}));
+  EXPECT_EQ(names_of(page(0, 1)), std::make_pair(Names{name(5)}, std::uint64_t{5}));
+  EXPECT_EQ(names_of(page(2, 1)), std::make_pair(Names{name(3), name(2)}, std::uint64_t{5}));
+}
+
 }  // namespace
 }  // namespace zelk

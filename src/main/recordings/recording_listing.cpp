@@ -22,6 +22,7 @@
 
 #include "main/line_reader.hpp"
 #include "main/recordings/recording_chunk.hpp"
+#include "main/recordings/recording_commands.hpp"
 #include "main/recordings/recording_files.hpp"
 #include "main/recordings/recording_labels.hpp"
 #include "main/recordings/recording_name.hpp"
@@ -311,7 +312,8 @@ Result<Json> RecordingList::entries(const fs::path& folder, std::uint64_t offset
   }
   std::vector<Listed>& recordings = found.value().recordings;
   const std::uint64_t begin = std::min<std::uint64_t>(offset, recordings.size());
-  const std::uint64_t end = begin + std::min<std::uint64_t>(limit, recordings.size() - begin);
+  std::uint64_t end = begin + std::min<std::uint64_t>(limit, recordings.size() - begin);
+  std::size_t added = 0;
   std::unordered_map<std::string, Known> kept;
   kept.reserve(recordings.size());
   Json list = Json::array();
@@ -330,6 +332,13 @@ Result<Json> RecordingList::entries(const fs::path& folder, std::uint64_t offset
                       : Known{listed.inode, listed.size, listed.modified_ns,
                               describe(folder, listed, end_bytes)};
     Json entry = known.entry;
+    // A page ends with a whole drive: the older parts its last recording goes on from come too.
+    const Json& continues = known.entry.at("continues");
+    if (at + 1 == end && end < recordings.size() && added < kMaxDriveParts &&
+        continues.is_string() && continues.get_ref<const std::string&>() == recordings[end].name) {
+      ++end;
+      ++added;
+    }
     add_label(folder, found.value().labels, entry);
     list.push_back(std::move(entry));
     kept.emplace(std::move(listed.name), std::move(known));

@@ -37,7 +37,8 @@ class RecordingList {
                     std::size_t end_bytes = kRecordingEndBytes);
   // Up to `limit` entries of the list from `offset` on, and how many the folder holds:
   // {"recordings": [entry], "total"}. Only those entries' files are read, so a page costs a look
-  // at each file and a read of the page's own.
+  // at each file and a read of the page's own. A page ends with a whole drive: when its last
+  // recording goes on from the next one after an unplug, that one comes too, and so on.
   Result<Json> page(const std::filesystem::path& folder, std::uint64_t offset, std::uint64_t limit,
                     std::size_t end_bytes = kRecordingEndBytes);
 
