@@ -277,8 +277,9 @@ void Elm327Device::request(std::string_view hex, std::int64_t now) {
   if (!lines) return;
   VehicleState state = vehicle_.at(now);
   if (options_.faults.engine_off) state = with_engine_off(state);
-  std::vector<EcuAnswer> answers = answer_request(ServiceRequest{
-      bytes, state, options_.elm_multi, options_.elm_refusing_ecu, faults_, settings_.header});
+  std::vector<EcuAnswer> answers =
+      answer_request(ServiceRequest{bytes, state, options_.elm_multi, options_.elm_refusing_ecu,
+                                    faults_, settings_.header, options_.elm_third_ecu});
   // A request to one ECU is answered by that ECU alone.
   if (settings_.header != 0) {
     std::erase_if(answers, [&](const EcuAnswer& a) { return a.ecu != settings_.header + 8; });

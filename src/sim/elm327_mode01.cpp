@@ -23,7 +23,9 @@ std::vector<EcuAnswer> answer_current_data(const ServiceRequest& request) {
   if (several && request.multi == MultiPid::NoData) return {};
   if (several && request.multi == MultiPid::FirstOnly) pids = pids.first(1);
   std::vector<EcuAnswer> answers;
-  for (const SimEcu& ecu : vehicle_ecus()) {
+  std::vector<SimEcu> ecus = vehicle_ecus();
+  if (request.third_ecu) ecus.push_back(body_ecu());
+  for (const SimEcu& ecu : ecus) {
     const bool refuses = several && request.multi == MultiPid::Negative &&
                          (request.refusing_ecu == 0 || request.refusing_ecu == ecu.id);
     if (refuses) {

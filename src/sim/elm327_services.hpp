@@ -20,10 +20,11 @@ struct EcuAnswer {
 struct ServiceRequest {
   std::span<const std::uint8_t> bytes;  // the service, then its parameters
   const VehicleState& state;
-  MultiPid multi;        // how a request with several Service 01 PIDs is taken
-  int refusing_ecu = 0;  // with MultiPid::Negative: the ECU that refuses (0: every ECU)
-  FaultMemory& faults;   // what the ECUs remember; Mode 04 changes it
-  int target = 0;        // the ECU the header addresses (0x7E1 ...); 0: every ECU
+  MultiPid multi;          // how a request with several Service 01 PIDs is taken
+  int refusing_ecu = 0;    // with MultiPid::Negative: the ECU that refuses (0: every ECU)
+  FaultMemory& faults;     // what the ECUs remember; Mode 04 changes it
+  int target = 0;          // the ECU the header addresses (0x7E1 ...); 0: every ECU
+  bool third_ecu = false;  // the body ECU (7EA) answers Service 01 beside the others
 };
 
 // What the car's ECUs answer to one request passed to the bus by the adapter; nobody answering

@@ -215,6 +215,7 @@ const std::map<std::string, OptionRule, std::less<>>& option_rules() {
       {"elm-sticky-echo", {[](SimOptions& o) { o.elm_sticky_echo = true; }, nullptr}},
       {"elm-sticky-spaces", {[](SimOptions& o) { o.elm_sticky_spaces = true; }, nullptr}},
       {"elm-glitches", {[](SimOptions& o) { o.elm_glitches = true; }, nullptr}},
+      {"elm-third-ecu", {[](SimOptions& o) { o.elm_third_ecu = true; }, nullptr}},
       {"elm-lacks",
        {nullptr,
         [](SimOptions& o, const std::string& v) {
@@ -383,6 +384,8 @@ std::string_view sim_options_help() {
   elm-sticky-spaces  a clone that answers OK to ATS0 and keeps its spaces
   elm-glitches     every fifth request fails in turn: CAN ERROR, BUFFER FULL, a frame
                    marked <DATA ERROR
+  elm-third-ecu    a third ECU (7EA, the body) answers vehicle speed, module voltage and
+                   ambient air temperature beside the engine and the transmission
   elm-lacks=CMDS   a clone that answers ? to these AT commands (ATAT2+ATST: each command,
                    with any hex argument)
   elm-no-vehicle   every search ends with "UNABLE TO CONNECT" (ignition off)

@@ -61,6 +61,7 @@ struct SimOptions {
   bool elm_sticky_echo = false;          // elm-sticky-echo: ATE0 answers OK and echo stays on
   bool elm_sticky_spaces = false;        // elm-sticky-spaces: ATS0 answers OK and spaces stay on
   bool elm_glitches = false;             // elm-glitches: every fifth request fails in turn
+  bool elm_third_ecu = false;            // elm-third-ecu: a body ECU (7EA) answers Service 01
   std::vector<std::string> elm_lacks;    // elm-lacks=ATAT2+ATST: "?" to these AT commands
   // The ECUs' fault memory, which the ELM327 personality serves.
   FaultOptions faults;

@@ -25,6 +25,11 @@ const std::vector<SimEcu>& vehicle_ecus() {
   return ecus;
 }
 
+const SimEcu& body_ecu() {
+  static const SimEcu ecu{0x7EA, {0x0D, 0x42, 0x46}};
+  return ecu;
+}
+
 const SimEcu* find_ecu(int id) {
   const auto& ecus = vehicle_ecus();
   const auto it =

@@ -20,5 +20,7 @@ struct SimEcu {
 // The default car: 0x7E8 engine (pages 00-60), 0x7E9 transmission (speed, gear, odometer).
 const std::vector<SimEcu>& vehicle_ecus();
 const SimEcu* find_ecu(int id);
+// A body ECU some cars add, 0x7EA: vehicle speed, module voltage, ambient air temperature.
+const SimEcu& body_ecu();
 
 }  // namespace zelk::sim

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -159,6 +160,25 @@ TEST(AdapterLink, ACloneWithoutMultiPidIsAskedOnePidARequest) {
   EXPECT_TRUE(last.size() == 4 || (last.size() == 5 && last.back() == '1'))
       << "one PID a request at last: " << last;
   std::remove(log.c_str());
+}
+
+TEST(AdapterLink, EachEcuOfOneRequestIsReadWhileAnotherRefusesSeveralPids) {
+  Plugged adapter;
+  plug(adapter, "elm327,full-speed,elm-third-ecu,elm-multi-negative=7E9", LinkKind::Elm327);
+  ASSERT_TRUE(adapter.heard.of_type("hello"));
+  ASSERT_TRUE(adapter.link->send("START").ok());
+  std::map<int, std::set<std::string>> keys;
+  const auto all_read = adapter.heard.line([&keys](const Json& j) {
+    if (j.value("type", "") == "value") keys[j.value("ecu", 0)].insert(j.value("key", ""));
+    return keys[0x7E8].count("rpm") != 0 && keys[0x7E9].count("speed") != 0 &&
+           keys[0x7EA].count("speed") != 0 && keys[0x7EA].count("ambient") != 0;
+  });
+  ASSERT_TRUE(all_read) << "7E8 " << keys[0x7E8].size() << ", 7E9 " << keys[0x7E9].size()
+                        << ", 7EA " << keys[0x7EA].size();
+  for (const Json& line : adapter.heard.lines()) {
+    EXPECT_NE(line.value("type", ""), "negative") << line.dump();
+    EXPECT_NE(line.value("type", ""), "error") << line.dump();
+  }
 }
 
 TEST(AdapterLink, KLineAndJ1850CarsCodesAndVinAreReadFromTheirOwnForms) {

@@ -93,6 +93,9 @@ TEST(Elm327Device, CarsTakeSeveralPidsARequestTheirOwnWay) {
       {"elm-multi-negative", "010D", "7E8 03 41 0D 00\r7E9 03 41 0D 00\r\r>"},
       {"elm-multi-negative", "01A4A6", "7E9 03 7F 01 12\r\r>"},
       {"elm-multi-negative=7E9", "010C0D", "7E8 06 41 0C xx xx 0D 00\r7E9 03 7F 01 12\r\r>"},
+      {"elm-third-ecu", "010D", "7E8 03 41 0D 00\r7E9 03 41 0D 00\r7EA 03 41 0D 00\r\r>"},
+      {"elm-third-ecu,elm-multi-negative=7E9", "010C0D",
+       "7E8 06 41 0C xx xx 0D 00\r7E9 03 7F 01 12\r7EA 03 41 0D 00\r\r>"},
       {"elm-multi-nodata", "010C0D", "NO DATA\r\r>"},
       {"elm-multi-nodata", "010D", "7E8 03 41 0D 00\r7E9 03 41 0D 00\r\r>"},
       // The count digit: the chip stops at the first answer.
