@@ -16,11 +16,14 @@ export type CommandState =
   | { readonly kind: "refused"; readonly command: string; readonly text: string };
 
 export const PAUSE_FIRST = "Pause live data before sending requests to the adapter.";
+export const HELLO_FIRST = "Waiting for the adapter's hello: send the request again once the link has said what it is.";
 
 export interface CommandLink {
   // The link is an ELM327 adapter, not the interface.
   readonly adapter: () => boolean;
   readonly paused: () => boolean;
+  // The link is open but has not yet said whether it is the interface or an adapter.
+  readonly awaitingHello: () => boolean;
 }
 
 export class CommandBox {
@@ -31,7 +34,7 @@ export class CommandBox {
   constructor(
     private readonly send: (command: string) => Promise<void>,
     private readonly changed: () => void,
-    private readonly link: CommandLink = { adapter: () => false, paused: () => true },
+    private readonly link: CommandLink = { adapter: () => false, paused: () => true, awaitingHello: () => false },
   ) {}
 
   state(): CommandState {
@@ -42,6 +45,12 @@ export class CommandBox {
   async submit(text: string): Promise<boolean> {
     const command = text.trim();
     if (command === "" || this.current.kind === "sending") return false;
+    // An adapter request sent before the hello would reach the interface's grammar and be
+    // refused there for the wrong reason; the interface's own commands may go at once.
+    if (this.link.awaitingHello() && adapterRequest(command) !== null) {
+      this.set({ kind: "refused", command, text: HELLO_FIRST });
+      return false;
+    }
     const request = this.link.adapter() ? adapterRequest(command) : null;
     if (request?.kind === "refused") {
       this.set({ kind: "refused", command, text: request.text });

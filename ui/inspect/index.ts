@@ -116,7 +116,11 @@ export class InspectFeature implements Feature {
     const commands = new CommandBox(
       (command) => this.ctx.send(command),
       () => this.ctx.renderNow(this),
-      { adapter: () => this.ctx.store.adapterLabel !== null, paused: () => this.ctx.store.lastStatus?.paused ?? true },
+      {
+        adapter: () => this.ctx.store.adapterLabel !== null,
+        paused: () => this.ctx.store.lastStatus?.paused ?? true,
+        awaitingHello: () => this.ctx.linkUp() && !this.ctx.linkGreeted(),
+      },
     );
     this.commands = commands;
     const input = byId<HTMLInputElement>("command-input");

@@ -26,6 +26,8 @@ export interface AppContext {
   connected(): boolean;
   // The link itself is up: what decides whether anything can be asked of the interface.
   linkUp(): boolean;
+  // The link is up and what is on it has said hello, naming itself the interface or an adapter.
+  linkGreeted(): boolean;
   // The link is up or being brought up: a recording may not stand in for it then.
   linkBusy(): boolean;
   dataSource(): DataSource;

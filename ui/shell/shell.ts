@@ -163,6 +163,10 @@ export class Shell implements AppContext {
     return this.link.connected;
   }
 
+  linkGreeted(): boolean {
+    return this.link.greeted;
+  }
+
   linkBusy(): boolean {
     return this.link.connected || this.link.connecting;
   }

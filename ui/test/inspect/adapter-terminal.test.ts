@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { PAUSE_FIRST } from "../../inspect/command-box";
+import { HELLO_FIRST, PAUSE_FIRST } from "../../inspect/command-box";
 import { deviceLine, type Harness, makeShell, statusLine, text } from "../shell/harness";
 import { setLinkUp } from "../support/link";
 
@@ -29,6 +29,29 @@ beforeEach(() => {
 });
 // No frame left to draw once the file's page is gone.
 afterEach(() => h.shell.stopRenderTimer());
+
+describe("the console's box before the link's hello", () => {
+  it.each([
+    ["ATRV", []],
+    ["01 0C", []],
+    ["PING", ["PING"]],
+  ])("%s goes out as %j", async (typed, commands) => {
+    submit(typed);
+    if (commands.length === 0) {
+      expect(text("command-status")).toBe(`${typed}: ${HELLO_FIRST}`);
+    } else {
+      await vi.waitFor(() => expect(text("command-status")).toBe(`Sent ${typed}`), SETTLE);
+    }
+    expect(sent()).toEqual(commands);
+  });
+
+  it("sends the request once the adapter has said hello", async () => {
+    submit("ATRV");
+    link(true);
+    submit("ATRV");
+    await vi.waitFor(() => expect(sent()).toEqual(["RAW ATRV"]), SETTLE);
+  });
+});
 
 describe("the console's box on an ELM327", () => {
   it.each([
