@@ -128,11 +128,16 @@ export class App {
   }
 
   async stop() {
+    // A program that never made its session outlives its driver: it goes too, and so does the
+    // driver's stderr, which it holds open and which would keep this process waiting for it.
+    const stray = this.driver ? null : this.programPid();
     try {
       if (this.driver) await this.driver.quit();
     } finally {
       this.driver = undefined;
       this.webdriver?.child.kill();
+      if (stray !== null) process.kill(stray, "SIGKILL");
+      this.webdriver?.child.stderr.destroy();
       this.webdriver = undefined;
       if (this.ownsHome) removeHome(this.home);
     }
