@@ -3,7 +3,7 @@
 // Every text from the vehicle is set as text, never as markup.
 import { html } from "../kit/dom";
 import { formatNumber } from "../protocol/format";
-import { drawMonitorTests, NOT_READ_OFF_CAN } from "./monitor-tests-panel";
+import { drawMonitorTests, monitorTestsNote } from "./monitor-tests-panel";
 import { drawInspection } from "./inspection-panel";
 import type { DiagnosticReport, ReportCode, ReportEcu, ReportMonitor } from "./report";
 import { drawSinceClear } from "./since-clear-panel";
@@ -151,5 +151,6 @@ export function drawReport(report: DiagnosticReport | null, body: HTMLElement): 
     return;
   }
   for (const ecu of report.ecus) ecuCard(ecu, body);
-  if (!report.monitor_tests_read) html("p", "footnote diag-tests-off", body, NOT_READ_OFF_CAN);
+  const note = monitorTestsNote(report);
+  if (note) html("p", "footnote diag-tests-off", body, note);
 }

@@ -1,9 +1,17 @@
 // One ECU's on-board monitor test results (Mode 06) in the view: a table per monitor, each test
 // with its value, its limits and whether it passed; a failed test stands out.
 import { html } from "../kit/dom";
-import type { ReportEcu, ReportTest } from "./report";
+import type { DiagnosticReport, ReportEcu, ReportTest } from "./report";
 
 export const NOT_READ_OFF_CAN = "On-board test results (Mode 06) are read over CAN only; this vehicle's bus is older.";
+export const NONE_REPORTED = "The vehicle reported no on-board test results (Mode 06).";
+
+// Said below the ECUs when no ECU shows a results panel: the bus they are not read over, or a
+// read that asked and got none, so that their absence is not taken for a gap in the view.
+export function monitorTestsNote(report: DiagnosticReport): string | null {
+  if (!report.monitor_tests_read) return NOT_READ_OFF_CAN;
+  return report.ecus.some((ecu) => ecu.monitor_tests.length > 0) ? null : NONE_REPORTED;
+}
 
 // Values and limits as the adapter scaled them, to three decimals: rounded any further, a value
 // just past its limit would read as equal to it.

@@ -110,11 +110,24 @@ describe("on-board test results and vehicle information", () => {
     expect(document.querySelector(".diag-ecu .diag-card-title")!.textContent).toBe("ECU 7E8 · ECM-EngineControl");
     expect(text("diag-body")).toContain("CVN A1B2C3D4");
     expect(text("diag-body")).not.toContain(NOT_READ_OFF_CAN);
+    expect(document.querySelector(".diag-tests-off")).toBeNull();
   });
 
-  it("over an older bus says the test results are not read", () => {
-    elmHello("ISO 9141-2");
+  it.each([
+    [
+      "an older bus",
+      "ISO 9141-2",
+      "On-board test results (Mode 06) are read over CAN only; this vehicle's bus is older.",
+    ],
+    [
+      "a CAN car that answers none",
+      "ISO 15765-4 CAN 11/500",
+      "The vehicle reported no on-board test results (Mode 06).",
+    ],
+  ])("over %s says why no test results show", (_, protocol, note) => {
+    elmHello(protocol);
     readVehicle();
-    expect(text("diag-body")).toContain(NOT_READ_OFF_CAN);
+    expect(document.querySelector(".diag-tests")).toBeNull();
+    expect([...document.querySelectorAll(".diag-tests-off")].map((p) => p.textContent)).toEqual([note]);
   });
 });
