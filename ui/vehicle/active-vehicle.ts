@@ -58,8 +58,11 @@ export class ActiveVehicle {
   noteStatus(message: StatusMessage): void {
     const active = this.active;
     if (!active || message.one_pid !== true || active.onePid === true) return;
+    const mismatch = this.mismatch;
     try {
       this.save({ ...active, onePid: true }, active.id);
+      // Still the same vehicle: what was seen of it stands.
+      this.mismatch = mismatch;
     } catch {
       // The store refused it: the adapter finds out again on the next connection.
     }
