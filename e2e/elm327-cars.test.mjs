@@ -6,6 +6,7 @@ import { By, launch, waitFor } from "./lib/app.mjs";
 import { click, clickWhenEnabled, read, show, waitText } from "./lib/window.mjs";
 
 const FOUND = "ELM327 v1.5 · ISO 15765-4 CAN 11/500";
+const PROFILES_KEY = "zelkobd.vehicle-profiles.v1";
 
 async function connectAutomatic(app) {
   await waitFor(async () => (await read(app, "#port-options"))?.includes("Simulated vehicle · /dev/pts/"), {
@@ -58,6 +59,20 @@ for (const quirk of ["elm-multi-negative", "elm-multi-nodata"]) {
       );
       assert.equal(ecus, 2);
       assert.equal(observed, advertised);
+
+      // Saved and in use, the vehicle's profile remembers it, for the next connection's adapter.
+      await clickWhenEnabled(app, "#learn-finish");
+      await waitText(app, "#setup-result-title", "Your vehicle profile is ready", { timeout: 15000 });
+      await click(app, "#learn-save");
+      await waitText(app, "#page-title", "Live dashboard");
+      await waitFor(
+        async () =>
+          (await app.driver.executeScript(
+            "return (JSON.parse(localStorage.getItem(arguments[0]) ?? '[]')[0] ?? {}).onePid === true",
+            PROFILES_KEY,
+          )) || null,
+        { what: "the saved profile remembering one reading a request" },
+      );
     });
   });
 }
