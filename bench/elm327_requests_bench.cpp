@@ -6,10 +6,6 @@
 // as its own process (build/zelkobd-sim beside this program).
 //
 //   build/bench/elm327_requests_bench [seconds]      (default 10 per run)
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -21,6 +17,7 @@
 
 #include "elm327/link_driver.hpp"
 #include "serial/link.hpp"
+#include "simulated_adapter.hpp"
 
 namespace serial = zelk::serial;
 namespace elm327 = zelk::elm327;
@@ -35,30 +32,6 @@ constexpr const char* kSixPids = "MASK 7E8 0 404324352";
 constexpr std::chrono::seconds kSettle{2};
 // Detection, a K-line search and the discovery's pages are well inside this.
 constexpr std::chrono::seconds kPatience{30};
-
-struct Simulator {
-  pid_t pid = -1;
-  std::string path;
-};
-
-Simulator start_simulator(const std::string& program, const std::string& options) {
-  int out[2];
-  if (pipe(out) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    close(out[1]);
-    execl(program.c_str(), program.c_str(), options.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(out[1]);
-  std::string path;
-  char c = 0;
-  while (read(out[0], &c, 1) == 1 && c != '\n') path.push_back(c);
-  close(out[0]);
-  return {pid, path};
-}
 
 // What the link has said so far, waited for as it comes.
 class Watch {
@@ -113,15 +86,15 @@ struct Run {
 
 // One connection: a discovery until the first engine speed, then the six PIDs polled.
 Run measure(const std::string& program, const std::string& options, double seconds) {
-  const Simulator sim = start_simulator(program, options);
-  if (sim.path.empty()) {
+  const bench::Simulator sim = bench::start_simulator(program, options);
+  if (sim.address.empty()) {
     std::fprintf(stderr, "the simulator did not start: %s\n", program.c_str());
     std::exit(1);
   }
   Watch watch;
   const auto connect = Clock::now();
-  auto link = serial::Link::open(sim.path, watch.events(),
-                                 elm327::port_driver(elm327::LinkKind::Automatic, sim.path));
+  auto link = serial::Link::open(sim.address, watch.events(),
+                                 elm327::port_driver(elm327::LinkKind::Automatic, sim.address));
   if (!link.ok()) {
     std::fprintf(stderr, "%s\n", link.error().c_str());
     std::exit(1);
@@ -142,8 +115,7 @@ Run measure(const std::string& program, const std::string& options, double secon
     run.readings_per_second = static_cast<double>(watch.values() - counted) / elapsed;
   }
   link.value().close();
-  kill(sim.pid, SIGTERM);
-  waitpid(sim.pid, nullptr, 0);
+  bench::stop_simulator(sim);
   return run;
 }
 
@@ -156,8 +128,7 @@ void print(const char* name, const Run& run) {
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
-  std::string program = argv[0];
-  program = program.substr(0, program.rfind('/') + 1) + "../zelkobd-sim";
+  const std::string program = bench::simulator_beside(argv[0]);
 
   const Run multi = measure(program, "elm327,elm-reply=0.03", seconds);
   const Run single = measure(program, "elm327,elm-reply=0.03,elm-no-multi", seconds);
