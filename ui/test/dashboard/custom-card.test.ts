@@ -3,21 +3,11 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { deviceLine, type Harness, makeShell, statusLine } from "../shell/harness";
 import { profile } from "../vehicle/fixtures";
 import { setLinkUp } from "../support/link";
+import { customReading } from "../support/custom-reading";
 
 const PROFILES_KEY = "zelkobd.vehicle-profiles.v1";
 const KEY = "custom_gearbox-oil";
-const GEARBOX = {
-  id: "gearbox-oil",
-  name: "Gearbox oil temperature",
-  unit: "°C",
-  header: 0x7e1,
-  request: "221154",
-  formula: "A-40",
-  min: -40,
-  max: 150,
-  decimals: 0,
-  periodMs: 1000,
-};
+const GEARBOX = customReading();
 
 let h: Harness;
 

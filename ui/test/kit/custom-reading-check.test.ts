@@ -2,19 +2,9 @@ import { describe, expect, it } from "vitest";
 import { isCustomReadingList } from "../../kit/custom-reading-check";
 import { isValidProfile } from "../../vehicle/profile";
 import { profile } from "../vehicle/fixtures";
+import { customReading } from "../support/custom-reading";
 
-const GEARBOX = {
-  id: "gearbox-oil",
-  name: "Gearbox oil temperature",
-  unit: "°C",
-  header: 0x7e1,
-  request: "221154",
-  formula: "A-40",
-  min: -40,
-  max: 150,
-  decimals: 0,
-  periodMs: 1000,
-};
+const GEARBOX = customReading();
 
 describe("a stored or shared list of custom readings", () => {
   it("takes readings the form would have saved", () => {

@@ -2,21 +2,11 @@ import { describe, expect, it } from "vitest";
 import { CUSTOM_PID, type CustomReading, customFigure } from "../../protocol/custom-readings";
 import { LiveStore } from "../../protocol/live-store";
 import type { DeviceMessage, ValueMessage } from "../../protocol/messages";
+import { customReading } from "../support/custom-reading";
 
 const T0 = 1_700_000_000_000;
 
-const GEARBOX: CustomReading = {
-  id: "gearbox-oil",
-  name: "Gearbox oil temperature",
-  unit: "°C",
-  header: 0x7e1,
-  request: "221154",
-  formula: "A-40",
-  min: -40,
-  max: 150,
-  decimals: 0,
-  periodMs: 1000,
-};
+const GEARBOX = customReading();
 
 function store(readings: readonly CustomReading[]) {
   const seen: ValueMessage[] = [];

@@ -2,6 +2,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import type { DeviceMessage } from "../../protocol/messages";
 import { LiveStore } from "../../protocol/live-store";
 import { MAX_READINGS, READINGS_DROPPED_AT_ONCE } from "../../protocol/reading-bound";
+import { statusFields } from "../support/status-fields";
 
 const T0 = 1_700_000_000_000;
 
@@ -20,20 +21,7 @@ class Harness {
     this.line({ type: "value", ts_ms: 0, ecu, pid, key, name: key, unit: "u", value, min: 0, max: 100 });
   }
   status(fields: Record<string, unknown> = {}): void {
-    this.line({
-      type: "status",
-      ts_ms: 0,
-      ecu: 2024,
-      frames: 0,
-      requests: 0,
-      replies: 0,
-      tx_errors: 0,
-      rx_errors: 0,
-      bus_state: 1,
-      rx_missed: 0,
-      paused: false,
-      ...fields,
-    });
+    this.line(statusFields(fields));
   }
   supported(ecu: number, mask: number, page = 0): void {
     this.line({ type: "supported", ecu, page, mask });

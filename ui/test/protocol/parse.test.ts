@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { expandSupportedMask, parseDeviceMessage } from "../../protocol/parse";
+import { statusFields } from "../support/status-fields";
 
 const NOW = 1_700_000_000_000;
 
@@ -19,21 +20,7 @@ const value = (fields: Record<string, unknown> = {}): string =>
     ...fields,
   });
 const status = (fields: Record<string, unknown> = {}): string =>
-  JSON.stringify({
-    v: 1,
-    type: "status",
-    ts_ms: 10,
-    ecu: 2024,
-    frames: 100,
-    requests: 10,
-    replies: 9,
-    tx_errors: 0,
-    rx_errors: 0,
-    bus_state: 1,
-    rx_missed: 0,
-    paused: false,
-    ...fields,
-  });
+  JSON.stringify({ v: 1, ...statusFields({ ts_ms: 10, frames: 100, requests: 10, replies: 9, ...fields }) });
 const obd = (fields: Record<string, unknown> = {}): string =>
   JSON.stringify({ v: 1, type: "obd", ecu: 2024, pid: 12, ts_ms: 1, data: "410C1AF8", ...fields });
 const supported = (fields: Record<string, unknown> = {}): string =>

@@ -7,6 +7,7 @@ import { TelemetryCollector } from "../../recording/telemetry-collector";
 import { type TelemetryUpdate, telemetrySample } from "../../recording/telemetry-sample";
 import type { RingBuffer } from "../../protocol/ring-buffer";
 import { statusFields } from "../support/status-fields";
+import { customReading } from "../support/custom-reading";
 
 const T0 = 1_700_000_000_000;
 
@@ -398,20 +399,7 @@ describe("a custom reading", () => {
   it("is recorded with its definition, its updates marked, and a line cannot forge the definition", () => {
     ready();
     const [computed] = customValues(
-      [
-        {
-          id: "gearbox",
-          name: "Gearbox oil temperature",
-          unit: "°C",
-          header: 0x7e1,
-          request: "221154",
-          formula: "A-40",
-          min: -40,
-          max: 150,
-          decimals: 0,
-          periodMs: 1000,
-        },
-      ],
+      [customReading({ id: "gearbox" })],
       message({ type: "custom_reply", ts_ms: 7, header: 0x7e1, request: "221154", ecu: 0x7e9, data: [0x5a] }) as never,
       T0,
     );

@@ -5,6 +5,7 @@ import { DERIVED_PID } from "../../protocol/readings";
 import { TelemetryCollector } from "../../recording/telemetry-collector";
 import { telemetrySample } from "../../recording/telemetry-sample";
 import { SampleLines } from "../../replay/sample-lines";
+import { statusFields } from "../support/status-fields";
 
 const T0 = 1_700_000_000_000;
 const ECU = 0x7e8;
@@ -24,19 +25,7 @@ class Source {
     this.store.handleDeviceLine(JSON.stringify({ v: 1, ...fields }));
   }
   status(): void {
-    this.line({
-      type: "status",
-      ts_ms: 0,
-      ecu: ECU,
-      frames: 0,
-      requests: 0,
-      replies: 0,
-      tx_errors: 0,
-      rx_errors: 0,
-      bus_state: 1,
-      rx_missed: 0,
-      paused: false,
-    });
+    this.line(statusFields({ ecu: ECU }));
   }
   value(key: string, pid: number, value: number, unit: string): void {
     this.line({ type: "value", ts_ms: 0, ecu: ECU, pid, key, name: key, unit, value, min: 0, max: 1000 });

@@ -1,25 +1,13 @@
 import { describe, expect, it } from "vitest";
 import { parseDeviceMessage } from "../../protocol/parse";
 import { deviceNotice } from "../../shell/device-notices";
+import { statusFields } from "../support/status-fields";
 
 // The texts as the user reads them, written out rather than taken from the code under test.
 const PAUSING_NOTICE = "Pausing acquisition…";
 const PAUSED_NOTICE = "Acquisition paused. Readings are held below.";
 const SCAN_STARTED_NOTICE = "Scan started. Discovering supported PIDs across the vehicle’s responding ECUs.";
 const SCAN_EXPIRED_NOTICE = "60-second scan complete. Readings are held below. Start a new scan to refresh them.";
-
-const STATUS = {
-  type: "status",
-  ts_ms: 0,
-  ecu: 2024,
-  frames: 0,
-  requests: 0,
-  replies: 0,
-  tx_errors: 0,
-  rx_errors: 0,
-  bus_state: 1,
-  rx_missed: 0,
-};
 
 function notice(fields: Record<string, unknown>, current: string) {
   const message = parseDeviceMessage(JSON.stringify({ v: 1, ...fields }), 0);
@@ -44,6 +32,6 @@ describe("deviceNotice", () => {
     ["Pausing acquisition...", true, null],
     ["Starting scan…", true, null],
   ])("a status on %j (paused %s) says %j", (current, paused, expected) => {
-    expect(notice({ ...STATUS, paused }, current)?.text ?? null).toBe(expected);
+    expect(notice(statusFields({ paused }), current)?.text ?? null).toBe(expected);
   });
 });

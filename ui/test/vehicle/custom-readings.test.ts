@@ -7,21 +7,11 @@ import { BANNER_MARKUP, SETUP_VIEW_MARKUP } from "../../vehicle/setup-markup";
 import { VehicleSetupView } from "../../vehicle/setup-view";
 import { FakeClock } from "../support/fake-clock";
 import { profile } from "./fixtures";
+import { customReading } from "../support/custom-reading";
 
 const PROFILES_KEY = "zelkobd.vehicle-profiles.v1";
 
-const STORED = {
-  id: "gearbox-oil",
-  name: "Gearbox oil temperature",
-  unit: "°C",
-  header: 0x7e1,
-  request: "221154",
-  formula: "A-40",
-  min: -40,
-  max: 150,
-  decimals: 0,
-  periodMs: 2000,
-};
+const STORED = customReading({ periodMs: 2000 });
 
 function makeView(adapter: boolean, customReadings?: (typeof STORED)[]) {
   document.body.innerHTML = "";
@@ -126,20 +116,7 @@ describe("custom readings on the vehicle's profile", () => {
     expect(text("setup-message")).toBe("Added Gearbox oil temperature.");
     expect(text("custom-list")).toBe("Gearbox oil temperature · 7E1 22 1154 · A-40 · °CRemove");
     const stored = JSON.parse(h.store.getItem(PROFILES_KEY)!)[0].customReadings;
-    expect(stored).toEqual([
-      {
-        id: "gearbox-oil-temperature",
-        name: "Gearbox oil temperature",
-        unit: "°C",
-        header: 0x7e1,
-        request: "221154",
-        formula: "A-40",
-        min: -40,
-        max: 150,
-        decimals: 0,
-        periodMs: 1000,
-      },
-    ]);
+    expect(stored).toEqual([customReading({ id: "gearbox-oil-temperature" })]);
   });
 
   it.each([

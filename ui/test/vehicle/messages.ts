@@ -8,6 +8,7 @@ import type {
   SupportedMessage,
   ValueMessage,
 } from "../../protocol/messages";
+import { statusFields } from "../support/status-fields";
 
 export const started = (): SessionMessage => ({ v: 1, type: "session", state: "started" });
 export const expired = (): SessionMessage => ({ v: 1, type: "session", state: "expired" });
@@ -45,21 +46,8 @@ export const value = (fields: Partial<ValueMessage> = {}): ValueMessage => ({
   ...fields,
 });
 
-export const status = (fields: Partial<StatusMessage> = {}): StatusMessage => ({
-  v: 1,
-  type: "status",
-  ts_ms: 1,
-  ecu: 0x7e8,
-  frames: 1,
-  requests: 1,
-  replies: 1,
-  tx_errors: 0,
-  rx_errors: 0,
-  bus_state: 1,
-  rx_missed: 0,
-  paused: false,
-  ...fields,
-});
+export const status = (fields: Partial<StatusMessage> = {}): StatusMessage =>
+  ({ v: 1, ...statusFields({ ts_ms: 1, ecu: 0x7e8, frames: 1, requests: 1, replies: 1, ...fields }) }) as StatusMessage;
 
 export const error = (message: string): ErrorMessage => ({ v: 1, type: "error", message });
 
