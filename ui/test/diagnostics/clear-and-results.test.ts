@@ -2,10 +2,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { CLEAR_WAITS } from "../../diagnostics/index";
 import { NOT_READ_OFF_CAN } from "../../diagnostics/monitor-tests-panel";
-import { button, deviceLine, type Harness, makeShell, statusLine, text } from "../shell/harness";
-import { setLinkUp } from "../support/link";
+import { button, deviceLine, type Harness, text } from "../shell/harness";
+import { confirmClear, openDiagnostics, SETTLE } from "./diagnostics-harness";
 
-const SETTLE = { timeout: 10000 };
 let h: Harness;
 
 const line = (fields: Record<string, unknown>) => h.shell.store.handleDeviceLine(deviceLine(fields));
@@ -29,11 +28,7 @@ function readVehicle(stored: string[] = ["P0420"], extra: () => void = () => {})
 
 // Clears and answers the read that follows with these stored codes.
 async function clearLeaving(stored: string[]): Promise<void> {
-  button("diag-clear").click();
-  button("diag-confirm-clear").click();
-  await vi.waitFor(() => expect(sent()).toEqual(["DIAG READ", "DIAG CLEAR"]), SETTLE);
-  line({ type: "cleared", ecu: 0x7e8 });
-  end("clear");
+  await confirmClear(h);
   await vi.waitFor(() => expect(sent()).toEqual(["DIAG READ", "DIAG CLEAR", "DIAG READ"]), SETTLE);
   line({ type: "codes", ecu: 0x7e8, service: 3, codes: stored });
   end("read");
@@ -41,10 +36,7 @@ async function clearLeaving(stored: string[]): Promise<void> {
 }
 
 beforeEach(() => {
-  h = makeShell(true);
-  setLinkUp(h.shell.link, true);
-  h.shell.store.handleDeviceLine(statusLine());
-  h.shell.navigate("diagnostics");
+  h = openDiagnostics();
 });
 // No frame left to draw once the file's page is gone.
 afterEach(() => h.shell.stopRenderTimer());

@@ -2,10 +2,9 @@
 import { beforeEach, describe, expect, it, onTestFinished, vi } from "vitest";
 import { ENGINE_RUNNING } from "../../diagnostics/clear-rules";
 import { LIVE_DATA_ONLY } from "../../diagnostics/index";
-import { button, deviceLine, type Harness, makeShell, statusLine, text } from "../shell/harness";
-import { setLinkUp } from "../support/link";
+import { button, deviceLine, type Harness, text } from "../shell/harness";
+import { confirmClear, openDiagnostics, SETTLE } from "./diagnostics-harness";
 
-const SETTLE = { timeout: 10000 };
 let h: Harness;
 
 const line = (fields: Record<string, unknown>) => h.shell.store.handleDeviceLine(deviceLine(fields));
@@ -42,10 +41,7 @@ function readVehicle(): void {
 }
 
 beforeEach(() => {
-  h = makeShell(true);
-  setLinkUp(h.shell.link, true);
-  h.shell.store.handleDeviceLine(statusLine());
-  h.shell.navigate("diagnostics");
+  h = openDiagnostics();
 });
 
 describe("the Diagnostics view", () => {
@@ -125,11 +121,7 @@ describe("the Diagnostics view", () => {
     elmHello();
     readVehicle();
     rpm(0);
-    button("diag-clear").click();
-    button("diag-confirm-clear").click();
-    await vi.waitFor(() => expect(sent()).toEqual(["DIAG READ", "DIAG CLEAR"]), SETTLE);
-    line({ type: "cleared", ecu: 0x7e8 });
-    end("clear");
+    await confirmClear(h);
     await vi.waitFor(() => expect(sent()).toEqual(["DIAG READ", "DIAG CLEAR", "DIAG READ"]), SETTLE);
     expect(text("diag-status")).toBe("Reading the vehicle…");
     line({ type: "monitors", ecu: 0x7e8, pid: 1, data: "00776565" });
@@ -272,11 +264,7 @@ describe("what a read shows", () => {
     elmHello();
     readVehicle();
     rpm(0);
-    button("diag-clear").click();
-    button("diag-confirm-clear").click();
-    await vi.waitFor(() => expect(sent()).toEqual(["DIAG READ", "DIAG CLEAR"]), SETTLE);
-    line({ type: "cleared", ecu: 0x7e8 });
-    end("clear");
+    await confirmClear(h);
     await vi.waitFor(() => expect(sent()).toHaveLength(3), SETTLE);
     for (const service of [3, 7, 10]) line({ type: "codes", ecu: 0x7e8, service, codes: [] });
     end("read");

@@ -2,8 +2,8 @@
 // What the Diagnostics view tells of a read: each code's meaning, the inspection verdict with the
 // monitors not ready, and the counters since the codes were cleared.
 import { beforeEach, describe, expect, it } from "vitest";
-import { deviceLine, type Harness, makeShell, statusLine, text } from "../shell/harness";
-import { setLinkUp } from "../support/link";
+import { deviceLine, type Harness, text } from "../shell/harness";
+import { openDiagnostics } from "./diagnostics-harness";
 
 let h: Harness;
 const line = (fields: Record<string, unknown>) => h.shell.store.handleDeviceLine(deviceLine(fields));
@@ -45,10 +45,7 @@ function read(monitors: string, since: boolean): void {
 }
 
 beforeEach(() => {
-  h = makeShell(true);
-  setLinkUp(h.shell.link, true);
-  h.shell.store.handleDeviceLine(statusLine());
-  h.shell.navigate("diagnostics");
+  h = openDiagnostics();
 });
 
 describe("understanding a read", () => {
