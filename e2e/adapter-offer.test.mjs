@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { after, describe, test } from "node:test";
 import { By, launch, waitFor } from "./lib/app.mjs";
-import { click, clickWhenEnabled, read, show, waitText } from "./lib/window.mjs";
+import { chooseSimulated, click, clickWhenEnabled, read, show, waitText } from "./lib/window.mjs";
 
 const FOUND = "ELM327 v1.5 · ISO 15765-4 CAN 11/500";
 const OFFER = "This is an ELM327 adapter. Use it as one?";
@@ -14,11 +14,7 @@ describe("an ELM327 adapter chosen as the interface", () => {
 
   test("is offered as an ELM327 adapter and used as one in one press", async () => {
     app = await launch({ args: ["--simulate=elm327"] });
-    await waitFor(async () => (await read(app, "#port-options"))?.includes("Simulated vehicle · /dev/pts/"), {
-      what: "the simulated port in the list",
-    });
-    await click(app, "#port");
-    await app.driver.findElement(By.xpath("//*[@id='port-options']/*[starts-with(., 'Simulated vehicle')]")).click();
+    await chooseSimulated(app);
     await app.driver.findElement(By.css("#link-kind option[value='interface']")).click();
     assert.equal(await app.driver.executeScript("return document.getElementById('link-kind').value"), "interface");
     await click(app, "#connect");

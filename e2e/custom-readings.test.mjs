@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { after, describe, test } from "node:test";
 import { By, launch, waitFor } from "./lib/app.mjs";
-import { click, clickWhenEnabled, read, show, waitText } from "./lib/window.mjs";
+import { click, clickWhenEnabled, connectSimulated, read, show, waitText } from "./lib/window.mjs";
 
 const FOUND = "ELM327 v1.5 · ISO 15765-4 CAN 11/500";
 const KEY = "custom_gearbox-oil-temperature";
@@ -23,13 +23,7 @@ describe("a custom reading", () => {
 
   test("is added, tested, shown, alarmed and plotted", async () => {
     app = await launch({ args: ["--simulate=elm327"] });
-    await waitFor(async () => (await read(app, "#port-options"))?.includes("Simulated vehicle · /dev/pts/"), {
-      what: "the simulated port in the list",
-    });
-    await click(app, "#port");
-    await app.driver.findElement(By.xpath("//*[@id='port-options']/*[starts-with(., 'Simulated vehicle')]")).click();
-    await click(app, "#connect");
-    await waitText(app, ".pill-text", FOUND, { timeout: 15000 });
+    await connectSimulated(app, { pill: FOUND, timeout: 15000 });
 
     // A vehicle to hold the reading: discovered and saved as a driver does.
     await show(app, "vehicle");

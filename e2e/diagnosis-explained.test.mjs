@@ -8,7 +8,7 @@ import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { By, launch, waitFor } from "./lib/app.mjs";
-import { click, clickWhenEnabled, connectSimulated, read, show } from "./lib/window.mjs";
+import { click, clickWhenEnabled, connectDiagnosticsAdapter, connectSimulated, read, show } from "./lib/window.mjs";
 
 // The catalyst (C bit 0, D bit 0) and the evaporative system (bit 2) not complete.
 const SIM = "elm327,stored=P0301+P0420,pending=P0171,mil,monitors=076505,freeze=P0301";
@@ -16,25 +16,12 @@ const SIM = "elm327,stored=P0301+P0420,pending=P0171,mil,monitors=076505,freeze=
 const all = (app, selector) =>
   app.driver.executeScript("return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent);", selector);
 
-async function connectAdapter(app) {
-  await waitFor(async () => (await read(app, "#port-options"))?.includes("Simulated vehicle · /dev/pts/"), {
-    what: "the simulated port in the list",
-  });
-  await click(app, "#port");
-  await app.driver.findElement(By.xpath("//*[@id='port-options']/*[starts-with(., 'Simulated vehicle')]")).click();
-  await click(app, "#connect");
-  await waitFor(async () => (await read(app, "#diag-status")) !== "Connect an ELM327 adapter to read fault codes.", {
-    what: "the adapter's hello",
-    timeout: 30000,
-  });
-}
-
 describe("a read explained", () => {
   let app;
   before(async () => {
     app = await launch({ args: [`--simulate=${SIM}`] });
     await show(app, "diagnostics");
-    await connectAdapter(app);
+    await connectDiagnosticsAdapter(app);
     await clickWhenEnabled(app, "#diag-read");
     await waitFor(async () => (await read(app, "#diag-status"))?.startsWith("Read at "), {
       what: "the read to end",

@@ -7,11 +7,12 @@ import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSy
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { By, launch, waitFor } from "./lib/app.mjs";
+import { launch, waitFor } from "./lib/app.mjs";
 import { violations } from "./lib/axe.mjs";
 import {
   click,
   clickWhenEnabled,
+  connectDiagnosticsAdapter,
   connectSimulated,
   isDisabled,
   read,
@@ -41,25 +42,12 @@ async function screenshot(app, name) {
   await app.screenshot(join(folder, `${name}.png`));
 }
 
-async function connectAdapter(app) {
-  await waitFor(async () => (await read(app, "#port-options"))?.includes("Simulated vehicle · /dev/pts/"), {
-    what: "the simulated port in the list",
-  });
-  await click(app, "#port");
-  await app.driver.findElement(By.xpath("//*[@id='port-options']/*[starts-with(., 'Simulated vehicle')]")).click();
-  await click(app, "#connect");
-  await waitFor(async () => (await read(app, "#diag-status")) !== "Connect an ELM327 adapter to read fault codes.", {
-    what: "the adapter's hello",
-    timeout: 30000,
-  });
-}
-
 describe("diagnostics over an ELM327 adapter", () => {
   let app;
   before(async () => {
     app = await launch({ args: [`--simulate=${SIM}`] });
     await show(app, "diagnostics");
-    await connectAdapter(app);
+    await connectDiagnosticsAdapter(app);
   });
   after(async () => app?.stop());
 
@@ -150,7 +138,7 @@ describe("diagnostics of a K-line car over an ELM327 adapter", () => {
   before(async () => {
     app = await launch({ args: ["--simulate=elm327,elm-kline,stored=P0301+P0420+P0171+P0300,pending=P0171"] });
     await show(app, "diagnostics");
-    await connectAdapter(app);
+    await connectDiagnosticsAdapter(app);
   });
   after(async () => app?.stop());
 

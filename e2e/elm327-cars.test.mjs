@@ -3,19 +3,13 @@
 import assert from "node:assert/strict";
 import { after, describe, test } from "node:test";
 import { By, launch, waitFor } from "./lib/app.mjs";
-import { click, clickWhenEnabled, read, show, waitText } from "./lib/window.mjs";
+import { click, clickWhenEnabled, connectSimulated, show, waitText } from "./lib/window.mjs";
 
 const FOUND = "ELM327 v1.5 · ISO 15765-4 CAN 11/500";
 const PROFILES_KEY = "zelkobd.vehicle-profiles.v1";
 
 async function connectAutomatic(app) {
-  await waitFor(async () => (await read(app, "#port-options"))?.includes("Simulated vehicle · /dev/pts/"), {
-    what: "the simulated port in the list",
-  });
-  await click(app, "#port");
-  await app.driver.findElement(By.xpath("//*[@id='port-options']/*[starts-with(., 'Simulated vehicle')]")).click();
-  await click(app, "#connect");
-  await waitText(app, ".pill-text", FOUND, { timeout: 15000 });
+  await connectSimulated(app, { pill: FOUND, timeout: 15000 });
 }
 
 const counts = (app) =>

@@ -6,7 +6,7 @@ import { readFileSync } from "node:fs";
 import { basename, join } from "node:path";
 import { after, describe, test } from "node:test";
 import { By, launch, waitFor } from "./lib/app.mjs";
-import { click, clickWhenEnabled, isDisabled, notice, read, show, waitText } from "./lib/window.mjs";
+import { chooseSimulated, click, clickWhenEnabled, isDisabled, notice, read, show, waitText } from "./lib/window.mjs";
 
 const FOUND = "ELM327 v1.5 · ISO 15765-4 CAN 11/500";
 const RECORDING = /^Recording (\d+) payloads to (.+) · No GPS on this interface$/;
@@ -14,11 +14,7 @@ const SAVED = /^Saved (\d+) payloads: (.+?) · Target /;
 const WAITING = /^Device disconnected · Reconnecting automatically when the interface is back/;
 
 async function connectAutomatic(app) {
-  await waitFor(async () => (await read(app, "#port-options"))?.includes("Simulated vehicle · /dev/pts/"), {
-    what: "the simulated port in the list",
-  });
-  await click(app, "#port");
-  await app.driver.findElement(By.xpath("//*[@id='port-options']/*[starts-with(., 'Simulated vehicle')]")).click();
+  await chooseSimulated(app);
   assert.equal(await app.driver.executeScript("return document.getElementById('link-kind').value"), "automatic");
   await click(app, "#connect");
   // No hello within the wait: the port is tried as an ELM327, which the pill then names.

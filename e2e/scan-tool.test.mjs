@@ -8,16 +8,12 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { Key } from "selenium-webdriver";
 import { By, launch, waitFor } from "./lib/app.mjs";
-import { click, clickWhenEnabled, read, show } from "./lib/window.mjs";
+import { chooseSimulated, click, clickWhenEnabled, read, show } from "./lib/window.mjs";
 
 const SIM = "elm327,stored=P0301,sticky=P0420,mil,freeze=P0301,engine-off";
 
 async function connectAdapter(app) {
-  await waitFor(async () => (await read(app, "#port-options"))?.includes("Simulated vehicle · /dev/pts/"), {
-    what: "the simulated port in the list",
-  });
-  await click(app, "#port");
-  await app.driver.findElement(By.xpath("//*[@id='port-options']/*[starts-with(., 'Simulated vehicle')]")).click();
+  await chooseSimulated(app);
   await click(app, "#connect");
   // The adapter's hello, not only the open link: the box hands requests to it from then on.
   await waitFor(async () => (await read(app, "#diag-status"))?.startsWith("Read the vehicle"), {

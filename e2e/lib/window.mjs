@@ -41,9 +41,9 @@ export async function clickWhenEnabled(app, selector) {
 // One value of the simulator's comma-separated option list, escaped as the option parser reads it.
 export const simOption = (text) => text.replaceAll("%", "%25").replaceAll(",", "%2C").replaceAll("=", "%3D");
 
-// Picks the simulated port through the list box and connects. With `refresh` the list is
-// refreshed until the port is back, as after an unplug.
-export async function connectSimulated(app, { refresh = false } = {}) {
+// Picks the simulated port through the list box. With `refresh` the list is refreshed until the
+// port is back, as after an unplug.
+export async function chooseSimulated(app, { refresh = false } = {}) {
   await waitFor(
     async () => {
       if (refresh) await click(app, "#refresh");
@@ -56,6 +56,21 @@ export async function connectSimulated(app, { refresh = false } = {}) {
   await waitFor(async () => (await read(app, "#port-value"))?.startsWith("Simulated vehicle · /dev/pts/"), {
     what: "the simulated port chosen",
   });
+}
+
+// Picks the simulated port and connects, until the pill reads `pill`.
+export async function connectSimulated(app, { refresh = false, pill = "Interface connected", timeout } = {}) {
+  await chooseSimulated(app, { refresh });
   await click(app, "#connect");
-  await waitText(app, ".pill-text", "Interface connected");
+  await waitText(app, ".pill-text", pill, { timeout });
+}
+
+// Connects the simulated ELM327 on the Diagnostics page, until the view has the adapter's hello.
+export async function connectDiagnosticsAdapter(app) {
+  await chooseSimulated(app);
+  await click(app, "#connect");
+  await waitFor(async () => (await read(app, "#diag-status")) !== "Connect an ELM327 adapter to read fault codes.", {
+    what: "the adapter's hello",
+    timeout: 30000,
+  });
 }
