@@ -16,6 +16,7 @@ using Chosen = Result<std::optional<std::string>>;
 struct GtkExportFileChooser::Request {
   GtkExportFileChooser* chooser;
   std::string suggested_name;
+  std::string title;
   std::promise<Chosen> promise;
   bool answered = false;        // under the chooser's mutex
   GtkWidget* dialog = nullptr;  // window's thread only
@@ -40,10 +41,11 @@ void drop_held(gpointer data, GClosure* /*closure*/) { delete static_cast<Held*>
 
 }  // namespace
 
-Chosen GtkExportFileChooser::choose(const std::string& suggested_name) {
+Chosen GtkExportFileChooser::choose(const std::string& suggested_name, const std::string& title) {
   auto request = std::make_shared<Request>();
   request->chooser = this;
   request->suggested_name = suggested_name;
+  request->title = title;
   std::future<Chosen> answered = request->promise.get_future();
   {
     std::lock_guard lock(mutex_);
@@ -74,7 +76,7 @@ int GtkExportFileChooser::show(void* data) {
     if (request->answered) return G_SOURCE_REMOVE;
   }
   GtkWidget* dialog = gtk_file_chooser_dialog_new(
-      "Export recording as CSV", program_window(), GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
+      request->title.c_str(), program_window(), GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
       GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
   request->dialog = dialog;
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);

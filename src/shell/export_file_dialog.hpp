@@ -18,7 +18,8 @@ class GtkExportFileChooser final : public SaveFileChooser {
  public:
   explicit GtkExportFileChooser(const DocumentsFolder& documents) : documents_(documents) {}
 
-  Result<std::optional<std::string>> choose(const std::string& suggested_name) override;
+  Result<std::optional<std::string>> choose(const std::string& suggested_name,
+                                            const std::string& title) override;
 
   // On the window's thread, before the command threads are joined: a dialog still open, or not
   // shown yet, is answered as cancelled and no other opens, so no command thread is left

@@ -57,7 +57,7 @@ class NoSecret final : public SessionSecret {
 
 class NoChooser final : public SaveFileChooser {
  public:
-  Result<std::optional<std::string>> choose(const std::string&) override {
+  Result<std::optional<std::string>> choose(const std::string&, const std::string&) override {
     return std::optional<std::string>{};
   }
 };

@@ -510,12 +510,15 @@ TEST(ExportTargetsBound, TheOldestUnusedChoiceGoesFirst) {
 
 class AnsweringChooser final : public SaveFileChooser {
  public:
-  Result<std::optional<std::string>> choose(const std::string& suggested) override {
+  Result<std::optional<std::string>> choose(const std::string& suggested,
+                                            const std::string& title) override {
     asked.push_back(suggested);
+    titles.push_back(title);
     return answer;
   }
   std::optional<std::string> answer;
   std::vector<std::string> asked;
+  std::vector<std::string> titles;
 };
 
 TEST(ExportDialogCommand, AnswersATokenAndThePathToShowOrNull) {
@@ -524,7 +527,8 @@ TEST(ExportDialogCommand, AnswersATokenAndThePathToShowOrNull) {
   AnsweringChooser chooser;
   ASSERT_TRUE(install_export_dialog_command(router, chooser, targets).ok());
   const auto ask = [&router] {
-    return router.call("choose_export_file", R"({"suggested_name":"a.csv"})").value();
+    return router.call("choose_export_file", R"({"suggested_name":"a.csv","kind":"recording"})")
+        .value();
   };
   EXPECT_EQ(ask().body, "null");
   chooser.answer = "/home/driver/Documents/a.csv";
@@ -533,9 +537,14 @@ TEST(ExportDialogCommand, AnswersATokenAndThePathToShowOrNull) {
   EXPECT_EQ(targets.take(chosen["token"].get<std::string>()), fs::path(*chooser.answer));
   EXPECT_EQ(chooser.asked, (std::vector<std::string>{"a.csv", "a.csv"}));
   // The page's suggestion reaches the dialog only as a plain name.
-  static_cast<void>(router.call("choose_export_file",
-                                R"({"suggested_name":"../.config/autostart/zelk-evil.desktop"})"));
+  static_cast<void>(router.call(
+      "choose_export_file",
+      R"({"suggested_name":"../.config/autostart/zelk-evil.desktop","kind":"console"})"));
   EXPECT_EQ(chooser.asked.back(), "zelk-evil.desktop.txt");
+  // The dialog is headed by what the page exports.
+  EXPECT_EQ(chooser.titles,
+            (std::vector<std::string>{"Export recording as CSV", "Export recording as CSV",
+                                      "Save console lines as text"}));
 }
 
 TEST_F(RecordingCommands, AReplacedFileKeepsItsPermissionBits) {

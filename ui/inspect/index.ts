@@ -137,7 +137,7 @@ export class InspectFeature implements Feature {
     const { lines } = consoleShown(this.ctx.store.consoleLines.entries(), this.consoleFilter);
     try {
       const stamp = new Date(this.ctx.clock.now()).toISOString().replace(/[:.]/g, "-");
-      const chosen = await this.ctx.backend.chooseExportFile(`zelk-obd-console-${stamp}.txt`);
+      const chosen = await this.ctx.backend.chooseExportFile(`zelk-obd-console-${stamp}.txt`, "console");
       if (chosen === null) return;
       const { path, token } = chosen;
       await this.ctx.backend.saveFile(token, lines.length === 0 ? "" : `${lines.join("\n")}\n`, "utf8");

@@ -111,6 +111,9 @@ export interface ExportTarget {
   readonly path: string;
 }
 
+// What a save dialog is asked for: it is titled by it.
+export type ExportKind = "recording" | "trends" | "chart" | "custom-readings" | "console";
+
 // Where a diagnostic report was saved: the same report as JSON and as a printable page.
 export interface SavedReport {
   readonly json: string;
@@ -150,8 +153,8 @@ export interface Backend {
   // The file selected in the file manager.
   showRecording(name: string): Promise<void>;
   openRecordingsFolder(): Promise<void>;
-  // The desktop's save dialog; null when the user cancels.
-  chooseExportFile(suggestedName: string): Promise<ExportTarget | null>;
+  // The desktop's save dialog, headed by what is exported; null when the user cancels.
+  chooseExportFile(suggestedName: string, kind: ExportKind): Promise<ExportTarget | null>;
   // The files of one drive, in order, as one CSV, to the file the dialog gave `token` for.
   exportRecordingCsv(names: readonly string[], token: string, form: CsvForm): Promise<ExportResult>;
   // The running export then fails with "Export cancelled".
@@ -195,8 +198,11 @@ export function createBackend(invoke: Invoke): Backend {
     trashRecording: (name) => nothing("trash_recording", { name }),
     showRecording: (name) => nothing("show_recording", { name }),
     openRecordingsFolder: () => nothing("open_recordings_folder"),
-    chooseExportFile: async (suggestedName) => {
-      const chosen = (await invoke("choose_export_file", { suggested_name: suggestedName })) as ExportTarget | null;
+    chooseExportFile: async (suggestedName, kind) => {
+      const chosen = (await invoke("choose_export_file", {
+        suggested_name: suggestedName,
+        kind,
+      })) as ExportTarget | null;
       return typeof chosen?.token === "string" && typeof chosen.path === "string" ? chosen : null;
     },
     exportRecordingCsv: async (names, token, form) =>

@@ -69,7 +69,7 @@ export class CsvExport {
     this.set({ kind: "choosing", name });
     let chosen: ExportTarget | null;
     try {
-      chosen = await this.backend.chooseExportFile(proposed);
+      chosen = await this.backend.chooseExportFile(proposed, "recording");
     } catch (failure) {
       this.set({ kind: "failed", name, text: failureText(failure) });
       return;

@@ -60,7 +60,10 @@ export interface TrendFile {
 export async function saveTrendFile(ctx: AppContext, startMs: number, file: TrendFile): Promise<void> {
   try {
     const stamp = new Date(startMs).toISOString().replace(/[:.]/g, "-");
-    const chosen = await ctx.backend.chooseExportFile(`zelk-obd-trends-${stamp}.${file.extension}`);
+    const chosen = await ctx.backend.chooseExportFile(
+      `zelk-obd-trends-${stamp}.${file.extension}`,
+      file.extension === "png" ? "chart" : "trends",
+    );
     if (chosen === null) return;
     const { path, token } = chosen;
     await ctx.backend.saveFile(token, file.text, file.encoding);

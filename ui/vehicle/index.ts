@@ -54,7 +54,7 @@ export class VehicleFeature implements Feature {
         return label === null ? null : { device: label.split(" · ")[0]!, protocol: ctx.store.adapterProtocol };
       },
       saveText: async (name, text) => {
-        const chosen = await ctx.backend.chooseExportFile(name);
+        const chosen = await ctx.backend.chooseExportFile(name, "custom-readings");
         if (chosen === null) return null;
         await ctx.backend.saveFile(chosen.token, text, "utf8");
         return chosen.path;

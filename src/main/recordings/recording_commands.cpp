@@ -6,6 +6,7 @@
 
 #include "main/connection/log_state.hpp"
 #include "main/event_names.hpp"
+#include "main/recordings/export_dialog_title.hpp"
 #include "main/recordings/recording_chunk.hpp"
 #include "main/recordings/recording_files.hpp"
 #include "main/recordings/recording_listing.hpp"
@@ -144,16 +145,18 @@ Status install_recording_commands(Router& router, const DocumentsFolder& documen
 
 Status install_export_dialog_command(Router& router, SaveFileChooser& chooser,
                                      ExportTargets& targets) {
-  return router.add(
-      "choose_export_file", kExportDialogFamily, {{"suggested_name", ArgType::String}},
-      [&chooser, &targets](const Json& args) -> Result<Json> {
-        // The page's text is only a suggestion: the dialog offers a plain name.
-        auto chosen = chooser.choose(plain_file_name(text_arg(args, "suggested_name")));
-        if (!chosen.ok()) return failed(chosen);
-        if (!chosen.value()) return Json(nullptr);
-        const std::string& path = *chosen.value();
-        return Json{{"token", targets.issue(path)}, {"path", path}};
-      });
+  return router.add("choose_export_file", kExportDialogFamily,
+                    {{"suggested_name", ArgType::String}, {"kind", ArgType::String}},
+                    [&chooser, &targets](const Json& args) -> Result<Json> {
+                      // The page's text is only a suggestion: the dialog offers a plain name.
+                      auto chosen =
+                          chooser.choose(plain_file_name(text_arg(args, "suggested_name")),
+                                         export_dialog_title(text_arg(args, "kind")));
+                      if (!chosen.ok()) return failed(chosen);
+                      if (!chosen.value()) return Json(nullptr);
+                      const std::string& path = *chosen.value();
+                      return Json{{"token", targets.issue(path)}, {"path", path}};
+                    });
 }
 
 }  // namespace zelk

@@ -46,11 +46,12 @@ Result<std::filesystem::path> take_chosen_target(ExportTargets& targets,
 class SaveFileChooser {
  public:
   virtual ~SaveFileChooser() = default;
-  // The chosen full path, or nullopt when the user cancels.
-  virtual Result<std::optional<std::string>> choose(const std::string& suggested_name) = 0;
+  // The chosen full path, or nullopt when the user cancels; `title` heads the dialog.
+  virtual Result<std::optional<std::string>> choose(const std::string& suggested_name,
+                                                    const std::string& title) = 0;
 };
 
-// choose_export_file {suggested_name} -> {token, path} (the path to show, the token to export
+// choose_export_file {suggested_name, kind} -> {token, path} (the path to show, the token to export
 // with) or null.
 Status install_export_dialog_command(Router& router, SaveFileChooser& chooser,
                                      ExportTargets& targets);

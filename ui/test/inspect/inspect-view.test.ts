@@ -178,6 +178,7 @@ describe("serial console", () => {
       text: `INVALID  garbage\n${statusLine()}\n`,
       encoding: "utf8",
     });
+    expect(h.host.commands("choose_export_file")[0]?.kind).toBe("console");
     await vi.waitFor(() => expect(text("notice")).toBe("Saved 2 console lines to /home/u/console.txt"), SETTLE);
   });
 });

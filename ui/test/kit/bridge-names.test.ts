@@ -26,7 +26,7 @@ const everyCall: { [K in keyof Backend]: (backend: Backend) => Promise<unknown> 
   listRecordings: (b) => b.listRecordings(),
   listRecordingPage: (b) => b.listRecordingPage(0, 50),
   readRecording: (b) => b.readRecording("zelk-obd-1.ndjson", 0),
-  chooseExportFile: (b) => b.chooseExportFile("zelk-obd-1.csv"),
+  chooseExportFile: (b) => b.chooseExportFile("zelk-obd-1.csv", "recording"),
   exportRecordingCsv: (b) =>
     b.exportRecordingCsv(["zelk-obd-1.ndjson"], "0f1e2d3c4b5a69788796a5b4c3d2e1f0", "every_reading"),
   cancelRecordingExport: (b) => b.cancelRecordingExport(),

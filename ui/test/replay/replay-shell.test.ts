@@ -341,7 +341,9 @@ describe("exporting from the recordings view", () => {
     host.hold.add("export_recording_csv");
     exportButton().click();
     await settle();
-    expect(host.commands("choose_export_file")).toEqual([{ suggested_name: "ZelkOBD drive 2025-12-06.csv" }]);
+    expect(host.commands("choose_export_file")).toEqual([
+      { suggested_name: "ZelkOBD drive 2025-12-06.csv", kind: "recording" },
+    ]);
     expect(host.commands("export_recording_csv")).toEqual([{ names: [NAME], token: TOKEN, form: "every_reading" }]);
     host.emit("recording-export-progress", { name: NAME, bytes_done: 500, bytes_total: 1000, rows: 20 });
     shell.renderApp();

@@ -395,6 +395,11 @@ describe("zoom, legend, search and export", () => {
       encoding: "base64",
       text: "iVBORw0KGgo=",
     });
+    // Each save dialog is titled by what it saves.
+    expect(invoked.filter(([c]) => c === "choose_export_file").map(([, args]) => args.kind)).toEqual([
+      "trends",
+      "chart",
+    ]);
   });
 });
 
