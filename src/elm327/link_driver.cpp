@@ -118,6 +118,22 @@ void watch_for_adapter(int fd, const std::atomic<bool>& stop, serial::CommandRec
   if (waited.bytes.size() + after.bytes.size() <= kWaitBufferLimit) waited.bytes += after.bytes;
 }
 
+// A wait the link's end or its stop cut short: the failure is reported, or PAUSE is left for the
+// port, which may well be the interface and hears it as from its own reader. True when the driver
+// has nothing more to do.
+bool wait_ended(int fd, const Waited& waited, const serial::ReaderAction& action) {
+  if (waited.kind == Waited::Kind::Ended) {
+    action(serial::ReaderEventKind::Error, waited.failure);
+    return true;
+  }
+  if (waited.kind == Waited::Kind::Stopped) {
+    // Nothing more to do when it fails: the link ends either way.
+    [[maybe_unused]] const ssize_t written = ::write(fd, "PAUSE\n", 6);
+    return true;
+  }
+  return false;
+}
+
 void drive_adapter(serial::OpenPort& port, const std::atomic<bool>& stop,
                    serial::CommandReceiver& commands, const serial::ReaderAction& action,
                    const std::string& path, const std::vector<std::string>& early) {
@@ -157,20 +173,8 @@ serial::PortDriver port_driver(LinkKind kind, std::string path, AdapterSeen adap
     if (kind == LinkKind::Interface) {
       Waited waited{Waited::Kind::Silent, {}, {}, {}};
       watch_for_adapter(port.fd(), stop, commands, waited);
-      switch (waited.kind) {
-        case Waited::Kind::Ended:
-          action(serial::ReaderEventKind::Error, waited.failure);
-          return;
-        case Waited::Kind::Stopped:
-          if (::write(port.fd(), "PAUSE\n", 6) < 0) return;
-          return;
-        case Waited::Kind::Adapter:
-          if (adapter_seen) adapter_seen();
-          break;
-        case Waited::Kind::Interface:
-        case Waited::Kind::Silent:
-          break;
-      }
+      if (wait_ended(port.fd(), waited, action)) return;
+      if (waited.kind == Waited::Kind::Adapter && adapter_seen) adapter_seen();
       // The driver chose the interface: it is served as one whatever was seen.
       serial::run(std::move(port), stop, std::move(commands), action, waited.bytes);
       return;
@@ -178,22 +182,12 @@ serial::PortDriver port_driver(LinkKind kind, std::string path, AdapterSeen adap
     if (kind == LinkKind::Automatic) {
       Waited waited{Waited::Kind::Silent, {}, {}, {}};
       wait_for_hello(port.fd(), stop, commands, kHelloWaitMs, nullptr, waited);
-      switch (waited.kind) {
-        case Waited::Kind::Interface:
-          serial::run(std::move(port), stop, std::move(commands), action, waited.bytes);
-          return;
-        case Waited::Kind::Ended:
-          action(serial::ReaderEventKind::Error, waited.failure);
-          return;
-        case Waited::Kind::Stopped:
-          // It may well be the interface: it hears PAUSE as from its own reader.
-          if (::write(port.fd(), "PAUSE\n", 6) < 0) return;
-          return;
-        case Waited::Kind::Adapter:
-        case Waited::Kind::Silent:
-          early = std::move(waited.commands);
-          break;
+      if (wait_ended(port.fd(), waited, action)) return;
+      if (waited.kind == Waited::Kind::Interface) {
+        serial::run(std::move(port), stop, std::move(commands), action, waited.bytes);
+        return;
       }
+      early = std::move(waited.commands);
     }
     drive_adapter(port, stop, commands, action, path, early);
   };

@@ -2,54 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "support/link_reports.hpp"
 #include "support/pty_device.hpp"
 
 namespace zelk::serial {
 namespace {
 
-using zelk::testing::kPatience;
 using zelk::testing::PtyDevice;
 
-// What a link reported, in order: "line:<text>", "error:<text>", "ended".
-class Reports {
- public:
-  LinkEvents events() {
-    return LinkEvents{[this](ReaderEventKind kind, const std::string& text) {
-                        note((kind == ReaderEventKind::Line ? "line:" : "error:") + text);
-                      },
-                      [this] { note("ended"); }};
-  }
-  bool wait_for(const std::string& report) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, kPatience, [&] {
-      for (const std::string& r : reports_) {
-        if (r == report) return true;
-      }
-      return false;
-    });
-  }
-  std::vector<std::string> all() {
-    std::lock_guard lock(mutex_);
-    return reports_;
-  }
-
- private:
-  void note(std::string report) {
-    {
-      std::lock_guard lock(mutex_);
-      reports_.push_back(std::move(report));
-    }
-    changed_.notify_all();
-  }
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::string> reports_;
-};
+using Reports = zelk::testing::LinkReports;
 
 TEST(Link, SendsReceivesAndEndsWithPauseWhenClosed) {
   PtyDevice device;

@@ -1,20 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "serial/link.hpp"
 #include "serial/link_address.hpp"
 #include "serial/socket_open.hpp"
+#include "support/link_reports.hpp"
 #include "support/tcp_peer.hpp"
 
 namespace zelk::serial {
 namespace {
 
-using zelk::testing::kPatience;
 using zelk::testing::TcpPeer;
 
 TEST(LinkAddress, NamesAPortAnAdapterOnTheNetworkOrABluetoothChannel) {
@@ -105,40 +103,7 @@ TEST(SocketOpen, ABluetoothAdapterOutOfReachOrAbsentSaysSo) {
       << port.error();
 }
 
-// What a link reported: "line:<text>", "error:<text>", "ended".
-class Reports {
- public:
-  LinkEvents events() {
-    return LinkEvents{[this](ReaderEventKind kind, const std::string& text) {
-                        note((kind == ReaderEventKind::Line ? "line:" : "error:") + text);
-                      },
-                      [this] { note("ended"); }};
-  }
-  std::vector<std::string> until_ended() {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, kPatience,
-                      [&] { return !reports_.empty() && reports_.back() == "ended"; });
-    return reports_;
-  }
-  bool wait_for(const std::string& report) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, kPatience, [&] {
-      return std::find(reports_.begin(), reports_.end(), report) != reports_.end();
-    });
-  }
-
- private:
-  void note(std::string report) {
-    {
-      std::lock_guard lock(mutex_);
-      reports_.push_back(std::move(report));
-    }
-    changed_.notify_all();
-  }
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::string> reports_;
-};
+using Reports = zelk::testing::LinkReports;
 
 // The adapter's side going away, each way a socket can end: the link ends as an unplug does,
 // and a write to a peer that has gone fails quietly instead of ending the process.

@@ -13,22 +13,40 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace zelk::testing {
 
 inline constexpr std::chrono::milliseconds kPatience{10000};
 
+// A new pseudo-terminal: its master, non-blocking, and a slave descriptor kept open, neither
+// inherited by a child; `path` names the slave.
+struct PtyEnds {
+  int master = -1;
+  int keeper = -1;
+  std::string path;
+};
+
+inline PtyEnds open_pty() {
+  PtyEnds ends;
+  char name[256] = {};
+  if (::openpty(&ends.master, &ends.keeper, name, nullptr, nullptr) != 0) {
+    throw std::runtime_error("openpty failed");
+  }
+  ends.path = name;
+  ::fcntl(ends.master, F_SETFL, ::fcntl(ends.master, F_GETFL) | O_NONBLOCK);
+  ::fcntl(ends.master, F_SETFD, FD_CLOEXEC);
+  ::fcntl(ends.keeper, F_SETFD, FD_CLOEXEC);
+  return ends;
+}
+
 class PtyDevice {
  public:
   PtyDevice() {
-    char name[256] = {};
-    if (::openpty(&master_, &keeper_, name, nullptr, nullptr) != 0) {
-      throw std::runtime_error("openpty failed");
-    }
-    path_ = name;
-    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
-    ::fcntl(keeper_, F_SETFD, FD_CLOEXEC);
+    PtyEnds ends = open_pty();
+    master_ = ends.master;
+    keeper_ = ends.keeper;
+    path_ = std::move(ends.path);
   }
   PtyDevice(const PtyDevice&) = delete;
   PtyDevice& operator=(const PtyDevice&) = delete;

@@ -16,6 +16,9 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
+
+#include "support/pty_device.hpp"
 
 namespace zelk::testing {
 
@@ -28,14 +31,10 @@ class ScriptedAdapter {
   static constexpr std::string_view kEndless = "\x01endless";
 
   explicit ScriptedAdapter(Script script) : script_(std::move(script)) {
-    char name[256] = {};
-    if (::openpty(&master_, &keeper_, name, nullptr, nullptr) != 0) {
-      throw std::runtime_error("openpty failed");
-    }
-    path_ = name;
-    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
-    ::fcntl(keeper_, F_SETFD, FD_CLOEXEC);
+    PtyEnds ends = open_pty();
+    master_ = ends.master;
+    keeper_ = ends.keeper;
+    path_ = std::move(ends.path);
     thread_ = std::jthread([this](const std::stop_token& stop) { serve(stop); });
   }
   ScriptedAdapter(const ScriptedAdapter&) = delete;
