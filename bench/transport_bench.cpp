@@ -36,8 +36,7 @@ int main(int argc, char** argv) {
   std::vector<double> pty_rate, tcp_rate, pty_cpu, tcp_cpu;
   for (int round = 0; round < rounds; ++round) {
     const bench::PollingRun pty = bench::measure_polling(program, "elm327", seconds, kWarmUp);
-    const bench::PollingRun tcp =
-        bench::measure_polling(program, "elm327,tcp=0", seconds, kWarmUp);
+    const bench::PollingRun tcp = bench::measure_polling(program, "elm327,tcp=0", seconds, kWarmUp);
     pty_rate.push_back(pty.readings_per_second);
     tcp_rate.push_back(tcp.readings_per_second);
     pty_cpu.push_back(pty.cpu_percent);
