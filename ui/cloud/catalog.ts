@@ -14,6 +14,8 @@ export interface CatalogProfileFields {
   readonly rpmMax: number;
   readonly speedMax: number;
   readonly ecus: readonly unknown[];
+  // The driver's own readings; the service and this computer's profile rules check each.
+  readonly customReadings?: readonly unknown[];
 }
 
 // The vehicle profile validator: the one gate every local profile passes.
@@ -34,7 +36,7 @@ export interface CatalogVehicle {
   readonly durationSeconds: number;
   readonly rpmMax: number;
   readonly speedMax: number;
-  readonly profile: { readonly ecus: unknown[] };
+  readonly profile: { readonly ecus: unknown[]; readonly customReadings?: unknown[] };
 }
 
 export interface CatalogSaveInput {
@@ -80,12 +82,20 @@ export function toCatalogVehicle(row: Row): CatalogVehicle | null {
     durationSeconds: numberOr(row.duration_seconds, 0),
     rpmMax: numberOr(row.rpm_max, DEFAULT_LIMITS.rpmMax),
     speedMax: numberOr(row.speed_max, DEFAULT_LIMITS.speedMax),
-    profile: { ecus: profile.ecus },
+    profile: Array.isArray(profile.customReadings)
+      ? { ecus: profile.ecus, customReadings: profile.customReadings }
+      : { ecus: profile.ecus },
   };
 }
 
 function failed(outcome: ProcedureOutcome): void {
   if (outcome.error) throw new Error(outcome.error.message);
+}
+
+// What the catalog keeps of a profile: its ECU list and, when it has any, its own readings.
+function sharedProfile(profile: CatalogProfileFields): Record<string, unknown> {
+  const readings = profile.customReadings ?? [];
+  return readings.length > 0 ? { ecus: profile.ecus, customReadings: readings } : { ecus: profile.ecus };
 }
 
 // The catalog's id and name for the saved vehicle.
@@ -107,7 +117,7 @@ export async function saveCatalogVehicle(
     p_duration_seconds: input.profile.durationSeconds,
     p_rpm_max: input.profile.rpmMax,
     p_speed_max: input.profile.speedMax,
-    p_profile: { ecus: input.profile.ecus },
+    p_profile: sharedProfile(input.profile),
     p_learning: null,
   });
   failed(outcome);
@@ -143,6 +153,7 @@ export function catalogToProfile<P>(entry: CatalogVehicle, now: number, isValidP
     rpmMax: entry.rpmMax,
     speedMax: entry.speedMax,
     ecus: entry.profile.ecus,
+    ...(entry.profile.customReadings ? { customReadings: entry.profile.customReadings } : {}),
   };
   return isValidProfile(candidate) ? candidate : null;
 }

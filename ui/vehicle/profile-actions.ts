@@ -44,9 +44,10 @@ export class ProfileActions {
     try {
       const again = this.saved?.session === session ? this.saved.id : null;
       const built = session.profile(again ?? this.hooks.newId(), clock.now());
-      // Saved before (to the catalog, perhaps under the catalog's name): the name stays.
+      // Saved before (to the catalog, perhaps under the catalog's name): the name and the
+      // driver's own readings added since stay.
       const name = (again !== null ? vehicle.find(again)?.name : undefined) ?? built.name;
-      const profile = { ...built, name, ...(vin ? { vin } : {}) };
+      const profile = { ...built, name, ...this.readingsSaved(session), ...(vin ? { vin } : {}) };
       vehicle.save(profile);
       this.saved = { session, id: profile.id };
       this.hooks.setMessage(`Saved ${profile.name} on this computer.`);
@@ -70,12 +71,19 @@ export class ProfileActions {
     try {
       await cloud.saveToCatalog(
         fields,
-        (id) => session.profile(id, this.hooks.clock.now()),
+        (id) => ({ ...session.profile(id, this.hooks.clock.now()), ...this.readingsSaved(session) }),
         () => this.hooks.newId(),
       );
     } finally {
       this.catalogSave = null;
     }
+  }
+
+  // The driver's own readings of the discovery's copy on this computer, which a new save of the
+  // same discovery keeps and shares.
+  private readingsSaved(session: DiscoverySession): Pick<VehicleProfile, "customReadings"> {
+    const earlier = this.saved?.session === session ? this.hooks.vehicle.find(this.saved.id) : undefined;
+    return earlier?.customReadings?.length ? { customReadings: earlier.customReadings } : {};
   }
 
   // Stores a catalog profile at the front (unless the stored list could not be read) and makes it

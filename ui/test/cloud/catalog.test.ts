@@ -36,6 +36,19 @@ const row = {
   profile: { ecus: [ecu()], learning: "dropped" },
 };
 
+const gearOil = {
+  id: "gear-oil",
+  name: "Gearbox oil",
+  unit: "°C",
+  header: 0x7e1,
+  request: "221154",
+  formula: "A-40",
+  min: -40,
+  max: 150,
+  decimals: 0,
+  periodMs: 1000,
+};
+
 describe("catalog calls", () => {
   it("saves with every parameter the procedure takes, texts trimmed and no engine as empty text", async () => {
     const { calls, call } = procedures({ data: [{ id: "c-9", name: "Saved name" }], error: null });
@@ -70,6 +83,16 @@ describe("catalog calls", () => {
         },
       ],
     ]);
+  });
+
+  it.each([
+    ["the profile's own readings beside its ECUs", [gearOil], { ecus: [ecu()], customReadings: [gearOil] }],
+    ["no readings member for an empty list", [], { ecus: [ecu()] }],
+  ])("sends %s", async (_label, customReadings, sent) => {
+    const { calls, call } = procedures({ data: [{ id: "c-9", name: "Car" }], error: null });
+    const input = { make: "a", model: "b", year: 2000, engineLabel: "", name: "Car", visibility: "private" as const };
+    await saveCatalogVehicle(call, { ...input, profile: profile({ customReadings }) });
+    expect(calls[0]?.[1].p_profile).toEqual(sent);
   });
 
   it.each([
@@ -211,8 +234,22 @@ describe("catalogToProfile", () => {
     });
   });
 
+  it("brings the entry's own readings into the local profile", () => {
+    const shared = toCatalogVehicle({ ...row, profile: { ecus: [ecu()], customReadings: [gearOil] } });
+    expect(shared?.profile.customReadings).toEqual([gearOil]);
+    expect(catalogToProfile(shared as CatalogVehicle, 1, isValidProfile)?.customReadings).toEqual([gearOil]);
+  });
+
   it.each([
     ["no primary ECU", { ...entry, primaryEcu: 0 }],
+    [
+      "a reading that fails the form's rules",
+      { ...entry, profile: { ecus: [ecu()], customReadings: [{ ...gearOil, formula: "A/0" }] } },
+    ],
+    [
+      "readings that are not a list",
+      { ...entry, profile: { ecus: [ecu()], customReadings: {} as unknown as unknown[] } },
+    ],
     ["ECU data that fails the profile rules", { ...entry, profile: { ecus: [{ ...ecu(), pages: [16] }] } }],
     ["a ceiling out of range", { ...entry, rpmMax: 999 }],
   ])("gives nothing for an entry with %s", (_label, bad) => {

@@ -10,6 +10,18 @@ import { profile } from "../vehicle/fixtures";
 
 vi.stubGlobal("WebSocket", class {}); // the client's unused realtime channel wants the class
 
+const gearOil = {
+  id: "gear-oil",
+  name: "Gearbox oil",
+  unit: "°C",
+  header: 0x7e1,
+  request: "221154",
+  formula: "(A*256+B)/10-40",
+  min: -40,
+  max: 160,
+  decimals: 1,
+  periodMs: 1000,
+};
 const startupLimitMs = 180_000; // the engine's start, see tools/local-cloud/database.mjs
 const users = [
   { email: "one@example.test", password: "first password" },
@@ -49,7 +61,7 @@ describe("against the local service", () => {
       ...base,
       name: "Shared car",
       visibility: "published",
-      profile: profile(),
+      profile: profile({ customReadings: [gearOil] }),
     });
     await saveCatalogVehicle(one.call, { ...base, name: "Hidden car", visibility: "private", profile: profile() });
     await one.cloud.signOut();
@@ -64,6 +76,7 @@ describe("against the local service", () => {
     const local = catalogToProfile(found[0]!, Date.now(), isValidProfile);
     expect(local?.ecus).toEqual(profile().ecus);
     expect(local?.id).toBe(published.id);
+    expect(local?.customReadings).toEqual([gearOil]);
   });
 
   it("refreshes a session that expires within 90 s before the look-up answers", async () => {

@@ -59,6 +59,7 @@ function makeView(stored: string | null = null) {
   return { view, clock, store, cloud, hooks: hooks as unknown as CatalogViewHooks<VehicleProfile>, sent };
 }
 
+const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 const button = (id: string) => document.getElementById(id) as HTMLButtonElement;
 const setField = (id: string, text: string) => {
   (document.getElementById(id) as HTMLInputElement).value = text;
@@ -102,6 +103,40 @@ describe("setup view with the cloud", () => {
     const [{ form, built }] = h.cloud.saves as [{ form: CatalogSaveForm; built: VehicleProfile }];
     expect(form).toEqual({ make: " Skoda ", model: "Octavia", year: "2015", engine: "1.6", visibility: "published" });
     expect([built.id, built.name]).toEqual(["new-id", "Blue estate"]);
+  });
+
+  // A discovery saved on this computer, then given a reading of the driver's own: saving it again,
+  // here or to the catalog, keeps the reading instead of building the profile afresh without it.
+  it("keeps and shares the readings added to a discovery's saved copy", async () => {
+    const h = makeView();
+    await discover(h);
+    button("learn-save").click();
+    for (let i = 0; i < 20 && h.store.getItem(PROFILES_KEY) === null; i++) await settle();
+    h.view.render();
+    const typed = {
+      name: "Gearbox oil",
+      unit: "°C",
+      header: "7E1",
+      request: "22 1154",
+      formula: "A-40",
+      min: "-40",
+      max: "150",
+    };
+    for (const [field, text] of Object.entries(typed)) setField(`custom-${field}`, text);
+    button("custom-add").click();
+    await settle();
+    h.view.render();
+    expect(document.getElementById("custom-list")?.textContent).toBe("Gearbox oil · 7E1 22 1154 · A-40 · °CRemove");
+
+    button("learn-cloud").click();
+    await settle();
+    expect(h.cloud.saves[0]?.built.customReadings?.map((r) => [r.name, r.header, r.request, r.formula])).toEqual([
+      ["Gearbox oil", 0x7e1, "221154", "A-40"],
+    ]);
+    button("learn-save").click();
+    await settle();
+    const stored = JSON.parse(h.store.getItem(PROFILES_KEY)!) as VehicleProfile[];
+    expect(stored.map((p) => p.customReadings?.map((r) => r.name))).toEqual([["Gearbox oil"]]);
   });
 
   it("rests Save to catalog, saying why, on a computer without a cloud project", async () => {
