@@ -4,18 +4,22 @@
 import assert from "node:assert/strict";
 import { after, describe, test } from "node:test";
 import { By, launch, waitFor } from "./lib/app.mjs";
-import { click, clickWhenEnabled, connectSimulated, read, show, waitText } from "./lib/window.mjs";
+import {
+  click,
+  clickWhenEnabled,
+  connectSimulated,
+  read,
+  saveDiscovery,
+  show,
+  type,
+  useSavedProfile,
+  waitText,
+} from "./lib/window.mjs";
 
 const FOUND = "ELM327 v1.5 · ISO 15765-4 CAN 11/500";
 const KEY = "custom_gearbox-oil-temperature";
 const card = `.widget-card[data-key="${KEY}"]`;
 const choice = `.widget-choice[data-key="${KEY}"]`;
-
-async function type(app, id, text) {
-  const field = await app.driver.findElement(By.id(id));
-  await field.clear();
-  await field.sendKeys(text);
-}
 
 describe("a custom reading", () => {
   let app;
@@ -33,13 +37,8 @@ describe("a custom reading", () => {
       what: "an ECU counted",
       timeout: 15000,
     });
-    await clickWhenEnabled(app, "#learn-finish");
-    await waitText(app, "#setup-result-title", "Your vehicle profile is ready", { timeout: 15000 });
-    await click(app, "#learn-save");
-    await waitText(app, "#page-title", "Live dashboard");
-    await show(app, "vehicle");
-    await click(app, "[data-use-profile]");
-    await waitText(app, "#page-title", "Live dashboard");
+    await saveDiscovery(app);
+    await useSavedProfile(app);
     await show(app, "vehicle");
 
     // A formula reading a byte the reply lacks is refused in its field once tested.

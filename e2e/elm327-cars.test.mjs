@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { after, describe, test } from "node:test";
 import { By, launch, waitFor } from "./lib/app.mjs";
-import { click, clickWhenEnabled, connectSimulated, show, waitText } from "./lib/window.mjs";
+import { clickWhenEnabled, connectSimulated, saveDiscovery, show, waitText } from "./lib/window.mjs";
 
 const FOUND = "ELM327 v1.5 · ISO 15765-4 CAN 11/500";
 const PROFILES_KEY = "zelkobd.vehicle-profiles.v1";
@@ -55,10 +55,7 @@ for (const quirk of ["elm-multi-negative", "elm-multi-nodata"]) {
       assert.equal(observed, advertised);
 
       // Saved and in use, the vehicle's profile remembers it, for the next connection's adapter.
-      await clickWhenEnabled(app, "#learn-finish");
-      await waitText(app, "#setup-result-title", "Your vehicle profile is ready", { timeout: 15000 });
-      await click(app, "#learn-save");
-      await waitText(app, "#page-title", "Live dashboard");
+      await saveDiscovery(app);
       await waitFor(
         async () =>
           (await app.driver.executeScript(

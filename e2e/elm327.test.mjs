@@ -6,7 +6,19 @@ import { readFileSync } from "node:fs";
 import { basename, join } from "node:path";
 import { after, describe, test } from "node:test";
 import { By, launch, waitFor } from "./lib/app.mjs";
-import { chooseSimulated, click, clickWhenEnabled, isDisabled, notice, read, show, waitText } from "./lib/window.mjs";
+import {
+  chooseSimulated,
+  click,
+  clickWhenEnabled,
+  isDisabled,
+  notice,
+  read,
+  saveDiscovery,
+  show,
+  type,
+  useSavedProfile,
+  waitText,
+} from "./lib/window.mjs";
 
 const FOUND = "ELM327 v1.5 · ISO 15765-4 CAN 11/500";
 const RECORDING = /^Recording (\d+) payloads to (.+) · No GPS on this interface$/;
@@ -44,23 +56,16 @@ describe("an ELM327 adapter", () => {
     assert.equal(await isDisabled(app, "#link-kind"), true, "the kind rests while connected");
 
     await show(app, "vehicle");
-    const field = await app.driver.findElement(By.id("vehicle-name"));
-    await field.clear();
-    await field.sendKeys("Adapter estate");
+    await type(app, "vehicle-name", "Adapter estate");
     await clickWhenEnabled(app, "#learn-start");
     await waitText(app, "#learn-stage", "DISCOVERING");
     await waitFor(async () => Number(await read(app, ".learn-counts strong")) >= 2, {
       what: "both ECUs counted",
       timeout: 15000,
     });
-    await clickWhenEnabled(app, "#learn-finish");
-    await waitText(app, "#setup-result-title", "Your vehicle profile is ready", { timeout: 15000 });
-    await click(app, "#learn-save");
-    await waitText(app, "#page-title", "Live dashboard");
+    await saveDiscovery(app);
 
-    await show(app, "vehicle");
-    await click(app, "[data-use-profile]");
-    await waitText(app, "#page-title", "Live dashboard");
+    await useSavedProfile(app);
     await waitText(app, '.widget-card[data-key="rpm"] .widget-badge', "LIVE", { timeout: 15000 });
     assert.equal(await read(app, ".pill-text"), FOUND, "the link is still the adapter's");
     await screenshot(app, "elm327-connection-bar", ".connection-bar");

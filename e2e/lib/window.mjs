@@ -38,6 +38,28 @@ export async function clickWhenEnabled(app, selector) {
   await click(app, selector);
 }
 
+// Replaces a text field's content as a driver types it.
+export async function type(app, id, text) {
+  const field = await app.driver.findElement(By.id(id));
+  await field.clear();
+  await field.sendKeys(text);
+}
+
+// Ends the discovery on the Vehicle page and saves its profile, back on the dashboard.
+export async function saveDiscovery(app) {
+  await clickWhenEnabled(app, "#learn-finish");
+  await waitText(app, "#setup-result-title", "Your vehicle profile is ready", { timeout: 15000 });
+  await click(app, "#learn-save");
+  await waitText(app, "#page-title", "Live dashboard");
+}
+
+// Puts the saved profile in use from the Vehicle page, back on the dashboard.
+export async function useSavedProfile(app) {
+  await show(app, "vehicle");
+  await click(app, "[data-use-profile]");
+  await waitText(app, "#page-title", "Live dashboard");
+}
+
 // One value of the simulator's comma-separated option list, escaped as the option parser reads it.
 export const simOption = (text) => text.replaceAll("%", "%25").replaceAll(",", "%2C").replaceAll("=", "%3D");
 
