@@ -3,10 +3,9 @@ import { describe, expect, it, vi } from "vitest";
 import { MemoryStore } from "../../kit/local-store";
 import type { DeviceMessage } from "../../protocol/messages";
 import { parseDeviceMessage } from "../../protocol/parse";
-import { BANNER_MARKUP, SETUP_VIEW_MARKUP } from "../../vehicle/setup-markup";
-import { VehicleSetupView } from "../../vehicle/setup-view";
-import { FakeClock } from "../support/fake-clock";
+import type { VehicleSetupView } from "../../vehicle/setup-view";
 import { profile } from "./fixtures";
+import { openSetupView } from "./setup-harness";
 import { customReading } from "../support/custom-reading";
 
 const PROFILES_KEY = "zelkobd.vehicle-profiles.v1";
@@ -14,32 +13,10 @@ const PROFILES_KEY = "zelkobd.vehicle-profiles.v1";
 const STORED = customReading({ periodMs: 2000 });
 
 function makeView(adapter: boolean, customReadings?: (typeof STORED)[]) {
-  document.body.innerHTML = "";
   const store = new MemoryStore();
   const saved = profile({ id: "a", name: "Jaguar XF", ...(customReadings ? { customReadings } : {}) });
   store.setItem(PROFILES_KEY, JSON.stringify([saved]));
-  const sent: string[] = [];
-  const files: { name: string; text: string }[] = [];
-  const view = new VehicleSetupView({
-    clock: new FakeClock(),
-    store,
-    connected: () => true,
-    send: async (command) => {
-      sent.push(command);
-    },
-    clearLive: () => {},
-    navigate: () => {},
-    newId: () => "id-1",
-    adapter: () => (adapter ? { device: "ELM327 v1.5", protocol: "ISO 15765-4 (CAN 11/500)" } : null),
-    saveText: async (name, text) => {
-      files.push({ name, text });
-      return `/home/driver/${name}`;
-    },
-  });
-  document.body.innerHTML = BANNER_MARKUP + SETUP_VIEW_MARKUP;
-  view.attach();
-  view.render();
-  return { view, store, sent, saved: files };
+  return { ...openSetupView(store, adapter), store };
 }
 
 const byId = <T extends HTMLElement = HTMLElement>(id: string) => document.getElementById(id) as T;

@@ -3,33 +3,16 @@ import { describe, expect, it } from "vitest";
 import { MemoryStore } from "../../kit/local-store";
 import { isValidProfile } from "../../vehicle/profile";
 import { loadProfiles } from "../../vehicle/profile-store";
-import { BANNER_MARKUP, SETUP_VIEW_MARKUP } from "../../vehicle/setup-markup";
-import { VehicleSetupView } from "../../vehicle/setup-view";
-import { FakeClock } from "../support/fake-clock";
+import type { VehicleSetupView } from "../../vehicle/setup-view";
 import { profile } from "./fixtures";
+import { openSetupView } from "./setup-harness";
 import { status } from "./messages";
 
 const PROFILES_KEY = "zelkobd.vehicle-profiles.v1";
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 function makeView(store: MemoryStore, adapter: boolean) {
-  document.body.innerHTML = "";
-  const sent: string[] = [];
-  const view = new VehicleSetupView({
-    clock: new FakeClock(),
-    store,
-    connected: () => true,
-    send: async (command) => {
-      sent.push(command);
-    },
-    clearLive: () => {},
-    navigate: () => {},
-    newId: () => "id-1",
-    adapter: () => (adapter ? { device: "ELM327 v1.5", protocol: "ISO 15765-4 (CAN 11/500)" } : null),
-  });
-  document.body.innerHTML = BANNER_MARKUP + SETUP_VIEW_MARKUP;
-  view.attach();
-  view.render();
+  const { view, sent } = openSetupView(store, adapter);
   return { view, sent };
 }
 
