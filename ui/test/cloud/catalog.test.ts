@@ -10,6 +10,7 @@ import {
 import type { ProcedureOutcome } from "../../cloud/cloud-session";
 import { isValidProfile } from "../../vehicle/profile";
 import { ecu, profile } from "../vehicle/fixtures";
+import { customReading } from "../support/custom-reading";
 
 function procedures(outcome: ProcedureOutcome) {
   const calls: [string, Record<string, unknown>][] = [];
@@ -36,18 +37,7 @@ const row = {
   profile: { ecus: [ecu()], learning: "dropped" },
 };
 
-const gearOil = {
-  id: "gear-oil",
-  name: "Gearbox oil",
-  unit: "°C",
-  header: 0x7e1,
-  request: "221154",
-  formula: "A-40",
-  min: -40,
-  max: 150,
-  decimals: 0,
-  periodMs: 1000,
-};
+const gearOil = customReading({ id: "gear-oil", name: "Gearbox oil" });
 
 describe("catalog calls", () => {
   it("saves with every parameter the procedure takes, texts trimmed and no engine as empty text", async () => {

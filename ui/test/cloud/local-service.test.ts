@@ -7,21 +7,17 @@ import { CloudSession } from "../../cloud/cloud-session";
 import { SessionStore } from "../../cloud/session-store";
 import { isValidProfile } from "../../vehicle/profile";
 import { profile } from "../vehicle/fixtures";
+import { customReading } from "../support/custom-reading";
 
 vi.stubGlobal("WebSocket", class {}); // the client's unused realtime channel wants the class
 
-const gearOil = {
+const gearOil = customReading({
   id: "gear-oil",
   name: "Gearbox oil",
-  unit: "°C",
-  header: 0x7e1,
-  request: "221154",
   formula: "(A*256+B)/10-40",
-  min: -40,
   max: 160,
   decimals: 1,
-  periodMs: 1000,
-};
+});
 const startupLimitMs = 180_000; // the engine's start, see tools/local-cloud/database.mjs
 const users = [
   { email: "one@example.test", password: "first password" },
