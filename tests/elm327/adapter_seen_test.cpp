@@ -6,8 +6,11 @@
 #include <unistd.h>
 #include <condition_variable>
 #include <fstream>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "elm327/adapter_signs.hpp"
 #include "elm327/link_driver.hpp"
@@ -67,35 +70,43 @@ class Seen {
   int count_ = 0;
 };
 
+// A port opened as the interface with the simulator on its other side; the link, declared last,
+// is closed first.
+struct InterfaceOnSimulator {
+  std::unique_ptr<sim::Simulator> simulator;
+  Heard heard;
+  Seen seen;
+  std::optional<serial::Link> link;
+};
+
+// Starts the simulator with `options`, opens its port as the interface and sends PING.
+void open_as_interface(const std::string& options, InterfaceOnSimulator& on) {
+  auto simulator = sim::Simulator::start(options);
+  ASSERT_TRUE(simulator.ok()) << simulator.error();
+  on.simulator = std::move(simulator.value());
+  const std::string path = on.simulator->slave_path();
+  auto link = serial::Link::open(path, on.heard.events(),
+                                 port_driver(LinkKind::Interface, path, on.seen.report()));
+  ASSERT_TRUE(link.ok()) << link.error();
+  on.link.emplace(std::move(link.value()));
+  ASSERT_TRUE(on.link->send("PING").ok());
+}
+
 TEST(AdapterSeen, AnElm327OpenedAsTheInterfaceIsSpottedAndTheInterfaceIsNot) {
   {
-    auto simulator = sim::Simulator::start("elm327");
-    ASSERT_TRUE(simulator.ok()) << simulator.error();
-    const std::string path = simulator.value()->slave_path();
-    Heard heard;
-    Seen seen;
-    auto link = serial::Link::open(path, heard.events(),
-                                   port_driver(LinkKind::Interface, path, seen.report()));
-    ASSERT_TRUE(link.ok()) << link.error();
-    ASSERT_TRUE(link.value().send("PING").ok());
-    EXPECT_TRUE(seen.wait());
+    InterfaceOnSimulator on;
+    ASSERT_NO_FATAL_FAILURE(open_as_interface("elm327", on));
+    EXPECT_TRUE(on.seen.wait());
   }
 
   const std::string log = ::testing::TempDir() + "zelk-adapter-seen-" + std::to_string(::getpid());
   {
-    auto simulator = sim::Simulator::start("full-speed,command-log=" + log);
-    ASSERT_TRUE(simulator.ok()) << simulator.error();
-    const std::string path = simulator.value()->slave_path();
-    Heard heard;
-    Seen seen;
-    auto link = serial::Link::open(path, heard.events(),
-                                   port_driver(LinkKind::Interface, path, seen.report()));
-    ASSERT_TRUE(link.ok()) << link.error();
-    ASSERT_TRUE(link.value().send("PING").ok());
-    ASSERT_TRUE(heard.of_type("hello"));
-    ASSERT_TRUE(link.value().send("START").ok());
-    ASSERT_TRUE(heard.of_type("value"));
-    EXPECT_EQ(seen.count(), 0);
+    InterfaceOnSimulator on;
+    ASSERT_NO_FATAL_FAILURE(open_as_interface("full-speed,command-log=" + log, on));
+    ASSERT_TRUE(on.heard.of_type("hello"));
+    ASSERT_TRUE(on.link->send("START").ok());
+    ASSERT_TRUE(on.heard.of_type("value"));
+    EXPECT_EQ(on.seen.count(), 0);
   }
   std::ifstream in(log);
   for (std::string line; std::getline(in, line);) {
