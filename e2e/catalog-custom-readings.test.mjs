@@ -1,8 +1,10 @@
 // A driver's own reading shared through the catalog in the real window: one driver adds it to a
 // discovered vehicle and saves that to the catalog; another, on a fresh home folder, uses the
-// catalog's vehicle and has the same reading on the profile, asked of the vehicle and on offer
-// as a dashboard card.
+// catalog's vehicle and has the same reading on the profile and on offer
+// as a dashboard card. A third computer takes the same reading from its exported file.
 import assert from "node:assert/strict";
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { demoUsers, startLocalCloud } from "../tools/local-cloud/service.mjs";
 import { By, launch, waitFor } from "./lib/app.mjs";
@@ -44,6 +46,8 @@ async function signIn(app, user) {
 describe("a custom reading in the catalog", () => {
   let service;
   const apps = [];
+  // The first computer's readings as its export writes them.
+  let exported;
   const secretStores = [];
   // Another computer: a home folder and a desktop secret store of its own.
   const start = async () => {
@@ -105,6 +109,8 @@ describe("a custom reading in the catalog", () => {
     await show(app, "vehicle");
     assert.equal(await read(app, "#setup-message"), "Saved Gearbox estate to the catalog.");
     assert.equal(await read(app, "#custom-list li span"), READING);
+    const stored = await app.driver.executeScript("return localStorage.getItem('zelkobd.vehicle-profiles.v1')");
+    exported = JSON.parse(stored)[0].customReadings;
     await app.stop();
     apps.pop();
   });
@@ -131,5 +137,33 @@ describe("a custom reading in the catalog", () => {
         ),
       { what: "the shared reading among the dashboard's cards" },
     );
+  });
+
+  test("imports from the readings' file on a fresh home folder", async () => {
+    const app = await start();
+    await connectAdapter(app);
+    await show(app, "vehicle");
+    await type(app, "vehicle-name", "Second estate");
+    await clickWhenEnabled(app, "#learn-start");
+    await waitFor(async () => Number(await read(app, ".learn-counts strong")) >= 1, {
+      what: "an ECU counted",
+      timeout: 15000,
+    });
+    await clickWhenEnabled(app, "#learn-finish");
+    await waitText(app, "#setup-result-title", "Your vehicle profile is ready");
+    await click(app, "#learn-save");
+    await waitText(app, "#page-title", "Live dashboard");
+    await show(app, "vehicle");
+    // Put in the home folder as a file brought from the other computer; the picker's native
+    // dialog is beyond WebDriver, so the path goes into its file field.
+    const file = join(app.home, "Gearbox-estate-custom-readings.json");
+    writeFileSync(
+      file,
+      `${JSON.stringify({ format: "zelkobd-custom-readings", version: 1, readings: exported }, null, 2)}\n`,
+    );
+    await app.driver.executeScript("document.getElementById('custom-import').hidden = false");
+    await app.driver.findElement(By.id("custom-import")).sendKeys(file);
+    await waitText(app, "#setup-message", "Imported 1 custom reading.");
+    assert.equal(await read(app, "#custom-list li span"), READING);
   });
 });
