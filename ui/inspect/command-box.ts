@@ -65,13 +65,15 @@ export class CommandBox {
       this.set({ kind: "confirm", command });
       return false;
     }
+    // Waited for before the call answers: the adapter's answer can come back ahead of it.
+    this.awaiting = request?.request ?? null;
     this.set({ kind: "sending", command });
     try {
       await this.send(request ? rawCommand(request.request) : command);
-      this.awaiting = request?.request ?? null;
-      this.set({ kind: "sent", command });
+      if (this.state().kind === "sending") this.set({ kind: "sent", command });
       return true;
     } catch (failure) {
+      this.awaiting = null;
       this.set({ kind: "refused", command, text: failureText(failure) });
       return false;
     }

@@ -76,6 +76,17 @@ describe("the console's box on an ELM327", () => {
     expect(text("console")).toContain('"reply":"14.1V\\\\x0D\\\\x0D"');
   });
 
+  it("shows an answer that comes back before the call that sent it has answered", async () => {
+    link(true);
+    h.host.hold.add("send_command");
+    submit("ATRV");
+    await vi.waitFor(() => expect(h.host.held.has("send_command")).toBe(true), SETTLE);
+    line({ type: "adapter_reply", ts_ms: 1, request: "ATRV", reply: "14.1V\\x0D\\x0D" });
+    h.host.held.get("send_command")?.();
+    await vi.waitFor(() => expect(input().value).toBe(""), SETTLE);
+    expect(text("command-status")).toBe("ATRV → 14.1V\\x0D\\x0D");
+  });
+
   it.each([
     ["ATZ", /^ATZ: The console sends only AT commands that read \(ATRV, ATI/],
     ["ATSP0", /^ATSP0: The console sends only AT commands that read/],
