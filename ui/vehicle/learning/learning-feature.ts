@@ -20,8 +20,9 @@ export class LearningFeature implements Feature {
   private panel: LearningPanel | null = null;
   private saveTimer: TimerId | null = null;
   readonly consumer = {
+    // Outside a learning scan the messages change nothing here: no render, no timer.
     packet: (message: DeviceMessage) => {
-      this.panel?.packet(message);
+      if (!this.panel?.packet(message)) return;
       this.deps.requestRender();
       this.saveLater();
     },

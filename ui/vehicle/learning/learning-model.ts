@@ -145,14 +145,18 @@ export class LearningModel {
     }
   }
 
-  packet(message: DeviceMessage): void {
+  // True when the message changed what the panel shows or has to write.
+  packet(message: DeviceMessage): boolean {
+    const before = this.profileId;
     this.follow();
-    if (!this.collecting || !this.canCollect()) return;
+    const switched = this.profileId !== before;
+    if (!this.collecting || !this.canCollect()) return switched;
     if (message.type === "session" && message.state === "started") this.startSentAt = null;
     if (message.type === "session" && message.state === "expired") {
       this.collecting = false;
       this.message = MESSAGES.windowDone;
     } else if (learnFrom(this.table, message)) this.dirty = true;
+    return true;
   }
 
   // Starts another 60-second scan whose messages feed the rows. Settles once the send has.

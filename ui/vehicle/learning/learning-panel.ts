@@ -16,8 +16,9 @@ export interface LearningPanelDeps extends LearningDeps {
 export interface LearningPanel {
   // Brings the panel up to date; called with the setup view's render.
   render(): void;
-  // Every validated device message, after the setup view has seen it.
-  packet(message: DeviceMessage): void;
+  // Every validated device message, after the setup view has seen it; true when it changed
+  // what the panel shows or has to write.
+  packet(message: DeviceMessage): boolean;
   // Writes whatever progress is still pending.
   flush(): void;
   // Writes progress that has waited its 2 s, without drawing; true while some still waits.

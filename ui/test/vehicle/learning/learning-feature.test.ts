@@ -11,6 +11,9 @@ import { deviceLine, FakeHost } from "../../shell/harness";
 import { FakeClock } from "../../support/fake-clock";
 import { ecu, metric, profile } from "../fixtures";
 import { setLinkUp } from "../../support/link";
+import { LearningFeature } from "../../../vehicle/learning/learning-feature";
+import { ModelHarness } from "./model-harness";
+import { value } from "./messages";
 // The store key as it stands in the local store, written out.
 const PROFILES_KEY = "zelkobd.vehicle-profiles.v1";
 
@@ -193,5 +196,38 @@ describe("the learning panel in the window", () => {
     shell!.navigate("vehicle");
     $("#learning-widgets").click();
     expect(cards()).toEqual(expect.arrayContaining(["fuel_rate", "relative_pedal"]));
+  });
+});
+
+describe("the learning panel and the live data", () => {
+  it("asks for no render and keeps no timer while no learning scan runs", async () => {
+    document.body.innerHTML = '<div id="setup"></div>';
+    const h = new ModelHarness();
+    h.active = CAR;
+    let renders = 0;
+    const feature = new LearningFeature({
+      clock: h.clock,
+      store: h.store,
+      profile: () => h.profile(),
+      connected: () => h.connected(),
+      running: () => h.running(),
+      recording: () => h.recording(),
+      send: (command) => h.send(command),
+      enable: (keys) => h.enable(keys),
+      container: () => $("#setup"),
+      requestRender: () => renders++,
+    });
+    feature.attach();
+    const stream = () => {
+      for (let i = 0; i < 30; i++) feature.consumer.packet(value(0x7e8, 5, 80 + i));
+    };
+    stream();
+    expect([renders, h.clock.pending]).toEqual([0, 0]);
+
+    $("#learning-scan").click();
+    await expect.poll(() => h.sent, SETTLE).toEqual(["START"]);
+    stream();
+    expect(renders).toBe(30);
+    expect(h.clock.pending).toBe(1);
   });
 });
