@@ -1,17 +1,8 @@
-// The running shell: link state, registered features, current view, render scheduling, and the
-// context handed to every feature.
-//
-// Rendering: a feature asks for its own render when its state changes; the next frame (at most
-// 100 ms later) draws the parts of every feature that asked, its view only while shown, and the
-// frame around them. Time alone changes only ages, staleness and the live/not-live rule, all read
-// from the live store, which tells when its answers would change: the frame is drawn again then
-// (with the current view if what it drew changes), at most once a second. A view that follows a
-// clock the store does not know (`followsClock`) is drawn every 500 ms while shown. Nothing
-// changes, nothing is drawn, and no timer runs. While the page is hidden nothing is drawn either;
-// shown again, everything is.
+// The running shell: link state, registered features, current view, and the context handed to
+// every feature. When the frame is drawn is its render scheduler's.
 import type { CustomReading } from "../protocol/custom-readings";
 import { type Backend, type BackendEvent, createBackend } from "../kit/backend";
-import { type Clock, systemClock, type TimerId } from "../kit/clock";
+import { type Clock, systemClock } from "../kit/clock";
 import type { AppContext, DataSource, Feature } from "../kit/feature";
 import { createLiveStore, type LiveStore } from "../protocol/live-store";
 import { MAX_READINGS } from "../protocol/reading-bound";
@@ -25,7 +16,8 @@ import { PortPicker } from "./port-picker";
 import { FeatureRegistry } from "./registry";
 import { Link } from "./link";
 import { LinkSilence } from "./link-silence";
-import { type ClockHorizons, renderApp } from "./render";
+import { renderApp } from "./render";
+import { RenderScheduler } from "./render-scheduler";
 import { replayGuarded } from "./replay-guard";
 
 export interface HostApi {
@@ -34,15 +26,6 @@ export interface HostApi {
   listen(event: string, callback: (payload: unknown) => void): void | Promise<unknown>;
 }
 
-const RENDER_THROTTLE_MS = 100;
-// What the store takes in is drawn at most this long after it came. The backend hands lines over
-// once per frame, every 100 ms: each delivery draws its own frame at once instead of waiting a
-// throttle of its own, and a line is shown within about 130 ms of its arrival.
-const LIVE_RENDER_WAIT_MS = 30;
-// A view that follows its own clock.
-const RENDER_PERIOD_MS = 500;
-// Ages are whole seconds: a render for them more often than this shows nothing new.
-const CLOCK_RENDER_GAP_MS = 1000;
 const NO_VIEW_TITLE = "ZelkOBD";
 const TOO_MANY_READINGS_NOTICE = `This device sends more than ${MAX_READINGS.toLocaleString("en-GB")} different readings: those not updated for longest are no longer shown`;
 
@@ -62,25 +45,7 @@ export class Shell implements AppContext {
   // The interface's first line and its acknowledgement of START, each within its limit.
   readonly silence: LinkSilence;
   private view = "";
-  // The source the last frame was drawn for: when it changes, every feature shows it.
-  private drawnSource: DataSource = "link";
-  private renderTimer: TimerId | undefined;
-  private renderTimerAt = Number.POSITIVE_INFINITY;
-  private frameAt = Number.NEGATIVE_INFINITY;
-  private clockRunning = false;
-  // Set for good by stopRenderTimer: a frame asked for later (a call settling) is not drawn.
-  private renderStopped = false;
-  private clockTimer: TimerId | undefined;
-  private clockTimerAt = Number.POSITIVE_INFINITY;
-  // When what the last renders drew changes with time alone: the frame, the current view.
-  private frameDue = Number.POSITIVE_INFINITY;
-  private viewDue = Number.POSITIVE_INFINITY;
-  private viewDrawnAt = Number.NEGATIVE_INFINITY;
-  private clockRenderAt = Number.NEGATIVE_INFINITY;
-  // The features whose parts the next frame draws.
-  private readonly dirty = new Set<Feature>();
-  // Features drawn whenever another one is: they show what it offers them.
-  private readonly followers = new Map<Feature, Feature[]>();
+  readonly frames: RenderScheduler;
 
   constructor(
     readonly host: HostApi,
@@ -101,13 +66,21 @@ export class Shell implements AppContext {
       if (message?.type === "session") this.silence.acknowledged();
       const notice = message && deviceNotice(message, noticeText());
       if (notice) showNotice(notice.text, notice.error);
-      this.scheduleRender(this.liveRenderWait());
+      this.frames.scheduleLiveRender();
     });
     this.backend = replayGuarded(
       createBackend((command, args) => host.invoke(command, args)),
       () => this.replaying() !== null,
     );
     this.picker = new PortPicker();
+    this.frames = new RenderScheduler({
+      clock,
+      registry: this.registry,
+      pageHidden: () => this.pageHidden(),
+      dataSource: () => this.dataSource(),
+      currentView: () => this.view,
+      draw: (parts) => renderApp(this, parts),
+    });
     this.silence = new LinkSilence(clock, (text) => showNotice(text, true));
     this.link.watch({ greeted: () => this.registry.each((feature) => feature.link?.greeted?.()) });
   }
@@ -124,12 +97,12 @@ export class Shell implements AppContext {
         forget: (keys) => this.registry.call(() => consumer.forget?.(keys), undefined),
       });
     }
-    this.dirty.add(feature);
+    this.frames.include(feature);
   }
 
   // `followers` are drawn whenever `feature` is, because they show what it offers them.
   renderAlongside(feature: Feature, followers: readonly Feature[]): void {
-    this.followers.set(feature, [...(this.followers.get(feature) ?? []), ...followers]);
+    this.frames.renderAlongside(feature, followers);
   }
 
   showNotice(text: string, error = false): void {
@@ -146,7 +119,7 @@ export class Shell implements AppContext {
     if (opened) this.registry.call(() => this.registry.view(view)?.opened?.(), undefined);
     showView(view, this.registry.view(view)?.title ?? NO_VIEW_TITLE);
     const owner = this.registry.owner(view);
-    if (owner) this.mark(owner);
+    if (owner) this.frames.mark(owner);
     this.renderApp();
   }
 
@@ -199,24 +172,17 @@ export class Shell implements AppContext {
   }
 
   requestRender(feature: Feature): void {
-    this.mark(feature);
-    this.scheduleRender();
+    this.frames.requestRender(feature);
   }
 
   renderNow(feature: Feature): void {
-    this.mark(feature);
-    this.renderApp();
-  }
-
-  private mark(feature: Feature): void {
-    this.dirty.add(feature);
-    for (const follower of this.followers.get(feature) ?? []) this.dirty.add(follower);
+    this.frames.renderNow(feature);
   }
 
   // Something every feature may show changed (the link came up or went down): all are drawn in
   // the next frame.
   invalidateAll(): void {
-    for (const feature of this.registry.features) this.dirty.add(feature);
+    this.frames.invalidateAll();
   }
 
   // The page is shown again, or hidden: the backend paces its events to it, and a page shown
@@ -229,119 +195,26 @@ export class Shell implements AppContext {
 
   // The same, drawn at once.
   renderAll(): void {
-    this.invalidateAll();
-    this.renderApp();
+    this.frames.renderAll();
   }
 
   // The frame, and the parts of the features that asked since the last one.
   renderApp(): void {
-    // What asked to be drawn stays asked for; the page shown again draws everything.
-    if (this.pageHidden()) return;
-    const source = this.dataSource();
-    if (source !== this.drawnSource) {
-      this.drawnSource = source;
-      this.invalidateAll();
-    }
-    this.frameAt = this.clock.now();
-    const parts = new Set(this.dirty);
-    this.dirty.clear();
-    this.followTime(renderApp(this, parts));
+    this.frames.renderApp();
   }
 
-  // One frame `wait` ms after the first request of a burst (100 by default); requests while one is
-  // pending add nothing, unless they want it sooner.
-  scheduleRender(wait = RENDER_THROTTLE_MS): void {
-    if (this.renderStopped || this.pageHidden()) return;
-    const at = this.clock.now() + wait;
-    if (this.renderTimer !== undefined) {
-      if (this.renderTimerAt <= at) return;
-      this.clock.clearTimeout(this.renderTimer);
-    }
-    this.renderTimerAt = at;
-    this.renderTimer = this.clock.setTimeout(() => {
-      this.renderTimer = undefined;
-      this.renderTimerAt = Number.POSITIVE_INFINITY;
-      this.renderApp();
-    }, wait);
-  }
-
-  // New data waits for the frame throttle from the last frame, and never more than
-  // LIVE_RENDER_WAIT_MS.
-  private liveRenderWait(): number {
-    const throttled = this.frameAt + RENDER_THROTTLE_MS - this.clock.now();
-    return Math.min(LIVE_RENDER_WAIT_MS, Math.max(0, throttled));
+  // One frame `wait` ms after the first request of a burst (100 by default).
+  scheduleRender(wait?: number): void {
+    this.frames.scheduleRender(wait);
   }
 
   // From start-up on, what time changes is drawn when it changes.
   startRenderTimer(): void {
-    this.clockRunning = true;
-    this.scheduleClock();
+    this.frames.start();
   }
 
-  // Nothing is drawn after this: the clock stops and a frame already asked for, or asked for
-  // later, is dropped.
+  // Nothing is drawn after this.
   stopRenderTimer(): void {
-    this.renderStopped = true;
-    this.clockRunning = false;
-    this.cancelClock();
-    if (this.renderTimer !== undefined) this.clock.clearTimeout(this.renderTimer);
-    this.renderTimer = undefined;
-    this.renderTimerAt = Number.POSITIVE_INFINITY;
-  }
-
-  private followTime(horizons: ClockHorizons): void {
-    this.frameDue = horizons.frame;
-    if (horizons.view !== null) {
-      this.viewDue = horizons.view;
-      this.viewDrawnAt = this.clock.now();
-    }
-    this.scheduleClock();
-  }
-
-  private followsClock(): boolean {
-    const view = this.registry.view(this.view);
-    return view !== undefined && this.registry.call(() => view.followsClock?.() === true, false);
-  }
-
-  // The next time the clock alone changes what is shown; Infinity when it never does.
-  private clockDue(follows: boolean): number {
-    const periodic = follows ? this.viewDrawnAt + RENDER_PERIOD_MS : Number.POSITIVE_INFINITY;
-    const timed = Math.max(Math.min(this.frameDue, this.viewDue), this.clockRenderAt + CLOCK_RENDER_GAP_MS);
-    return Math.min(periodic, timed);
-  }
-
-  private scheduleClock(): void {
-    if (!this.clockRunning) return;
-    const due = this.clockDue(this.followsClock());
-    if (due === Number.POSITIVE_INFINITY) {
-      this.cancelClock();
-      return;
-    }
-    if (this.clockTimer !== undefined && this.clockTimerAt <= due) return;
-    this.cancelClock();
-    this.clockTimerAt = due;
-    this.clockTimer = this.clock.setTimeout(() => this.tick(), Math.max(0, due - this.clock.now()));
-  }
-
-  private cancelClock(): void {
-    if (this.clockTimer !== undefined) this.clock.clearTimeout(this.clockTimer);
-    this.clockTimer = undefined;
-    this.clockTimerAt = Number.POSITIVE_INFINITY;
-  }
-
-  // The frame, and the current view if what it shows changed with time or it follows a clock.
-  private tick(): void {
-    this.clockTimer = undefined;
-    this.clockTimerAt = Number.POSITIVE_INFINITY;
-    const now = this.clock.now();
-    const follows = this.followsClock();
-    if (now < this.clockDue(follows)) {
-      this.scheduleClock();
-      return;
-    }
-    const owner = this.registry.owner(this.view);
-    if (owner && (follows || now >= this.viewDue)) this.dirty.add(owner);
-    this.clockRenderAt = now;
-    this.renderApp();
+    this.frames.stop();
   }
 }

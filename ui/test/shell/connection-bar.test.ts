@@ -212,7 +212,7 @@ describe("serial events", () => {
   beforeEach(connected);
 
   it("ignores events of another generation completely, without a render", () => {
-    const render = vi.spyOn(h.shell, "renderApp");
+    const render = vi.spyOn(h.shell.frames, "renderApp");
     for (const kind of ["line", "error", "closed"]) event(kind, statusLine(), h.shell.link.generation + 1);
     event("closed", "", 0);
     vi.advanceTimersByTime(150);
@@ -251,7 +251,7 @@ describe("serial events", () => {
       vi.advanceTimersByTime(ms);
     };
     advance(300);
-    const render = vi.spyOn(h.shell, "renderApp");
+    const render = vi.spyOn(h.shell.frames, "renderApp");
     for (let i = 0; i < 50; i += 1) event("line", statusLine());
     expect(render).not.toHaveBeenCalled();
     advance(0);
@@ -272,7 +272,7 @@ describe("serial events", () => {
 
   it("a disconnect's old-generation closed event is ignored", async () => {
     await toggleConnection(h.shell);
-    const render = vi.spyOn(h.shell, "renderApp");
+    const render = vi.spyOn(h.shell.frames, "renderApp");
     event("closed", "", 1);
     vi.advanceTimersByTime(150);
     expect(render).not.toHaveBeenCalled();
