@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "main/file_commands.hpp"
 #include "main/json/canonical_json.hpp"
+#include "main/recordings/telemetry_log_commands.hpp"
 #include "shell/bridge_envelope.hpp"
 #include "support/fixed_documents_folder.hpp"
 
@@ -103,7 +103,7 @@ fs::path make_scratch_dir() {
 class ScratchRecording {
  public:
   ScratchRecording() {
-    if (!install_file_commands(router_, log_, recording_, documents_).ok()) std::abort();
+    if (!install_telemetry_log_commands(router_, recording_, documents_).ok()) std::abort();
     if (!recording_.start(documents_).ok()) std::abort();
   }
   ~ScratchRecording() {
@@ -116,7 +116,6 @@ class ScratchRecording {
  private:
   fs::path dir_ = make_scratch_dir();
   zelk::testing::FixedDocumentsFolder documents_{dir_};
-  zelk::LogState log_;
   zelk::TelemetryLogState recording_;
   zelk::Router router_;
 };

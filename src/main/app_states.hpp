@@ -3,9 +3,9 @@
 #include "bluetooth/serial_devices.hpp"
 #include "main/connection/log_state.hpp"
 #include "main/connection/serial_state.hpp"
-#include "main/documents_folder.hpp"
 #include "main/event_sink.hpp"
-#include "main/recordings/export_targets.hpp"
+#include "main/exports/export_targets.hpp"
+#include "main/files/documents_folder.hpp"
 #include "main/recordings/telemetry_log_state.hpp"
 #include "serial/port_listing.hpp"
 

@@ -2,10 +2,11 @@
 
 #include "main/connection/bluetooth_ports.hpp"
 #include "main/connection/serial_commands.hpp"
-#include "main/file_commands.hpp"
-#include "main/recordings/diagnostic_report.hpp"
+#include "main/connection/serial_log_commands.hpp"
+#include "main/exports/save_file_commands.hpp"
 #include "main/recordings/recording_commands.hpp"
-#include "main/recordings/save_file_commands.hpp"
+#include "main/recordings/telemetry_log_commands.hpp"
+#include "main/reports/diagnostic_report.hpp"
 #include "serial/port_listing.hpp"
 
 namespace zelk {
@@ -41,7 +42,8 @@ Status install_commands(Router& router, AppStates& states, AppHandle& app) {
                                                      : app.bluetooth->list().availability));
                  }),
       install_serial_commands(router, states, app),
-      install_file_commands(router, states.log, states.recording, app.documents),
+      install_serial_log_commands(router, states.log, app.documents),
+      install_telemetry_log_commands(router, states.recording, app.documents),
       install_recording_commands(router, app.documents, app.events, states.export_targets),
       install_save_file_commands(router, app.documents, states.export_targets),
       install_report_commands(router, app.documents),

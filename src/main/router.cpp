@@ -158,4 +158,14 @@ std::string unknown_command_text(std::string_view name) {
   return "Command " + std::string(name) + " not found";
 }
 
+Result<Json> null_or_failure(const Status& status) {
+  if (!status.ok()) return Result<Json>::failure(status.error());
+  return Json(nullptr);
+}
+
+Result<Json> text_or_failure(Result<std::string> text) {
+  if (!text.ok()) return Result<Json>::failure(text.error());
+  return Json(std::move(text.value()));
+}
+
 }  // namespace zelk

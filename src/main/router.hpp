@@ -81,4 +81,9 @@ class Router {
 // The shell's text for a call the router does not handle.
 std::string unknown_command_text(std::string_view name);
 
+// A handler's answer for a step that hands back nothing: null, or the step's failure text.
+Result<Json> null_or_failure(const Status& status);
+// A handler's answer for a step that hands back a path or other text: the text, or the failure.
+Result<Json> text_or_failure(Result<std::string> text);
+
 }  // namespace zelk

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "base/result.hpp"
-#include "main/cloud_settings.hpp"
+#include "main/cloud/cloud_settings.hpp"
 #include "shell/bridge_calls.hpp"
 #include "shell/event_queue.hpp"
 

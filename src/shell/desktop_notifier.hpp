@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "main/notification_commands.hpp"
+#include "main/window/notification_commands.hpp"
 
 namespace zelk::shell {
 

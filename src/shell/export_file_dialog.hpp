@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "main/documents_folder.hpp"
+#include "main/files/documents_folder.hpp"
 #include "main/recordings/recording_commands.hpp"
 
 namespace zelk::shell {

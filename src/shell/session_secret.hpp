@@ -1,6 +1,6 @@
 #pragma once
 
-#include "main/cloud_session_commands.hpp"
+#include "main/cloud/cloud_session_commands.hpp"
 
 namespace zelk::shell {
 

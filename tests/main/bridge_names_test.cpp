@@ -7,13 +7,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "main/cloud_session_commands.hpp"
+#include "main/cloud/cloud_session_commands.hpp"
 #include "main/commands.hpp"
 #include "main/event_names.hpp"
-#include "main/notification_commands.hpp"
-#include "main/page_visibility_command.hpp"
 #include "main/recordings/recording_commands.hpp"
 #include "main/recordings/recording_file_commands.hpp"
+#include "main/window/notification_commands.hpp"
+#include "main/window/page_visibility_command.hpp"
 #include "support/recording_sink.hpp"
 
 namespace zelk {

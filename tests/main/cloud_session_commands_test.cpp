@@ -1,4 +1,4 @@
-#include "main/cloud_session_commands.hpp"
+#include "main/cloud/cloud_session_commands.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "main/cloud_settings.hpp"
+#include "main/cloud/cloud_settings.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "main/recordings/diagnostic_report.hpp"
+#include "main/reports/diagnostic_report.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -1,4 +1,4 @@
-#include "main/documents_folder.hpp"
+#include "main/files/documents_folder.hpp"
 
 #include <gtest/gtest.h>
 

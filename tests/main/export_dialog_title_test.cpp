@@ -1,4 +1,4 @@
-#include "main/recordings/export_dialog_title.hpp"
+#include "main/exports/export_dialog_title.hpp"
 
 #include <gtest/gtest.h>
 

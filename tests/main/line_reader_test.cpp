@@ -1,4 +1,4 @@
-#include "main/line_reader.hpp"
+#include "main/recordings/line_reader.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "main/notification_commands.hpp"
+#include "main/window/notification_commands.hpp"
 
 #include <gtest/gtest.h>
 

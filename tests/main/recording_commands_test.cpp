@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "main/connection/serial_commands.hpp"
-#include "main/file_commands.hpp"
 #include "main/file_test_support.hpp"
 #include "main/recording_test_support.hpp"
 #include "main/recordings/recording_listing.hpp"
+#include "main/recordings/telemetry_log_commands.hpp"
 #include "support/fixed_documents_folder.hpp"
 #include "support/recording_sink.hpp"
 
@@ -631,9 +631,8 @@ TEST(ProgramBinary, AFileSizeLimitDoesNotEndTheProgram) {
 }
 
 TEST_F(RecordingCommands, NothingWaitsBehindAnExportButTheNextExport) {
-  LogState log;
   TelemetryLogState recording;
-  ASSERT_TRUE(install_file_commands(router, log, recording, documents).ok());
+  ASSERT_TRUE(install_telemetry_log_commands(router, recording, documents).ok());
   const auto family = [this](const char* name) { return std::string(*router.family(name)); };
   EXPECT_EQ(family("list_recordings"), family("read_recording"));
   const std::set<std::string> apart = {family("read_recording"), family("export_recording_csv"),

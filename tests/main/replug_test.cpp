@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "main/commands.hpp"
-#include "main/documents_folder.hpp"
+#include "main/files/documents_folder.hpp"
 #include "main/router.hpp"
 #include "serial/port_listing.hpp"
 #include "sim/simulator.hpp"

@@ -1,4 +1,4 @@
-#include "main/recordings/save_file_commands.hpp"
+#include "main/exports/save_file_commands.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

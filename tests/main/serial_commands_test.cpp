@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "main/commands.hpp"
-#include "main/documents_folder.hpp"
+#include "main/files/documents_folder.hpp"
 #include "serial/open.hpp"
 #include "support/fixed_documents_folder.hpp"
 #include "support/pty_device.hpp"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "main/commands.hpp"
-#include "main/documents_folder.hpp"
 #include "main/file_test_support.hpp"
+#include "main/files/documents_folder.hpp"
 #include "support/fixed_documents_folder.hpp"
 #include "support/pty_device.hpp"
 #include "support/recording_sink.hpp"

@@ -1,4 +1,4 @@
-#include "main/stamped_file.hpp"
+#include "main/files/stamped_file.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "main/documents_folder.hpp"
+#include "main/files/documents_folder.hpp"
 
 namespace zelk::testing {
 

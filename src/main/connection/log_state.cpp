@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "main/file_write.hpp"
-#include "main/stamped_file.hpp"
+#include "main/files/file_write.hpp"
+#include "main/files/stamped_file.hpp"
 
 namespace zelk {
 

@@ -19,11 +19,6 @@ Status listed(serial::PortEnumerator& ports, const std::string& path) {
   return found ? ok_status() : Status::failure(kPortGoneText);
 }
 
-Result<Json> nothing_or_error(const Status& status) {
-  if (!status.ok()) return Result<Json>::failure(status.error());
-  return Json(nullptr);
-}
-
 }  // namespace
 
 Status connect_serial(AppStates& states, AppHandle& app, const std::string& path,
@@ -65,7 +60,7 @@ Status install_serial_commands(Router& router, AppStates& states, AppHandle& app
                        : named->is_string() ? elm327::parse_link_kind(named->get<std::string>())
                                             : std::nullopt;
                    if (!kind) return Result<Json>::failure(kUnknownLinkKindText);
-                   return nothing_or_error(
+                   return null_or_failure(
                        connect_serial(states, app, args["path"].get<std::string>(),
                                       args["connection"].get<std::uint32_t>(), *kind));
                  }),
@@ -76,7 +71,7 @@ Status install_serial_commands(Router& router, AppStates& states, AppHandle& app
                  }),
       router.add("send_command", kSerialFamily, {{"command", ArgType::String}},
                  [&states](const Json& args) -> Result<Json> {
-                   return nothing_or_error(
+                   return null_or_failure(
                        send_command(states.serial, args["command"].get<std::string>()));
                  }),
   });

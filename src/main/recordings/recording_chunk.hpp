@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
-#include "main/line_reader.hpp"
+#include "main/recordings/line_reader.hpp"
 #include "main/recordings/recording_files.hpp"
 #include "main/router.hpp"
 

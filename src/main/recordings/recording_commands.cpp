@@ -6,7 +6,7 @@
 
 #include "main/connection/log_state.hpp"
 #include "main/event_names.hpp"
-#include "main/recordings/export_dialog_title.hpp"
+#include "main/exports/export_dialog_title.hpp"
 #include "main/recordings/recording_chunk.hpp"
 #include "main/recordings/recording_files.hpp"
 #include "main/recordings/recording_listing.hpp"

@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "main/documents_folder.hpp"
 #include "main/event_sink.hpp"
-#include "main/recordings/export_targets.hpp"
+#include "main/exports/export_targets.hpp"
+#include "main/files/documents_folder.hpp"
 #include "main/recordings/recording_export.hpp"
 #include "main/router.hpp"
 

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "base/utf8.hpp"
-#include "main/line_reader.hpp"
+#include "main/files/replacing_file.hpp"
+#include "main/recordings/line_reader.hpp"
 #include "main/recordings/recording_chunk.hpp"
 #include "main/recordings/recording_csv.hpp"
 #include "main/recordings/telemetry_log_state.hpp"
-#include "main/replacing_file.hpp"
 
 namespace zelk {
 

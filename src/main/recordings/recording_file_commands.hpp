@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "base/result.hpp"
-#include "main/documents_folder.hpp"
+#include "main/files/documents_folder.hpp"
 #include "main/recordings/telemetry_log_state.hpp"
 #include "main/router.hpp"
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "base/errno_text.hpp"
+#include "main/files/regular_file.hpp"
 #include "main/recordings/recording_name.hpp"
 #include "main/recordings/telemetry_log_state.hpp"
-#include "main/regular_file.hpp"
 
 namespace zelk {
 

@@ -9,9 +9,9 @@
 #include "base/errno_text.hpp"
 #include "base/unique_fd.hpp"
 #include "base/utf8.hpp"
+#include "main/files/regular_file.hpp"
+#include "main/files/replacing_file.hpp"
 #include "main/recordings/recording_name.hpp"
-#include "main/regular_file.hpp"
-#include "main/replacing_file.hpp"
 
 namespace zelk {
 namespace {

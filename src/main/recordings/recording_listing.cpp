@@ -20,7 +20,7 @@
 #include "main/json/json_depth.hpp"
 #include "main/json/json_tape.hpp"
 
-#include "main/line_reader.hpp"
+#include "main/recordings/line_reader.hpp"
 #include "main/recordings/recording_chunk.hpp"
 #include "main/recordings/recording_commands.hpp"
 #include "main/recordings/recording_files.hpp"

@@ -6,10 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "main/file_write.hpp"
+#include "main/files/file_write.hpp"
+#include "main/files/stamped_file.hpp"
 #include "main/json/canonical_json.hpp"
 #include "main/json/json_text.hpp"
-#include "main/stamped_file.hpp"
 
 namespace zelk {
 

@@ -8,7 +8,7 @@
 
 #include "base/result.hpp"
 #include "base/unique_fd.hpp"
-#include "main/documents_folder.hpp"
+#include "main/files/documents_folder.hpp"
 
 namespace zelk {
 

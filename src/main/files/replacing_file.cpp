@@ -1,4 +1,4 @@
-#include "main/replacing_file.hpp"
+#include "main/files/replacing_file.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 #include <string>
 
 #include "base/errno_text.hpp"
-#include "main/regular_file.hpp"
+#include "main/files/regular_file.hpp"
 
 namespace zelk {
 namespace {

@@ -1,4 +1,4 @@
-#include "main/file_write.hpp"
+#include "main/files/file_write.hpp"
 
 #include <sys/stat.h>
 #include <sys/uio.h>

@@ -1,4 +1,4 @@
-#include "main/recordings/export_targets.hpp"
+#include "main/exports/export_targets.hpp"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,10 +1,10 @@
-#include "main/recordings/save_file_commands.hpp"
+#include "main/exports/save_file_commands.hpp"
 
 #include <string>
 
 #include "base/utf8.hpp"
+#include "main/files/replacing_file.hpp"
 #include "main/recordings/recording_commands.hpp"
-#include "main/replacing_file.hpp"
 
 namespace zelk {
 namespace {

@@ -1,4 +1,4 @@
-#include "main/regular_file.hpp"
+#include "main/files/regular_file.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

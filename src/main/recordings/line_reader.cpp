@@ -1,4 +1,4 @@
-#include "main/line_reader.hpp"
+#include "main/recordings/line_reader.hpp"
 
 #include <unistd.h>
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
-#include "main/documents_folder.hpp"
+#include "main/files/documents_folder.hpp"
 #include "main/router.hpp"
 
 namespace zelk {

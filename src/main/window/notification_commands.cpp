@@ -1,4 +1,4 @@
-#include "main/notification_commands.hpp"
+#include "main/window/notification_commands.hpp"
 
 namespace zelk {
 
@@ -13,9 +13,7 @@ Status install_notification_commands(Router& router, DesktopNotifier& notifier) 
         if (title.size() > kNotificationTitleLimit || body.size() > kNotificationBodyLimit) {
           return Result<Json>::failure("The notification is too long.");
         }
-        const Status sent = notifier.notify(title, body);
-        if (!sent.ok()) return Result<Json>::failure(sent.error());
-        return Json(nullptr);
+        return null_or_failure(notifier.notify(title, body));
       });
 }
 

@@ -1,4 +1,4 @@
-#include "main/cloud_session_commands.hpp"
+#include "main/cloud/cloud_session_commands.hpp"
 
 namespace zelk {
 
@@ -16,16 +16,11 @@ Status install_cloud_session_commands(Router& router, SessionSecret& secret) {
                    if (value.size() > kSessionSecretLimit) {
                      return Result<Json>::failure("The cloud session is too large to store.");
                    }
-                   const Status written = secret.write(value);
-                   if (!written.ok()) return Result<Json>::failure(written.error());
-                   return Json(nullptr);
+                   return null_or_failure(secret.write(value));
                  }),
-      router.add("clear_cloud_session", kSessionSecretFamily, {},
-                 [&secret](const Json&) -> Result<Json> {
-                   const Status cleared = secret.clear();
-                   if (!cleared.ok()) return Result<Json>::failure(cleared.error());
-                   return Json(nullptr);
-                 }),
+      router.add(
+          "clear_cloud_session", kSessionSecretFamily, {},
+          [&secret](const Json&) -> Result<Json> { return null_or_failure(secret.clear()); }),
   });
 }
 

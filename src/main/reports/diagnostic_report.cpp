@@ -1,9 +1,9 @@
-#include "main/recordings/diagnostic_report.hpp"
+#include "main/reports/diagnostic_report.hpp"
 
 #include <unistd.h>
 
-#include "main/file_write.hpp"
-#include "main/stamped_file.hpp"
+#include "main/files/file_write.hpp"
+#include "main/files/stamped_file.hpp"
 
 namespace zelk {
 namespace {

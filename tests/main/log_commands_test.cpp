@@ -1,4 +1,5 @@
-#include "main/file_commands.hpp"
+#include "main/connection/serial_log_commands.hpp"
+#include "main/recordings/telemetry_log_commands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +19,12 @@ using file_testing::TempDir;
 using testing::FixedDocumentsFolder;
 
 // The commands as the user interface calls them: by name, with JSON text.
-class FileCommands : public ::testing::Test {
+class LogCommands : public ::testing::Test {
  protected:
-  FileCommands() { EXPECT_TRUE(install_file_commands(router, log, recording, documents).ok()); }
+  LogCommands() {
+    EXPECT_TRUE(install_serial_log_commands(router, log, documents).ok());
+    EXPECT_TRUE(install_telemetry_log_commands(router, recording, documents).ok());
+  }
 
   CallOutcome call(std::string_view name, std::string_view args = "{}") {
     return router.call(name, args).value();
@@ -48,7 +52,7 @@ void expect_outcome(const CallOutcome& outcome, bool ok, const std::string& body
   EXPECT_EQ(outcome.body, body);
 }
 
-TEST_F(FileCommands, SerialLogStartReturnsThePathAndStopAlwaysSucceeds) {
+TEST_F(LogCommands, SerialLogStartReturnsThePathAndStopAlwaysSucceeds) {
   expect_outcome(call("stop_serial_log"), true, "null");
   const fs::path path = started("start_serial_log");
   EXPECT_EQ(path.parent_path(), tmp.path() / "Documents" / "ZelkOBD Logs");
@@ -57,7 +61,7 @@ TEST_F(FileCommands, SerialLogStartReturnsThePathAndStopAlwaysSucceeds) {
   expect_outcome(call("stop_serial_log"), true, "null");
 }
 
-TEST_F(FileCommands, RecordingLifecycle) {
+TEST_F(LogCommands, RecordingLifecycle) {
   expect_outcome(call("stop_telemetry_log"), true, "null");
   expect_outcome(append("{}"), false, "No active telemetry recording");
 
@@ -80,7 +84,7 @@ TEST_F(FileCommands, RecordingLifecycle) {
   EXPECT_EQ(read_file(second), "[1,\"a\"]\n");
 }
 
-TEST_F(FileCommands, SizeLimitCountsTheCompactLineWithoutItsLineFeed) {
+TEST_F(LogCommands, SizeLimitCountsTheCompactLineWithoutItsLineFeed) {
   const fs::path path = started("start_telemetry_log");
   // {"a":"…"} is 8 bytes around the text; the spaces sent are not part of the line.
   const auto sample = [](std::size_t text_bytes) {
@@ -96,7 +100,7 @@ TEST_F(FileCommands, SizeLimitCountsTheCompactLineWithoutItsLineFeed) {
 }
 
 // Samples the quick text reader leaves to the full parser give the same line.
-TEST_F(FileCommands, SamplesWithEscapesOrRepeatedKeysAreWrittenAsParsed) {
+TEST_F(LogCommands, SamplesWithEscapesOrRepeatedKeysAreWrittenAsParsed) {
   const fs::path path = started("start_telemetry_log");
   const std::string nested = "[" + std::string(100, '[') + std::string(100, ']') + "]";
   expect_outcome(append(R"({"b":1,"a":"x\"y\u00e9","b":2})"), true, "null");
@@ -104,7 +108,7 @@ TEST_F(FileCommands, SamplesWithEscapesOrRepeatedKeysAreWrittenAsParsed) {
   EXPECT_EQ(read_file(path), R"({"a":"x\"yé","b":2})" + std::string("\n") + nested + "\n");
 }
 
-TEST_F(FileCommands, MembersSentInAnyOrderAreWrittenSorted) {
+TEST_F(LogCommands, MembersSentInAnyOrderAreWrittenSorted) {
   const fs::path path = started("start_telemetry_log");
   const std::string sample = R"({
     "timestamp_ms": 1700000000000, "schema_version": 1, "location": null,
@@ -130,7 +134,7 @@ TEST_F(FileCommands, MembersSentInAnyOrderAreWrittenSorted) {
             "\n");
 }
 
-TEST_F(FileCommands, FullDiskFailsTheAppendWithTheSystemTextAndKeepsRecording) {
+TEST_F(LogCommands, FullDiskFailsTheAppendWithTheSystemTextAndKeepsRecording) {
   const auto report = file_testing::run_with_file_size_limit(20, [this] {
     Json results = Json::array();
     results.push_back(call("start_telemetry_log").ok);
@@ -150,7 +154,7 @@ TEST_F(FileCommands, FullDiskFailsTheAppendWithTheSystemTextAndKeepsRecording) {
 
 // Appends keep coming (as from overlapping timer ticks) while recordings start and stop: every
 // line in every file is one whole sample.
-TEST_F(FileCommands, StopNeverRacesAnAppend) {
+TEST_F(LogCommands, StopNeverRacesAnAppend) {
   constexpr int kSamples = 3000;
   std::atomic<int> sent{0};
   // The first file is open before any append goes out, so at least one file holds samples

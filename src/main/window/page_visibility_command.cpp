@@ -1,4 +1,4 @@
-#include "main/page_visibility_command.hpp"
+#include "main/window/page_visibility_command.hpp"
 
 #include <string>
 

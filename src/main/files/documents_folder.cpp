@@ -1,4 +1,4 @@
-#include "main/documents_folder.hpp"
+#include "main/files/documents_folder.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "main/regular_file.hpp"
+#include "main/files/regular_file.hpp"
 
 namespace zelk {
 namespace {

@@ -1,4 +1,4 @@
-#include "main/stamped_file.hpp"
+#include "main/files/stamped_file.hpp"
 
 #include <fcntl.h>
 
@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "base/utf8.hpp"
-#include "main/regular_file.hpp"
+#include "main/files/regular_file.hpp"
 
 namespace zelk {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "base/result.hpp"
-#include "main/documents_folder.hpp"
-#include "main/recordings/export_targets.hpp"
+#include "main/exports/export_targets.hpp"
+#include "main/files/documents_folder.hpp"
 #include "main/router.hpp"
 
 namespace zelk {
