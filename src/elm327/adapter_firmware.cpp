@@ -4,10 +4,10 @@
 
 #include "base/hex.hpp"
 #include "elm327/service_replies.hpp"
+#include "obd/command_grammar.hpp"
 #include "obd/device_messages.hpp"
 #include "obd/mode01.hpp"
 #include "obd/supported_pages.hpp"
-#include "serial/command_grammar.hpp"
 
 namespace zelk::elm327 {
 namespace {
@@ -52,7 +52,7 @@ std::vector<std::string> AdapterFirmware::take_output() {
 }
 
 void AdapterFirmware::command(std::string_view line, std::int64_t now) {
-  const auto parsed = serial::parse_command(line);
+  const auto parsed = obd::parse_command(line);
   if (!parsed) {
     emit(obd::error_line(now, "Unknown command: " + std::string(line.substr(0, 32))));
     return;

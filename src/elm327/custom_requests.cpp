@@ -34,7 +34,7 @@ std::size_t echoed(const std::string& request) {
 
 }  // namespace
 
-void CustomRequests::command(const serial::InterfaceCommand& command, std::int64_t now) {
+void CustomRequests::command(const obd::InterfaceCommand& command, std::int64_t now) {
   if (command.word == "CUSTOM CLEAR") {
     clear();
   } else if (command.word == "CUSTOM TEST") {

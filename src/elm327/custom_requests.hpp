@@ -7,7 +7,7 @@
 
 #include "elm327/adapter_request.hpp"
 #include "elm327/reply.hpp"
-#include "serial/command_grammar.hpp"
+#include "obd/command_grammar.hpp"
 
 namespace zelk::elm327 {
 
@@ -28,7 +28,7 @@ class CustomRequests {
   };
 
   // CUSTOM, CUSTOM TEST and CUSTOM CLEAR; a CUSTOM past kMostRequests is an error line.
-  void command(const serial::InterfaceCommand& command, std::int64_t now);
+  void command(const obd::InterfaceCommand& command, std::int64_t now);
   void clear();
   // Polls `request` ("221154") at `header` (0x7E1) each `period_ms`; false when no room is left.
   bool add(int header, std::string request, int period_ms, std::int64_t now);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "obd/command_grammar.hpp"
 #include "obd/device_messages.hpp"
 #include "obd/mode01.hpp"
 #include "obd/supported_pages.hpp"
@@ -113,57 +114,52 @@ void Firmware::note_dropped(std::uint64_t lines) { usb_dropped_ += lines; }
 void Firmware::receive(std::string_view line, std::int64_t now) {
   if (!link_open_) return;
   advance(now);
-  handle(parse_firmware_command(line), line, now);
+  std::string_view text = line;
+  while (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  handle(obd::parse_command(text), line, now);
 }
 
-void Firmware::handle(const FirmwareCommand& command, std::string_view line, std::int64_t now) {
-  using Kind = FirmwareCommand::Kind;
-  switch (command.kind) {
-    case Kind::Ping:
-      emit(hello_line(
-          HelloInfo{options_.name, options_.firmware, uuid_, kPollIntervalMs, kPriorityHz}));
-      if (options_.extra_line) emit(*options_.extra_line);
-      break;
-    case Kind::Start:
-      if (!options_.no_start_ack) emit(session_line(ts(now), "started"));
-      start_acquisition(Mode::Scan, now);
-      scan_end_ = now + options_.scan_ms;
-      send_status(now);
-      break;
-    case Kind::Pause:
-      pause(now);
-      break;
-    case Kind::Record:
-      record_until_ = now + kRecordHoldMs;
-      if (mode_ == Mode::Idle && !options_.record_idle)
-        start_acquisition(poll_armed_ ? Mode::Poll : Mode::Monitor, now);
-      send_status(now);
-      break;
-    case Kind::Clear:
-      saved_list_.clear();
-      poll_armed_ = false;
-      if (mode_ == Mode::Poll) rebuild_targets();
-      break;
-    case Kind::Mask:
-      saved_list_[command.ecu][static_cast<std::size_t>(command.page_index)] |= command.mask;
-      if (mode_ == Mode::Poll) rebuild_targets();
-      break;
-    case Kind::Poll:
-      if (options_.ignore_poll) {
-        // Old firmware: keeps discovering, re-reading and announcing the supported pages.
-        if (mode_ == Mode::Idle || mode_ == Mode::Poll) start_acquisition(Mode::Monitor, now);
-      } else {
-        poll_armed_ = true;
-        start_acquisition(Mode::Poll, now);
-      }
-      send_status(now);
-      break;
-    case Kind::BadMask:
-      emit(error_line(ts(now), "Invalid MASK command: " + shown_command(line)));
-      break;
-    case Kind::Unknown:
-      emit(error_line(ts(now), "Unknown command: " + shown_command(line)));
-      break;
+void Firmware::handle(const std::optional<obd::InterfaceCommand>& command, std::string_view line,
+                      std::int64_t now) {
+  const std::string_view word = command ? std::string_view(command->word) : std::string_view();
+  if (word == "PING") {
+    emit(hello_line(
+        HelloInfo{options_.name, options_.firmware, uuid_, kPollIntervalMs, kPriorityHz}));
+    if (options_.extra_line) emit(*options_.extra_line);
+  } else if (word == "START") {
+    if (!options_.no_start_ack) emit(session_line(ts(now), "started"));
+    start_acquisition(Mode::Scan, now);
+    scan_end_ = now + options_.scan_ms;
+    send_status(now);
+  } else if (word == "PAUSE") {
+    pause(now);
+  } else if (word == "RECORD") {
+    record_until_ = now + kRecordHoldMs;
+    if (mode_ == Mode::Idle && !options_.record_idle)
+      start_acquisition(poll_armed_ ? Mode::Poll : Mode::Monitor, now);
+    send_status(now);
+  } else if (word == "CLEAR") {
+    saved_list_.clear();
+    poll_armed_ = false;
+    if (mode_ == Mode::Poll) rebuild_targets();
+  } else if (word == "MASK") {
+    saved_list_[command->ecu][command->page_index] |= command->mask;
+    if (mode_ == Mode::Poll) rebuild_targets();
+  } else if (word == "POLL") {
+    if (options_.ignore_poll) {
+      // Old firmware: keeps discovering, re-reading and announcing the supported pages.
+      if (mode_ == Mode::Idle || mode_ == Mode::Poll) start_acquisition(Mode::Monitor, now);
+    } else {
+      poll_armed_ = true;
+      start_acquisition(Mode::Poll, now);
+    }
+    send_status(now);
+  } else if (!command && line.starts_with("MASK ")) {
+    emit(error_line(ts(now), "Invalid MASK command: " + shown_command(line)));
+  } else {
+    // The adapters' own commands (diagnostics, RAW, CUSTOM, ONE PID) included: this firmware
+    // reads live data only.
+    emit(error_line(ts(now), "Unknown command: " + shown_command(line)));
   }
 }
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sim/firmware_commands.hpp"
+#include "obd/command_grammar.hpp"
 #include "sim/line_device.hpp"
 #include "sim/sim_options.hpp"
 #include "sim/vehicle_model.hpp"
@@ -58,7 +58,8 @@ class Firmware final : public LineDevice {
   std::int64_t ts(std::int64_t now) const { return now + kBootMs; }
   bool chance(double probability);
 
-  void handle(const FirmwareCommand& command, std::string_view line, std::int64_t now);
+  void handle(const std::optional<obd::InterfaceCommand>& command, std::string_view line,
+              std::int64_t now);
   void start_acquisition(Mode mode, std::int64_t now);
   void pause(std::int64_t now);
   void send_status(std::int64_t now);

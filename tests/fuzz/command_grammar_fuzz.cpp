@@ -7,14 +7,14 @@
 #include <string>
 #include <string_view>
 
-#include "serial/command_grammar.hpp"
+#include "obd/command_grammar.hpp"
 
 namespace {
 
-using zelk::serial::InterfaceCommand;
-using zelk::serial::kLongestCommand;
-using zelk::serial::parse_command;
-using zelk::serial::raw_request_allowed;
+using zelk::obd::InterfaceCommand;
+using zelk::obd::kLongestCommand;
+using zelk::obd::parse_command;
+using zelk::obd::raw_request_allowed;
 
 std::string canonical(const InterfaceCommand& command) {
   char text[40];

@@ -545,6 +545,10 @@ TEST(FirmwareLink, UnknownCommandsAreReportedAsErrors) {
       {"MASK 7E8 8 1", "Invalid MASK command: MASK 7E8 8 1"},
       {"MASK 7F0 0 1", "Invalid MASK command: MASK 7F0 0 1"},
       {"MASK 7E8 0 4294967296", "Invalid MASK command: MASK 7E8 0 4294967296"},
+      {"MASK 7E8 0 000000000000000000042",
+       "Invalid MASK command: MASK 7E8 0 000000000000000000042"},
+      {"DIAG READ", "Unknown command: DIAG READ"},
+      {"RAW 010C", "Unknown command: RAW 010C"},
       {std::string("\xFF\x01", 2) + std::string(40, 'A'),
        "Unknown command: ??" + std::string(30, 'A') + "..."},
   };

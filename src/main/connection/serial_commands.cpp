@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "main/connection/connection_events.hpp"
-#include "serial/command_grammar.hpp"
+#include "obd/command_grammar.hpp"
 #include "serial/link.hpp"
 #include "serial/link_address.hpp"
 
@@ -44,7 +44,7 @@ Status connect_serial(AppStates& states, AppHandle& app, const std::string& path
 }
 
 Status send_command(SerialState& serial, const std::string& command) {
-  if (!serial::parse_command(command)) return Status::failure(kUnsupportedCommandText);
+  if (!obd::parse_command(command)) return Status::failure(kUnsupportedCommandText);
   return serial.send(command);
 }
 

@@ -5,7 +5,10 @@
 #include <string>
 #include <string_view>
 
-namespace zelk::serial {
+namespace zelk::obd {
+
+// The interface's command grammar: the host checks with it what may be sent, and every firmware
+// reads its command lines with it.
 
 // The longest text the interface accepts as one command.
 inline constexpr std::size_t kLongestCommand = 31;
@@ -43,4 +46,4 @@ std::optional<InterfaceCommand> parse_command(std::string_view text);
 // reads, so they are refused.
 bool raw_request_allowed(std::string_view request);
 
-}  // namespace zelk::serial
+}  // namespace zelk::obd

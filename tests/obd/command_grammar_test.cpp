@@ -1,12 +1,15 @@
-#include "serial/command_grammar.hpp"
+#include "obd/command_grammar.hpp"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
 
-namespace zelk::serial {
+#include <nlohmann/json.hpp>
+
+namespace zelk::obd {
 
 void PrintTo(const InterfaceCommand& c, std::ostream* os) {
   *os << c.word << '(' << c.ecu << ',' << int{c.page_index} << ',' << c.mask << ')';
@@ -157,5 +160,30 @@ const GrammarCase kGrammarCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Grammar, ::testing::ValuesIn(kGrammarCases));
 
+// The words and built texts the page sends, as interface-commands.json declares them (a vitest
+// test holds ui/protocol/commands.ts to the same file).
+TEST(Grammar, AcceptsEveryCommandThePageSends) {
+  std::ifstream file(ZELK_COMMANDS_FILE);
+  const auto declared = nlohmann::json::parse(file, nullptr, false);
+  ASSERT_FALSE(declared.is_discarded());
+  EXPECT_EQ(declared["longest"].get<std::size_t>(), kLongestCommand);
+  ASSERT_FALSE(declared["words"].empty());
+  for (const auto& [name, text] : declared["words"].items()) {
+    EXPECT_EQ(parse_command(text.get<std::string>()), word(text.get<std::string>().c_str()))
+        << name;
+  }
+  ASSERT_FALSE(declared["built"].empty());
+  for (const auto& built : declared["built"]) {
+    InterfaceCommand expected{built["word"].get<std::string>()};
+    expected.ecu = built.value("ecu", std::uint16_t{0});
+    expected.page_index = built.value("pageIndex", std::uint8_t{0});
+    expected.mask = built.value("mask", std::uint32_t{0});
+    expected.raw = built.value("request", std::string());
+    expected.header = built.value("header", std::uint16_t{0});
+    expected.period_ms = built.value("periodMs", std::uint32_t{0});
+    EXPECT_EQ(parse_command(built["text"].get<std::string>()), expected) << built["text"];
+  }
+}
+
 }  // namespace
-}  // namespace zelk::serial
+}  // namespace zelk::obd

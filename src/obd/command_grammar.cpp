@@ -1,4 +1,4 @@
-#include "serial/command_grammar.hpp"
+#include "obd/command_grammar.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include "base/ecu_id.hpp"
 #include "base/hex.hpp"
 
-namespace zelk::serial {
+namespace zelk::obd {
 namespace {
 
 constexpr std::array<std::string_view, 9> kFixedWords = {
@@ -140,4 +140,4 @@ std::optional<InterfaceCommand> parse_command(std::string_view text) {
   return InterfaceCommand{"MASK", *ecu, *page_index, *mask};
 }
 
-}  // namespace zelk::serial
+}  // namespace zelk::obd
