@@ -243,12 +243,18 @@ export class VehicleSetupView {
   // Every validated device message, in the order the live store dispatches them. Draws nothing
   // itself; it asks for the next render.
   packet(message: DeviceMessage, now: number): void {
+    const waiting = this.arming.waiting;
+    const collecting = this.running();
     this.arming.checkStillDiscovering(message);
     this.custom.packet(message);
     this.wizard.packet(message, now);
     if (message.type === "supported") this.vehicle.check(message);
     // A discovery may be of another vehicle than the one in use.
-    if (message.type === "status" && !this.running()) this.vehicle.noteStatus(message);
+    if (message.type === "status" && !collecting) this.vehicle.noteStatus(message);
+    // Live readings change this view only while a discovery collects them or the banner waits
+    // for the first one: the rest of the time they ask for no drawing.
+    const reading = message.type === "value" || message.type === "obd";
+    if (reading && !collecting && this.arming.waiting === waiting) return;
     this.deps.changed?.();
   }
 

@@ -32,6 +32,8 @@ interface Harness {
   cleared: { count: number };
   link: { connected: boolean };
   account: FakeAccount;
+  // How often the view told the window it changed.
+  changes: { count: number };
 }
 
 function makeView(
@@ -52,6 +54,7 @@ function makeView(
   const navigated: string[] = [];
   const cleared = { count: 0 };
   const link = { connected };
+  const changes = { count: 0 };
   let ids = 0;
   const view = new VehicleSetupView({
     clock,
@@ -70,11 +73,12 @@ function makeView(
     cloud: catalogCloud(account, clock),
     vin: () => vin,
     adapter: () => adapter,
+    changed: () => (changes.count += 1),
   });
   document.body.innerHTML = BANNER_MARKUP + SETUP_VIEW_MARKUP;
   view.attach();
   view.render();
-  return { view, clock, store, sent, failing, hold, held, navigated, cleared, link, account };
+  return { view, clock, store, sent, failing, hold, held, navigated, cleared, link, account, changes };
 }
 
 // A view whose catalog is signed in and lists one vehicle, c-1.
@@ -333,6 +337,23 @@ describe("wizard steps", () => {
     document.querySelector<HTMLInputElement>('#vehicle-fuel input[value="diesel"]')!.checked = true;
     await start();
     expect(other.view.session?.fuel).toBe("diesel");
+  });
+});
+
+describe("live readings", () => {
+  it("ask for drawing only while a discovery collects them", async () => {
+    const h = makeView();
+    const changesFromReadings = () => {
+      const before = h.changes.count;
+      feed(h, value({ value: 800 }), obd(0x7e8, 12));
+      return h.changes.count - before;
+    };
+    expect(changesFromReadings()).toBe(0);
+    await start();
+    feed(h, started());
+    expect(changesFromReadings()).toBe(2);
+    feed(h, expired());
+    expect(changesFromReadings()).toBe(0);
   });
 });
 
