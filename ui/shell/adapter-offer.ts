@@ -13,7 +13,7 @@ export const ADAPTER_OFFER_ACTION = "Use as ELM327 adapter";
 export function handleAdapterSeen(shell: Shell, payload: unknown): void {
   const seen = payload as { connection?: unknown; kind?: unknown } | null;
   if (typeof seen?.connection !== "number" || seen.kind !== "elm327") return;
-  if (!shell.link.current(seen.connection) || !shell.link.connected) return;
+  if (!shell.link.current(seen.connection) || !shell.link.up) return;
   const path = shell.picker.selectedPath;
   if (!path) return;
   // Nothing the interface would say is coming: its waits would only hide the offer.

@@ -105,7 +105,7 @@ async function connect(shell: Shell): Promise<void> {
 export async function reopenLink(shell: Shell): Promise<void> {
   shell.link.takeOver("driver");
   await shell.link.act(async () => {
-    if (shell.link.connected) await disconnect(shell);
+    if (shell.link.up) await disconnect(shell);
     await connect(shell);
   });
 }
@@ -116,7 +116,7 @@ export async function toggleConnection(shell: Shell): Promise<void> {
   shell.link.takeOver("driver");
   await shell.link.act(async () => {
     try {
-      await (shell.link.connected ? disconnect(shell) : connect(shell));
+      await (shell.link.up ? disconnect(shell) : connect(shell));
     } catch (failure) {
       shell.showNotice(failureText(failure), true);
     }
@@ -182,7 +182,7 @@ export function droppedLinesText(payload: unknown): string | null {
 export function handleSerialEvent(shell: Shell, payload: unknown): void {
   const { link } = shell;
   if (!isSerialEvent(payload) || !link.current(payload.connection)) return;
-  let wasConnected = link.connected;
+  let wasUp = link.up;
   switch (payload.kind) {
     case "line":
       shell.silence.heard();
@@ -190,22 +190,22 @@ export function handleSerialEvent(shell: Shell, payload: unknown): void {
       break;
     case "error":
       interrupted(shell, payload.line);
-      wasConnected = link.ended(payload.connection);
+      wasUp = link.ended(payload.connection);
       shell.showNotice(payload.line, true);
       break;
     case "closed":
       interrupted(shell, CLOSED_REASON);
-      wasConnected = link.ended(payload.connection);
+      wasUp = link.ended(payload.connection);
       break;
   }
   // A line that comes while its connect is still in progress belongs to a live link (the
   // interface answers PING at once, often before connect_serial has returned): treating it as a
   // loss would throw away the interface's hello, and with it recording for the whole link.
   const early = payload.kind === "line" && link.connecting;
-  if (!link.connected && !early) {
+  if (!link.up && !early) {
     shell.silence.stop();
     // Told before the features stop what ran, so it knows what to run again.
-    if (wasConnected) link.lost(payload.kind === "error" ? payload.line : LINK_CLOSED);
+    if (wasUp) link.lost(payload.kind === "error" ? payload.line : LINK_CLOSED);
     linkLost(shell);
   }
   // Every feature may show whether the link is up.
@@ -222,7 +222,7 @@ export function attachConnectionBar(shell: Shell, store: KeyValueStore = browser
   byId("connect").addEventListener("click", () => void toggleConnection(shell));
   // Enter in the Wi-Fi address connects, as the Connect button beside it would.
   byId("wifi-address").addEventListener("keydown", (event) => {
-    if (event.key !== "Enter" || shell.link.connected) return;
+    if (event.key !== "Enter" || shell.link.up) return;
     event.preventDefault();
     void toggleConnection(shell);
   });

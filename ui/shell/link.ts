@@ -7,7 +7,8 @@ export type LinkPhase = "closed" | "connecting" | "open" | "hello";
 
 // What the render and the features read of the link.
 export interface LinkView {
-  readonly connected: boolean;
+  // The port is open, whether or not what is on it has said hello yet.
+  readonly up: boolean;
   // The interface (or the adapter's layer) has said hello on the open link.
   readonly greeted: boolean;
   // A connect or disconnect is under way: the connection controls wait for it.
@@ -57,7 +58,7 @@ export class Link implements LinkView {
     return this.phaseNow;
   }
 
-  get connected(): boolean {
+  get up(): boolean {
     return this.phaseNow === "open" || this.phaseNow === "hello";
   }
 
@@ -143,7 +144,7 @@ export class Link implements LinkView {
 
   // The current link's reader ended; true when the link was up until now.
   ended(connection: number): boolean {
-    const was = this.connected;
+    const was = this.up;
     this.endedGeneration = connection;
     this.phaseNow = "closed";
     return was;

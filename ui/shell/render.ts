@@ -30,7 +30,7 @@ export function deriveState(input: RenderInput): RenderState {
   const { store, link } = input;
   const status = store.lastStatus;
   // A replay shows the recorded session as it was.
-  const connected = link.connected || input.replaying() !== null;
+  const connected = link.up || input.replaying() !== null;
   const source = input.dataSource();
   return {
     source,
@@ -78,7 +78,7 @@ function renderSession(state: RenderState): void {
 
 function renderButtons(input: RenderInput, state: RenderState): void {
   const { link, registry } = input;
-  const { connected, connecting } = link;
+  const { up, connecting } = link;
   // The connection controls rest while a recording stands in for the link.
   const replaying = input.replaying() !== null;
   const owned = registry.some((feature) => feature.scan?.ownsScan?.());
@@ -88,22 +88,22 @@ function renderButtons(input: RenderInput, state: RenderState): void {
 
   const connect = byId<HTMLButtonElement>("connect");
   setDisabled(connect, connecting || !input.desktop || replaying);
-  setText(connect, connecting ? "Connecting…" : connected ? "Disconnect" : "Connect interface ↗");
-  setDisabled(byId<HTMLButtonElement>("port"), connected || connecting || replaying);
-  setDisabled(byId<HTMLSelectElement>("link-kind"), connected || connecting || replaying);
+  setText(connect, connecting ? "Connecting…" : up ? "Disconnect" : "Connect interface ↗");
+  setDisabled(byId<HTMLButtonElement>("port"), up || connecting || replaying);
+  setDisabled(byId<HTMLSelectElement>("link-kind"), up || connecting || replaying);
   // The address a live link went to stays as it was: reconnection goes back there. While a
   // connect starts it stays open, so a refused address can take the focus.
-  setDisabled(byId<HTMLInputElement>("wifi-address"), connected || replaying);
+  setDisabled(byId<HTMLInputElement>("wifi-address"), up || replaying);
   setDisabled(byId<HTMLButtonElement>("refresh"), connecting || !input.desktop || replaying);
-  setDisabled(byId<HTMLButtonElement>("start"), startBlocked || !connected || connecting || owned);
-  setDisabled(byId<HTMLButtonElement>("pause"), !connected || connecting || state.paused || owned);
+  setDisabled(byId<HTMLButtonElement>("start"), startBlocked || !up || connecting || owned);
+  setDisabled(byId<HTMLButtonElement>("pause"), !up || connecting || state.paused || owned);
   // After a pause, the way back to the active vehicle's live data.
   const resume = byId<HTMLButtonElement>("resume");
-  const resumable = connected && state.paused && registry.some((feature) => feature.scan?.canResume?.());
+  const resumable = up && state.paused && registry.some((feature) => feature.scan?.canResume?.());
   if (resume.hidden === resumable) resume.hidden = !resumable;
   setDisabled(resume, connecting || owned || startBlocked);
   const button = byId<HTMLButtonElement>("record");
-  setDisabled(button, !connected || !recordAvailable || owned);
+  setDisabled(button, !up || !recordAvailable || owned);
   setText(button, registry.call(() => record?.label(), undefined) ?? "Record to file");
   const status = registry.call(() => record?.statusText(), undefined);
   if (status !== undefined) setText(byId("recording-status"), status);

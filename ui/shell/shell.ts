@@ -129,11 +129,11 @@ export class Shell implements AppContext {
 
   // The link is up, or a recording stands in for it: either way the views show live data.
   connected(): boolean {
-    return this.link.connected || this.replaying() !== null;
+    return this.link.up || this.replaying() !== null;
   }
 
   linkUp(): boolean {
-    return this.link.connected;
+    return this.link.up;
   }
 
   linkGreeted(): boolean {
@@ -141,7 +141,7 @@ export class Shell implements AppContext {
   }
 
   linkBusy(): boolean {
-    return this.link.connected || this.link.connecting;
+    return this.link.up || this.link.connecting;
   }
 
   // The file name of the recording that feeds the live data, or null while the link does.

@@ -181,7 +181,7 @@ describe("a hello that arrives before connect_serial returns", () => {
     host.held.get("connect_serial")!();
     await pending;
     shell.renderApp();
-    expect([shell.link.connected, button("record").disabled]).toEqual([true, false]);
+    expect([shell.link.up, button("record").disabled]).toEqual([true, false]);
   });
 });
 

@@ -534,7 +534,7 @@ describe("a replay in place of the link", () => {
         .map(([command]) => command)
         .filter((c) => !["list_recordings", "list_recording_page", "read_recording"].includes(c)),
     ).toEqual([]);
-    expect(shell.link).toMatchObject({ connected: false, connecting: false, generation: 0 });
+    expect(shell.link).toMatchObject({ up: false, connecting: false, generation: 0 });
   });
 
   it("counts the replies per second on the recording's clock", async () => {

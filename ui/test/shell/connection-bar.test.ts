@@ -45,13 +45,13 @@ describe("connect and disconnect", () => {
     await connected();
     expect(h.host.commands("connect_serial")).toEqual([{ path: "/dev/ttyUSB0", connection: 1 }]);
     expect(h.shell.store.consoleLines.size).toBe(0);
-    expect(h.shell.link).toMatchObject({ connected: true, connecting: false, generation: 1 });
+    expect(h.shell.link).toMatchObject({ up: true, connecting: false, generation: 1 });
     expect(notice()).toEqual({ text: CONNECTED_NOTICE, error: false });
     expect(text("connect")).toBe("Disconnect");
 
     await toggleConnection(h.shell);
     expect(h.host.commands("disconnect_serial")).toHaveLength(1);
-    expect(h.shell.link).toMatchObject({ connected: false, generation: 2 });
+    expect(h.shell.link).toMatchObject({ up: false, generation: 2 });
     expect(notice()).toEqual({ text: DISCONNECTED_NOTICE, error: false });
     expect(text("connect")).toBe("Connect interface ↗");
   });
@@ -73,7 +73,7 @@ describe("connect and disconnect", () => {
     h.host.failures.set(command, failure);
     if (command === "connect_serial") await connected();
     else await toggleConnection(h.shell);
-    expect(h.shell.link).toMatchObject({ connected: false, connecting: false, generation });
+    expect(h.shell.link).toMatchObject({ up: false, connecting: false, generation });
     expect(notice()).toEqual({ text: failure, error: true });
   });
 
@@ -104,12 +104,12 @@ describe("connect and disconnect", () => {
       "tcp://192.168.0.10:35000",
       "tcp://192.168.0.10:35000",
     ]);
-    expect(h.shell.link.connected).toBe(true);
+    expect(h.shell.link.up).toBe(true);
     vi.advanceTimersByTime(100);
     expect(field.disabled).toBe(true);
     // Enter in the field while connected does not disconnect.
     field.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
-    expect(h.shell.link.connected).toBe(true);
+    expect(h.shell.link.up).toBe(true);
     expect(h.host.commands("disconnect_serial")).toHaveLength(0);
   });
 
@@ -120,7 +120,7 @@ describe("connect and disconnect", () => {
     field.value = "10.0.0.7:23";
     field.focus();
     field.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
-    await vi.waitFor(() => expect(h.shell.link.connected).toBe(true), SETTLE);
+    await vi.waitFor(() => expect(h.shell.link.up).toBe(true), SETTLE);
     expect(h.host.commands("connect_serial")).toEqual([{ path: "tcp://10.0.0.7:23", connection: 1 }]);
   });
 
@@ -203,7 +203,7 @@ describe("connect and disconnect", () => {
     event("closed");
     h.host.held.get("connect_serial")!();
     await pending;
-    expect(h.shell.link.connected).toBe(false);
+    expect(h.shell.link.up).toBe(false);
     expect(notice()).toEqual({ text: "Device disconnected", error: true });
   });
 });
@@ -217,7 +217,7 @@ describe("serial events", () => {
     event("closed", "", 0);
     vi.advanceTimersByTime(150);
     expect(render).not.toHaveBeenCalled();
-    expect(h.shell.link.connected).toBe(true);
+    expect(h.shell.link.up).toBe(true);
     expect(h.shell.store.consoleLines.size).toBe(0);
   });
 
@@ -225,7 +225,7 @@ describe("serial events", () => {
     "ignores the malformed payload %j",
     (payload) => {
       handleSerialEvent(h.shell, payload);
-      expect(h.shell.link.connected).toBe(true);
+      expect(h.shell.link.up).toBe(true);
     },
   );
 
@@ -235,7 +235,7 @@ describe("serial events", () => {
     event("error", "Device disconnected");
     event("closed");
     expect(setup.interrupted.mock.calls).toEqual([["Device disconnected"], ["Interface closed during discovery"]]);
-    expect(h.shell.link.connected).toBe(false);
+    expect(h.shell.link.up).toBe(false);
     expect(notice()).toEqual({
       text: "Device disconnected. Plug it back in and press Connect, or turn on Reconnect automatically.",
       error: true,

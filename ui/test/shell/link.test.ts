@@ -43,7 +43,7 @@ describe("the link", () => {
       else if (during === "ended") link.ended(generation);
       else link.begin();
     });
-    expect([opened, link.connected, said]).toEqual([up, up, heard]);
+    expect([opened, link.up, said]).toEqual([up, up, heard]);
   });
 
   it("closes under a new generation, so the old link's events are not its own", async () => {
@@ -51,7 +51,7 @@ describe("the link", () => {
     await link.open(async () => {});
     const old = link.generation;
     await link.close(async () => {});
-    expect([link.current(old), link.connected, link.phase]).toEqual([false, false, "closed"]);
+    expect([link.current(old), link.up, link.phase]).toEqual([false, false, "closed"]);
   });
 
   it("takes one action at a time", async () => {
@@ -67,6 +67,6 @@ describe("the link", () => {
   it("a connect that fails leaves it closed", async () => {
     const { link } = watched();
     await expect(link.open(async () => Promise.reject("busy"))).rejects.toBe("busy");
-    expect([link.phase, link.connected]).toEqual(["closed", false]);
+    expect([link.phase, link.up]).toEqual(["closed", false]);
   });
 });

@@ -51,9 +51,9 @@ describe("the port chosen at start", () => {
     await vi.waitFor(() => expect(host.commands("connect_serial")).toEqual([{ path: SIM.path, connection: 1 }]));
     document.getElementById("port")!.click();
     (document.querySelector(`.port-option[data-path="${ACM.path}"]`) as HTMLElement).click();
-    await vi.waitFor(() => expect(shell!.link.connected).toBe(true));
+    await vi.waitFor(() => expect(shell!.link.up).toBe(true));
     button("connect").click();
-    await vi.waitFor(() => expect(shell!.link.connected).toBe(false));
+    await vi.waitFor(() => expect(shell!.link.up).toBe(false));
     button("connect").click();
     await vi.waitFor(() => expect(host.commands("connect_serial")).toHaveLength(2));
 
@@ -67,7 +67,7 @@ describe("the port chosen at start", () => {
     const host = await start(store, [SIM]);
     button("connect").click();
     await vi.waitFor(() => expect(host.commands("connect_serial")).toHaveLength(1));
-    await vi.waitFor(() => expect(shell!.link.connected).toBe(true));
+    await vi.waitFor(() => expect(shell!.link.up).toBe(true));
     expect(store.getItem(LAST_PORT_KEY)).toBe("not json");
   });
 });

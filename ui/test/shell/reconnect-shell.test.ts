@@ -155,7 +155,7 @@ describe("with the switch on", () => {
   it("reconnects to the adapter under its new path and scans again", async () => {
     unplug();
     expect(notice()).toEqual({ text: WAITING, error: true });
-    expect(h.shell.link.connected).toBe(false);
+    expect(h.shell.link.up).toBe(false);
     h.host.replies.set("list_ports", [OTHER, BACK]);
     await vi.advanceTimersByTimeAsync(1_000);
     expect(h.host.commands("connect_serial")).toEqual([
@@ -168,7 +168,7 @@ describe("with the switch on", () => {
     await vi.advanceTimersByTimeAsync(0);
     expect(h.host.commands("send_command")).toEqual([{ command: "START" }, { command: "START" }]);
     expect(notice()).toEqual({ text: "Interface reconnected. Scanning again.", error: false });
-    expect(h.shell.link.connected).toBe(true);
+    expect(h.shell.link.up).toBe(true);
   });
 
   it("the driver's Disconnect is never answered by a reconnect", async () => {

@@ -33,7 +33,7 @@ const starts = (host: FakeHost) => host.commands("send_command").filter((args) =
 async function connect(s: Shell): Promise<void> {
   await vi.waitFor(() => expect(button("connect").disabled).toBe(false));
   button("connect").click();
-  await vi.waitFor(() => expect(s.link.connected).toBe(true));
+  await vi.waitFor(() => expect(s.link.up).toBe(true));
   line(s, HELLO);
   s.renderAll();
 }
@@ -59,7 +59,7 @@ describe("discovery after a lost link", () => {
     } else {
       button("connect").click();
     }
-    await vi.waitFor(() => expect(s.link.connected).toBe(false));
+    await vi.waitFor(() => expect(s.link.up).toBe(false));
     s.renderAll();
     expect(text("setup-message")).toContain(`${reason}. You can save received capabilities as a partial profile`);
 
