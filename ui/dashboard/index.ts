@@ -187,13 +187,13 @@ export class DashboardFeature implements Feature {
       byId("ecu-label"),
       ecu !== undefined && ecu >= 0
         ? `ECU ${formatHex(ecu, 3)} · MODE 01`
-        : !this.ctx.connected()
+        : !this.ctx.showingData()
           ? "NOT CONNECTED"
           : store.lastStatus?.paused === true
             ? "SCAN PAUSED"
             : "DISCOVERING ECUS",
     );
-    const live = this.ctx.connected() && store.statusFresh();
+    const live = this.ctx.showingData() && store.statusFresh();
     const canErrors = hasCanErrors(store.lastStatus);
     const replay = this.ctx.dataSource() !== "link";
     // An adapter has no CAN0 switch of its own: its bus errors send the driver to the adapter.

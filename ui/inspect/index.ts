@@ -162,7 +162,7 @@ export class InspectFeature implements Feature {
     this.table ??= new SignalsTable(byId("signal-rows"));
     const store = this.ctx.store;
     const rows = signalRows(store.rawPayloads.values(), shown(store.readings.values(), this.units()), this.filter);
-    this.table.render(rows, this.filter, (t) => store.ageSeconds(t), this.ctx.connected());
+    this.table.render(rows, this.filter, (t) => store.ageSeconds(t), this.ctx.showingData());
   }
 
   private renderConsole(): void {

@@ -23,7 +23,7 @@ export interface AppContext {
   navigate(view: string): void;
   currentView(): string;
   // The link is up, or a recording played back stands in for it: what views follow.
-  connected(): boolean;
+  showingData(): boolean;
   // The link itself is up: what decides whether anything can be asked of the interface.
   linkUp(): boolean;
   // The link is up and what is on it has said hello, naming itself the interface or an adapter.

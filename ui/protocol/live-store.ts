@@ -31,7 +31,8 @@ const PRIORITY_STALE_S = 5;
 
 // What the store needs from the link; handed in so this module knows no view.
 export interface LiveStoreHooks {
-  connected(): boolean;
+  // Data is coming in: the link is up, or a recording stands in for it.
+  showingData(): boolean;
   now?(): number;
   // The store passed its bound of distinct readings and let the longest unseen go: told once
   // until the live data is cleared.
@@ -283,7 +284,7 @@ export class LiveStore {
   }
 
   isStale(reading: ValueMessage): boolean {
-    if (!this.hooks.connected()) return true;
+    if (!this.hooks.showingData()) return true;
     const now = this.clock();
     if (now - this.lastStatusAt > STATUS_FRESH_MS) return true;
     if (reading.derived) return this.derived.sourcesOf(reading).some((input) => this.isStale(input));

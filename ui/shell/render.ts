@@ -20,7 +20,7 @@ export interface RenderInput {
 
 export interface RenderState {
   source: DataSource;
-  connected: boolean;
+  showingData: boolean;
   live: boolean;
   paused: boolean;
   canErrors: boolean;
@@ -30,22 +30,22 @@ export function deriveState(input: RenderInput): RenderState {
   const { store, link } = input;
   const status = store.lastStatus;
   // A replay shows the recorded session as it was.
-  const connected = link.up || input.replaying() !== null;
+  const showingData = link.up || input.replaying() !== null;
   const source = input.dataSource();
   return {
     source,
-    connected,
+    showingData,
     // A recording played back is never live, however fresh on its own clock.
-    live: source === "link" && connected && store.statusFresh(),
+    live: source === "link" && showingData && store.statusFresh(),
     paused: status?.paused === true,
     canErrors: hasCanErrors(status),
   };
 }
 
-export function sessionText({ source, connected, live, paused, canErrors }: RenderState): string {
+export function sessionText({ source, showingData, live, paused, canErrors }: RenderState): string {
   if (source === "replay") return "Replay";
   if (source === "replay-held") return "Replay paused · readings held";
-  if (!connected) return "Waiting for interface";
+  if (!showingData) return "Waiting for interface";
   if (!live) return "Waiting for firmware";
   if (paused) return "Scan paused";
   if (canErrors) return "CAN errors detected";
@@ -57,7 +57,7 @@ export const PORT_OPEN_PILL = "Port open · waiting for the interface";
 // Green only once the link's first hello has come: an open port alone may hold anything.
 function pillText(state: RenderState, replaying: string | null, store: LiveStore, greeted: boolean): string {
   if (replaying !== null) return `Replaying ${replaying}`;
-  if (!state.connected) return "Not connected";
+  if (!state.showingData) return "Not connected";
   if (!greeted) return PORT_OPEN_PILL;
   // An adapter says which it is and which vehicle bus it found: "ELM327 v1.5 · ISO 15765-4 CAN 11/500".
   return store.adapterLabel ?? "Interface connected";
@@ -65,7 +65,7 @@ function pillText(state: RenderState, replaying: string | null, store: LiveStore
 
 function renderPill(state: RenderState, replaying: string | null, store: LiveStore, greeted: boolean): void {
   const pill = byId("connection-pill");
-  setFlag(pill, "online", state.connected && greeted && replaying === null);
+  setFlag(pill, "online", state.showingData && greeted && replaying === null);
   setFlag(pill, "replaying", replaying !== null);
   setText(pill.querySelector(".pill-text") ?? pill, pillText(state, replaying, store, greeted));
 }
@@ -121,7 +121,7 @@ function setHidden(element: HTMLElement, hidden: boolean): void {
 
 function footerText(store: LiveStore, state: RenderState): string {
   if (state.source !== "link") return state.source === "replay" ? "Replaying a recording" : "Replay paused";
-  if (!state.connected) return "Ready when you are";
+  if (!state.showingData) return "Ready when you are";
   if (!state.live) return "Interface open · awaiting firmware";
   const age = store.ageSeconds(store.lastStatusAt);
   return `Last status ${age}s ago · ${state.paused ? "scan paused" : "receiving"}`;

@@ -54,7 +54,7 @@ export class Shell implements AppContext {
   ) {
     // A recording played back stands in for the link: its readings count as live, on its own time.
     this.store = createLiveStore({
-      connected: () => this.connected(),
+      showingData: () => this.showingData(),
       now: () => this.sourceNow(),
       readingsDropped: () => showNotice(TOO_MANY_READINGS_NOTICE, true),
       fuel: () => this.registry.call(() => this.vehicleFuel(), DEFAULT_FUEL),
@@ -128,7 +128,7 @@ export class Shell implements AppContext {
   }
 
   // The link is up, or a recording stands in for it: either way the views show live data.
-  connected(): boolean {
+  showingData(): boolean {
     return this.link.up || this.replaying() !== null;
   }
 

@@ -10,7 +10,7 @@ const GEARBOX = customReading();
 
 function store(readings: readonly CustomReading[]) {
   const seen: ValueMessage[] = [];
-  const live = new LiveStore({ connected: () => true, now: () => T0, customReadings: () => readings });
+  const live = new LiveStore({ showingData: () => true, now: () => T0, customReadings: () => readings });
   live.addConsumer({
     packet: (m: DeviceMessage) => {
       if (m.type === "value") seen.push(m);

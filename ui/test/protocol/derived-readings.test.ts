@@ -11,7 +11,7 @@ class Drive {
   time = T0;
   fuel: Fuel = "petrol";
   readonly seen: ValueMessage[] = [];
-  readonly store = new LiveStore({ connected: () => true, now: () => this.time, fuel: () => this.fuel });
+  readonly store = new LiveStore({ showingData: () => true, now: () => this.time, fuel: () => this.fuel });
 
   constructor() {
     this.store.addConsumer({

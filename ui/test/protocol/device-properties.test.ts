@@ -195,7 +195,7 @@ describe("parseDeviceMessage properties", () => {
 function populated(): { store: LiveStore; notices: string[] } {
   // The messages the store told its listeners of: the ones the notice line hears about.
   const notices: string[] = [];
-  const store = new LiveStore({ connected: () => true, now: () => T0 });
+  const store = new LiveStore({ showingData: () => true, now: () => T0 });
   store.subscribe((message) => {
     if (message) notices.push(message.type);
   });

@@ -10,7 +10,7 @@ class Harness {
   time = T0;
   connected = true;
   store = new LiveStore({
-    connected: () => this.connected,
+    showingData: () => this.connected,
     now: () => this.time,
   });
 
@@ -287,7 +287,7 @@ describe("the bound on distinct readings", () => {
   it("lets the longest unseen readings go past the bound, told once and to every consumer", () => {
     let told = 0;
     const forgotten: string[] = [];
-    const store = new LiveStore({ connected: () => true, now: () => h.time, readingsDropped: () => told++ });
+    const store = new LiveStore({ showingData: () => true, now: () => h.time, readingsDropped: () => told++ });
     store.addConsumer({ packet: () => undefined, forget: (keys) => forgotten.push(...keys) });
     const value = (key: string) =>
       store.handleDeviceLine(

@@ -13,7 +13,7 @@ const T0 = 1_700_000_000_000;
 // The store on a hand-moved clock, with the history registered as its consumer.
 class Harness {
   time = T0;
-  store = new LiveStore({ connected: () => true, now: () => this.time });
+  store = new LiveStore({ showingData: () => true, now: () => this.time });
   history = new ReadingHistory(this.store);
 
   constructor() {

@@ -12,7 +12,7 @@ const ECU = 0x7e8;
 
 class Source {
   time = T0;
-  readonly store = new LiveStore({ connected: () => true, now: () => this.time });
+  readonly store = new LiveStore({ showingData: () => true, now: () => this.time });
   readonly collector = new TelemetryCollector();
   readonly history = new ReadingHistory(this.store);
 
@@ -35,7 +35,7 @@ class Source {
 function replay(samples: unknown[]): LiveStore {
   const lines = new SampleLines();
   let now = 0;
-  const store = new LiveStore({ connected: () => true, now: () => now });
+  const store = new LiveStore({ showingData: () => true, now: () => now });
   for (const sample of samples) {
     for (const { at, line } of lines.lines(sample) ?? []) {
       now = at;

@@ -28,7 +28,7 @@ beforeEach(() => {
   files.add(NAME, drive(10));
   failures = [];
   rpm = [];
-  store = createLiveStore({ connected: () => true, now: () => player.now() });
+  store = createLiveStore({ showingData: () => true, now: () => player.now() });
   store.subscribe((message) => {
     if (message?.type === "value" && message.key === "rpm")
       rpm.push({ value: message.value, received: message.received });
