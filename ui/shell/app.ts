@@ -72,7 +72,7 @@ export function createFeatures(ctx: Shell, store: KeyValueStore): Features & { l
     clock: ctx.clock,
     store,
     profile: () => vehicle.profile(),
-    connected: () => ctx.linkUp(),
+    linkUp: () => ctx.linkUp(),
     running: () => vehicle.running(),
     recording: () => recording.recorder.recording(),
     send: (command) => ctx.send(command),

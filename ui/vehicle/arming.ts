@@ -11,7 +11,7 @@ export const STILL_DISCOVERING = "This adapter is still discovering. Update the 
 export const CUSTOM_NOT_TAKEN = "The adapter did not take the vehicle's custom readings.";
 
 export interface ArmingHooks {
-  connected(): boolean;
+  linkUp(): boolean;
   // Sends one interface command; rejects with the backend's error text.
   send(command: string): Promise<void>;
   // Shows an error in the setup view's message line.
@@ -77,7 +77,7 @@ export class ProfileArming {
   }
 
   private async send(profile: VehicleProfile): Promise<boolean> {
-    if (!this.hooks.connected()) {
+    if (!this.hooks.linkUp()) {
       this.deferred = profile;
       return true;
     }

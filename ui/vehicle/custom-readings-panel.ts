@@ -45,7 +45,7 @@ export interface CustomPanelHooks {
   send(command: string): Promise<void>;
   // The open link is an ELM327 adapter.
   adapter(): boolean;
-  connected(): boolean;
+  linkUp(): boolean;
   // The save dialog and the file's writing; resolves with the path, or null when cancelled.
   saveText?(suggestedName: string, text: string): Promise<string | null>;
   setMessage(text: string, error: boolean): void;
@@ -194,7 +194,7 @@ export class CustomReadingsPanel {
       return;
     }
     this.say(done, false);
-    if (!this.hooks.connected() || !this.hooks.adapter()) return;
+    if (!this.hooks.linkUp() || !this.hooks.adapter()) return;
     try {
       for (const command of customCommands(readings)) await this.hooks.send(command);
     } catch (failure) {
@@ -257,8 +257,8 @@ export class CustomReadingsPanel {
     const section = this.input("custom-readings");
     section.hidden = active === null;
     if (!active) return;
-    const adapter = this.hooks.connected() && this.hooks.adapter();
-    const note = !this.hooks.connected() ? NO_LINK_NOTE : adapter ? "" : INTERFACE_NOTE;
+    const adapter = this.hooks.linkUp() && this.hooks.adapter();
+    const note = !this.hooks.linkUp() ? NO_LINK_NOTE : adapter ? "" : INTERFACE_NOTE;
     setText(this.input("custom-link-note"), note);
     setDisabled(this.input("custom-test"), !adapter);
     setDisabled(this.input("custom-export"), this.readings().length === 0);

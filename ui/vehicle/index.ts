@@ -41,7 +41,7 @@ export class VehicleFeature implements Feature {
     this.setup = new VehicleSetupView({
       clock: ctx.clock,
       store: deps.store,
-      connected: () => ctx.linkUp(),
+      linkUp: () => ctx.linkUp(),
       // The interface's scan is paused (by Pause, or by a recording's stop).
       paused: () => ctx.linkUp() && ctx.store.lastStatus?.paused === true,
       send: (command) => ctx.send(command),

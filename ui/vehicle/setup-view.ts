@@ -19,7 +19,7 @@ export interface VehicleSetupDeps {
   clock: Clock;
   // The local store that holds the saved profiles.
   store: KeyValueStore;
-  connected(): boolean;
+  linkUp(): boolean;
   // The interface's scan is paused on an open link.
   paused?(): boolean;
   // Sends one interface command; rejects with the backend's error text.
@@ -67,7 +67,7 @@ export class VehicleSetupView {
       adapter: () => deps.adapter?.() ?? null,
     });
     this.arming = new ProfileArming({
-      connected: () => deps.connected(),
+      linkUp: () => deps.linkUp(),
       send: (command) => deps.send(command),
       showError: (text) => this.setMessage(text, true),
       adapter: () => deps.adapter?.() != null,
@@ -77,7 +77,7 @@ export class VehicleSetupView {
       save: (profile) => this.vehicle.save(profile, profile.id),
       send: (command) => deps.send(command),
       adapter: () => deps.adapter?.() != null,
-      connected: () => deps.connected(),
+      linkUp: () => deps.linkUp(),
       ...(deps.saveText ? { saveText: deps.saveText } : {}),
       setMessage: (text, error) => this.setMessage(text, error),
       changed: () => this.changed(),
@@ -280,7 +280,7 @@ export class VehicleSetupView {
         "Choose RPM 1,000–20,000 and speed 20–400 for the display ceilings.",
         Number.isFinite(rpmMax) && rpmMax >= 1000 && rpmMax <= 20000 ? "speed-limit" : "rpm-limit",
       );
-    if (!this.deps.connected()) return this.refuse("Connect the serial interface first.");
+    if (!this.deps.linkUp()) return this.refuse("Connect the serial interface first.");
     const diesel = page.byId("vehicle-fuel").querySelector<HTMLInputElement>('input[value="diesel"]')?.checked;
     const fuel = diesel ? "diesel" : "petrol";
     await this.wizard.start({ name, rpmMax, speedMax, fuel });
@@ -345,7 +345,7 @@ export class VehicleSetupView {
       session: this.session,
       step: this.wizard.step,
       running: this.running(),
-      connected: this.deps.connected(),
+      connected: this.deps.linkUp(),
       storeLoaded: this.vehicle.storeLoaded,
       busy: this.actions.busy,
       holdsScan: this.holdsScan(),

@@ -64,7 +64,7 @@ describe("ProfileArming", () => {
     const sent: string[] = [];
     const errors: string[] = [];
     const arming = new ProfileArming({
-      connected: () => connected,
+      linkUp: () => connected,
       send: async (command) => {
         if (command === failOn) throw "Not connected";
         sent.push(command);
@@ -87,7 +87,7 @@ describe("ProfileArming", () => {
     const sent: string[] = [];
     const release: (() => void)[] = [];
     const arming = new ProfileArming({
-      connected: () => true,
+      linkUp: () => true,
       send: (command) =>
         new Promise<void>((done) => {
           sent.push(command);
@@ -159,7 +159,7 @@ describe("ProfileArming", () => {
     let connected = false;
     const sent: string[] = [];
     const arming = new ProfileArming({
-      connected: () => connected,
+      linkUp: () => connected,
       send: async (command) => void sent.push(command),
       showError: () => undefined,
     });

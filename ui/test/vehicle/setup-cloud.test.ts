@@ -43,7 +43,7 @@ function makeView(stored: string | null = null) {
   const view = new VehicleSetupView({
     clock,
     store,
-    connected: () => true,
+    linkUp: () => true,
     send: async (command) => void sent.push(command),
     clearLive: () => {},
     navigate: () => {},

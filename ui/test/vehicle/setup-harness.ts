@@ -12,7 +12,7 @@ export function openSetupView(store: MemoryStore, adapter: boolean) {
   const view = new VehicleSetupView({
     clock: new FakeClock(),
     store,
-    connected: () => true,
+    linkUp: () => true,
     send: async (command) => {
       sent.push(command);
     },

@@ -59,7 +59,7 @@ function makeView(
   const view = new VehicleSetupView({
     clock,
     store,
-    connected: () => link.connected,
+    linkUp: () => link.connected,
     send: async (command) => {
       if (hold.delete(command)) await new Promise<void>((release) => held.set(command, release));
       const failure = failing.get(command);

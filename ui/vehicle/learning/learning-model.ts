@@ -29,7 +29,7 @@ export interface LearningDeps {
   readonly store: KeyValueStore;
   // The vehicle setup view's active profile.
   profile(): VehicleProfile | null;
-  connected(): boolean;
+  linkUp(): boolean;
   // A discovery of the setup wizard is running.
   running(): boolean;
   // A telemetry recording runs: a scan's START would empty its unwritten updates and unarm the
@@ -73,7 +73,7 @@ export class LearningModel {
   // The panel's scan may start: a vehicle is chosen, the link is up, the wizard is idle and
   // nothing records.
   canCollect(): boolean {
-    return this.hasProfile && this.deps.connected() && !this.deps.running() && !this.deps.recording();
+    return this.hasProfile && this.deps.linkUp() && !this.deps.running() && !this.deps.recording();
   }
 
   // Evidence that a write still has to take.
@@ -223,7 +223,7 @@ export class LearningModel {
       this.startSentAt = null;
       this.message = MESSAGES.noAck;
     }
-    if (this.collecting && (!this.deps.connected() || this.deps.running())) {
+    if (this.collecting && (!this.deps.linkUp() || this.deps.running())) {
       this.collecting = false;
       // What it said of the window no longer holds.
       if (this.message === MESSAGES.collecting) this.message = "";

@@ -209,7 +209,7 @@ describe("the learning panel and the live data", () => {
       clock: h.clock,
       store: h.store,
       profile: () => h.profile(),
-      connected: () => h.connected(),
+      linkUp: () => h.linkUp(),
       running: () => h.running(),
       recording: () => h.recording(),
       send: (command) => h.send(command),

@@ -42,7 +42,7 @@ function start(active: VehicleProfile | null = A): void {
     clock: deps.clock,
     store: deps.store,
     profile: () => deps.profile(),
-    connected: () => deps.connected(),
+    linkUp: () => deps.linkUp(),
     running: () => deps.running(),
     recording: () => deps.recording(),
     send: (command) => deps.send(command),

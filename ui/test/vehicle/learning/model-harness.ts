@@ -35,7 +35,7 @@ export class ModelHarness implements LearningDeps {
   profile(): VehicleProfile | null {
     return this.active;
   }
-  connected(): boolean {
+  linkUp(): boolean {
     return this.link;
   }
   running(): boolean {
