@@ -12,7 +12,7 @@ import { clearOutcomeText, storedCount } from "./clear-outcome";
 import { clearRefusal } from "./clear-rules";
 import { Diagnosis } from "./diagnosis";
 import { drawReport } from "./diagnostics-view";
-import { overCan, readsDiagnostics } from "./link-kind";
+import { overCan, readsDiagnostics } from "./link-abilities";
 import { CLEAR_DIALOG_MARKUP, DIAGNOSTICS_MARKUP } from "./markup";
 import { type DiagnosticReport, diagnosticReport } from "./report";
 import { reportPage } from "./report-page";

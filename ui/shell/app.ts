@@ -19,7 +19,7 @@ import { isValidProfile, profileFuel, type VehicleProfile } from "../vehicle/pro
 import { attachConnectionBar, droppedLinesText, handleSerialEvent, refreshPorts } from "./connection-bar";
 import { cloudSettings, invoke, isDesktopHost, listen } from "./host";
 import { handleAdapterSeen } from "./adapter-offer";
-import { attachLinkKind, LinkKinds } from "./link-kind";
+import { attachLinkKind, LinkKinds } from "./port-kinds";
 import { attachReconnect } from "./reconnect-link";
 import { type HostApi, Shell } from "./shell";
 import { initSidebar } from "./sidebar";

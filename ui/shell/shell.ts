@@ -11,7 +11,7 @@ import { mountFeature } from "./mount";
 import { showView } from "./navigation";
 import { deviceNotice } from "./device-notices";
 import { noticeText, showNotice } from "./notice";
-import type { LinkKinds } from "./link-kind";
+import type { LinkKinds } from "./port-kinds";
 import { PortPicker } from "./port-picker";
 import { FeatureRegistry } from "./registry";
 import { Link } from "./link";

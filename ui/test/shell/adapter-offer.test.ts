@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ADAPTER_AS_INTERFACE, LIVE_DATA_ONLY } from "../../diagnostics/index";
-import { LINK_KIND_KEY } from "../../shell/link-kind";
+import { LINK_KIND_KEY } from "../../shell/port-kinds";
 import { ADAPTER_OFFER_NOTICE, handleAdapterSeen } from "../../shell/adapter-offer";
 import { refreshPorts, toggleConnection } from "../../shell/connection-bar";
 import { FIRST_LINE_LIMIT_MS } from "../../shell/link-silence";

@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { MemoryStore } from "../../kit/local-store";
 import { parseDeviceMessage } from "../../protocol/parse";
-import { LINK_KIND_KEY, LinkKinds, REMEMBERED_PORTS } from "../../shell/link-kind";
+import { LINK_KIND_KEY, LinkKinds, REMEMBERED_PORTS } from "../../shell/port-kinds";
 import { refreshPorts, toggleConnection } from "../../shell/connection-bar";
 import { type Harness, makeShell, text } from "./harness";
 
