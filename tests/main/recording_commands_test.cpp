@@ -326,11 +326,12 @@ TEST_F(RecordingCommands, ExportWritesOneCsvRowPerUpdateAndTellsItsProgress) {
   const CallOutcome outcome = export_to(kName, target);
   ASSERT_TRUE(outcome.ok) << outcome.body;
   EXPECT_EQ(Json::parse(outcome.body), (Json{{"rows", 3}, {"skipped", 2}}));
-  EXPECT_EQ(read_file(target),
-            "time,time_ms,ecu,pid,key,name,unit,value,raw,source\r\n"
-            "2026-12-15T20:31:04.000Z,1797366664000,7E9,05,coolant,coolant,rpm,88,,obd\r\n"
-            "2026-12-15T20:31:04.950Z,1797366664950,7E8,0C,rpm,rpm,rpm,812.5,,obd\r\n"
-            "2026-12-15T20:31:06.990Z,1797366666990,7E8,0D,speed,speed,rpm,0,,obd\r\n");
+  EXPECT_EQ(
+      read_file(target),
+      "time,time_ms,ecu,pid,key,name,unit,value,raw,source\r\n"
+      "2026-12-15T20:31:04.000Z,1797366664000,7E9,05,coolant,Coolant temperature,rpm,88,,obd\r\n"
+      "2026-12-15T20:31:04.950Z,1797366664950,7E8,0C,rpm,Engine speed,rpm,812.5,,obd\r\n"
+      "2026-12-15T20:31:06.990Z,1797366666990,7E8,0D,speed,Vehicle speed,rpm,0,,obd\r\n");
   EXPECT_EQ(files_in(target.parent_path()), std::vector<fs::path>{target});
 
   const std::vector<Json> told = progress();
@@ -358,8 +359,8 @@ TEST_F(RecordingCommands, ADriveOfTwoFilesExportsAsOneInEitherForm) {
   EXPECT_EQ(Json::parse(every.body), (Json{{"rows", 2}, {"skipped", 0}}));
   EXPECT_EQ(read_file(target),
             "time,time_ms,ecu,pid,key,name,unit,value,raw,source\r\n"
-            "1970-01-01T00:00:00.900Z,900,7E8,0C,rpm,rpm,rpm,800,,obd\r\n"
-            "1970-01-01T00:00:04.500Z,4500,7E8,0C,rpm,rpm,rpm,900,,obd\r\n");
+            "1970-01-01T00:00:00.900Z,900,7E8,0C,rpm,Engine speed,rpm,800,,obd\r\n"
+            "1970-01-01T00:00:04.500Z,4500,7E8,0C,rpm,Engine speed,rpm,900,,obd\r\n");
 
   const CallOutcome wide = export_parts({kName, second}, target, "one_row_per_second");
   ASSERT_TRUE(wide.ok) << wide.body;

@@ -107,7 +107,7 @@ std::string second_rows(const std::vector<std::string>& lines) {
 }
 
 TEST(ReadingRows, EveryUpdateInTimeOrderAcrossTheSampleBoundary) {
-  Json coolant = channel(0x7E9, 5, "coolant", 87.5, 1797366664100);
+  Json coolant = channel(0x7E9, 5, "coolant_sensor", 87.5, 1797366664100);
   coolant["name"] = "Coolant, \"engine\"";
   coolant["unit"] = "°C";
   const Json rpm = channel(0x7E8, 12, "rpm", 820, 1797366664900);
@@ -116,24 +116,25 @@ TEST(ReadingRows, EveryUpdateInTimeOrderAcrossTheSampleBoundary) {
   const std::string first =
       sample_line(1797366665000, {coolant, rpm}, "dev-1",
                   {value_update(0x7E8, 12, "rpm", 800, 1797366664100),
-                   value_update(0x7E9, 5, "coolant", 87.5, 1797366664100, "°C"),
+                   value_update(0x7E9, 5, "coolant_sensor", 87.5, 1797366664100, "°C"),
                    value_update(0x7E8, 12, "rpm", 820, 1797366664950)});
   const std::string second = sample_line(1797366666000, {coolant, rpm}, "dev-1",
                                          {value_update(0x7E8, 12, "rpm", 830, 1797366664940),
                                           raw_update(0x7E8, 0x5C, "415C7B", 1797366665500)});
   EXPECT_EQ(
       reading_rows({first, second}),
-      "2026-12-15T20:31:04.100Z,1797366664100,7E8,0C,rpm,rpm,rpm,800,,obd\r\n"
-      "2026-12-15T20:31:04.100Z,1797366664100,7E9,05,coolant,\"Coolant, \"\"engine\"\"\","
+      "2026-12-15T20:31:04.100Z,1797366664100,7E8,0C,rpm,Engine speed,rpm,800,,obd\r\n"
+      "2026-12-15T20:31:04.100Z,1797366664100,7E9,05,coolant_sensor,\"Coolant, \"\"engine\"\"\","
       "°C,87.5,,obd\r\n"
-      "2026-12-15T20:31:04.940Z,1797366664940,7E8,0C,rpm,rpm,rpm,830,,obd\r\n"
-      "2026-12-15T20:31:04.950Z,1797366664950,7E8,0C,rpm,rpm,rpm,820,,obd\r\n"
+      "2026-12-15T20:31:04.940Z,1797366664940,7E8,0C,rpm,Engine speed,rpm,830,,obd\r\n"
+      "2026-12-15T20:31:04.950Z,1797366664950,7E8,0C,rpm,Engine speed,rpm,820,,obd\r\n"
       "2026-12-15T20:31:05.500Z,1797366665500,7E8,5C,oil,Oil temperature,°C,83,415C7B,obd\r\n");
 }
 
 // A raw reply is decoded where its PID has a standard formula, its hex kept beside the number;
-// one that cannot be decoded is still named by its PID. A decoded update whose reading the
-// sample does not hold is named as it was last, else by its PID's standard name.
+// one that cannot be decoded is still named by its PID. A standard reading goes by its PID's
+// standard name whatever the device called it; another whose reading the sample does not hold
+// is named as it was last.
 TEST(ReadingRows, EveryRowIsNamedAndItsValueIsANumber) {
   struct Case {
     std::vector<std::string> lines;
@@ -141,6 +142,8 @@ TEST(ReadingRows, EveryRowIsNamedAndItsValueIsANumber) {
   };
   Json named = channel(0x7E8, 12, "rpm", 800, 900);
   named["name"] = "Motor speed";
+  Json maker = channel(0x7E8, 12, "maker_rpm", 800, 900);
+  maker["name"] = "Crank speed";
   const std::vector<Case> cases = {
       {{sample_line(1000, {}, "dev-1", {raw_update(0x7E8, 0x1F, "411F0053", 900)})},
        "1970-01-01T00:00:00.900Z,900,7E8,1F,runtime,Run time since engine "
@@ -158,7 +161,12 @@ TEST(ReadingRows, EveryRowIsNamedAndItsValueIsANumber) {
        "1970-01-01T00:00:00.900Z,900,7E8,0D,speed,Vehicle speed,km/h,40,,obd\r\n"},
       {{sample_line(1000, {named}),
         sample_line(2000, {}, "dev-1", {value_update(0x7E8, 12, "rpm", 810, 1900)})},
-       "1970-01-01T00:00:01.900Z,1900,7E8,0C,rpm,Motor speed,rpm,810,,obd\r\n"},
+       "1970-01-01T00:00:01.900Z,1900,7E8,0C,rpm,Engine speed,rpm,810,,obd\r\n"},
+      {{sample_line(1000, {named}, "dev-1", {value_update(0x7E8, 12, "rpm", 800, 900)})},
+       "1970-01-01T00:00:00.900Z,900,7E8,0C,rpm,Engine speed,rpm,800,,obd\r\n"},
+      {{sample_line(1000, {maker}),
+        sample_line(2000, {}, "dev-1", {value_update(0x7E8, 12, "maker_rpm", 810, 1900)})},
+       "1970-01-01T00:00:01.900Z,1900,7E8,0C,maker_rpm,Crank speed,rpm,810,,obd\r\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(reading_rows(c.lines), c.rows) << c.lines.back();
 }

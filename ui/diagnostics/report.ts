@@ -1,6 +1,7 @@
 // What the view shows, as one plain record: drawn on screen, saved as JSON and as the printable
 // page. Every text here is the program's own except the VIN, the calibration IDs, the ECU's name
 // and the readings' names, which come from the vehicle.
+import { readingLabel } from "../kit/reading-catalogue";
 import { readingWords } from "../kit/reading-words";
 import { formatHex } from "../protocol/format";
 import { type CodeService, PENDING_CODES, PERMANENT_CODES, STORED_CODES } from "../protocol/diagnostic-messages";
@@ -161,7 +162,7 @@ function reportEcu(ecu: EcuDiagnosis): ReportEcu {
           code: ecu.freeze.code,
           readings: ecu.freeze.readings.map((r) => ({
             pid: formatHex(r.pid),
-            name: r.name,
+            name: readingLabel(r.key, r.name),
             value: r.value,
             unit: r.unit,
             words: readingWords(r.key, r.value),

@@ -1,5 +1,6 @@
 // The rows of the signals table: one per ECU and PID with a raw payload, with the decoded values
 // of that PID and the text the filter searches.
+import { readingLabel } from "../kit/reading-catalogue";
 import { formatHex } from "../protocol/format";
 import type { RawPayload, ValueMessage } from "../protocol/messages";
 
@@ -12,7 +13,7 @@ export interface SignalRow {
 const pairKey = (ecu: number, pid: number): string => `${ecu}:${pid}`;
 
 export function searchText(payload: RawPayload, values: readonly ValueMessage[]): string {
-  const decoded = values.map((v) => `${v.name} ${v.key} ${v.unit}`).join(" ");
+  const decoded = values.map((v) => `${readingLabel(v.key, v.name)} ${v.key} ${v.unit}`).join(" ");
   return `${formatHex(payload.ecu, 3)} ${formatHex(payload.pid, 2)} ${decoded} ${payload.data}`;
 }
 
@@ -53,7 +54,7 @@ export function payloadPairs(data: string): string {
 }
 
 export function signalNames(row: SignalRow): string[] {
-  if (row.values.length > 0) return row.values.map((v) => v.name);
+  if (row.values.length > 0) return row.values.map((v) => readingLabel(v.key, v.name));
   return [row.payload.pid % 32 === 0 ? "Supported PID bitmap" : "Raw OBD signal"];
 }
 

@@ -2,10 +2,12 @@ import { type CustomReading, customKey } from "../protocol/custom-readings";
 import { formatHex } from "../protocol/format";
 import { DEFAULT_LIMITS } from "./feature";
 
-// The readings the dashboard knows: label, the unit figures are kept in, the scale a
+// The readings the program knows: label, the unit figures are kept in, the scale a
 // card draws, the note a card shows without data, and for a computed reading its formula and
-// limits. The dashboard's cards and alarms follow this order and take their names and units from
-// here; Trends and recordings name a computed reading by it and a device's reading by the device.
+// limits. The dashboard's cards and alarms follow this order and take their units from here.
+// Every view names a reading by its label here (`readingLabel`), whatever the device called it;
+// only a reading missing here goes by the device's name. Recordings keep the device's names and
+// a computed reading's label as they were when recorded.
 
 export interface ReadingRange {
   readonly low: number;
@@ -225,7 +227,7 @@ export function customEntry(reading: CustomReading): CatalogueEntry {
   };
 }
 
-// The one name of a reading: the catalogue's, else what the device called it.
+// The name every view shows for a reading: the catalogue's, else what the device called it.
 export function readingLabel(key: string, deviceName: string): string {
   return BY_KEY.get(key)?.label ?? deviceName;
 }

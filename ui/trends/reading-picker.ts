@@ -16,8 +16,7 @@ export function pickerEntries(
   const ecusByKey = new Map<string, Set<number>>();
   for (const r of readings.values()) ecusByKey.set(r.key, (ecusByKey.get(r.key) ?? new Set()).add(r.ecu));
   return [...readings].map(([key, r]) => {
-    // A computed reading is named by the catalogue; a device's by the device.
-    const name = r.derived ? readingLabel(r.key, r.name) : r.name;
+    const name = readingLabel(r.key, r.name);
     return {
       key,
       // The ECU tells apart the same reading from several ECUs.

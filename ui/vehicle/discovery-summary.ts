@@ -1,5 +1,6 @@
 // The results card's progress block and summary, drawn from the discovery session.
 import { setText } from "../kit/dom";
+import { readingLabel } from "../kit/reading-catalogue";
 import { formatHex, formatRange } from "../protocol/format";
 import { type DiscoverySession, EXPIRED_REASON } from "./discovery-session";
 import { DrawnContent, el } from "./dom";
@@ -69,7 +70,7 @@ function leadText(session: DiscoverySession): string {
 
 function metricNodes(metric: ProfileMetric): Node[] {
   const range = formatRange(metric.observedMin, metric.observedMax, metric.unit);
-  return [document.createTextNode(`${metric.name} `), el("small", "", range)];
+  return [document.createTextNode(`${readingLabel(metric.key, metric.name)} `), el("small", "", range)];
 }
 
 function ecuBlock(ecu: ProfileEcu): HTMLElement {

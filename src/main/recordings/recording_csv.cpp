@@ -90,14 +90,15 @@ void ReadingRows::remember_names(const SampleReadings& sample) {
 }
 
 std::string ReadingRows::name_of(const SampleReadings& sample, const UpdateReading& update) {
+  const auto pid = hex_number(update.pid);
+  const auto decoder =
+      pid && *pid <= 0xFF ? obd::decoder_for(static_cast<std::uint8_t>(*pid)) : std::nullopt;
+  if (decoder && decoder->key == update.key) return std::string(decoder->name);
   if (const ChannelReading* channel = channel_for(sample, update))
     return std::string(channel->name);
   if (const auto found = names_.find(name_key(update.ecu, update.key)); found != names_.end()) {
     return found->second;
   }
-  const auto pid = hex_number(update.pid);
-  const auto decoder = pid ? obd::decoder_for(static_cast<std::uint8_t>(*pid)) : std::nullopt;
-  if (decoder && decoder->key == update.key) return std::string(decoder->name);
   return std::string(update.key);
 }
 

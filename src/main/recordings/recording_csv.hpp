@@ -27,8 +27,9 @@ inline constexpr std::size_t kReadingRowsHeld = 64 * 1024;
 // for an update the interface passed on undecoded, and where the figure came from: "obd" for a
 // reply to a PID, "derived" (with an empty PID) for a reading the program computed from others.
 // A raw reply of a PID with a standard formula is decoded by it, so older recordings, whose
-// interface passed more replies on raw, read as numbers too. Every row is named: by its reading
-// in the sample, else as it was last named, else by the PID's standard name, else "PID 1F".
+// interface passed more replies on raw, read as numbers too. Every row is named: a standard
+// reading by the PID's standard name, whatever the device called it; another by its reading in
+// the sample, else as it was last named, else by its key; a reply undecoded by "PID 1F".
 class ReadingRows {
  public:
   // Takes a sample's rows and appends those that can no longer be overtaken; returns how many

@@ -212,7 +212,7 @@ describe("what a read shows", () => {
     expect(lampCard()).toEqual(shown);
   });
 
-  it("draws the freeze frame with the code that stored it", () => {
+  it("draws the freeze frame with the code that stored it, a known reading by the catalogue's name", () => {
     elmHello();
     button("diag-read").click();
     line({
@@ -220,7 +220,10 @@ describe("what a read shows", () => {
       ecu: 0x7e8,
       frame: 0,
       code: "P0301",
-      readings: [{ pid: 12, key: "rpm", name: "Engine speed", unit: "rpm", value: 812 }],
+      readings: [
+        { pid: 12, key: "rpm", name: "Engine RPM", unit: "rpm", value: 812 },
+        { pid: 13, key: "maker_speed", name: "Road speed", unit: "km/h", value: 4 },
+      ],
     });
     end("read");
     h.shell.renderAll();
@@ -230,6 +233,9 @@ describe("what a read shows", () => {
       "0C",
       "Engine speed",
       "812 rpm",
+      "0D",
+      "Road speed",
+      "4 km/h",
     ]);
   });
 

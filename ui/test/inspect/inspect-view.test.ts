@@ -29,9 +29,10 @@ describe("signals view", () => {
     for (const line of [
       statusLine(),
       obd(2024, 0x0c, "410C1AF8"),
-      value(2024, 0x0c, "rpm", "Engine speed", "rpm", 1726),
+      // A reading the catalogue knows goes by its name there, whatever the device calls it.
+      value(2024, 0x0c, "rpm", "Engine RPM", "rpm", 1726),
       obd(2024, 0x20, ""),
-      value(2025, 0x0d, "speed", "<i>Vehicle</i>", "km/h", 12.5),
+      value(2025, 0x0d, "maker_speed", "<i>Vehicle</i>", "km/h", 12.5),
       obd(2025, 0x0d, "410d0c"),
     ])
       h.shell.store.handleDeviceLine(line);
@@ -41,6 +42,12 @@ describe("signals view", () => {
       ["7E8 20", "Supported PID bitmap", "—", "—", "0s ago"],
       ["7E9 0D", "<i>Vehicle</i>", "13 km/h", "41 0d 0c", "0s ago"],
     ]);
+    const filter = document.getElementById("filter") as HTMLInputElement;
+    filter.value = "engine speed";
+    filter.dispatchEvent(new Event("input"));
+    expect(rows().map((r) => r[0])).toEqual(["7E8 0C"]);
+    filter.value = "";
+    filter.dispatchEvent(new Event("input"));
     setLinkUp(h.shell.link, false);
     h.clock.now = T0 + 3400;
     h.shell.renderAll();

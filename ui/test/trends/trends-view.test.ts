@@ -54,6 +54,7 @@ function value(key: string, v: number, unit = "u", ecu = 2024, pid = 12): void {
       ecu,
       pid,
       key,
+      // Unlike the catalogue's names, so a test shows which one a view gives.
       name: `${key} name`,
       unit,
       value: v,
@@ -110,15 +111,15 @@ describe("the Trends view", () => {
     value("coolant", 90, "°C");
     clock.advance(FRAME_MS);
     expect([...document.querySelectorAll(".trend-choice-name")].map((e) => e.textContent)).toEqual([
-      "rpm name",
-      "speed name",
+      "Engine speed",
+      "Vehicle speed",
       "Trip distance",
-      "coolant name",
+      "Coolant temperature",
     ]);
     choose("rpm", "speed");
     expect(charts.built.at(-1)!.readings.map((r) => [r.name, r.colour])).toEqual([
-      ["rpm name", 1],
-      ["speed name", 2],
+      ["Engine speed", 1],
+      ["Vehicle speed", 2],
     ]);
     expect(charts.built.at(-1)!.units).toEqual(["rpm", "km/h"]);
     expect(charts.last.ys.map((y) => y.filter((v) => v !== null))).toEqual([[800], [10]]);
@@ -135,13 +136,13 @@ describe("the Trends view", () => {
     clock.advance(FRAME_MS);
     expect(document.querySelectorAll('#trend-choices input[data-key$=":rpm"]')[0]).toBe(rpm);
     expect([...document.querySelectorAll(".trend-choice-name")].map((e) => e.textContent)).toEqual([
-      "rpm name · 7E8",
-      "speed name",
+      "Engine speed · 7E8",
+      "Vehicle speed",
       "Trip distance",
-      "rpm name · 7E9",
+      "Engine speed · 7E9",
     ]);
     rpm.click();
-    expect(charts.built.at(-1)!.readings.map((r) => r.name)).toEqual(["rpm name · 7E8"]);
+    expect(charts.built.at(-1)!.readings.map((r) => r.name)).toEqual(["Engine speed · 7E8"]);
   });
 
   it("draws nothing while hidden, yet keeps the history it shows when opened", () => {
@@ -359,8 +360,8 @@ describe("zoom, legend, search and export", () => {
     search.value = "KM/H";
     search.dispatchEvent(new Event("input"));
     expect([...document.querySelectorAll(".trend-choice-name")].map((e) => e.textContent)).toEqual([
-      "speed name",
-      "coolant name",
+      "Vehicle speed",
+      "Coolant temperature",
     ]);
   });
 
@@ -383,8 +384,8 @@ describe("zoom, legend, search and export", () => {
       encoding: "utf8",
       text: [
         "time,time_ms,ecu,pid,key,name,unit,value",
-        `${new Date(T0 + 1000).toISOString()},${T0 + 1000},7E8,0C,rpm,rpm name,rpm,801`,
-        `${new Date(T0 + 2000).toISOString()},${T0 + 2000},7E8,0C,rpm,rpm name,rpm,802`,
+        `${new Date(T0 + 1000).toISOString()},${T0 + 1000},7E8,0C,rpm,Engine speed,rpm,801`,
+        `${new Date(T0 + 2000).toISOString()},${T0 + 2000},7E8,0C,rpm,Engine speed,rpm,802`,
         "",
       ].join("\r\n"),
     });
@@ -420,9 +421,9 @@ describe("the exported CSV", () => {
     const at = (ms: number) => `${new Date(T0 + ms).toISOString()},${T0 + ms}`;
     expect(text.split("\r\n")).toEqual([
       "time,time_ms,ecu,pid,key,name,unit,value",
-      `${at(0)},7E8,0C,rpm,rpm name,rpm,800`,
+      `${at(0)},7E8,0C,rpm,Engine speed,rpm,800`,
       `${at(500)},7E8,0D,"'=cmd","'=cmd name",u,0`,
-      `${at(1000)},7E8,0C,rpm,rpm name,rpm,801`,
+      `${at(1000)},7E8,0C,rpm,Engine speed,rpm,801`,
       `${at(1500)},7E8,0D,"'=cmd","'=cmd name",u,1`,
       "",
     ]);

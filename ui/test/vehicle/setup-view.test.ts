@@ -208,7 +208,8 @@ describe("wizard steps", () => {
     expect(text("learn-summary")).toContain("Reading supported PIDs and collecting actual replies…");
 
     h.clock.advance(12_400);
-    feed(h, supported(0x7e8, 0, PAGE0), value({ value: 790 }), value({ value: 812.25 }), obd(0x7e9, 5));
+    // Named otherwise by the device, the reading is listed by the catalogue's name.
+    feed(h, supported(0x7e8, 0, PAGE0), value({ value: 790, name: "RPM" }), value({ value: 812.25 }), obd(0x7e9, 5));
     expect(text("learn-progress").startsWith("12/ 60 seconds")).toBe(true);
     expect(counts()).toEqual(["2", "3", "2", "1"]);
 
@@ -771,7 +772,13 @@ describe("text from outside", () => {
     const name = `<img src=x onerror="alert(1)"> & 'Jag'`;
     const h = makeView();
     await start(name);
-    feed(h, started(), supported(0x7e8, 0, PAGE0), value({ name: "<script>x</script>", unit: "<b>u</b>" }), expired());
+    feed(
+      h,
+      started(),
+      supported(0x7e8, 0, PAGE0),
+      value({ key: "maker_rpm", name: "<script>x</script>", unit: "<b>u</b>" }),
+      expired(),
+    );
     expect(text("setup-result-help")).toBe(`Review the signals found for ${name}, then save to open your dashboard.`);
     button("learn-save").click();
     expect(document.querySelector("#profile-list h3")?.textContent).toBe(`${name} SELECTED`);

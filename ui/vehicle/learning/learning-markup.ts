@@ -2,6 +2,7 @@
 // escaped here before it becomes markup.
 import { counted } from "../../kit/count";
 import { escapeHtml } from "../../kit/escape-html";
+import { readingLabel } from "../../kit/reading-catalogue";
 import { formatHex, formatRange } from "../../protocol/format";
 import { canVerify, rowId, type LearningRow } from "./learning-row";
 import { STAGES, stageLabel } from "./stages";
@@ -41,7 +42,7 @@ export function cellMarkups(row: LearningRow): string[] {
   const verified = row.verifiedAt !== undefined;
   return [
     `<span class="learning-ecu">${formatHex(row.ecu, 3)}</span> / <span class="learning-pid">${formatHex(row.pid, 2)}</span>`,
-    `<span class="learning-name">${escapeHtml(row.name)}</span><small class="learning-range">${escapeHtml(rangeText(row))}</small>`,
+    `<span class="learning-name">${escapeHtml(readingLabel(row.key ?? "", row.name))}</span><small class="learning-range">${escapeHtml(rangeText(row))}</small>`,
     `<ul class="learning-checks">${checks}</ul>`,
     `<button type="button" class="button secondary${verified ? " verified" : ""}" data-verify="${rowId(row.ecu, row.pid)}"` +
       ` aria-pressed="${verified}"${verified ? ' title="Verified. Press again to undo."' : ""}` +

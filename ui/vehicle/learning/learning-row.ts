@@ -1,4 +1,5 @@
 // The evidence kept per ECU and PID, how a profile seeds it and how device messages grow it.
+import { readingLabel } from "../../kit/reading-catalogue";
 import { formatHex } from "../../protocol/format";
 import type { DeviceMessage } from "../../protocol/messages";
 import { expandSupportedMask } from "../../protocol/parse";
@@ -121,7 +122,7 @@ export function learnFrom(table: RowTable, message: DeviceMessage): boolean {
 
 // What the filter matches: name, ECU and PID, in lower case.
 export function searchText(row: LearningRow): string {
-  return `${row.name} ${formatHex(row.ecu, 3)} ${formatHex(row.pid, 2)}`.toLowerCase();
+  return `${readingLabel(row.key ?? "", row.name)} ${formatHex(row.ecu, 3)} ${formatHex(row.pid, 2)}`.toLowerCase();
 }
 
 // The rows the table shows, by ECU then PID.

@@ -216,6 +216,27 @@ describe("the filter", () => {
   });
 });
 
+describe("reading names", () => {
+  it("names a reading the catalogue knows by its name there, whatever the device or profile called it", async () => {
+    start(
+      profile({
+        id: "p-n",
+        ecus: [ecu({ supported: [12], observed: [12], metrics: [metric({ pid: 12, name: "RPM" })] })],
+      }),
+    );
+    await scan();
+    panel.packet(value(0x7e8, 13, 42, "speed", "Road speed", "km/h"));
+    panel.packet(value(0x7e8, 5, 90, "maker_coolant", "Water temperature"));
+    panel.render();
+    const names = () => [...document.querySelectorAll("#learning-rows .learning-name")].map((e) => e.textContent);
+    expect(names()).toEqual(["Water temperature", "Engine speed", "Vehicle speed"]);
+    const search = $<HTMLInputElement>("#learning-search");
+    search.value = "vehicle speed";
+    search.dispatchEvent(new Event("input"));
+    expect(names()).toEqual(["Vehicle speed"]);
+  });
+});
+
 describe("scans from the panel", () => {
   it("grows rows from a scan and keeps the body when nothing changed", async () => {
     await scan();
@@ -269,7 +290,9 @@ describe("text from the device or a profile", () => {
     start(
       profile({
         id: "p-x",
-        ecus: [ecu({ metrics: [metric({ name: '<img src=x onerror="alert(1)">', unit: "<b>u</b>" })] })],
+        ecus: [
+          ecu({ metrics: [metric({ key: "maker_rpm", name: '<img src=x onerror="alert(1)">', unit: "<b>u</b>" })] }),
+        ],
       }),
     );
     await scan();
