@@ -103,13 +103,13 @@ describe("guided PID learning", () => {
     assert.match(await rowText(app, "2024:5"), /○ No reply confirmed○ Not decoded/);
   });
 
-  test("names and units holding markup appear as text", async () => {
+  test("names and units holding markup appear as text, a known reading by its own name", async () => {
     assert.equal(
       await script(app, "return document.querySelectorAll('#learning-rows img, #learning-rows b').length;"),
       0,
     );
     const text = await rowText(app, "2024:20");
-    assert.ok(text.includes(MARKUP_NAME), text);
+    assert.ok(text.includes("Fuel rate") && !text.includes(MARKUP_NAME), text);
     assert.ok(text.includes(`0.4 ${MARKUP_UNIT} · 1 sample`), text);
     assert.equal(await script(app, "return window.__pwned ?? null;"), null);
   });
