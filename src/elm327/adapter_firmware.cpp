@@ -29,7 +29,7 @@ std::string failure_text(const Reply& reply) {
 
 }  // namespace
 
-AdapterFirmware::AdapterFirmware(AdapterHello hello, bool multi_pid, std::int64_t now)
+AdapterFirmware::AdapterFirmware(obd::HelloInfo hello, bool multi_pid, std::int64_t now)
     // Several PIDs a request and Mode 06 in its CAN form both come with a CAN bus.
     : hello_(std::move(hello)),
       multi_pid_(multi_pid),
@@ -37,7 +37,8 @@ AdapterFirmware::AdapterFirmware(AdapterHello hello, bool multi_pid, std::int64_
       diagnostics_(multi_pid) {
   hello_.poll_interval_ms = kPollIntervalMs;
   hello_.priority_hz = kPriorityHz;
-  emit(adapter_hello_line(hello_));
+  hello_.link = "elm327";
+  emit(obd::hello_line(hello_));
   next_status_ = now;
   next_voltage_ = now;
 }
@@ -68,7 +69,7 @@ void AdapterFirmware::command(std::string_view line, std::int64_t now) {
   }
   if (word.starts_with("CUSTOM")) return custom_.command(*parsed, now);
   if (word == "PING") {
-    emit(adapter_hello_line(hello_));
+    emit(obd::hello_line(hello_));
   } else if (word == "START") {
     emit(obd::session_line(now, "started"));
     start(Mode::Scan, now);
@@ -194,20 +195,17 @@ std::int64_t AdapterFirmware::next_due_ms() const {
 }
 
 void AdapterFirmware::send_status(std::int64_t now) {
-  AdapterStatus s;
+  obd::StatusReport s;
   s.ts_ms = now;
   s.ecu = primary_ecu_;
   s.requests = requests_ + custom_.sent();
   s.replies = replies_ + custom_.answered();
-  s.timeouts = timeouts_;
-  s.link_errors = link_errors_;
-  s.voltage_v = voltage_;
   s.paused = mode_ == Mode::Idle;
   s.recording = now < record_until_;
   s.poll_interval_ms = kPollIntervalMs;
   s.priority_hz = kPriorityHz;
-  s.one_pid = fell_back_;
-  emit(adapter_status_line(s));
+  s.counters = obd::AdapterCounters{timeouts_, link_errors_, voltage_, fell_back_};
+  emit(obd::status_line(s));
 }
 
 std::optional<AdapterRequest> AdapterFirmware::next_request(std::int64_t now) {

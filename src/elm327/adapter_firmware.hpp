@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "elm327/adapter_messages.hpp"
 #include "elm327/adapter_request.hpp"
 #include "elm327/custom_requests.hpp"
 #include "elm327/diagnostic_session.hpp"
 #include "elm327/raw_requests.hpp"
 #include "elm327/reply.hpp"
+#include "obd/device_messages.hpp"
 #include "obd/supported_pages.hpp"
 
 namespace zelk::elm327 {
@@ -38,7 +38,7 @@ class AdapterFirmware {
   static constexpr int kErrorsBeforeNotice = 3;
 
   // Sends the hello at once. Several PIDs a request are tried only where the bus allows them.
-  AdapterFirmware(AdapterHello hello, bool multi_pid, std::int64_t now);
+  AdapterFirmware(obd::HelloInfo hello, bool multi_pid, std::int64_t now);
 
   // One interface command (START, PAUSE, CLEAR, MASK, POLL, RECORD, PING, ONE PID, DIAG ...,
   // RAW ...).
@@ -90,7 +90,7 @@ class AdapterFirmware {
   void ask_alone(std::uint8_t pid);
   void notice_failure(const Reply& reply, std::int64_t now);
 
-  AdapterHello hello_;
+  obd::HelloInfo hello_;
   std::vector<std::string> output_;
   Mode mode_ = Mode::Idle;
   bool multi_pid_ = true;    // until a clone shows otherwise

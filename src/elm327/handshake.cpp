@@ -162,8 +162,10 @@ Result<Handshake> handshake(AdapterPort& port, const std::string& path) {
                 ", which ZelkOBD does not read through an ELM327 adapter.");
   }
   if (const Status tuned = tune_timing(port, *protocol); !tuned.ok()) return fail(tuned.error());
-  Handshake found{AdapterHello{*banner, version_of(*banner), uuid_of(path, *banner),
-                               std::string(protocol->name), 0, 0},
+  Handshake found{obd::HelloInfo{.device = *banner,
+                                 .firmware = version_of(*banner),
+                                 .device_uuid = uuid_of(path, *banner),
+                                 .protocol = std::string(protocol->name)},
                   *protocol};
   return found;
 }

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "base/result.hpp"
-#include "elm327/adapter_messages.hpp"
 #include "elm327/adapter_port.hpp"
 #include "elm327/protocols.hpp"
+#include "obd/device_messages.hpp"
 
 namespace zelk::elm327 {
 
@@ -15,7 +15,7 @@ inline constexpr std::array<int, 5> kDetectionRates = {115200, 38400, 9600, 2304
 
 // An adapter that answered, set up and found the vehicle.
 struct Handshake {
-  AdapterHello hello;
+  obd::HelloInfo hello;
   BusProtocol protocol;
 };
 

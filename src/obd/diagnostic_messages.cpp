@@ -10,18 +10,11 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json envelope(std::string_view type, std::int64_t ts_ms) {
-  Json j = message_envelope(type);
-  j["ts_ms"] = ts_ms;
-  return j;
-}
-
 }  // namespace
 
 std::string monitors_line(std::int64_t ts_ms, int ecu, std::uint8_t pid,
                           const std::array<std::uint8_t, 4>& data) {
-  Json j = envelope("monitors", ts_ms);
-  j["ecu"] = ecu;
+  Json j = ecu_message("monitors", ts_ms, ecu);
   j["pid"] = pid;
   std::string hex;
   for (const std::uint8_t b : data) append_hex_byte(hex, b, HexCase::Upper);
@@ -31,8 +24,7 @@ std::string monitors_line(std::int64_t ts_ms, int ecu, std::uint8_t pid,
 
 std::string codes_line(std::int64_t ts_ms, int ecu, std::uint8_t service,
                        const std::vector<std::string>& codes) {
-  Json j = envelope("codes", ts_ms);
-  j["ecu"] = ecu;
+  Json j = ecu_message("codes", ts_ms, ecu);
   j["service"] = service;
   j["codes"] = codes;
   return message_text(j);
@@ -40,8 +32,7 @@ std::string codes_line(std::int64_t ts_ms, int ecu, std::uint8_t service,
 
 std::string freeze_line(std::int64_t ts_ms, int ecu, int frame, std::string_view code,
                         const std::vector<FreezeReading>& readings) {
-  Json j = envelope("freeze", ts_ms);
-  j["ecu"] = ecu;
+  Json j = ecu_message("freeze", ts_ms, ecu);
   j["frame"] = frame;
   j["code"] = code;
   Json list = Json::array();
@@ -57,8 +48,7 @@ std::string freeze_line(std::int64_t ts_ms, int ecu, int frame, std::string_view
 }
 
 std::string vehicle_info_line(std::int64_t ts_ms, int ecu, const VehicleInfo& info) {
-  Json j = envelope("vehicle_info", ts_ms);
-  j["ecu"] = ecu;
+  Json j = ecu_message("vehicle_info", ts_ms, ecu);
   if (info.vin) j["vin"] = *info.vin;
   if (info.calibration_ids) j["calibration_ids"] = *info.calibration_ids;
   if (info.calibration_numbers) j["calibration_numbers"] = *info.calibration_numbers;
@@ -67,13 +57,12 @@ std::string vehicle_info_line(std::int64_t ts_ms, int ecu, const VehicleInfo& in
 }
 
 std::string cleared_line(std::int64_t ts_ms, int ecu) {
-  Json j = envelope("cleared", ts_ms);
-  j["ecu"] = ecu;
+  Json j = ecu_message("cleared", ts_ms, ecu);
   return message_text(j);
 }
 
 std::string diag_end_line(std::int64_t ts_ms, std::string_view request, int dropped) {
-  Json j = envelope("diag_end", ts_ms);
+  Json j = timed_message("diag_end", ts_ms);
   j["request"] = request;
   j["dropped"] = dropped;
   return message_text(j);

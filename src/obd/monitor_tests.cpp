@@ -140,9 +140,7 @@ Result<std::vector<MonitorTest>> parse_monitor_tests(std::span<const std::uint8_
 
 std::string monitor_tests_line(std::int64_t ts_ms, int ecu, std::uint8_t mid,
                                const std::vector<MonitorTest>& tests) {
-  nlohmann::ordered_json j = message_envelope("monitor_tests");
-  j["ts_ms"] = ts_ms;
-  j["ecu"] = ecu;
+  nlohmann::ordered_json j = ecu_message("monitor_tests", ts_ms, ecu);
   j["mid"] = mid;
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const MonitorTest& t : tests) {

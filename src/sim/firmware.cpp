@@ -14,6 +14,7 @@
 namespace zelk::sim {
 namespace {
 
+using obd::BusCounters;
 using obd::decode_pid;
 using obd::decoder_for;
 using obd::error_line;
@@ -123,8 +124,11 @@ void Firmware::handle(const std::optional<obd::InterfaceCommand>& command, std::
                       std::int64_t now) {
   const std::string_view word = command ? std::string_view(command->word) : std::string_view();
   if (word == "PING") {
-    emit(hello_line(
-        HelloInfo{options_.name, options_.firmware, uuid_, kPollIntervalMs, kPriorityHz}));
+    emit(hello_line(HelloInfo{.device = options_.name,
+                              .firmware = options_.firmware,
+                              .device_uuid = uuid_,
+                              .poll_interval_ms = kPollIntervalMs,
+                              .priority_hz = kPriorityHz}));
     if (options_.extra_line) emit(*options_.extra_line);
   } else if (word == "START") {
     if (!options_.no_start_ack) emit(session_line(ts(now), "started"));
@@ -267,25 +271,27 @@ void Firmware::end_scan(std::int64_t now) {
 void Firmware::send_status(std::int64_t now) {
   frames_ += static_cast<std::uint64_t>(std::max<std::int64_t>(0, now - frames_clock_) * 2 / 5);
   frames_clock_ = now;
-  StatusReport s;
+  BusCounters bus;
   if (options_.can_errors) {
     tx_errors_ += chance(0.5) ? 2 : 1;
     rx_errors_ += chance(0.5) ? 4 : 2;
-    s.bus_state = 2;  // error passive
+    bus.bus_state = 2;  // error passive
   }
+  bus.frames = frames_;
+  bus.tx_errors = tx_errors_;
+  bus.rx_errors = rx_errors_;
+  bus.rx_missed = rx_missed_;
+  bus.usb_dropped = usb_dropped_;
+  StatusReport s;
   s.ts_ms = ts(now);
   s.ecu = primary_ecu_;
-  s.frames = frames_;
   s.requests = requests_;
   s.replies = replies_;
-  s.tx_errors = tx_errors_;
-  s.rx_errors = rx_errors_;
-  s.rx_missed = rx_missed_;
   s.paused = mode_ == Mode::Idle;
   s.recording = now < record_until_;
-  s.usb_dropped = usb_dropped_;
   s.poll_interval_ms = kPollIntervalMs;
   s.priority_hz = kPriorityHz;
+  s.counters = bus;
   emit(status_line(s));
 }
 

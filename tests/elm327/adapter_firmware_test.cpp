@@ -12,8 +12,11 @@ namespace {
 
 using Json = nlohmann::json;
 
-AdapterHello hello() {
-  return {"ELM327 v1.5", "1.5", "lmq-000000000001", "ISO 15765-4 CAN 11/500", 0, 0};
+obd::HelloInfo hello() {
+  return {.device = "ELM327 v1.5",
+          .firmware = "1.5",
+          .device_uuid = "lmq-000000000001",
+          .protocol = "ISO 15765-4 CAN 11/500"};
 }
 
 std::vector<Json> messages(AdapterFirmware& firmware) {

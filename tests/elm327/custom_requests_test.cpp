@@ -29,8 +29,11 @@ std::vector<Json> messages(AdapterFirmware& firmware) {
 
 // A firmware polling engine and vehicle speed, past its first battery reading.
 AdapterFirmware polling() {
-  AdapterFirmware firmware(
-      {"ELM327 v1.5", "1.5", "lmq-000000000001", "ISO 15765-4 CAN 11/500", 0, 0}, true, 0);
+  AdapterFirmware firmware({.device = "ELM327 v1.5",
+                            .firmware = "1.5",
+                            .device_uuid = "lmq-000000000001",
+                            .protocol = "ISO 15765-4 CAN 11/500"},
+                           true, 0);
   firmware.next_request(0);  // ATRV
   for (const char* command : {"CLEAR", "MASK 7E8 0 1572864", "POLL"}) firmware.command(command, 0);
   firmware.take_output();
