@@ -8,6 +8,7 @@
 // Run under a display:  xvfb-run -a node bench/dashboard-render.mjs [batches]
 import { App, By, waitFor } from "../e2e/lib/app.mjs";
 import { connectAndScan } from "./lib/processes.mjs";
+import { printSpeedReference } from "./lib/speed-reference.mjs";
 
 const batches = Number(process.argv[2] ?? 60);
 const PER_BATCH = 20;
@@ -89,13 +90,7 @@ function stats(values) {
 
 try {
   await connect();
-  // A figure for how fast this machine runs the page right now, to read the others against.
-  const reference = await driver.executeScript(`
-    const t0 = performance.now();
-    let x = 0;
-    for (let i = 0; i < 2e7; i += 1) x = (x + i) % 1000003;
-    return [performance.now() - t0, x];`);
-  console.log(`speed reference: 2e7 loop steps in ${reference[0].toFixed(0)} ms`);
+  await printSpeedReference(driver);
   await driver.executeScript(FEEDS);
   await driver.findElement(By.css('.nav[data-view="overview"]')).click();
   await driver.executeScript("window.__feeds.dashboard(0)");

@@ -14,17 +14,14 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <string>
 
-#include "process_cpu.hpp"
+#include "bare_window.hpp"
+#include "scenario_rows.hpp"
 
 namespace {
 
-constexpr int kWidth = 1440;
-constexpr int kHeight = 960;
 constexpr guint kSettleMs = 8000;
-constexpr guint kWarmMs = 2000;
 constexpr int kLinesPerBatch = 3;
 
 enum class Way { None, Script, FunctionCall, Answer };
@@ -61,10 +58,7 @@ window.askForBatches = async () => {
 
 struct Run {
   WebKitWebView* view = nullptr;
-  pid_t web = -1;
-  guint seconds = 15;
-  std::size_t next = 0;
-  bench::CpuWindow cpu;
+  Way way = Way::None;
   guint ticker = 0;
   long sequence = 0;
   WebKitScriptMessageReply* waiting = nullptr;  // the page's call for the next batch
@@ -105,7 +99,7 @@ gboolean on_page_call(WebKitUserContentManager* /*manager*/, JSCValue* value,
 gboolean deliver(gpointer data) {
   auto& run = *static_cast<Run*>(data);
   const std::string events = batch(run);
-  switch (kScenarios[run.next].way) {
+  switch (run.way) {
     case Way::Script: {
       const std::string script = "deliver(" + events + ");";
       webkit_web_view_evaluate_javascript(run.view, script.c_str(), -1, nullptr, nullptr, nullptr,
@@ -130,45 +124,20 @@ gboolean deliver(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
-gboolean start_scenario(gpointer data);
-
-gboolean finish_scenario(gpointer data) {
-  auto& run = *static_cast<Run*>(data);
-  run.cpu.print(kScenarios[run.next].name, run.web, run.seconds);
-  if (run.ticker != 0) g_source_remove(run.ticker);
-  run.ticker = 0;
-  answer_waiting(run, "stop");
-  ++run.next;
-  if (run.next == kScenarios.size()) {
-    gtk_main_quit();
-    return G_SOURCE_REMOVE;
-  }
-  return start_scenario(data);
-}
-
-gboolean begin_measuring(gpointer data) {
-  auto& run = *static_cast<Run*>(data);
-  run.cpu.begin(run.web);
-  g_timeout_add(run.seconds * 1000, finish_scenario, data);
-  return G_SOURCE_REMOVE;
-}
-
-gboolean start_scenario(gpointer data) {
-  auto& run = *static_cast<Run*>(data);
-  if (run.web < 0) run.web = bench::web_process();
-  if (run.web < 0) {
-    std::cerr << "delivery_floor: the web process is not found\n";
-    gtk_main_quit();
-    return G_SOURCE_REMOVE;
-  }
-  const Scenario& scenario = kScenarios[run.next];
+// Sets up the row's way of delivering and delivers until the row ends.
+void start_delivering(Run& run, const Scenario& scenario) {
+  run.way = scenario.way;
   if (scenario.way == Way::Answer) {
     webkit_web_view_evaluate_javascript(run.view, "askForBatches();", -1, nullptr, nullptr, nullptr,
                                         nullptr, nullptr);
   }
-  if (scenario.way != Way::None) run.ticker = g_timeout_add(scenario.interval_ms, deliver, data);
-  g_timeout_add(kWarmMs, begin_measuring, data);
-  return G_SOURCE_REMOVE;
+  if (scenario.way != Way::None) run.ticker = g_timeout_add(scenario.interval_ms, deliver, &run);
+}
+
+void stop_delivering(Run& run) {
+  if (run.ticker != 0) g_source_remove(run.ticker);
+  run.ticker = 0;
+  answer_waiting(run, "stop");
 }
 
 }  // namespace
@@ -176,24 +145,21 @@ gboolean start_scenario(gpointer data) {
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   Run run;
-  if (argc > 1) run.seconds = static_cast<guint>(std::max(1, std::atoi(argv[1])));
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_default_size(GTK_WINDOW(window), kWidth, kHeight);
+  bench::ScenarioRows rows;
+  rows.program = "delivery_floor";
+  if (argc > 1) rows.seconds = static_cast<guint>(std::max(1, std::atoi(argv[1])));
+  for (const Scenario& scenario : kScenarios) rows.names.push_back(scenario.name);
+  rows.start = [&run](std::size_t row) { start_delivering(run, kScenarios.at(row)); };
+  rows.stop = [&run](std::size_t) { stop_delivering(run); };
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   g_signal_connect(content, "script-message-with-reply-received::bench", G_CALLBACK(on_page_call),
                    &run);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "bench", nullptr);
-  run.view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
-  // As our window: painted without accelerated compositing.
-  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(run.view),
-                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(run.view));
+  run.view = bench::bare_window(content);
   webkit_web_view_load_html(run.view, kPage, nullptr);
-  gtk_widget_show_all(window);
-  std::printf("%u s per row, window %d x %d, %d lines a batch\n", run.seconds, kWidth, kHeight,
-              kLinesPerBatch);
-  g_timeout_add(kSettleMs, start_scenario, &run);
+  std::printf("%u s per row, window %d x %d, %d lines a batch\n", rows.seconds, bench::kWindowWidth,
+              bench::kWindowHeight, kLinesPerBatch);
+  rows.run_after(kSettleMs);
   gtk_main();
   return 0;
 }

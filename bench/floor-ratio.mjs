@@ -9,10 +9,18 @@
 // Recordings view, which draws no instrument, so that the dashboard's own drawing shows apart from
 // taking the lines in and the shell around the views. Run under a display:
 //   xvfb-run -a -s "-screen 0 1440x960x24" node bench/floor-ratio.mjs [seconds] [rounds]
-import { spawn, spawnSync } from "node:child_process";
+import { spawn } from "node:child_process";
 import { join } from "node:path";
 import { App, buildDir, waitFor } from "../e2e/lib/app.mjs";
-import { connectAndScan, measureCpu, openView, processes, programOf } from "./lib/processes.mjs";
+import {
+  chooseTrendSeries,
+  connectAndScan,
+  measureCpu,
+  openView,
+  processes,
+  programOf,
+  showWindows,
+} from "./lib/processes.mjs";
 
 const seconds = Number(process.argv[2] ?? 15);
 const rounds = Number(process.argv[3] ?? 3);
@@ -43,12 +51,6 @@ async function lean(state) {
     child.kill("SIGTERM");
     await ended;
   }
-}
-
-// Unmaps or maps the program's windows, as a window manager does when it minimises one.
-function showWindows(pid, action) {
-  const found = spawnSync("xdotool", ["search", "--pid", String(pid)], { encoding: "utf8" });
-  for (const id of found.stdout.split("\n").filter(Boolean)) spawnSync("xdotool", [action, id]);
 }
 
 async function freshScan(driver) {
@@ -84,20 +86,7 @@ async function ours(round) {
     await live("ours live dashboard", "Live dashboard");
     if (round === 0) await lean("live");
     await live("ours console", "Serial console");
-    await live("ours Trends, 4 series", "Trends", async () => {
-      await waitFor(
-        () =>
-          driver.executeScript(
-            "return document.querySelectorAll('#trend-choices input').length >= arguments[0]",
-            TREND_SERIES,
-          ),
-        { what: "readings to plot" },
-      );
-      await driver.executeScript(
-        "[...document.querySelectorAll('#trend-choices input')].slice(0, arguments[0]).forEach((c) => { if (!c.checked) c.click(); })",
-        TREND_SERIES,
-      );
-    });
+    await live("ours Trends, 4 series", "Trends", () => chooseTrendSeries(driver, TREND_SERIES));
     await live("ours live, Recordings view", "Recordings");
     // Nothing painted: what taking the lines in costs, first with the page's content not
     // displayed (it still renders), then with the window unmapped, as a minimised one is.

@@ -24,13 +24,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bare_window.hpp"
 #include "serial/link.hpp"
 #include "sim/simulator.hpp"
 
 namespace {
 
-constexpr int kWidth = 1440;
-constexpr int kHeight = 960;
 constexpr std::size_t kCards = 14;
 // A discovery scan ends after 60 s; a fresh one keeps the stream at its rate.
 constexpr guint kRescanMs = 50'000;
@@ -184,16 +183,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   Lean lean;
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_default_size(GTK_WINDOW(window), kWidth, kHeight);
-  lean.view = WEBKIT_WEB_VIEW(webkit_web_view_new());
-  // As our window: painted without accelerated compositing.
-  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(lean.view),
-                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(lean.view));
+  lean.view = bench::bare_window();
   webkit_web_view_load_html(lean.view, kPage, nullptr);
-  gtk_widget_show_all(window);
-  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  g_signal_connect(gtk_widget_get_toplevel(GTK_WIDGET(lean.view)), "destroy",
+                   G_CALLBACK(gtk_main_quit), nullptr);
 
   if (state != "idle") {
     std::optional<std::string> path;

@@ -8,6 +8,7 @@
 // Run under a display:  xvfb-run -a node bench/recording-tick.mjs [batches]
 import { build } from "esbuild";
 import { App } from "../e2e/lib/app.mjs";
+import { printSpeedReference } from "./lib/speed-reference.mjs";
 
 const batches = Number(process.argv[2] ?? 40);
 const PER_BATCH = 20;
@@ -106,12 +107,7 @@ const app = new App({ args: [] });
 const driver = await app.start();
 await driver.manage().setTimeouts({ script: 600000 });
 try {
-  const reference = await driver.executeScript(`
-    const t0 = performance.now();
-    let x = 0;
-    for (let i = 0; i < 2e7; i += 1) x = (x + i) % 1000003;
-    return [performance.now() - t0, x];`);
-  console.log(`speed reference: 2e7 loop steps in ${reference[0].toFixed(0)} ms`);
+  await printSpeedReference(driver);
   await driver.executeScript(`${library}${WORKLOAD}
     window.__bench = { advance, tick };`);
   const opened = await app.invoke("start_telemetry_log");

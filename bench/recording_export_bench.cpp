@@ -19,6 +19,7 @@
 #include "main/json/canonical_json.hpp"
 #include "main/recordings/recording_commands.hpp"
 #include "support/fixed_documents_folder.hpp"
+#include "telemetry_sample.hpp"
 
 namespace {
 
@@ -29,35 +30,9 @@ constexpr std::int64_t kStartMs = 1797366665000;
 
 std::string sample_line(std::int64_t second) {
   const std::int64_t now = kStartMs + second * 1000;
-  const char* keys[] = {"rpm",      "speed", "coolant", "intake_temp", "maf",
-                        "throttle", "load",  "stft_b1", "ltft_b1",     "timing_advance"};
-  Json channels = Json::array();
-  for (int i = 0; i < 40; ++i) {
-    channels.push_back({{"ecu", 2024 + i % 2},
-                        {"pid", 4 + i},
-                        {"key", std::string(keys[i % 10]) + (i >= 10 ? std::to_string(i) : "")},
-                        {"name", "Channel name, " + std::to_string(i)},
-                        {"unit", i % 3 == 0 ? "°C" : "rpm"},
-                        {"value", 812.25 + i * 1.5 + static_cast<double>(second % 100)},
-                        {"timestamp_ms", now - 900 + i},
-                        {"device_ts_ms", 1203344 + second * 1000 + i}});
-  }
-  Json updates = Json::array();
-  for (int i = 0; i < 200; ++i) {
-    Json entry = {{"sequence", second * 200 + i},
-                  {"timestamp_ms", now - 1000 + i * 5},
-                  {"device_ts_ms", 1203344 + i * 5},
-                  {"ecu", 2024},
-                  {"pid", 12 + i % 2}};
-    if (i % 2 == 0) {
-      entry["data"] = "410C1A2B";
-    } else {
-      entry["key"] = "speed";
-      entry["value"] = 42 + i % 7;
-      entry["unit"] = "km/h";
-    }
-    updates.push_back(std::move(entry));
-  }
+  Json channels = bench::sample_channels<Json>(
+      40, "Channel name, ", static_cast<double>(second % 100), now - 900, 1203344 + second * 1000);
+  Json updates = bench::sample_updates<Json>(200, second * 200, now - 1000);
   const Json sample = {{"schema_version", 1},
                        {"device_uuid", "bench-device"},
                        {"timestamp_ms", now},

@@ -1,192 +1,180 @@
-// Our window against its own page replayed: the CPU of both processes of the program, then a
-// recording of its page (a snapshot of the DOM, then every change a MutationObserver sees: the
-// attribute values, the texts, and for child lists the nodes added and removed at their places),
-// replayed in a bare window of the same size and settings (build/bench/replay_window) with the
-// page's own style sheets, each change at its recorded time, over and over. That window draws
-// the same pixels at the same times with no program behind it. Prints both and the ratio for the
-// live dashboard, the paused dashboard and the console. Run under a display:
-//   xvfb-run -a -s "-screen 0 1440x960x24" node bench/replay-ratio.mjs [seconds]
-import { execFileSync } from "node:child_process";
+// Our window against its own page replayed, every ratio in one run. For each view: a recording of
+// the program's page (bench/lib/page-replay.mjs: a DOM snapshot and every change a
+// MutationObserver sees, child-list changes as the nodes added and removed at their places), or
+// on Trends, which draws on a canvas no DOM change shows, of what the view hands uPlot
+// (bench/lib/chart-replay.mjs); then the recording replayed at its recorded times, looping, in a
+// bare window of the same size and settings (build/bench/replay_window) standing beside ours, while
+// both windows are measured over the same seconds, so that the machine's load falls on both.
+// Prints the CPU of both processes of each and the ratio for the live dashboard, the console,
+// Trends with four series and the paused dashboard; the intake with our window unmapped, as a
+// minimised one is; and a line's arrival to the render that shows it on the dashboard and the
+// console (timed while recording). Each figure with its goal. Seconds per measured row (the
+// recordings last half as long); the screen holds both windows side by side:
+//   xvfb-run -a -s "-screen 0 2880x960x24" node bench/replay-ratio.mjs [seconds]
+import { spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { App, buildDir, waitFor } from "../e2e/lib/app.mjs";
-import { connectAndScan, cpuText, measureCpu, openView, programOf } from "./lib/processes.mjs";
+import { startArrivals, stopArrivals } from "./lib/arrival-probe.mjs";
+import { chartReplayPage, PAGE_LOOK, RECORD_CHART } from "./lib/chart-replay.mjs";
+import { RECORD_PAGE, replayPage } from "./lib/page-replay.mjs";
+import { chooseTrendSeries, connectAndScan, measureCpu, openView, programOf, showWindows } from "./lib/processes.mjs";
 
-const seconds = Number(process.argv[2] ?? 15);
+const seconds = Number(process.argv[2] ?? 20);
+const recordSeconds = Math.max(5, Math.round(seconds / 2));
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const load = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
+// Our window is 1440 wide at the screen's left edge; the replay stands to its right, so that
+// neither covers the other (a covered window may stop drawing).
+const REPLAY_X = 1440;
+const TREND_SERIES = 4;
+const GOAL = { dashboard: 1.25, other: 1.5, hiddenPercent: 1, arrivalMs: 150 };
 
-// Runs in the program's page. Every node gets a number in document order; a node added gets the
-// next numbers for its subtree, and the replay numbers what it parses the same way.
-const RECORD = `
-  const ids = new WeakMap();
-  let next = 0;
-  const number = (node) => {
-    ids.set(node, next++);
-    for (const child of node.childNodes) number(child);
-  };
-  number(document.body);
-  const attrs = (element) => [...element.attributes].map((a) => [a.name, a.value]);
-  const css = [...document.styleSheets].map((sheet) => [...sheet.cssRules].map((rule) => rule.cssText).join("\\n"));
-  const snapshot = { html: document.body.innerHTML, body: attrs(document.body), root: attrs(document.documentElement), css };
-  const records = [];
-  const t0 = performance.now();
-  const serialize = (node) =>
-    node.nodeType === Node.ELEMENT_NODE ? { html: node.outerHTML } : { text: node.nodeType === Node.TEXT_NODE ? node.data : "" };
-  const observer = new MutationObserver((list) => {
-    const t = Math.round(performance.now() - t0);
-    for (const m of list) {
-      const target = ids.get(m.target);
-      if (target === undefined) continue;
-      if (m.type === "attributes") records.push([t, 0, target, m.attributeName, m.target.getAttribute(m.attributeName)]);
-      else if (m.type === "characterData") records.push([t, 1, target, m.target.data]);
-      else {
-        const removed = [...m.removedNodes].map((n) => ids.get(n)).filter((id) => id !== undefined);
-        // A node numbered already (added earlier in this batch, or moved) is moved, not parsed again.
-        const added = [...m.addedNodes].map((n) => {
-          if (ids.has(n)) return { move: ids.get(n) };
-          const id = next;
-          number(n);
-          return { id, ...serialize(n) };
-        });
-        const before = m.nextSibling ? (ids.get(m.nextSibling) ?? null) : null;
-        records.push([t, 2, target, before, removed, added]);
-      }
-    }
+const program = { app: new App({ args: ["--simulate"] }) };
+const dir = mkdtempSync(join(tmpdir(), "replay-ratio-"));
+const both = ({ main, web }) => main + web;
+const cpuText = (cpu) => `${both(cpu).toFixed(2)} % (web ${cpu.web.toFixed(2)}, main ${cpu.main.toFixed(2)})`;
+const verdict = (met) => (met ? "met" : "NOT met");
+
+// Runs the replay page `html` beside our window and measures both over the same seconds.
+async function sideBySide(name, html) {
+  const file = join(dir, `${name.replace(/\W+/g, "-")}.html`);
+  writeFileSync(file, html);
+  const child = spawn(join(buildDir, "bench", "replay_window"), [file, String(seconds), name, String(REPLAY_X)], {
+    stdio: ["ignore", "pipe", "inherit"],
   });
-  observer.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
-  window.__replayRecording = () => {
-    observer.disconnect();
-    return JSON.stringify({ snapshot, records, duration: Math.round(performance.now() - t0) });
-  };`;
-
-// Runs in the replay window: the snapshot, then the records at their times, looping.
-const REPLAY = `
-  const recording = JSON.parse(document.getElementById("recording").textContent);
-  const { snapshot, records, duration } = recording;
-  for (const [name, value] of snapshot.root) document.documentElement.setAttribute(name, value);
-  let nodes = [];
-  const number = (node) => {
-    nodes.push(node);
-    for (const child of node.childNodes) number(child);
-  };
-  const reset = () => {
-    document.body.innerHTML = snapshot.html;
-    for (const [name, value] of snapshot.body) document.body.setAttribute(name, value);
-    nodes = [];
-    number(document.body);
-  };
-  const parse = (parent, entry) => {
-    if (entry.html === undefined) return document.createTextNode(entry.text);
-    const range = document.createRange();
-    range.selectNodeContents(parent);
-    return range.createContextualFragment(entry.html).firstChild;
-  };
-  const apply = ([, kind, target, ...rest]) => {
-    const node = nodes[target];
-    if (!node) return;
-    if (kind === 0) {
-      const [name, value] = rest;
-      if (value === null) node.removeAttribute(name);
-      else node.setAttribute(name, value);
-    } else if (kind === 1) node.data = rest[0];
-    else {
-      const [before, removed, added] = rest;
-      for (const id of removed) nodes[id]?.remove();
-      const at = before === null ? null : (nodes[before] ?? null);
-      for (const entry of added) {
-        const child = entry.move !== undefined ? nodes[entry.move] : parse(node, entry);
-        if (!child) continue;
-        // The numbers the recorder gave its subtree, in the same order.
-        if (entry.move === undefined) {
-          let id = entry.id;
-          const walk = (n) => {
-            nodes[id++] = n;
-            for (const c of n.childNodes) walk(c);
-          };
-          walk(child);
-        }
-        node.insertBefore(child, at && at.parentNode === node ? at : null);
-      }
-    }
-  };
-  let index = 0;
-  let start = 0;
-  const step = () => {
-    const t = performance.now() - start;
-    while (index < records.length && records[index][0] <= t) apply(records[index++]);
-    if (index === records.length) {
-      setTimeout(() => { reset(); index = 0; start = performance.now(); step(); }, Math.max(0, duration - t));
-      return;
-    }
-    setTimeout(step, Math.max(0, records[index][0] - (performance.now() - start)));
-  };
-  reset();
-  start = performance.now();
-  step();`;
-
-function replayPage(recording) {
-  const { snapshot } = JSON.parse(recording);
-  const styles = snapshot.css.map((css) => `<style>${css.replace(/<\//g, "<\\/")}</style>`).join("\n");
-  const data = recording.replace(/</g, "\\u003c");
-  return `<!doctype html><html><head><meta charset="utf-8">${styles}</head><body>
-<script type="application/json" id="recording">${data}</script>
-<script>${REPLAY}</script></body></html>`;
+  let out = "";
+  const ended = new Promise((resolve) => child.once("exit", resolve));
+  const measuring = new Promise((resolve, reject) => {
+    child.stdout.on("data", (chunk) => {
+      out += chunk;
+      if (out.includes("measuring\n")) resolve();
+    });
+    child.once("exit", () => reject(new Error(`replay_window ended before measuring:\n${out}`)));
+  });
+  try {
+    await measuring;
+    const ours = await measureCpu(program, seconds);
+    const visible = await program.driver.executeScript("return document.visibilityState");
+    if (visible !== "visible") throw new Error(`our page was ${visible} while measured beside the replay`);
+    await ended;
+    const figures = /web\s+([\d.]+) %, main\s+([\d.]+) %/.exec(out);
+    if (!figures) throw new Error(`replay_window printed no figures:\n${out}`);
+    return { ours, replay: { web: Number(figures[1]), main: Number(figures[2]) } };
+  } finally {
+    if (child.exitCode === null) child.kill("SIGTERM");
+  }
 }
 
-const app = new App({ args: ["--simulate"] });
-await app.start();
-const driver = app.driver;
-const program = programOf(app);
-const dir = mkdtempSync(join(tmpdir(), "replay-ratio-"));
-const rows = [];
+function ratioRow(name, { ours, replay }, goal, note) {
+  const ratio = both(ours) / both(replay);
+  console.log(
+    `${name.padEnd(18)} ours ${cpuText(ours)}, yardstick ${cpuText(replay)}, ratio ${ratio.toFixed(2)}× ` +
+      `(goal ≤ ${goal}×: ${verdict(ratio <= goal)}); load ${load()}; ${note}`,
+  );
+}
 
-async function measure(name, scanning = true) {
-  // A discovery scan lasts 60 s: a fresh one covers the program's window and the recording.
-  if (scanning) {
-    await driver.executeScript("const start = document.getElementById('start'); if (!start.disabled) start.click();");
-  }
-  await pause(2000);
-  const cpu = await measureCpu(program, seconds);
-  await driver.executeScript(RECORD);
-  await pause(seconds * 1000);
+function arrivalRow(name, probe) {
+  const p99 = probe.at(0.99);
+  const shown = p99 === null ? "none timed" : `p50 ${probe.at(0.5).toFixed(0)} ms, p99 ${p99.toFixed(0)} ms`;
+  console.log(
+    `${`arrival, ${name}`.padEnd(18)} ${shown} over ${probe.timed} lines (goal p99 < ${GOAL.arrivalMs} ms: ` +
+      `${verdict(p99 !== null && p99 < GOAL.arrivalMs)})`,
+  );
+}
+
+async function freshScan() {
+  // A discovery scan lasts 60 s: a fresh one covers a view's recording and its measured seconds.
+  await program.driver.executeScript(
+    "const start = document.getElementById('start'); if (!start.disabled) start.click();",
+  );
+}
+
+// Records the page for `recordSeconds` (timing arrivals on `view` too, if given), then measures.
+async function pageRow(name, goal, view) {
+  const driver = program.driver;
+  await driver.executeScript(RECORD_PAGE);
+  if (view) await startArrivals(driver, view);
+  await pause(recordSeconds * 1000);
   const recording = await driver.executeScript("return window.__replayRecording()");
-  const file = join(dir, `${rows.length}.html`);
-  writeFileSync(file, replayPage(recording));
-  rows.push({ name, cpu, file, load: load(), changes: JSON.parse(recording).records.length });
+  if (view) arrivalRow(name, await stopArrivals(driver));
+  const { records, unplaced } = JSON.parse(recording);
+  const note = `${records.length} changes in ${recordSeconds} s${unplaced ? `, ${unplaced} subtrees the parser builds otherwise` : ""}`;
+  ratioRow(name, await sideBySide(name, replayPage(recording)), goal, note);
+}
+
+async function trendsRow() {
+  const driver = program.driver;
+  await openView(driver, "Trends");
+  await freshScan();
+  // Recorded from before the chart is built: the recorder finds the chart as uPlot makes it.
+  await driver.executeScript(RECORD_CHART);
+  await chooseTrendSeries(driver, TREND_SERIES);
+  await pause(recordSeconds * 1000);
+  const recording = await driver.executeScript("return window.__chartRecording()");
+  const { entries } = JSON.parse(recording);
+  if (entries.length < 2) throw new Error("the Trends view built no chart, or drew nothing, while recorded");
+  const { css, root } = await driver.executeScript(PAGE_LOOK);
+  const note = `${entries.length - 1} calls to uPlot in ${recordSeconds} s`;
+  ratioRow(
+    `Trends, ${TREND_SERIES} series`,
+    await sideBySide("Trends", await chartReplayPage(recording, css, root)),
+    GOAL.other,
+    note,
+  );
+}
+
+async function hiddenRow() {
+  const driver = program.driver;
+  await freshScan();
+  showWindows(program.main.pid, "windowunmap");
+  await waitFor(() => driver.executeScript("return document.visibilityState === 'hidden'"), {
+    what: "the page hidden",
+  });
+  await pause(3000);
+  const cpu = await measureCpu(program, seconds);
+  showWindows(program.main.pid, "windowmap");
+  await waitFor(() => driver.executeScript("return document.visibilityState === 'visible'"), {
+    what: "the page shown again",
+  });
+  const total = both(cpu);
+  console.log(
+    `${"intake, hidden".padEnd(18)} ours ${cpuText(cpu)}, of which the simulated vehicle's thread ` +
+      `${cpu.simulator.toFixed(2)} % (goal < ${GOAL.hiddenPercent} %: ${verdict(total < GOAL.hiddenPercent)}; ` +
+      `without that thread ${(total - cpu.simulator).toFixed(2)} %); load ${load()}`,
+  );
 }
 
 try {
+  await program.app.start();
+  program.driver = program.app.driver;
+  Object.assign(program, programOf(program.app));
+  const driver = program.driver;
   await connectAndScan(driver);
   await waitFor(() => driver.executeScript("return Number(document.getElementById('signal-count').textContent) > 0"), {
     what: "data flowing",
   });
+  // The first seconds after start-up (JIT, fonts, first layouts) are not the steady state; each
+  // row's recording gives its view the same again before it is measured.
+  await pause(3000);
+  console.log(`${seconds} s per row beside its yardstick, recordings of ${recordSeconds} s, window 1440 x 960`);
+  const dashboard = await openView(driver, "Live dashboard");
+  await freshScan();
+  await pageRow("live dashboard", GOAL.dashboard, dashboard);
+  const consoleView = await openView(driver, "Serial console");
+  await freshScan();
+  await pageRow("console", GOAL.other, consoleView);
+  await trendsRow();
   await openView(driver, "Live dashboard");
-  // The first seconds after start-up (JIT, fonts, first layouts) are not the steady state.
-  await pause(8000);
-  await measure("live dashboard");
-  await openView(driver, "Serial console");
-  await measure("console");
-  await openView(driver, "Live dashboard");
+  await hiddenRow();
   await driver.executeScript("document.getElementById('pause').click()");
-  await measure("paused dashboard", false);
+  await waitFor(
+    () => driver.executeScript("return document.getElementById('session-text').textContent === 'Scan paused'"),
+    { what: "scan paused" },
+  );
+  await pageRow("paused dashboard", GOAL.dashboard);
 } finally {
-  await app.stop();
-}
-
-console.log(`${seconds} s per row; the program, then its page replayed in a bare window`);
-try {
-  for (const row of rows) {
-    const out = execFileSync(join(buildDir, "bench", "replay_window"), [row.file, String(seconds), "replay"], {
-      encoding: "utf8",
-    });
-    const both = Number(/both\s+([\d.]+) %/.exec(out)[1]);
-    const programBoth = row.cpu.main + row.cpu.web;
-    console.log(`${row.name}: program ${cpuText(row.cpu)} (load ${row.load}); ${row.changes} changes recorded`);
-    console.log(`${row.name}: replay  ${out.trim().replace(/^replay\s+/, "")} (load ${load()})`);
-    console.log(`${row.name}: ratio ${(programBoth / both).toFixed(2)}x`);
-  }
-} finally {
+  await program.app.stop();
   rmSync(dir, { recursive: true, force: true });
 }

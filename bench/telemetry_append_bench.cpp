@@ -18,6 +18,7 @@
 #include "main/recordings/telemetry_log_commands.hpp"
 #include "shell/bridge_envelope.hpp"
 #include "support/fixed_documents_folder.hpp"
+#include "telemetry_sample.hpp"
 
 namespace {
 
@@ -29,35 +30,8 @@ namespace fs = std::filesystem;
 // page's JSON.stringify does, so the message text is not already in the line's key order.
 template <class J = Json>
 J sample_of(int channel_count, int update_count) {
-  const char* keys[] = {"rpm",      "speed", "coolant", "intake_temp", "maf",
-                        "throttle", "load",  "stft_b1", "ltft_b1",     "timing_advance"};
-  J channels = J::array();
-  for (int i = 0; i < channel_count; ++i) {
-    channels.push_back({{"ecu", 2024 + i % 2},
-                        {"pid", 4 + i},
-                        {"key", std::string(keys[i % 10]) + (i >= 10 ? std::to_string(i) : "")},
-                        {"name", "Channel name " + std::to_string(i)},
-                        {"unit", i % 3 == 0 ? "°C" : "rpm"},
-                        {"value", 812.25 + i * 1.5},
-                        {"timestamp_ms", 1700000000000 + i},
-                        {"device_ts_ms", 1203344 + i}});
-  }
-  J updates = J::array();
-  for (int i = 0; i < update_count; ++i) {
-    J entry = {{"sequence", 5000 + i},
-               {"timestamp_ms", 1700000000000 + i * 5},
-               {"device_ts_ms", 1203344 + i * 5},
-               {"ecu", 2024},
-               {"pid", 12 + i % 2}};
-    if (i % 2 == 0) {
-      entry["data"] = "410C1A2B";
-    } else {
-      entry["key"] = "speed";
-      entry["value"] = 42 + i % 7;
-      entry["unit"] = "km/h";
-    }
-    updates.push_back(std::move(entry));
-  }
+  J channels = bench::sample_channels<J>(channel_count, "Channel name ", 0, 1700000000000, 1203344);
+  J updates = bench::sample_updates<J>(update_count, 5000, 1700000000000);
   J obd = {{"schema_version", 1},
            {"device_uuid", "5f0c2a1e-8d3b-4c1e-9a77-2b1d3e4f5a6b"},
            {"firmware", "1.4.2"},

@@ -10,17 +10,14 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <string>
 
-#include "process_cpu.hpp"
+#include "bare_window.hpp"
+#include "scenario_rows.hpp"
 
 namespace {
 
-constexpr int kWidth = 1440;
-constexpr int kHeight = 960;
 constexpr guint kSettleMs = 8000;
-constexpr guint kWarmMs = 2000;
 
 struct Scenario {
   const char* name;
@@ -60,68 +57,26 @@ window.changeLabels = (count, perSecond) => {
 };
 </script></body></html>)";
 
-struct Run {
-  WebKitWebView* view = nullptr;
-  pid_t web = -1;
-  guint seconds = 20;
-  std::size_t next = 0;
-  bench::CpuWindow cpu;
-};
-
-gboolean start_scenario(gpointer data);
-
-gboolean finish_scenario(gpointer data) {
-  auto& run = *static_cast<Run*>(data);
-  run.cpu.print(kScenarios[run.next].name, run.web, run.seconds);
-  ++run.next;
-  if (run.next == kScenarios.size()) {
-    gtk_main_quit();
-    return G_SOURCE_REMOVE;
-  }
-  return start_scenario(data);
-}
-
-gboolean begin_measuring(gpointer data) {
-  auto& run = *static_cast<Run*>(data);
-  run.cpu.begin(run.web);
-  g_timeout_add(run.seconds * 1000, finish_scenario, data);
-  return G_SOURCE_REMOVE;
-}
-
-gboolean start_scenario(gpointer data) {
-  auto& run = *static_cast<Run*>(data);
-  if (run.web < 0) run.web = bench::web_process();
-  if (run.web < 0) {
-    std::cerr << "webview_floor: the web process is not found\n";
-    gtk_main_quit();
-    return G_SOURCE_REMOVE;
-  }
-  const Scenario& scenario = kScenarios[run.next];
-  const std::string script = "changeLabels(" + std::to_string(scenario.labels) + ", " +
-                             std::to_string(scenario.per_second) + ")";
-  webkit_web_view_evaluate_javascript(run.view, script.c_str(), -1, nullptr, nullptr, nullptr,
-                                      nullptr, nullptr);
-  g_timeout_add(kWarmMs, begin_measuring, data);
-  return G_SOURCE_REMOVE;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  Run run;
-  if (argc > 1) run.seconds = static_cast<guint>(std::max(1, std::atoi(argv[1])));
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_default_size(GTK_WINDOW(window), kWidth, kHeight);
-  run.view = WEBKIT_WEB_VIEW(webkit_web_view_new());
-  // As our window: painted without accelerated compositing.
-  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(run.view),
-                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(run.view));
-  webkit_web_view_load_html(run.view, kPage, nullptr);
-  gtk_widget_show_all(window);
-  std::printf("%u s per row, window %d x %d\n", run.seconds, kWidth, kHeight);
-  g_timeout_add(kSettleMs, start_scenario, &run);
+  bench::ScenarioRows rows;
+  rows.program = "webview_floor";
+  if (argc > 1) rows.seconds = static_cast<guint>(std::max(1, std::atoi(argv[1])));
+  for (const Scenario& scenario : kScenarios) rows.names.push_back(scenario.name);
+  WebKitWebView* view = bench::bare_window();
+  rows.start = [view](std::size_t row) {
+    const Scenario& scenario = kScenarios.at(row);
+    const std::string script = "changeLabels(" + std::to_string(scenario.labels) + ", " +
+                               std::to_string(scenario.per_second) + ")";
+    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+  };
+  webkit_web_view_load_html(view, kPage, nullptr);
+  std::printf("%u s per row, window %d x %d\n", rows.seconds, bench::kWindowWidth,
+              bench::kWindowHeight);
+  rows.run_after(kSettleMs);
   gtk_main();
   return 0;
 }

@@ -1,4 +1,5 @@
 // The program's processes as /proc shows them, for benchmarks that measure CPU and memory.
+import { spawnSync } from "node:child_process";
 import { readFileSync, readdirSync } from "node:fs";
 import { By, waitFor } from "../../e2e/lib/app.mjs";
 
@@ -115,4 +116,24 @@ export async function openView(driver, label) {
     what: `${label} shown`,
   });
   return found.view;
+}
+
+// Plots the first `count` readings the Trends view offers, once it offers that many.
+export async function chooseTrendSeries(driver, count) {
+  await waitFor(
+    () =>
+      driver.executeScript("return document.querySelectorAll('#trend-choices input').length >= arguments[0]", count),
+    { what: `${count} readings to choose from` },
+  );
+  await driver.executeScript(
+    "[...document.querySelectorAll('#trend-choices input')].slice(0, arguments[0]).forEach((c) => { if (!c.checked) c.click(); })",
+    count,
+  );
+}
+
+// Unmaps or maps (`action` "windowunmap" or "windowmap") the windows of process `pid`, as a
+// window manager does when it minimises one.
+export function showWindows(pid, action) {
+  const found = spawnSync("xdotool", ["search", "--pid", String(pid)], { encoding: "utf8" });
+  for (const id of found.stdout.split("\n").filter(Boolean)) spawnSync("xdotool", [action, id]);
 }
