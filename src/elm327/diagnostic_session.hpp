@@ -1,24 +1,21 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "elm327/diagnostic_services.hpp"
 #include "elm327/reply.hpp"
-#include "obd/diagnostic_messages.hpp"
-#include "obd/vehicle_info.hpp"
 
 namespace zelk::elm327 {
 
 // The diagnostic requests of the page ("DIAG READ", "DIAG CLEAR") played as a
 // series of adapter requests, and the adapter's replies turned into the diagnostic device
 // messages. Each request ends with a diag_end that counts the replies that could not be read.
-// Pure logic; the adapter's firmware asks it for requests before its own polling.
+// Pure logic; the adapter's firmware asks it for requests before its own polling. What each
+// service asks and how its answers are read is its row in `diagnostic_services()`.
 class DiagnosticSession {
  public:
   // Mode 06 is read only over CAN: the older buses answer it in another form.
@@ -38,28 +35,13 @@ class DiagnosticSession {
   std::vector<std::string> take_output();
 
  private:
-  struct Freeze {
-    std::string code;
-    std::vector<obd::FreezeReading> readings;
-  };
-
-  void take_message(const EcuMessage& message, std::int64_t now);
-  void take_current_data(const EcuMessage& message, std::int64_t now);
-  void take_freeze_data(const EcuMessage& message);
-  void take_vehicle_info(const EcuMessage& message);
-  void take_monitor_tests(const EcuMessage& message, std::int64_t now);
+  void take_message(const DiagnosticService* service, const EcuMessage& message, std::int64_t now);
   void finish_if_done(std::int64_t now);
 
   bool can_;
   std::optional<std::string> request_;  // "read" or "clear"
-  std::deque<std::string> queue_;
-  std::string asked_;  // the text handed out and not yet answered
-  int dropped_ = 0;
-  bool engine_running_ = false;
-  std::map<int, Freeze> freeze_;
-  std::map<int, obd::VehicleInfo> vehicle_;
-  std::set<std::uint8_t> monitors_asked_;
-  std::vector<std::string> output_;
+  std::string asked_;                   // the text handed out and not yet answered
+  DiagnosticWork work_;
 };
 
 }  // namespace zelk::elm327

@@ -3,6 +3,9 @@
 #include <array>
 
 #include "obd/device_messages.hpp"
+#include "obd/mode01.hpp"
+#include "obd/monitor_tests.hpp"
+#include "obd/responses.hpp"
 
 namespace zelk::elm327 {
 namespace {
@@ -13,9 +16,9 @@ struct ServiceReader {
 };
 
 const std::array<ServiceReader, 3> kReaders = {{
-    {0x41, read_current_data},
-    {0x46, read_monitor_tests},
-    {0x7F, read_negative},
+    {obd::positive_response(obd::kCurrentData), read_current_data},
+    {obd::positive_response(obd::kMonitorTests), read_monitor_tests},
+    {obd::kNegativeResponse, read_negative},
 }};
 
 }  // namespace

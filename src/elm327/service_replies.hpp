@@ -17,8 +17,10 @@ struct ServiceOutcome {
   std::vector<std::pair<int, std::uint32_t>> pages;
 };
 
-// Reads one response by its service byte; each service has its own file. A response of a
-// service this program does not read yields nothing.
+// Reads one response by its first byte with the reader of its row in `kReaders`: current data,
+// monitor tests or a refusal; any other response yields nothing. The polling and the console's
+// requests read their answers here; a diagnostic request reads its services' answers through
+// `diagnostic_services()`, with these readers where the two agree.
 ServiceOutcome read_response(const EcuMessage& message, std::int64_t ts_ms);
 
 // 0x41, current data: one or several PIDs, each followed by its data.

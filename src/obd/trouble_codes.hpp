@@ -16,6 +16,8 @@ namespace zelk::obd {
 inline constexpr std::uint8_t kStoredCodes = 0x03;
 inline constexpr std::uint8_t kPendingCodes = 0x07;
 inline constexpr std::uint8_t kPermanentCodes = 0x0A;
+// The service that clears them, with the freeze frames and the monitors' results.
+inline constexpr std::uint8_t kClearCodes = 0x04;
 
 // The five-character code of two code bytes: the system letter from the two top bits, then the
 // remaining fourteen bits as four hex digits ("P0301"). 0x0000 pads a reply and is no code.
