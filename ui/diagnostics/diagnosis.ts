@@ -3,6 +3,7 @@
 import type { DeviceMessage } from "../protocol/messages";
 import type { CodeService, DiagnosticRequest, FreezeMessage, MonitorTest } from "../protocol/diagnostic-messages";
 import { type SinceClearField, sinceClearField } from "./since-clear";
+import { checkVin } from "./vin";
 
 const CLEAR_SERVICE = 0x04;
 // Every ECU identifier there is.
@@ -135,6 +136,12 @@ export class Diagnosis {
   vin(): string | null {
     for (const ecu of this.ecus()) if (ecu.vin) return ecu.vin;
     return null;
+  }
+
+  // The same, when it passes its checks: what the vehicle setup offers when a profile is saved.
+  checkedVin(): string | null {
+    const vin = this.vin();
+    return vin !== null && checkVin(vin).ok ? vin : null;
   }
 
   cleared(): boolean {

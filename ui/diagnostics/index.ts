@@ -10,13 +10,12 @@ import type { DiagnosticRequest } from "../protocol/diagnostic-messages";
 import type { DeviceMessage, HelloMessage } from "../protocol/messages";
 import { clearOutcomeText, storedCount } from "./clear-outcome";
 import { clearRefusal } from "./clear-rules";
-import { Diagnosis } from "./diagnosis";
+import type { Diagnosis } from "./diagnosis";
 import { drawReport } from "./diagnostics-view";
 import { overCan, readsDiagnostics } from "./link-abilities";
 import { CLEAR_DIALOG_MARKUP, DIAGNOSTICS_MARKUP } from "./markup";
 import { type DiagnosticReport, diagnosticReport } from "./report";
 import { reportPage } from "./report-page";
-import { checkVin } from "./vin";
 
 const VIEW_ID = "diagnostics";
 const DIAGNOSTICS_ICON = "M12 3 2 20h20L12 3Zm0 6v5m0 3v.5";
@@ -37,6 +36,8 @@ const NOT_CLEARED = "The vehicle did not clear the codes. Switch the engine off,
 const NO_ANSWER = "The vehicle did not finish answering. Read it again.";
 
 export interface DiagnosticsDeps {
+  // What the reads found, which the vehicle setup reads too.
+  readonly diagnosis: Diagnosis;
   readonly recording: () => boolean;
   readonly discovering: () => boolean;
   // The saved vehicle's name, for the report.
@@ -63,7 +64,7 @@ export class DiagnosticsFeature implements Feature {
       this.ctx.requestRender(this);
     },
   };
-  private readonly diagnosis = new Diagnosis();
+  private readonly diagnosis: Diagnosis;
   private hello: HelloMessage | null = null;
   // The port opened as the interface shows an ELM327 adapter.
   private adapterSeen = false;
@@ -80,6 +81,7 @@ export class DiagnosticsFeature implements Feature {
     private readonly ctx: AppContext,
     private readonly deps: DiagnosticsDeps,
   ) {
+    this.diagnosis = deps.diagnosis;
     this.views = [
       {
         id: VIEW_ID,
@@ -108,12 +110,6 @@ export class DiagnosticsFeature implements Feature {
       dialog.close();
       void this.saveThenClear();
     });
-  }
-
-  // Offered to the vehicle setup: the VIN the last read found, when it passes its checks.
-  checkedVin(): string | null {
-    const vin = this.diagnosis.vin();
-    return vin !== null && checkVin(vin).ok ? vin : null;
   }
 
   // The link reaches the diagnostic services now.

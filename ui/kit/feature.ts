@@ -3,6 +3,7 @@
 // hooks other features offer it.
 import type { CustomReading } from "../protocol/custom-readings";
 import type { LiveStore, PacketConsumer } from "../protocol/live-store";
+import type { Fuel } from "../protocol/readings";
 import type { Backend, BackendEvent } from "./backend";
 import type { Clock } from "./clock";
 
@@ -132,6 +133,14 @@ export interface RecordControl {
   showSaved?(): Promise<void>;
 }
 
+// The vehicle being read, owned by one feature: what the live store computes its figures with.
+export interface ActiveVehicle {
+  // Its fuel, for the figures computed from air flow.
+  fuel(): Fuel;
+  // Its own readings, computed from the replies to its custom requests.
+  customReadings(): readonly CustomReading[];
+}
+
 // A recording played back in place of the link, owned by one feature. While it plays, the live
 // store takes its time from the recording and nothing goes to the interface.
 export interface ReplaySource {
@@ -152,6 +161,7 @@ export interface Feature {
   readonly scan?: ScanHooks;
   readonly record?: RecordControl;
   readonly replay?: ReplaySource;
+  readonly activeVehicle?: ActiveVehicle;
   // The view to open at start-up, or null to leave the choice to others.
   initialView?(): string | null;
   // After its markup is in the page: look up elements and attach handlers.

@@ -3,6 +3,7 @@
 // steps find what earlier ones create.
 import { CloudPanels } from "../cloud/cloud-panels";
 import { DashboardFeature } from "../dashboard/index";
+import { Diagnosis } from "../diagnostics/diagnosis";
 import { DiagnosticsFeature } from "../diagnostics/index";
 import { InspectFeature } from "../inspect/index";
 import { type Clock, systemClock } from "../kit/clock";
@@ -15,7 +16,7 @@ import { TrendsFeature } from "../trends/index";
 import { ReplayFeature } from "../replay/index";
 import { VehicleFeature } from "../vehicle/index";
 import { LearningFeature } from "../vehicle/learning/learning-feature";
-import { isValidProfile, profileFuel, type VehicleProfile } from "../vehicle/profile";
+import { isValidProfile, type VehicleProfile } from "../vehicle/profile";
 import { attachConnectionBar, droppedLinesText, handleSerialEvent, refreshPorts } from "./connection-bar";
 import { cloudSettings, invoke, isDesktopHost, listen } from "./host";
 import { handleAdapterSeen } from "./adapter-offer";
@@ -41,10 +42,13 @@ export interface Features {
   readonly diagnostics: DiagnosticsFeature;
 }
 
-// Every feature, created with the context; `list` is their registration order, which is also the
-// order in which they see device messages: recording's collector, then vehicle setup (and its
-// discovery), then the learning panel, then the trends' history.
+// Every feature, created with the context, each after what it is handed; `list` is their
+// registration order, which is also the order in which they see device messages: recording's
+// collector, then vehicle setup (and its discovery), then the learning panel, then the trends'
+// history.
 export function createFeatures(ctx: Shell, store: KeyValueStore): Features & { list: Feature[] } {
+  // What the diagnostic reads found: the diagnostics view draws it, the vehicle setup offers its VIN.
+  const diagnosis = new Diagnosis();
   const vehicle = new VehicleFeature(ctx, {
     store,
     cloud: (hooks) =>
@@ -55,10 +59,8 @@ export function createFeatures(ctx: Shell, store: KeyValueStore): Features & { l
         view: hooks,
         isValidProfile,
       }),
-    vin: () => diagnostics.checkedVin(),
+    vin: () => diagnosis.checkedVin(),
   });
-  ctx.vehicleFuel = () => profileFuel(vehicle.profile());
-  ctx.vehicleCustomReadings = () => vehicle.profile()?.customReadings ?? [];
   const dashboard = new DashboardFeature(ctx, { store, profile: () => vehicle.profile() });
   // The dashboard's unit choices apply wherever a figure is shown.
   const inspect = new InspectFeature(ctx, () => dashboard.units());
@@ -80,24 +82,25 @@ export function createFeatures(ctx: Shell, store: KeyValueStore): Features & { l
     container: () => byId("vehicle"),
     requestRender: () => ctx.requestRender(learning),
   });
+  const replay = new ReplayFeature(ctx, {
+    replayStarted: () => ctx.link.takeOver("replay"),
+    writingFile: () => recording.recorder.writingFile(),
+    trashed: (name) => recording.recorder.forgetFile(name),
+  });
+  const diagnostics = new DiagnosticsFeature(ctx, {
+    diagnosis,
+    recording: () => recording.recorder.recording(),
+    discovering: () => vehicle.running(),
+    vehicleName: () => vehicle.profile()?.name ?? null,
+  });
   // A link that comes back polls the active profile again through the vehicle's own arming.
   attachReconnect(ctx, store, { armActive: () => vehicle.armActive() });
   // They show what the vehicle and recording offer them: the profile, a running discovery, a
   // running recording. The learning panel also sits inside the vehicle view.
   ctx.renderAlongside(vehicle, [dashboard, learning]);
   ctx.renderAlongside(recording, [learning]);
-  const replay = new ReplayFeature(ctx, {
-    replayStarted: () => ctx.link.takeOver("replay"),
-    writingFile: () => recording.recorder.writingFile(),
-    trashed: (name) => recording.recorder.forgetFile(name),
-  });
   // The recordings list shows which file is being recorded to.
   ctx.renderAlongside(recording, [replay]);
-  const diagnostics = new DiagnosticsFeature(ctx, {
-    recording: () => recording.recorder.recording(),
-    discovering: () => vehicle.running(),
-    vehicleName: () => vehicle.profile()?.name ?? null,
-  });
   // The setup view offers the VIN a read found.
   ctx.renderAlongside(diagnostics, [vehicle]);
   return {

@@ -1,6 +1,6 @@
 // The registered features and their views, in navigation order. Every call into a feature made
 // through here is guarded.
-import type { Feature, FeatureView, RecordControl, ReplaySource } from "../kit/feature";
+import type { ActiveVehicle, Feature, FeatureView, RecordControl, ReplaySource } from "../kit/feature";
 import { failureText } from "../kit/failure";
 import { guarded, type ReportFailure } from "./guard";
 
@@ -67,6 +67,11 @@ export class FeatureRegistry {
   // The one feature that can play a recording back, if any.
   replay(): ReplaySource | undefined {
     return this.features.find((feature) => feature.replay)?.replay;
+  }
+
+  // The one feature that says which vehicle is read, if any.
+  activeVehicle(): ActiveVehicle | undefined {
+    return this.features.find((feature) => feature.activeVehicle)?.activeVehicle;
   }
 
   // The first feature's choice of start-up view, else the first view.

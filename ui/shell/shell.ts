@@ -1,12 +1,11 @@
 // The running shell: link state, registered features, current view, and the context handed to
 // every feature. When the frame is drawn is its render scheduler's.
-import type { CustomReading } from "../protocol/custom-readings";
 import { type Backend, type BackendEvent, createBackend } from "../kit/backend";
 import { type Clock, systemClock } from "../kit/clock";
 import type { AppContext, DataSource, Feature } from "../kit/feature";
 import { createLiveStore, type LiveStore } from "../protocol/live-store";
 import { MAX_READINGS } from "../protocol/reading-bound";
-import { DEFAULT_FUEL, type Fuel } from "../protocol/readings";
+import { DEFAULT_FUEL } from "../protocol/readings";
 import { mountFeature } from "./mount";
 import { showView } from "./navigation";
 import { deviceNotice } from "./device-notices";
@@ -35,9 +34,6 @@ export class Shell implements AppContext {
   readonly link = new Link(() => this.renderAll());
   readonly registry = new FeatureRegistry((text) => showNotice(text, true));
   readonly picker: PortPicker;
-  // The active vehicle's fuel, for figures computed from air flow; set by the composition root.
-  vehicleFuel: () => Fuel = () => DEFAULT_FUEL;
-  vehicleCustomReadings: () => readonly CustomReading[] = () => [];
   // Nobody sees the page (its window minimised or unmapped): nothing is drawn until it is shown.
   pageHidden: () => boolean = () => typeof document !== "undefined" && document.visibilityState === "hidden";
   // What is plugged into each port, set when the composition root attaches the choice.
@@ -57,8 +53,8 @@ export class Shell implements AppContext {
       showingData: () => this.showingData(),
       now: () => this.sourceNow(),
       readingsDropped: () => showNotice(TOO_MANY_READINGS_NOTICE, true),
-      fuel: () => this.registry.call(() => this.vehicleFuel(), DEFAULT_FUEL),
-      customReadings: () => this.registry.call(() => this.vehicleCustomReadings(), []),
+      fuel: () => this.registry.call(() => this.registry.activeVehicle()?.fuel() ?? DEFAULT_FUEL, DEFAULT_FUEL),
+      customReadings: () => this.registry.call(() => this.registry.activeVehicle()?.customReadings() ?? [], []),
     });
     // The frame shows the latest status; the notice line what the interface said.
     this.store.subscribe((message) => {

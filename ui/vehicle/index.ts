@@ -2,7 +2,7 @@
 // device-message consumer and the hooks the connection bar, the dashboard and recording use.
 import type { AppContext, Feature, FeatureView } from "../kit/feature";
 import type { KeyValueStore } from "../kit/local-store";
-import type { VehicleProfile } from "./profile";
+import { profileFuel, type VehicleProfile } from "./profile";
 import { BANNER_MARKUP, SETUP_VIEW_MARKUP } from "./setup-markup";
 import { VehicleSetupView } from "./setup-view";
 import type { CreateVehicleCloud } from "../kit/vehicle-catalog";
@@ -35,6 +35,12 @@ export class VehicleFeature implements Feature {
     blocksStart: () => this.setup.holdsScan(),
     canResume: () => this.setup.active !== null,
     resume: () => this.setup.resume(),
+  };
+
+  // The live store computes with the active profile's fuel and custom readings.
+  readonly activeVehicle = {
+    fuel: () => profileFuel(this.profile()),
+    customReadings: () => this.profile()?.customReadings ?? [],
   };
 
   constructor(ctx: AppContext, deps: VehicleDeps) {

@@ -294,11 +294,12 @@ describe("the VIN a read found", () => {
     h.shell.navigate("vehicle");
     h.shell.renderAll();
     expect(offer()).toEqual([false, "1M8GDM9AXKP042788"]);
-    expect(h.features.diagnostics.checkedVin()).toBe("1M8GDM9AXKP042788");
     h.shell.navigate("diagnostics");
     button("diag-read").click();
     line({ type: "vehicle_info", ecu: 0x7e8, vin: "1M8GDM9A1KP042788" });
     end("read");
-    expect(h.features.diagnostics.checkedVin()).toBeNull();
+    h.shell.navigate("vehicle");
+    h.shell.renderAll();
+    expect(offer()).toEqual([true, ""]);
   });
 });
