@@ -20,7 +20,7 @@ import { isValidProfile, type VehicleProfile } from "../vehicle/profile";
 import { attachConnectionBar, droppedLinesText, handleSerialEvent, refreshPorts } from "./connection-bar";
 import { cloudSettings, invoke, isDesktopHost, listen } from "./host";
 import { handleAdapterSeen } from "./adapter-offer";
-import { attachLinkKind, LinkKinds } from "./port-kinds";
+import { attachLinkKind, PortKinds } from "./port-kinds";
 import { attachReconnect } from "./reconnect-link";
 import { type HostApi, Shell } from "./shell";
 import { initSidebar } from "./sidebar";
@@ -161,8 +161,8 @@ export function assembleApp(root: HTMLElement, options: StartOptions = {}): Shel
   for (const feature of features(shell, store)) shell.register(feature);
   initSidebar(store);
   attachConnectionBar(shell, store);
-  shell.linkKinds = new LinkKinds(store);
-  attachLinkKind(shell.linkKinds, shell.picker, (text) => shell.showNotice(text, true));
+  shell.portKinds = new PortKinds(store);
+  attachLinkKind(shell.portKinds, shell.picker, (text) => shell.showNotice(text, true));
   shell.registry.each((feature) => feature.attach?.());
   return shell;
 }

@@ -21,7 +21,7 @@ function isLinkKind(value: unknown): value is LinkKind {
   return LINK_KINDS.some((entry) => entry.kind === value);
 }
 
-export class LinkKinds {
+export class PortKinds {
   private readonly kinds = new Map<string, LinkKind>();
   private readonly writable: boolean;
 
@@ -55,7 +55,7 @@ export class LinkKinds {
 }
 
 // The choice beside the port picker: shows the selected port's kind and stores a change.
-export function attachLinkKind(kinds: LinkKinds, picker: PortPicker, failed: (text: string) => void): void {
+export function attachLinkKind(kinds: PortKinds, picker: PortPicker, failed: (text: string) => void): void {
   const select = byId<HTMLSelectElement>("link-kind");
   select.replaceChildren(
     ...LINK_KINDS.map(({ kind, label }) => {

@@ -10,7 +10,7 @@ import { mountFeature } from "./mount";
 import { showView } from "./navigation";
 import { deviceNotice } from "./device-notices";
 import { noticeText, showNotice } from "./notice";
-import type { LinkKinds } from "./port-kinds";
+import type { PortKinds } from "./port-kinds";
 import { PortPicker } from "./port-picker";
 import { FeatureRegistry } from "./registry";
 import { Link } from "./link";
@@ -37,7 +37,7 @@ export class Shell implements AppContext {
   // Nobody sees the page (its window minimised or unmapped): nothing is drawn until it is shown.
   pageHidden: () => boolean = () => typeof document !== "undefined" && document.visibilityState === "hidden";
   // What is plugged into each port, set when the composition root attaches the choice.
-  linkKinds: LinkKinds | null = null;
+  portKinds: PortKinds | null = null;
   // The interface's first line and its acknowledgement of START, each within its limit.
   readonly silence: LinkSilence;
   private view = "";

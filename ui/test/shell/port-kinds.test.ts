@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { MemoryStore } from "../../kit/local-store";
 import { parseDeviceMessage } from "../../protocol/parse";
-import { LINK_KIND_KEY, LinkKinds, REMEMBERED_PORTS } from "../../shell/port-kinds";
+import { LINK_KIND_KEY, PortKinds, REMEMBERED_PORTS } from "../../shell/port-kinds";
 import { refreshPorts, toggleConnection } from "../../shell/connection-bar";
 import { type Harness, makeShell, text } from "./harness";
 
@@ -15,10 +15,10 @@ const ELM_STATUS =
 describe("what is plugged into each port", () => {
   it("is remembered per port, automatic unless the driver said otherwise, for a bounded number of ports", () => {
     const store = new MemoryStore();
-    const kinds = new LinkKinds(store);
+    const kinds = new PortKinds(store);
     expect(kinds.set("/dev/ttyUSB0", "elm327")).toBeNull();
     expect(kinds.set("/dev/ttyACM0", "interface")).toBeNull();
-    const again = new LinkKinds(store);
+    const again = new PortKinds(store);
     expect(["/dev/ttyUSB0", "/dev/ttyACM0", "/dev/ttyUSB9"].map((p) => again.kindFor(p))).toEqual([
       "elm327",
       "interface",
@@ -33,7 +33,7 @@ describe("what is plugged into each port", () => {
     for (const stored of ["not json", "[1]", '"elm327"']) {
       const store = new MemoryStore();
       store.setItem(LINK_KIND_KEY, stored);
-      const kinds = new LinkKinds(store);
+      const kinds = new PortKinds(store);
       expect(kinds.set("/dev/ttyUSB0", "elm327")).toBeNull();
       expect(kinds.kindFor("/dev/ttyUSB0")).toBe("elm327");
       expect(store.getItem(LINK_KIND_KEY)).toBe(stored);
