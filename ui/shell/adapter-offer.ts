@@ -33,7 +33,7 @@ function showAction(shell: Shell, path: string): void {
 }
 
 async function useAsAdapter(shell: Shell, path: string): Promise<void> {
-  const failure = shell.portKinds?.set(path, "elm327") ?? null;
+  const failure = shell.portKinds.set(path, "elm327");
   if (shell.picker.selectedPath === path) byId<HTMLSelectElement>("link-kind").value = "elm327";
   try {
     await reopenLink(shell);

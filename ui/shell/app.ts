@@ -20,7 +20,7 @@ import { isValidProfile, type VehicleProfile } from "../vehicle/profile";
 import { attachConnectionBar, droppedLinesText, handleSerialEvent, refreshPorts } from "./connection-bar";
 import { cloudSettings, invoke, isDesktopHost, listen } from "./host";
 import { handleAdapterSeen } from "./adapter-offer";
-import { attachLinkKind, PortKinds } from "./port-kinds";
+import { attachLinkKind } from "./port-kinds";
 import { attachReconnect } from "./reconnect-link";
 import { type HostApi, Shell } from "./shell";
 import { initSidebar } from "./sidebar";
@@ -156,12 +156,12 @@ export function assembleApp(root: HTMLElement, options: StartOptions = {}): Shel
     options.host ?? desktopHost,
     options.desktop ?? isDesktopHost(),
     options.clock ?? systemClock,
+    store,
   );
   const features = options.features ?? ((ctx, s) => createFeatures(ctx, s).list);
   for (const feature of features(shell, store)) shell.register(feature);
   initSidebar(store);
   attachConnectionBar(shell, store);
-  shell.portKinds = new PortKinds(store);
   attachLinkKind(shell.portKinds, shell.picker, (text) => shell.showNotice(text, true));
   shell.registry.each((feature) => feature.attach?.());
   return shell;

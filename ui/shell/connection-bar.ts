@@ -77,7 +77,7 @@ export async function openLink(shell: Shell, path: string): Promise<boolean> {
   shell.store.forgetLink();
   shell.silence.opening(path);
   // Detection is the backend's default; only a kind the driver named is passed on.
-  const kind = shell.portKinds?.kindFor(path) ?? "automatic";
+  const kind = shell.portKinds.kindFor(path);
   let up = false;
   try {
     up = await shell.link.open((generation) =>

@@ -1,7 +1,8 @@
 // The running shell: link state, registered features, current view, and the context handed to
 // every feature. When the frame is drawn is its render scheduler's.
 import { type Backend, type BackendEvent, createBackend } from "../kit/backend";
-import { type Clock, systemClock } from "../kit/clock";
+import type { Clock } from "../kit/clock";
+import type { KeyValueStore } from "../kit/local-store";
 import type { AppContext, DataSource, Feature } from "../kit/feature";
 import { createLiveStore, type LiveStore } from "../protocol/live-store";
 import { MAX_READINGS } from "../protocol/reading-bound";
@@ -10,7 +11,7 @@ import { mountFeature } from "./mount";
 import { showView } from "./navigation";
 import { deviceNotice } from "./device-notices";
 import { noticeText, showNotice } from "./notice";
-import type { PortKinds } from "./port-kinds";
+import { PortKinds } from "./port-kinds";
 import { PortPicker } from "./port-picker";
 import { FeatureRegistry } from "./registry";
 import { Link } from "./link";
@@ -29,25 +30,38 @@ const NO_VIEW_TITLE = "ZelkOBD";
 const TOO_MANY_READINGS_NOTICE = `This device sends more than ${MAX_READINGS.toLocaleString("en-GB")} different readings: those not updated for longest are no longer shown`;
 
 export class Shell implements AppContext {
-  readonly store: LiveStore;
-  readonly backend: Backend;
-  readonly link = new Link(() => this.renderAll());
+  // Every call into a feature goes through here, guarded.
   readonly registry = new FeatureRegistry((text) => showNotice(text, true));
-  readonly picker: PortPicker;
-  // Nobody sees the page (its window minimised or unmapped): nothing is drawn until it is shown.
-  pageHidden: () => boolean = () => typeof document !== "undefined" && document.visibilityState === "hidden";
-  // What is plugged into each port, set when the composition root attaches the choice.
-  portKinds: PortKinds | null = null;
+  // When frames are drawn and what they draw.
+  readonly frames: RenderScheduler;
+  // The link's phase and generation; every feature may show it.
+  readonly link: Link;
   // The interface's first line and its acknowledgement of START, each within its limit.
   readonly silence: LinkSilence;
+  readonly store: LiveStore;
+  readonly backend: Backend;
+  readonly picker = new PortPicker();
+  // What the driver says is plugged into each port.
+  readonly portKinds: PortKinds;
   private view = "";
-  readonly frames: RenderScheduler;
 
   constructor(
     readonly host: HostApi,
     readonly desktop: boolean,
-    readonly clock: Clock = systemClock,
+    readonly clock: Clock,
+    keyValues: KeyValueStore,
   ) {
+    this.frames = new RenderScheduler({
+      clock,
+      registry: this.registry,
+      pageHidden: () => this.pageHidden(),
+      dataSource: () => this.dataSource(),
+      currentView: () => this.view,
+      draw: (parts) => renderApp(this, parts),
+    });
+    this.link = new Link(() => this.frames.renderAll());
+    this.link.watch({ greeted: () => this.registry.each((feature) => feature.link?.greeted?.()) });
+    this.silence = new LinkSilence(clock, (text) => showNotice(text, true));
     // A recording played back stands in for the link: its readings count as live, on its own time.
     this.store = createLiveStore({
       showingData: () => this.showingData(),
@@ -68,17 +82,12 @@ export class Shell implements AppContext {
       createBackend((command, args) => host.invoke(command, args)),
       () => this.replaying() !== null,
     );
-    this.picker = new PortPicker();
-    this.frames = new RenderScheduler({
-      clock,
-      registry: this.registry,
-      pageHidden: () => this.pageHidden(),
-      dataSource: () => this.dataSource(),
-      currentView: () => this.view,
-      draw: (parts) => renderApp(this, parts),
-    });
-    this.silence = new LinkSilence(clock, (text) => showNotice(text, true));
-    this.link.watch({ greeted: () => this.registry.each((feature) => feature.link?.greeted?.()) });
+    this.portKinds = new PortKinds(keyValues);
+  }
+
+  // Nobody sees the page (its window minimised or unmapped): nothing is drawn until it is shown.
+  pageHidden(): boolean {
+    return typeof document !== "undefined" && document.visibilityState === "hidden";
   }
 
   // Adds a feature: its markup goes into the frame and its consumer after those registered before.
