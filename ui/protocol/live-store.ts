@@ -103,7 +103,14 @@ export class LiveStore {
     this.listeners.push(listener);
   }
 
+  // A line from the device, taken in and told to the subscribers.
   handleDeviceLine(line: string): void {
+    this.announce(this.takeDeviceLine(line));
+  }
+
+  // The same in two steps, for a caller that acts on what the line said before the subscribers
+  // hear of it: the line taken in, and its message (null when it is none) ...
+  takeDeviceLine(line: string): DeviceMessage | null {
     const now = this.clock();
     const message = parseDeviceMessage(line, now);
     this.consoleLines.push(line, now, message === null);
@@ -113,6 +120,11 @@ export class LiveStore {
       if (message.type === "value") this.derive(message, now);
       if (message.type === "custom_reply") this.takeCustom(message, now);
     }
+    return message;
+  }
+
+  // ... and told to the subscribers.
+  announce(message: DeviceMessage | null): void {
     this.changed(message);
   }
 

@@ -185,8 +185,7 @@ export function handleSerialEvent(shell: Shell, payload: unknown): void {
   let wasUp = link.up;
   switch (payload.kind) {
     case "line":
-      shell.silence.heard();
-      shell.store.handleDeviceLine(payload.line);
+      shell.takeLinkLine(payload.line);
       break;
     case "error":
       interrupted(shell, payload.line);

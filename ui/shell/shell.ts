@@ -72,8 +72,6 @@ export class Shell implements AppContext {
     });
     // The frame shows the latest status; the notice line what the interface said.
     this.store.subscribe((message) => {
-      if (message?.type === "hello") this.link.hello();
-      if (message?.type === "session") this.silence.acknowledged();
       const notice = message && deviceNotice(message, noticeText());
       if (notice) showNotice(notice.text, notice.error);
       this.frames.scheduleLiveRender();
@@ -83,6 +81,17 @@ export class Shell implements AppContext {
       () => this.replaying() !== null,
     );
     this.portKinds = new PortKinds(keyValues);
+  }
+
+  // A line of the current link, in one direction: the store takes it in, the link and its
+  // silence learn what it says of them (the interface's hello, the scan's acknowledgement), and
+  // only then does anyone hear of it.
+  takeLinkLine(line: string): void {
+    this.silence.heard();
+    const message = this.store.takeDeviceLine(line);
+    if (message?.type === "hello") this.link.hello();
+    if (message?.type === "session") this.silence.acknowledged();
+    this.store.announce(message);
   }
 
   // Nobody sees the page (its window minimised or unmapped): nothing is drawn until it is shown.

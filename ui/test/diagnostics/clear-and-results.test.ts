@@ -7,7 +7,7 @@ import { confirmClear, openDiagnostics, SETTLE } from "./diagnostics-harness";
 
 let h: Harness;
 
-const line = (fields: Record<string, unknown>) => h.shell.store.handleDeviceLine(deviceLine(fields));
+const line = (fields: Record<string, unknown>) => h.shell.takeLinkLine(deviceLine(fields));
 const sent = () => h.host.commands("send_command").map((args) => args.command);
 const end = (request: string) => line({ type: "diag_end", request, dropped: 0 });
 const CATALYST = { tid: 0x80, unit_id: 0x20, value: 0.781, min: 0, max: 0.586, unit: "", passed: false };

@@ -8,7 +8,7 @@ export const SETTLE = { timeout: 10000 };
 export function openDiagnostics(): Harness {
   const h = makeShell(true);
   setLinkUp(h.shell.link, true);
-  h.shell.store.handleDeviceLine(statusLine());
+  h.shell.takeLinkLine(statusLine());
   h.shell.navigate("diagnostics");
   return h;
 }
@@ -19,6 +19,6 @@ export async function confirmClear(h: Harness): Promise<void> {
   button("diag-clear").click();
   button("diag-confirm-clear").click();
   await vi.waitFor(() => expect(sent()).toEqual(["DIAG READ", "DIAG CLEAR"]), SETTLE);
-  h.shell.store.handleDeviceLine(deviceLine({ type: "cleared", ecu: 0x7e8 }));
-  h.shell.store.handleDeviceLine(deviceLine({ type: "diag_end", request: "clear", dropped: 0 }));
+  h.shell.takeLinkLine(deviceLine({ type: "cleared", ecu: 0x7e8 }));
+  h.shell.takeLinkLine(deviceLine({ type: "diag_end", request: "clear", dropped: 0 }));
 }

@@ -7,7 +7,7 @@ import { confirmClear, openDiagnostics, SETTLE } from "./diagnostics-harness";
 
 let h: Harness;
 
-const line = (fields: Record<string, unknown>) => h.shell.store.handleDeviceLine(deviceLine(fields));
+const line = (fields: Record<string, unknown>) => h.shell.takeLinkLine(deviceLine(fields));
 function elmHello(): void {
   line({ type: "hello", device: "ELM327 v1.5", firmware: "1.5", link: "elm327" });
   h.shell.renderAll();

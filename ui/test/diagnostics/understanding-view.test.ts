@@ -6,7 +6,7 @@ import { deviceLine, type Harness, text } from "../shell/harness";
 import { openDiagnostics } from "./diagnostics-harness";
 
 let h: Harness;
-const line = (fields: Record<string, unknown>) => h.shell.store.handleDeviceLine(deviceLine(fields));
+const line = (fields: Record<string, unknown>) => h.shell.takeLinkLine(deviceLine(fields));
 const counter = (pid: number, key: string, value: number) =>
   line({ type: "value", ts_ms: 0, ecu: 0x7e8, pid, key, name: key, unit: "", value, min: 0, max: 65535 });
 const texts = (selector: string) => [...document.querySelectorAll(selector)].map((e) => e.textContent);

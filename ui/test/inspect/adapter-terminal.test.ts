@@ -7,7 +7,7 @@ import { setLinkUp } from "../support/link";
 const SETTLE = { timeout: 10000 };
 let h: Harness;
 
-const line = (fields: Record<string, unknown>) => h.shell.store.handleDeviceLine(deviceLine(fields));
+const line = (fields: Record<string, unknown>) => h.shell.takeLinkLine(deviceLine(fields));
 const sent = () => h.host.commands("send_command").map((args) => args.command);
 const input = () => document.getElementById("command-input") as HTMLInputElement;
 function submit(value: string): void {
@@ -18,7 +18,7 @@ function submit(value: string): void {
 function link(adapter: boolean, paused = true): void {
   if (adapter) line({ type: "hello", device: "ELM327 v1.5", firmware: "1.5", link: "elm327", protocol: "CAN" });
   else line({ type: "hello", device: "Lomex OBD-II Interface", firmware: "2.3.1" });
-  h.shell.store.handleDeviceLine(statusLine({ paused }));
+  h.shell.takeLinkLine(statusLine({ paused }));
   h.shell.renderAll();
 }
 

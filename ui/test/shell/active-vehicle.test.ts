@@ -33,8 +33,8 @@ describe("the vehicle in use", () => {
       await settle();
       expect(h.features.vehicle.profile()?.fuel).toBe(fuel);
     }
-    h.shell.store.handleDeviceLine(statusLine());
-    h.shell.store.handleDeviceLine(
+    h.shell.takeLinkLine(statusLine());
+    h.shell.takeLinkLine(
       deviceLine({
         type: "value",
         ts_ms: 0,

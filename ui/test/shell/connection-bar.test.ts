@@ -41,7 +41,7 @@ afterEach(() => {
 
 describe("connect and disconnect", () => {
   it("clears the live data, takes a new generation and reports the open link", async () => {
-    h.shell.store.handleDeviceLine("old line");
+    h.shell.takeLinkLine("old line");
     await connected();
     expect(h.host.commands("connect_serial")).toEqual([{ path: "/dev/ttyUSB0", connection: 1 }]);
     expect(h.shell.store.consoleLines.size).toBe(0);
@@ -57,7 +57,7 @@ describe("connect and disconnect", () => {
   });
 
   it("refuses to connect without a port, leaving data and generation alone", async () => {
-    h.shell.store.handleDeviceLine("kept");
+    h.shell.takeLinkLine("kept");
     await toggleConnection(h.shell);
     expect(notice()).toEqual({ text: "Error: Select a serial interface first.", error: true });
     expect(h.shell.link.generation).toBe(0);

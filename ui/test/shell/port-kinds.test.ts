@@ -62,8 +62,8 @@ describe("an ELM327 link on screen", () => {
     await toggleConnection(h.shell);
     expect(h.host.commands("connect_serial")).toEqual([{ path: "/dev/ttyUSB0", connection: 1, kind: "elm327" }]);
 
-    h.shell.store.handleDeviceLine(ELM_HELLO);
-    h.shell.store.handleDeviceLine(ELM_STATUS);
+    h.shell.takeLinkLine(ELM_HELLO);
+    h.shell.takeLinkLine(ELM_STATUS);
     vi.advanceTimersByTime(100);
     expect(text("connection-pill")).toBe("ELM327 v1.5 · ISO 15765-4 CAN 11/500");
     expect(h.shell.store.lastStatus?.replies).toBe(38);

@@ -136,8 +136,8 @@ describe("renderApp texts", () => {
   it.each(cases)("$name", (c) => {
     setLinkUp(h.shell.link, c.connected);
     const greeted = c.connected && c.hello !== false;
-    if (greeted) h.shell.store.handleDeviceLine(deviceLine({ type: "hello", device: "Lomex", firmware: "2.3.1" }));
-    if (c.status) h.shell.store.handleDeviceLine(statusLine(c.status));
+    if (greeted) h.shell.takeLinkLine(deviceLine({ type: "hello", device: "Lomex", firmware: "2.3.1" }));
+    if (c.status) h.shell.takeLinkLine(statusLine(c.status));
     h.clock.now += c.age ?? 0;
     h.shell.renderApp();
     expect(text("connection-pill")).toBe(c.pill);
@@ -157,8 +157,8 @@ describe("renderApp texts", () => {
     expect(health().rows).toEqual(["CAN frames / RX missed—"]);
 
     setLinkUp(h.shell.link, true);
-    h.shell.store.handleDeviceLine(statusLine({ tx_errors: 2, rx_errors: 3, ble_ready: true, ble_connected: true }));
-    h.shell.store.handleDeviceLine(deviceLine({ type: "supported", ecu: 2024, page: 0, mask: 0x00180000 }));
+    h.shell.takeLinkLine(statusLine({ tx_errors: 2, rx_errors: 3, ble_ready: true, ble_connected: true }));
+    h.shell.takeLinkLine(deviceLine({ type: "supported", ecu: 2024, page: 0, mask: 0x00180000 }));
     h.shell.renderApp();
     const grouped = (1234567).toLocaleString();
     expect(health().figures).toEqual([(4321).toLocaleString(), "5", "2"]);
@@ -170,24 +170,20 @@ describe("renderApp texts", () => {
 
   it("says what an adapter cannot report instead of showing zeros", () => {
     setLinkUp(h.shell.link, true);
-    h.shell.store.handleDeviceLine(
-      deviceLine({ type: "status", ts_ms: 1, ecu: 2024, requests: 9, replies: 8, paused: false }),
-    );
+    h.shell.takeLinkLine(deviceLine({ type: "status", ts_ms: 1, ecu: 2024, requests: 9, replies: 8, paused: false }));
     h.shell.renderApp();
     expect(health().figures).toEqual(["8", "Not reported by this adapter", "—"]);
     expect(health().rows).toEqual(["CAN frames / RX missedNot reported by this adapter"]);
     expect(health().title).toBe("Interface responding");
-    h.shell.store.handleDeviceLine(
+    h.shell.takeLinkLine(
       deviceLine({ type: "hello", device: "ELM327 v1.5", firmware: "1.5", link: "elm327", protocol: "ISO 9141-2" }),
     );
     h.shell.store.clearLive();
-    h.shell.store.handleDeviceLine(
-      deviceLine({ type: "status", ts_ms: 2, ecu: 2024, requests: 9, replies: 8, paused: false }),
-    );
+    h.shell.takeLinkLine(deviceLine({ type: "status", ts_ms: 2, ecu: 2024, requests: 9, replies: 8, paused: false }));
     h.shell.renderApp();
     expect(health().text).toBe("ELM327 v1.5 · ISO 9141-2");
     expect(health().note).toBeNull();
-    h.shell.store.handleDeviceLine(
+    h.shell.takeLinkLine(
       deviceLine({ type: "status", ts_ms: 3, ecu: 2024, requests: 9, replies: 8, paused: false, one_pid: true }),
     );
     h.shell.renderApp();
@@ -204,8 +200,8 @@ describe("renderApp texts", () => {
     ],
   ])("with CAN errors over %s, says what to check on it", (_, hello, caption, hint) => {
     setLinkUp(h.shell.link, true);
-    h.shell.store.handleDeviceLine(deviceLine({ type: "hello", ...hello }));
-    h.shell.store.handleDeviceLine(statusLine({ bus_state: 2 }));
+    h.shell.takeLinkLine(deviceLine({ type: "hello", ...hello }));
+    h.shell.takeLinkLine(statusLine({ bus_state: 2 }));
     h.shell.renderApp();
     expect([text("health-caption"), health().title, health().text]).toEqual([
       caption,
@@ -220,7 +216,7 @@ describe("renderApp texts", () => {
       [0, "0"],
       [1234, (1234).toLocaleString()],
     ] as const) {
-      h.shell.store.handleDeviceLine(
+      h.shell.takeLinkLine(
         deviceLine({ type: "status", ts_ms: 1, ecu: 2024, requests: 9, replies: 8, paused: false, link_errors }),
       );
       h.shell.renderApp();
@@ -239,17 +235,15 @@ describe("renderApp texts", () => {
     [{ ble_ready: true, ble_connected: true }, "Connected / 0"],
     [{ ble_ready: true, ble_sent: 40, ble_dropped: 3 }, "Advertising / 3"],
   ])("Bluetooth row for %j", (fields, value) => {
-    h.shell.store.handleDeviceLine(statusLine(fields));
+    h.shell.takeLinkLine(statusLine(fields));
     h.shell.renderApp();
     expect(health().rows.slice(1)).toEqual(value === null ? [] : [`Bluetooth LE / dropped records${value}`]);
   });
 
   it("shows the device label as text in the hero", () => {
     setLinkUp(h.shell.link, true);
-    h.shell.store.handleDeviceLine(
-      deviceLine({ type: "hello", device: "<img src=x onerror=alert(1)>", firmware: "2" }),
-    );
-    h.shell.store.handleDeviceLine(statusLine());
+    h.shell.takeLinkLine(deviceLine({ type: "hello", device: "<img src=x onerror=alert(1)>", firmware: "2" }));
+    h.shell.takeLinkLine(statusLine());
     h.shell.renderApp();
     expect(health().text).toBe("<img src=x onerror=alert(1)> · firmware 2");
     expect(document.querySelector("#health img")).toBeNull();
@@ -265,7 +259,7 @@ describe("renderApp texts", () => {
   ])("ECU label with the link up %s, status ecu %s and paused %s", (up, ecu, paused, label) => {
     setLinkUp(h.shell.link, up);
     h.shell.invalidateAll();
-    if (ecu !== null) h.shell.store.handleDeviceLine(statusLine({ ecu, paused }));
+    if (ecu !== null) h.shell.takeLinkLine(statusLine({ ecu, paused }));
     h.shell.renderApp();
     expect(text("ecu-label")).toBe(label);
   });
@@ -277,7 +271,7 @@ describe("renderApp texts", () => {
       [2025, 12],
       [2024, 13],
     ]) {
-      h.shell.store.handleDeviceLine(deviceLine({ type: "obd", ecu, pid, ts_ms: 0, data: "41" }));
+      h.shell.takeLinkLine(deviceLine({ type: "obd", ecu, pid, ts_ms: 0, data: "41" }));
     }
     h.shell.renderApp();
     expect(text("signal-count")).toBe("3");
@@ -310,7 +304,7 @@ describe("renderApp controls", () => {
 
   it("holds Pause while paused and everything while a discovery runs", () => {
     setLinkUp(h.shell.link, true);
-    h.shell.store.handleDeviceLine(statusLine({ paused: true }));
+    h.shell.takeLinkLine(statusLine({ paused: true }));
     h.shell.renderApp();
     expect(button("pause").disabled).toBe(true);
     h.shell.register(fakeRecording({ hasDeviceIdentity: () => true }));
