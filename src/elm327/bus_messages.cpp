@@ -1,4 +1,7 @@
 #include "elm327/bus_messages.hpp"
+#include "obd/responses.hpp"
+#include "obd/trouble_codes.hpp"
+#include "obd/vehicle_info.hpp"
 
 #include <cstdint>
 #include <map>
@@ -8,18 +11,20 @@
 namespace zelk::elm327 {
 namespace {
 
-constexpr std::uint8_t kVehicleInfo = 0x49;
-constexpr std::uint8_t kVinPid = 0x02;
+constexpr std::uint8_t kInfoResponse = obd::positive_response(obd::kVehicleInfo);
 constexpr std::size_t kMostCodes = 255;
 
 bool is_codes(std::uint8_t response) {
-  return response == 0x43 || response == 0x47 || response == 0x4A;
+  return response == obd::positive_response(obd::kStoredCodes) ||
+         response == obd::positive_response(obd::kPendingCodes) ||
+         response == obd::positive_response(obd::kPermanentCodes);
 }
 
 // The vehicle information that comes in numbered messages: the even PIDs but the supported
 // pages (multiples of 0x20). The odd PIDs, message counts, come in one message as they are.
 bool is_numbered(const std::vector<std::uint8_t>& bytes) {
-  return bytes.size() >= 3 && bytes[0] == kVehicleInfo && bytes[1] % 0x20 != 0 && bytes[1] % 2 == 0;
+  return bytes.size() >= 3 && bytes[0] == kInfoResponse && bytes[1] % 0x20 != 0 &&
+         bytes[1] % 2 == 0;
 }
 
 // The size of one item of a numbered PID: the calibration IDs hold 16 bytes, the verification
@@ -69,7 +74,7 @@ bool finish(Group& group) {
     return true;
   }
   const std::size_t data = bytes.size() - 3;
-  if (bytes[1] == kVinPid) {
+  if (bytes[1] == obd::kVinPid) {
     bytes[2] = 1;
   } else if (const auto size = item_size(bytes[1])) {
     if (data % *size != 0 || data / *size > kMostCodes) return false;
@@ -91,7 +96,7 @@ std::vector<EcuMessage> whole_responses(const std::vector<EcuMessage>& messages,
     const bool codes = !bytes.empty() && is_codes(bytes[0]);
     const bool numbered = is_numbered(bytes);
     if (!codes && !numbered) {
-      if (bytes.size() >= 3 && bytes[0] == kVehicleInfo && bytes[1] % 0x20 == 0) {
+      if (bytes.size() >= 3 && bytes[0] == kInfoResponse && bytes[1] % 0x20 == 0) {
         // A supported page: message 1 of 1, without the number CAN leaves out.
         std::vector<std::uint8_t> page{bytes[0], bytes[1]};
         page.insert(page.end(), bytes.begin() + 3, bytes.end());

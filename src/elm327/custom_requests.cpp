@@ -7,12 +7,11 @@
 #include <nlohmann/json.hpp>
 
 #include "obd/device_messages.hpp"
+#include "obd/responses.hpp"
 
 namespace zelk::elm327 {
 namespace {
 
-constexpr std::uint8_t kNegativeResponse = 0x7F;
-constexpr std::uint8_t kPositiveOffset = 0x40;
 constexpr std::string_view kEveryEcu = "ATSH7DF";
 
 std::string header_command(int header) {
@@ -132,8 +131,8 @@ std::string custom_reply_line(std::int64_t ts_ms, int header, const std::string&
   if (reply) {
     for (const EcuMessage& message : reply->messages) {
       const bool ours = !message.bytes.empty() &&
-                        (message.bytes[0] == service + kPositiveOffset ||
-                         (message.bytes.size() >= 3 && message.bytes[0] == kNegativeResponse &&
+                        (message.bytes[0] == obd::positive_response(service) ||
+                         (message.bytes.size() >= 3 && message.bytes[0] == obd::kNegativeResponse &&
                           message.bytes[1] == service));
       if (ours && (header + 8 == message.ecu || !answer)) answer = &message;
     }
@@ -143,7 +142,7 @@ std::string custom_reply_line(std::int64_t ts_ms, int header, const std::string&
     return obd::message_text(j);
   }
   j["ecu"] = answer->ecu;
-  if (answer->bytes[0] == kNegativeResponse) {
+  if (answer->bytes[0] == obd::kNegativeResponse) {
     j["refused"] = answer->bytes[2];
     return obd::message_text(j);
   }

@@ -4,14 +4,15 @@
 #include <array>
 #include <optional>
 
+#include "base/ecu_id.hpp"
 #include "base/hex.hpp"
 #include "elm327/bus_messages.hpp"
 
 namespace zelk::elm327 {
 namespace {
 
-constexpr int kFirstEcu = 0x7E8;
-constexpr int kLastEcu = 0x7EF;
+constexpr int kFirstEcu = static_cast<int>(kFirstEcuId);
+constexpr int kLastEcu = static_cast<int>(kLastEcuId);
 
 // The adapter's words for a request that failed on the bus or in the adapter itself.
 constexpr std::array<std::string_view, 7> kBusErrors = {

@@ -6,11 +6,11 @@
 #include <nlohmann/json.hpp>
 
 #include "obd/device_messages.hpp"
+#include "obd/responses.hpp"
 
 namespace zelk::obd {
 namespace {
 
-constexpr std::uint8_t kPositive = 0x46;
 constexpr std::size_t kRecordBytes = 9;
 constexpr std::uint8_t kSigned = 0x80;
 
@@ -119,7 +119,8 @@ TestScaling test_scaling(std::uint8_t unit_id) {
 
 Result<std::vector<MonitorTest>> parse_monitor_tests(std::span<const std::uint8_t> reply) {
   using Tests = Result<std::vector<MonitorTest>>;
-  if (reply.size() < 2 || reply[0] != kPositive) return Tests::failure("Not a Mode 06 reply");
+  if (reply.size() < 2 || reply[0] != positive_response(kMonitorTests))
+    return Tests::failure("Not a Mode 06 reply");
   const auto records = reply.subspan(1);
   if (records.size() % kRecordBytes != 0) return Tests::failure("A test record is cut short");
   std::vector<MonitorTest> tests;

@@ -1,12 +1,12 @@
 #include "obd/trouble_codes.hpp"
 
 #include "base/hex.hpp"
+#include "obd/responses.hpp"
 
 namespace zelk::obd {
 namespace {
 
 constexpr std::string_view kSystems = "PCBU";
-constexpr std::uint8_t kPositiveOffset = 0x40;
 
 }  // namespace
 

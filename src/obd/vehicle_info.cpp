@@ -3,11 +3,11 @@
 #include <utility>
 
 #include "base/hex.hpp"
+#include "obd/responses.hpp"
 
 namespace zelk::obd {
 namespace {
 
-constexpr std::uint8_t kPositiveInfo = 0x49;
 // Each calibration ID fills sixteen bytes, each verification number four, the ECU's name twenty.
 constexpr std::size_t kCalibrationIdBytes = 16;
 constexpr std::size_t kCalibrationNumberBytes = 4;
@@ -16,7 +16,7 @@ constexpr std::size_t kEcuNameBytes = 20;
 bool printable(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; }
 
 Result<std::span<const std::uint8_t>> items(std::span<const std::uint8_t> reply, std::uint8_t pid) {
-  if (reply.size() < 3 || reply[0] != kPositiveInfo || reply[1] != pid) {
+  if (reply.size() < 3 || reply[0] != positive_response(kVehicleInfo) || reply[1] != pid) {
     return Result<std::span<const std::uint8_t>>::failure("Not a reply to this request");
   }
   return reply.subspan(3);

@@ -1,15 +1,12 @@
 // Service 04 of the simulated car: every ECU clears its memory, or refuses while the engine runs
 // ("conditions not correct"), as real ECUs do.
+#include "obd/responses.hpp"
+#include "obd/trouble_codes.hpp"
 #include "sim/elm327_services.hpp"
 #include "sim/vehicle_ecus.hpp"
 
 namespace zelk::sim {
-namespace {
-
-constexpr std::uint8_t kNegativeResponse = 0x7F;
-constexpr std::uint8_t kConditionsNotCorrect = 0x22;
-
-}  // namespace
+namespace {}  // namespace
 
 std::vector<EcuAnswer> answer_clear_codes(const ServiceRequest& request) {
   if (request.bytes.size() != 1) return {};
@@ -18,9 +15,10 @@ std::vector<EcuAnswer> answer_clear_codes(const ServiceRequest& request) {
   std::vector<EcuAnswer> answers;
   for (const SimEcu& ecu : vehicle_ecus()) {
     if (running) {
-      answers.push_back(EcuAnswer{ecu.id, {kNegativeResponse, 0x04, kConditionsNotCorrect}});
+      answers.push_back(EcuAnswer{
+          ecu.id, {obd::kNegativeResponse, obd::kClearCodes, obd::kConditionsNotCorrect}});
     } else {
-      answers.push_back(EcuAnswer{ecu.id, {0x44}});
+      answers.push_back(EcuAnswer{ecu.id, {obd::positive_response(obd::kClearCodes)}});
     }
   }
   return answers;

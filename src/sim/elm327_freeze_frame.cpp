@@ -1,5 +1,7 @@
 // Service 02 of the simulated car: frame 0 of the engine's freeze frame, asked PID by PID (and
 // frame number) like current data. PID 02 names the code that stored the frame, 0000 for none.
+#include "obd/mode01.hpp"
+#include "obd/responses.hpp"
 #include "obd/supported_pages.hpp"
 #include "sim/elm327_services.hpp"
 #include "sim/pid_codec.hpp"
@@ -8,7 +10,6 @@
 namespace zelk::sim {
 namespace {
 
-constexpr std::uint8_t kFreezeCodePid = 0x02;
 // The readings a freeze frame keeps: what says how the engine ran when the fault was stored.
 constexpr std::array<std::uint8_t, 9> kFramePids = {0x04, 0x05, 0x06, 0x07, 0x0B,
                                                     0x0C, 0x0D, 0x0F, 0x11};
@@ -24,7 +25,8 @@ std::uint32_t frame_page_mask(const SimEcu& ecu, int page) {
   std::uint32_t mask = 0;
   for (int n = 1; n < 32; ++n) {
     const int pid = page + n;
-    if (pid == kFreezeCodePid || (pid < 256 && in_frame(ecu, static_cast<std::uint8_t>(pid)))) {
+    if (pid == obd::kFreezeCodePid ||
+        (pid < 256 && in_frame(ecu, static_cast<std::uint8_t>(pid)))) {
       mask |= 1u << (32 - n);
     }
   }
@@ -40,12 +42,12 @@ std::vector<EcuAnswer> answer_freeze_frame(const ServiceRequest& request) {
   std::vector<EcuAnswer> answers;
   for (const SimEcu& ecu : vehicle_ecus()) {
     const bool holds = frame && frame->ecu == ecu.id;
-    std::vector<std::uint8_t> bytes{0x42};
+    std::vector<std::uint8_t> bytes{obd::positive_response(obd::kFreezeFrame)};
     for (std::size_t i = 0; i < pairs.size(); i += 2) {
       const std::uint8_t pid = pairs[i];
       // Only frame 0 exists.
       if (pairs[i + 1] != 0) continue;
-      if (pid == kFreezeCodePid) {
+      if (pid == obd::kFreezeCodePid) {
         const std::array<std::uint8_t, 2> code =
             holds ? frame->code : std::array<std::uint8_t, 2>{};
         bytes.insert(bytes.end(), {pid, 0x00, code[0], code[1]});

@@ -5,15 +5,14 @@
 #include <array>
 #include <cmath>
 
+#include "base/ecu_id.hpp"
+#include "obd/responses.hpp"
 #include "sim/elm327_services.hpp"
 
 namespace zelk::sim {
 namespace {
 
 constexpr std::uint8_t kService = 0x22;
-constexpr std::uint8_t kNegativeResponse = 0x7F;
-constexpr std::uint8_t kRequestOutOfRange = 0x31;
-constexpr int kEngineEcu = 0x7E8;
 constexpr int kGearboxEcu = 0x7E9;
 
 std::uint8_t clamped_byte(double value) {
@@ -53,7 +52,7 @@ const std::array<Identifier, 3> kIdentifiers = {{
 std::vector<EcuAnswer> answer_manufacturer_data(const ServiceRequest& request) {
   const int addressed = request.target == 0 ? 0 : request.target + 8;
   const int refusing = addressed == 0 ? kEngineEcu : addressed;
-  const EcuAnswer refusal{refusing, {kNegativeResponse, kService, kRequestOutOfRange}};
+  const EcuAnswer refusal{refusing, {obd::kNegativeResponse, kService, obd::kRequestOutOfRange}};
   if (request.bytes.size() != 3) return {refusal};
   const auto id = static_cast<std::uint16_t>(request.bytes[1] << 8 | request.bytes[2]);
   for (const Identifier& identifier : kIdentifiers) {

@@ -1,6 +1,8 @@
 // Service 01 of the simulated car's ECUs, as an ELM327 passes the requests on.
 #include <algorithm>
 
+#include "obd/mode01.hpp"
+#include "obd/responses.hpp"
 #include "obd/supported_pages.hpp"
 #include "sim/elm327_services.hpp"
 #include "sim/pid_codec.hpp"
@@ -11,9 +13,6 @@ namespace {
 
 // The lamp, the stored count, the monitors and the counters since the last clear come from the
 // ECU's fault memory.
-constexpr std::uint8_t kStatusPid = 0x01;
-constexpr std::uint8_t kNegativeResponse = 0x7F;
-constexpr std::uint8_t kSubFunctionNotSupported = 0x12;
 
 }  // namespace
 
@@ -31,11 +30,12 @@ std::vector<EcuAnswer> answer_current_data(const ServiceRequest& request) {
     if (refuses) {
       // An ECU with none of the PIDs stays silent, even when it refuses several at once.
       if (std::any_of(pids.begin(), pids.end(), [&ecu](auto pid) { return ecu.supports(pid); })) {
-        answers.push_back(EcuAnswer{ecu.id, {kNegativeResponse, 0x01, kSubFunctionNotSupported}});
+        answers.push_back(EcuAnswer{
+            ecu.id, {obd::kNegativeResponse, obd::kCurrentData, obd::kSubFunctionNotSupported}});
       }
       continue;
     }
-    std::vector<std::uint8_t> bytes{0x41};
+    std::vector<std::uint8_t> bytes{obd::positive_response(obd::kCurrentData)};
     for (const std::uint8_t pid : pids) {
       if (obd::is_page(pid)) {
         const auto mask = ecu.page_mask(pid);
@@ -44,7 +44,7 @@ std::vector<EcuAnswer> answer_current_data(const ServiceRequest& request) {
             bytes.end(),
             {pid, static_cast<std::uint8_t>(*mask >> 24), static_cast<std::uint8_t>(*mask >> 16),
              static_cast<std::uint8_t>(*mask >> 8), static_cast<std::uint8_t>(*mask)});
-      } else if (pid == kStatusPid && ecu.supports(pid)) {
+      } else if (pid == obd::kStatusPid && ecu.supports(pid)) {
         const auto status = request.faults.status(ecu.id);
         bytes.push_back(pid);
         bytes.insert(bytes.end(), status.begin(), status.end());

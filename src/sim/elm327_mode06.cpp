@@ -3,12 +3,13 @@
 // catalyst's fails (what sets P0420 on a real car).
 #include <array>
 
+#include "base/ecu_id.hpp"
+#include "obd/monitor_tests.hpp"
+#include "obd/responses.hpp"
 #include "sim/elm327_services.hpp"
 
 namespace zelk::sim {
 namespace {
-
-constexpr int kEngineEcu = 0x7E8;
 
 struct SimTest {
   std::uint8_t mid;
@@ -37,12 +38,9 @@ std::vector<std::uint8_t> page_answer(std::uint8_t page) {
   if (page == 0x00) mask = (1U << 31) | 1U;
   if (page == 0x20) mask = (1U << 31) | (1U << (32 - (0x3C - 0x20)));
   if (mask == 0) return {};
-  return {0x46,
-          page,
-          static_cast<std::uint8_t>(mask >> 24),
-          static_cast<std::uint8_t>(mask >> 16),
-          static_cast<std::uint8_t>(mask >> 8),
-          static_cast<std::uint8_t>(mask)};
+  return {obd::positive_response(obd::kMonitorTests), page,
+          static_cast<std::uint8_t>(mask >> 24),      static_cast<std::uint8_t>(mask >> 16),
+          static_cast<std::uint8_t>(mask >> 8),       static_cast<std::uint8_t>(mask)};
 }
 
 void append_count(std::vector<std::uint8_t>& bytes, std::uint16_t count) {
@@ -60,7 +58,7 @@ std::vector<EcuAnswer> answer_monitor_tests(const ServiceRequest& request) {
     if (page.empty()) return {};
     return {EcuAnswer{kEngineEcu, std::move(page)}};
   }
-  std::vector<std::uint8_t> bytes{0x46};
+  std::vector<std::uint8_t> bytes{obd::positive_response(obd::kMonitorTests)};
   for (const SimTest& test : kTests) {
     if (test.mid != mid) continue;
     bytes.insert(bytes.end(), {test.mid, test.tid, test.unit_id});

@@ -1,13 +1,11 @@
 #include "sim/elm327_services.hpp"
+#include "base/ecu_id.hpp"
+#include "obd/responses.hpp"
 
 #include <array>
 
 namespace zelk::sim {
 namespace {
-
-constexpr std::uint8_t kNegativeResponse = 0x7F;
-constexpr std::uint8_t kServiceNotSupported = 0x11;
-constexpr int kEngineEcu = 0x7E8;
 
 struct Service {
   std::uint8_t id;
@@ -34,7 +32,8 @@ std::vector<EcuAnswer> answer_request(const ServiceRequest& request) {
     if (service.id == request.bytes[0]) return service.answer(request);
   }
   // The engine ECU refuses a service it does not offer; the others stay silent.
-  return {EcuAnswer{kEngineEcu, {kNegativeResponse, request.bytes[0], kServiceNotSupported}}};
+  return {
+      EcuAnswer{kEngineEcu, {obd::kNegativeResponse, request.bytes[0], obd::kServiceNotSupported}}};
 }
 
 }  // namespace zelk::sim

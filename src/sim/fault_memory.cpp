@@ -1,11 +1,13 @@
 #include "sim/fault_memory.hpp"
 
+#include <array>
+
+#include "base/ecu_id.hpp"
 #include "obd/trouble_codes.hpp"
 
 namespace zelk::sim {
 namespace {
 
-constexpr int kEngineEcu = 0x7E8;
 constexpr std::uint8_t kLamp = 0x80;
 constexpr std::uint8_t kMaxCount = 0x7F;
 // Byte B: bits 0-2 say which continuous monitors run, bit 3 the ignition type.
@@ -92,19 +94,22 @@ void FaultMemory::clear() {
 }
 
 VehicleState with_engine_off(VehicleState state) {
-  state.rpm = 0;
-  state.speed_kmh = 0;
-  state.load_pct = 0;
-  state.throttle_pct = 0;
-  state.pedal_d_pct = 0;
-  state.pedal_e_pct = 0;
+  // What only a turning engine or a moving car makes; the manifold holds the air's pressure.
+  static constexpr std::array<double VehicleState::*, 12> kStill = {
+      &VehicleState::rpm,
+      &VehicleState::speed_kmh,
+      &VehicleState::load_pct,
+      &VehicleState::throttle_pct,
+      &VehicleState::pedal_d_pct,
+      &VehicleState::pedal_e_pct,
+      &VehicleState::maf_gs,
+      &VehicleState::fuel_rate_lph,
+      &VehicleState::runtime_s,
+      &VehicleState::timing_deg,
+      &VehicleState::requested_torque_pct,
+      &VehicleState::actual_torque_pct};
+  for (double VehicleState::*reading : kStill) state.*reading = 0;
   state.map_kpa = state.baro_kpa;
-  state.maf_gs = 0;
-  state.fuel_rate_lph = 0;
-  state.runtime_s = 0;
-  state.timing_deg = 0;
-  state.requested_torque_pct = 0;
-  state.actual_torque_pct = 0;
   return state;
 }
 
