@@ -1,6 +1,7 @@
 #include "obd/vehicle_info.hpp"
 
 #include <utility>
+#include <vector>
 
 #include "base/hex.hpp"
 #include "obd/responses.hpp"
@@ -20,6 +21,22 @@ Result<std::span<const std::uint8_t>> items(std::span<const std::uint8_t> reply,
     return Result<std::span<const std::uint8_t>>::failure("Not a reply to this request");
   }
   return reply.subspan(3);
+}
+
+using Fields = Result<std::vector<std::span<const std::uint8_t>>>;
+
+// The reply's data items, `count` of `field_bytes` each after the count byte; `mismatch` when
+// the count and the reply's length disagree.
+Fields fields(std::span<const std::uint8_t> reply, std::uint8_t pid, std::size_t field_bytes,
+              const char* mismatch) {
+  auto body = items(reply, pid);
+  if (!body.ok()) return Fields::failure(body.error());
+  const std::size_t count = reply[2];
+  if (body.value().size() != count * field_bytes) return Fields::failure(mismatch);
+  std::vector<std::span<const std::uint8_t>> each;
+  for (std::size_t i = 0; i < count; ++i)
+    each.push_back(body.value().subspan(i * field_bytes, field_bytes));
+  return each;
 }
 
 template <typename T>
@@ -49,15 +66,11 @@ Result<std::string> parse_vin(std::span<const std::uint8_t> reply) {
 
 Result<std::vector<std::string>> parse_calibration_ids(std::span<const std::uint8_t> reply) {
   using Ids = Result<std::vector<std::string>>;
-  auto body = items(reply, kCalibrationIdPid);
-  if (!body.ok()) return Ids::failure(body.error());
-  const std::size_t count = reply[2];
-  if (body.value().size() != count * kCalibrationIdBytes) {
-    return Ids::failure("The ID count does not match the reply");
-  }
+  const auto each = fields(reply, kCalibrationIdPid, kCalibrationIdBytes,
+                           "The ID count does not match the reply");
+  if (!each.ok()) return Ids::failure(each.error());
   std::vector<std::string> ids;
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto field = body.value().subspan(i * kCalibrationIdBytes, kCalibrationIdBytes);
+  for (const auto field : each.value()) {
     std::string id;
     bool padding = false;
     for (const std::uint8_t byte : field) {
@@ -76,18 +89,13 @@ Result<std::vector<std::string>> parse_calibration_ids(std::span<const std::uint
 
 Result<std::vector<std::string>> parse_calibration_numbers(std::span<const std::uint8_t> reply) {
   using Numbers = Result<std::vector<std::string>>;
-  auto body = items(reply, kCalibrationNumberPid);
-  if (!body.ok()) return Numbers::failure(body.error());
-  const std::size_t count = reply[2];
-  if (body.value().size() != count * kCalibrationNumberBytes) {
-    return Numbers::failure("The number count does not match the reply");
-  }
+  const auto each = fields(reply, kCalibrationNumberPid, kCalibrationNumberBytes,
+                           "The number count does not match the reply");
+  if (!each.ok()) return Numbers::failure(each.error());
   std::vector<std::string> numbers;
-  for (std::size_t i = 0; i < count; ++i) {
+  for (const auto field : each.value()) {
     std::string number;
-    for (const std::uint8_t byte :
-         body.value().subspan(i * kCalibrationNumberBytes, kCalibrationNumberBytes))
-      append_hex_byte(number, byte, HexCase::Upper);
+    for (const std::uint8_t byte : field) append_hex_byte(number, byte, HexCase::Upper);
     numbers.push_back(std::move(number));
   }
   return numbers;

@@ -15,6 +15,7 @@
 
 #include "main/json/canonical_json.hpp"
 #include "main/json/json_depth.hpp"
+#include "main/json/json_scan.hpp"
 #include "main/json/json_text.hpp"
 
 namespace {
@@ -88,22 +89,8 @@ bool members_sorted(const std::string& text) {
 }
 
 bool no_whitespace_outside_strings(const std::string& text) {
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-      return false;
-    }
-  }
-  return true;
+  return zelk::json_scan::each_outside_strings(
+      text, [](char c) { return c != ' ' && c != '\t' && c != '\n' && c != '\r'; });
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 // The two tokens every quick JSON reader here scans the same way: a string without escapes and a
 // number as JSON writes it. Each starts at `p` and, when it is taken, leaves `p` just past it.
+// And the one walk over a text's structure that needs no parse.
 namespace zelk::json_scan {
 
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -61,6 +62,28 @@ inline std::optional<NumberToken> number(const char*& p, const char* end) {
   }
   token.text = std::string_view(start, static_cast<std::size_t>(p - start));
   return token;
+}
+
+// Hands `look` each character of `text` outside its strings, in order, until it returns false
+// (then false; true when the text ran out). Quotes and what a string holds are not handed on.
+template <class Look>
+bool each_outside_strings(std::string_view text, Look look) {
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (!look(c)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace zelk::json_scan
