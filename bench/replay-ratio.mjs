@@ -8,8 +8,9 @@
 // Prints the CPU of both processes of each and the ratio for the live dashboard, the console,
 // Trends with four series and the paused dashboard; the intake with our window unmapped, as a
 // minimised one is; and a line's arrival to the render that shows it on the dashboard and the
-// console (timed while recording). Each figure with its goal. Seconds per measured row (the
-// recordings last half as long); the screen holds both windows side by side:
+// console (timed while recording). Each figure with its goal, and what each replay page said:
+// whether its first round ended showing what our page showed, or its error. Seconds per measured
+// row (the recordings last half as long); the screen holds both windows side by side:
 //   xvfb-run -a -s "-screen 0 2880x960x24" node bench/replay-ratio.mjs [seconds]
 import { spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -42,16 +43,21 @@ async function sideBySide(name, html) {
   const file = join(dir, `${name.replace(/\W+/g, "-")}.html`);
   writeFileSync(file, html);
   const child = spawn(join(buildDir, "bench", "replay_window"), [file, String(seconds), name, String(REPLAY_X)], {
-    stdio: ["ignore", "pipe", "inherit"],
+    stdio: ["ignore", "pipe", "pipe"],
   });
   let out = "";
+  // The page's console messages come on stderr.
+  let messages = "";
+  child.stderr.on("data", (chunk) => {
+    messages += chunk;
+  });
   const ended = new Promise((resolve) => child.once("exit", resolve));
   const measuring = new Promise((resolve, reject) => {
     child.stdout.on("data", (chunk) => {
       out += chunk;
       if (out.includes("measuring\n")) resolve();
     });
-    child.once("exit", () => reject(new Error(`replay_window ended before measuring:\n${out}`)));
+    child.once("exit", () => reject(new Error(`replay_window ended before measuring:\n${out}${messages}`)));
   });
   try {
     await measuring;
@@ -61,17 +67,19 @@ async function sideBySide(name, html) {
     await ended;
     const figures = /web\s+([\d.]+) %, main\s+([\d.]+) %/.exec(out);
     if (!figures) throw new Error(`replay_window printed no figures:\n${out}`);
-    return { ours, replay: { web: Number(figures[1]), main: Number(figures[2]) } };
+    // What the replay page said: whether it ended its first round as our page did, or an error.
+    const said = [...messages.matchAll(/CONSOLE (?:JS )?\w+ (.*)/g)].map((m) => m[1]);
+    return { ours, replay: { web: Number(figures[1]), main: Number(figures[2]) }, said };
   } finally {
     if (child.exitCode === null) child.kill("SIGTERM");
   }
 }
 
-function ratioRow(name, { ours, replay }, goal, note) {
+function ratioRow(name, { ours, replay, said }, goal, note) {
   const ratio = both(ours) / both(replay);
   console.log(
     `${name.padEnd(18)} ours ${cpuText(ours)}, yardstick ${cpuText(replay)}, ratio ${ratio.toFixed(2)}× ` +
-      `(goal ≤ ${goal}×: ${verdict(ratio <= goal)}); load ${load()}; ${note}`,
+      `(goal ≤ ${goal}×: ${verdict(ratio <= goal)}); load ${load()}; ${[note, ...said].join("; ")}`,
   );
 }
 

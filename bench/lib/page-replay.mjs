@@ -35,7 +35,7 @@ export const RECORD_PAGE = `
     if (count(node) !== parsedCount(node.outerHTML)) unplaced += 1;
     return { html: node.outerHTML };
   };
-  const observer = new MutationObserver((list) => {
+  const take = (list) => {
     const t = Math.round(performance.now() - t0);
     for (const m of list) {
       const target = ids.get(m.target);
@@ -55,7 +55,8 @@ export const RECORD_PAGE = `
         records.push([t, 2, target, before, removed, added]);
       }
     }
-  });
+  };
+  const observer = new MutationObserver(take);
   observer.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
   // Where a box is scrolled to is no change of the DOM, but it is what the box shows (the
   // console keeps to its newest line).
@@ -64,10 +65,14 @@ export const RECORD_PAGE = `
     if (target !== undefined) records.push([Math.round(performance.now() - t0), 3, target, event.target.scrollTop, event.target.scrollLeft]);
   };
   document.addEventListener("scroll", scrolled, { capture: true, passive: true });
+  // Ends the recording with what the page shows then, which the replay's first round is to end
+  // with too.
   window.__replayRecording = () => {
+    take(observer.takeRecords());
     observer.disconnect();
     document.removeEventListener("scroll", scrolled, { capture: true });
-    return JSON.stringify({ snapshot, records, unplaced, duration: Math.round(performance.now() - t0) });
+    const duration = Math.round(performance.now() - t0);
+    return JSON.stringify({ snapshot, records, unplaced, duration, end: document.body.innerHTML });
   };`;
 
 // Runs in the replay window: the snapshot, then the records at their times, looping.
@@ -126,10 +131,18 @@ const REPLAY_PAGE = `
   };
   let index = 0;
   let start = 0;
+  let checked = false;
   const step = () => {
     const t = performance.now() - start;
     while (index < records.length && records[index][0] <= t) apply(records[index++]);
     if (index === records.length) {
+      if (!checked) {
+        checked = true;
+        const shown = document.body.innerHTML;
+        let at = 0;
+        while (at < shown.length && shown[at] === recording.end[at]) at += 1;
+        console.log(shown === recording.end ? "replay ends as the page did" : "replay differs from the page from character " + at + ": " + shown.slice(at, at + 80));
+      }
       setTimeout(() => { reset(); index = 0; start = performance.now(); step(); }, Math.max(0, duration - t));
       return;
     }
