@@ -16,6 +16,7 @@ import { spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { pathToFileURL } from "node:url";
 import { App, buildDir, waitFor } from "../e2e/lib/app.mjs";
 import { startArrivals, stopArrivals } from "./lib/arrival-probe.mjs";
 import { chartReplayPage, PAGE_LOOK, RECORD_CHART } from "./lib/chart-replay.mjs";
@@ -30,6 +31,8 @@ const load = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).
 // neither covers the other (a covered window may stop drawing).
 const REPLAY_X = 1440;
 const TREND_SERIES = 4;
+// The built interface's files, where the replays find the program's fonts.
+const ASSETS = pathToFileURL(join(buildDir, "ui", "assets")).href + "/";
 const GOAL = { dashboard: 1.25, other: 1.5, hiddenPercent: 1, arrivalMs: 150 };
 
 const program = { app: new App({ args: ["--simulate"] }) };
@@ -109,7 +112,7 @@ async function pageRow(name, goal, view) {
   if (view) arrivalRow(name, await stopArrivals(driver));
   const { records, unplaced } = JSON.parse(recording);
   const note = `${records.length} changes in ${recordSeconds} s${unplaced ? `, ${unplaced} subtrees the parser builds otherwise` : ""}`;
-  ratioRow(name, await sideBySide(name, replayPage(recording)), goal, note);
+  ratioRow(name, await sideBySide(name, replayPage(recording, ASSETS)), goal, note);
 }
 
 async function trendsRow() {
@@ -127,7 +130,7 @@ async function trendsRow() {
   const note = `${entries.length - 1} calls to uPlot in ${recordSeconds} s`;
   ratioRow(
     `Trends, ${TREND_SERIES} series`,
-    await sideBySide("Trends", await chartReplayPage(recording, css, root)),
+    await sideBySide("Trends", await chartReplayPage(recording, css, root, ASSETS)),
     GOAL.other,
     note,
   );

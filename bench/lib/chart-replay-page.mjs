@@ -31,8 +31,58 @@ function revive(value) {
   return Object.fromEntries(Object.entries(value).map(([k, v]) => [k, revive(v)]));
 }
 
-const { entries, duration } = JSON.parse(document.getElementById("recording").textContent);
+const { entries, duration, end } = JSON.parse(document.getElementById("recording").textContent);
 const charts = new Map();
+
+// The pixels of a PNG data URL; both charts are read through the same encoding.
+async function pixels(url) {
+  const image = new Image();
+  image.src = url;
+  await image.decode();
+  const canvas = document.createElement("canvas");
+  canvas.width = image.width;
+  canvas.height = image.height;
+  const context = canvas.getContext("2d");
+  context.drawImage(image, 0, 0);
+  return { width: image.width, height: image.height, data: context.getImageData(0, 0, image.width, image.height).data };
+}
+
+// A difference of a pixel's channel beyond this is more than edge smoothing.
+const FAR = 32;
+
+// Says how many of the chart's pixels differ from what our chart showed when the recording ended.
+async function compareWithRecorded() {
+  const chart = [...charts.values()].at(-1);
+  if (!chart || !end) return;
+  // Taken now: the next round starts while the images decode.
+  const shown = chart.ctx.canvas.toDataURL();
+  const ours = await pixels(end);
+  const replayed = await pixels(shown);
+  if (ours.data.length !== replayed.data.length) {
+    console.log(`replay's chart is ${replayed.width} x ${replayed.height}, ours was ${ours.width} x ${ours.height}`);
+    return;
+  }
+  let differ = 0;
+  let far = 0;
+  const box = { left: ours.width, top: ours.height, right: -1, bottom: -1 };
+  for (let i = 0; i < ours.data.length; i += 4) {
+    if (ours.data.slice(i, i + 4).every((v, k) => v === replayed.data[i + k])) continue;
+    differ += 1;
+    if (ours.data.slice(i, i + 4).some((v, k) => Math.abs(v - replayed.data[i + k]) > FAR)) far += 1;
+    const [x, y] = [(i / 4) % ours.width, Math.floor(i / 4 / ours.width)];
+    Object.assign(box, {
+      left: Math.min(box.left, x),
+      top: Math.min(box.top, y),
+      right: Math.max(box.right, x),
+      bottom: Math.max(box.bottom, y),
+    });
+  }
+  const where = differ ? `, within x ${box.left}–${box.right}, y ${box.top}–${box.bottom}` : "";
+  console.log(
+    `replay's chart ends with ${differ} of ${ours.width * ours.height} pixels other than ours, ` +
+      `${far} by more than ${FAR} of 255${where}`,
+  );
+}
 
 function call(chart, [, , name, args]) {
   if (name === "batch") {
@@ -61,12 +111,14 @@ function apply(entry) {
 
 let index = 0;
 let start = performance.now();
+let rounds = 0;
 function step() {
   const t = performance.now() - start;
   while (index < entries.length && entries[index][0] <= t) apply(entries[index++]);
   if (index === entries.length) {
     setTimeout(
       () => {
+        if (rounds++ === 0) compareWithRecorded();
         index = 0;
         start = performance.now();
         step();

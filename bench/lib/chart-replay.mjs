@@ -6,9 +6,11 @@
 // none of uPlot's hook names, which it looks up with `in`. Calls uPlot makes itself (hooks, inner
 // redraws) are not noted, as the replayed uPlot makes them too. The replay page
 // (chart-replay-page.mjs, bundled with uPlot as the program's build is) builds the chart with the
-// same options and makes the same calls at their times, over and over.
+// same options and makes the same calls at their times, over and over, and after its first round
+// says how many of its chart's pixels differ from what our chart showed when the recording ended.
 import { build } from "esbuild";
 import { fileURLToPath } from "node:url";
+import { styleElements } from "./page-replay.mjs";
 
 // Runs in the program's page, before the chart is built; `window.__chartRecording()` ends it.
 export const RECORD_CHART = `
@@ -87,18 +89,20 @@ export const RECORD_CHART = `
     const end = now();
     // The chart the view keeps: the last one built and still shown; what came before it is the
     // view settling on its readings.
-    const kept = [...charts.entries()].filter(([chart]) => chart.root.isConnected).at(-1)?.[1];
+    const [chart, kept] = [...charts.entries()].filter(([c]) => c.root.isConnected).at(-1) ?? [];
     if (!kept) return JSON.stringify({ entries: [], duration: 0 });
     const from = kept.t;
     const calls = entries.filter((e) => e[1] === kept.chart && e[0] >= from).map(([t, c, name, args]) => [t - from, c, name, args]);
-    return JSON.stringify({ entries: calls, duration: end - from });
+    // What the chart shows now, which the replay's first round is to end with too.
+    return JSON.stringify({ entries: calls, duration: end - from, end: chart.ctx.canvas.toDataURL() });
   };`;
 
 const PAGE_SCRIPT = fileURLToPath(new URL("./chart-replay-page.mjs", import.meta.url));
 
 // The replay page for `recording` (what `__chartRecording` returned), with the program's style
-// sheets `css` and root attributes `root` ([name, value] pairs).
-export async function chartReplayPage(recording, css, root) {
+// sheets `css` (their files found in `assets`, as `styleElements` does) and root attributes
+// `root` ([name, value] pairs).
+export async function chartReplayPage(recording, css, root, assets = "") {
   // As the program's bundle is built (scripts/build-ui.mjs).
   const bundle = await build({
     entryPoints: [PAGE_SCRIPT],
@@ -110,7 +114,7 @@ export async function chartReplayPage(recording, css, root) {
     logLevel: "warning",
   });
   const script = bundle.outputFiles[0].text.replace(/<\/script/gi, "<\\/script");
-  const styles = css.map((text) => `<style>${text.replace(/<\//g, "<\\/")}</style>`).join("\n");
+  const styles = styleElements(css, assets);
   const attributes = root.map(([name, value]) => ` ${name}="${value.replace(/&/g, "&amp;").replace(/"/g, "&quot;")}"`).join("");
   const data = recording.replace(/</g, "\\u003c");
   return `<!doctype html><html${attributes}><head><meta charset="utf-8">${styles}</head><body>

@@ -152,9 +152,19 @@ const REPLAY_PAGE = `
   start = performance.now();
   step();`;
 
-export function replayPage(recording) {
+// The page's style sheets as style elements of a replay page. Their addresses ("./fonts/…") are
+// the program's own files beside its style sheet: given `assets`, the address of the built
+// interface's assets folder, the replay draws with the program's own fonts.
+export function styleElements(css, assets = "") {
+  return css
+    .map((text) => (assets ? text.replaceAll('url("./', `url("${assets}`) : text))
+    .map((text) => `<style>${text.replace(/<\//g, "<\\/")}</style>`)
+    .join("\n");
+}
+
+export function replayPage(recording, assets = "") {
   const { snapshot } = JSON.parse(recording);
-  const styles = snapshot.css.map((css) => `<style>${css.replace(/<\//g, "<\\/")}</style>`).join("\n");
+  const styles = styleElements(snapshot.css, assets);
   const data = recording.replace(/</g, "\\u003c");
   return `<!doctype html><html><head><meta charset="utf-8">${styles}</head><body>
 <script type="application/json" id="recording">${data}</script>
