@@ -5,46 +5,15 @@
 // paced link, scanning, on the live dashboard. Programs given are run in turn, round by round
 // (default: this build's), to set a change beside the version before it. Run under a display:
 //   xvfb-run -a -s "-screen 0 1440x960x24" node bench/intake-rates.mjs [seconds] [rounds] [program ...]
-import { readdirSync, readFileSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { App, binary, waitFor } from "../e2e/lib/app.mjs";
 import { connectAndScan, cpuText, measureCpu, openView, programOf } from "./lib/processes.mjs";
+import { threads, threadText } from "./lib/threads.mjs";
 
 const seconds = Number(process.argv[2] ?? 15);
 const rounds = Number(process.argv[3] ?? 2);
 const programs = process.argv.length > 4 ? process.argv.slice(4) : [binary];
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-// CPU ticks and wake-ups (voluntary context switches) of each thread of a process, by name.
-function threads(pid) {
-  const byName = new Map();
-  for (const tid of readdirSync(`/proc/${pid}/task`)) {
-    try {
-      const stat = readFileSync(`/proc/${pid}/task/${tid}/stat`, "utf8");
-      const name = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
-      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      const wakes = Number(
-        /voluntary_ctxt_switches:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/task/${tid}/status`, "utf8"))[1],
-      );
-      const sum = byName.get(name) ?? { ticks: 0, wakes: 0 };
-      sum.ticks += Number(fields[11]) + Number(fields[12]);
-      sum.wakes += wakes;
-      byName.set(name, sum);
-    } catch {
-      // The thread ended while it was read.
-    }
-  }
-  return byName;
-}
-// Each thread's share of a core and wake-ups per second between two readings; the busy ones.
-function threadText(before, after, seconds) {
-  const rows = [];
-  for (const [name, end] of after) {
-    const start = before.get(name) ?? { ticks: 0, wakes: 0 };
-    const cpu = (end.ticks - start.ticks) / seconds; // ticks are 1/100 s: this is a per cent
-    const wakes = (end.wakes - start.wakes) / seconds;
-    if (cpu >= 0.05 || wakes >= 5) rows.push(`${name} ${cpu.toFixed(2)} % ${wakes.toFixed(0)}/s`);
-  }
-  return rows.join(", ");
-}
 const load = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
 
 // A delivery is one synchronous run of the host's listeners: the first line of it counts one, and

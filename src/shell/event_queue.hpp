@@ -28,8 +28,11 @@ inline constexpr std::size_t kMaxPendingEvents = 16384;
 inline constexpr std::chrono::milliseconds kDeliveryInterval{100};
 
 // The same while nobody sees the page (its window minimised or unmapped): it draws nothing then,
-// and takes its lines four times a second, late enough for a recording's one-second samples.
-inline constexpr std::chrono::milliseconds kHiddenDeliveryInterval{250};
+// and takes its lines once a second, as often as a recording samples them and well inside the
+// 1.5 s after which a sample leaves out a fast reading; an alarm is said at most a second late.
+// Each delivery costs both processes about 1 ms whatever it carries, so this takes the hidden
+// window's cost down by about a third of a per cent of a core against four a second.
+inline constexpr std::chrono::milliseconds kHiddenDeliveryInterval{1000};
 
 using QueueClock = std::chrono::steady_clock;
 
