@@ -7,7 +7,6 @@
 #include "obd/command_grammar.hpp"
 #include "obd/device_messages.hpp"
 #include "obd/mode01.hpp"
-#include "obd/supported_pages.hpp"
 
 namespace zelk::elm327 {
 namespace {
@@ -35,11 +34,11 @@ AdapterFirmware::AdapterFirmware(obd::HelloInfo hello, bool multi_pid, std::int6
       multi_pid_(multi_pid),
       count_digit_(multi_pid),
       diagnostics_(multi_pid) {
-  hello_.poll_interval_ms = kPollIntervalMs;
-  hello_.priority_hz = kPriorityHz;
+  hello_.poll_interval_ms = firmware::kPollIntervalMs;
+  hello_.priority_hz = firmware::kPriorityHz;
   hello_.link = "elm327";
   emit(obd::hello_line(hello_));
-  next_status_ = now;
+  core_.connect(now);
   next_voltage_ = now;
 }
 
@@ -64,146 +63,59 @@ void AdapterFirmware::command(std::string_view line, std::int64_t now) {
     return;
   }
   if (word == "RAW") {
-    raw_.take(parsed->raw, mode_ != Mode::Idle, diagnostics_.active(), now);
+    raw_.take(parsed->raw, polling(), diagnostics_.active(), now);
     return;
   }
   if (word.starts_with("CUSTOM")) return custom_.command(*parsed, now);
   if (word == "PING") {
     emit(obd::hello_line(hello_));
-  } else if (word == "START") {
-    emit(obd::session_line(now, "started"));
-    start(Mode::Scan, now);
-    scan_end_ = now + kScanMs;
-    send_status(now);
-  } else if (word == "PAUSE") {
-    pause(now);
-  } else if (word == "RECORD") {
-    record_until_ = now + kRecordHoldMs;
-    if (mode_ == Mode::Idle) start(poll_armed_ ? Mode::Poll : Mode::Monitor, now);
-    send_status(now);
-  } else if (word == "CLEAR") {
-    saved_list_.clear();
-    poll_armed_ = false;
-    if (mode_ == Mode::Poll) rebuild_targets();
-  } else if (word == "MASK") {
-    saved_list_[parsed->ecu][parsed->page_index] |= parsed->mask;
-    if (mode_ == Mode::Poll) rebuild_targets();
   } else if (word == "ONE PID") {
     // The vehicle's profile remembers that it refuses several PIDs a request: none is tried.
     multi_pid_ = false;
     fell_back_ = true;
-  } else if (word == "POLL") {
-    poll_armed_ = true;
-    start(Mode::Poll, now);
-    send_status(now);
+  } else {
+    const firmware::Answer answer = core_.take(*parsed, now);
+    if (answer.session_started) emit(obd::session_line(now, "started"));
+    follow(answer.change);
+    if (answer.status) send_status(now);
   }
 }
 
-void AdapterFirmware::start(Mode mode, std::int64_t now) {
-  mode_ = mode;
-  scan_end_ = kNever;
-  round_robin_index_ = 0;
+void AdapterFirmware::follow(firmware::Change change) {
+  if (change == firmware::Change::None) return;
+  priority_due_.clear();
+  ask_alone_.clear();
   round_robin_owed_ = false;
-  priority_due_.clear();
-  ask_alone_.clear();
-  if (mode == Mode::Poll) {
-    page_to_read_.reset();
-  } else {
-    discovered_.clear();
-    page_to_read_ = 0;
-  }
-  rebuild_targets();
-  next_priority_ = now;
-}
-
-void AdapterFirmware::pause(std::int64_t now) {
-  mode_ = Mode::Idle;
-  page_to_read_.reset();
-  priority_due_.clear();
-  ask_alone_.clear();
-  next_priority_ = scan_end_ = kNever;
-  send_status(now);
-}
-
-void AdapterFirmware::rebuild_targets() {
-  std::set<std::uint8_t> pids;
-  if (mode_ == Mode::Poll) {
-    for (const auto& [ecu, masks] : saved_list_) {
-      for (std::size_t index = 0; index < masks.size(); ++index) {
-        for (const std::uint8_t pid : obd::pids_of_mask(static_cast<int>(index) * 32, masks[index]))
-          pids.insert(pid);
-      }
-    }
-  } else {
-    for (const auto& [ecu, advertised] : discovered_)
-      pids.insert(advertised.begin(), advertised.end());
-  }
-  // One functional request reaches every ECU, so each PID is asked once for all of them;
-  // engine and vehicle speed go first and at the fast rate, as the interface does.
-  priority_.clear();
-  round_robin_.clear();
-  for (const std::uint8_t pid : {kEngineSpeedPid, kVehicleSpeedPid}) {
-    if (pids.count(pid) != 0) priority_.push_back(pid);
-  }
-  for (const std::uint8_t pid : pids) {
-    if (pid != kEngineSpeedPid && pid != kVehicleSpeedPid) round_robin_.push_back(pid);
-  }
-  if (round_robin_index_ >= round_robin_.size()) round_robin_index_ = 0;
-  if (round_robin_.empty()) round_robin_owed_ = false;
-}
-
-std::set<int> AdapterFirmware::ecus_for(std::uint8_t pid) const {
-  std::set<int> ecus;
-  for (const auto& [ecu, pids] : discovered_) {
-    if (pids.count(pid) != 0) ecus.insert(ecu);
-  }
-  for (const auto& [ecu, masks] : saved_list_) {
-    const int index = pid / 32;
-    const auto armed = obd::pids_of_mask(index * 32, masks[static_cast<std::size_t>(index)]);
-    if (std::find(armed.begin(), armed.end(), pid) != armed.end()) ecus.insert(ecu);
-  }
-  return ecus;
 }
 
 void AdapterFirmware::advance(std::int64_t now) {
-  if (now >= scan_end_) {
+  if (now >= core_.window_end()) {
     emit(obd::session_line(now, "expired"));
-    if (now >= record_until_) {
-      pause(now);
-    } else if (poll_armed_) {
-      // Recording: the readings go on without a gap, and without a new discovery.
-      start(Mode::Poll, now);
-    } else {
-      mode_ = Mode::Monitor;
-      scan_end_ = kNever;
-    }
+    const firmware::Change change = core_.end_window(now);
+    follow(change);
+    if (change == firmware::Change::Stopped) send_status(now);
   }
-  if (now >= next_status_) {
+  if (now >= core_.next_status()) {
     send_status(now);
-    next_status_ = now + kStatusIntervalMs;
+    core_.status_sent(now);
   }
 }
 
 std::int64_t AdapterFirmware::next_due_ms() const {
-  std::int64_t due = std::min({next_status_, scan_end_, next_voltage_});
-  if (mode_ != Mode::Idle) {
-    const bool work =
-        page_to_read_ || !round_robin_.empty() || !priority_due_.empty() || !ask_alone_.empty();
-    due = std::min(due, work ? 0 : next_priority_);
+  std::int64_t due = std::min({core_.next_status(), core_.window_end(), next_voltage_});
+  if (polling()) {
+    const auto& plan = core_.plan();
+    const bool work = plan.page_to_read() || !plan.round_robin().empty() ||
+                      !priority_due_.empty() || !ask_alone_.empty();
+    due = std::min(due, work ? 0 : core_.next_speeds());
   }
-  return std::min(due, custom_.next_due_ms(mode_ != Mode::Idle));
+  return std::min(due, custom_.next_due_ms(polling()));
 }
 
 void AdapterFirmware::send_status(std::int64_t now) {
-  obd::StatusReport s;
-  s.ts_ms = now;
-  s.ecu = primary_ecu_;
+  obd::StatusReport s = core_.status(now);
   s.requests = requests_ + custom_.sent();
   s.replies = replies_ + custom_.answered();
-  s.paused = mode_ == Mode::Idle;
-  s.recording = now < record_until_;
-  s.poll_interval_ms = kPollIntervalMs;
-  s.priority_hz = kPriorityHz;
   s.counters = obd::AdapterCounters{timeouts_, link_errors_, voltage_, fell_back_};
   emit(obd::status_line(s));
 }
@@ -222,11 +134,12 @@ std::optional<AdapterRequest> AdapterFirmware::next_request(std::int64_t now) {
     ++requests_;
     return AdapterRequest{AdapterRequest::Kind::Diagnostic, std::move(*text), {}};
   }
-  if (mode_ == Mode::Idle) return custom_.next_request(false, now);
+  if (!polling()) return custom_.next_request(false, now);
+  firmware::AcquisitionPlan& plan = core_.plan();
   // The speeds, once a page has named them, go between the pages still to read.
-  const bool speeds_due = now >= next_priority_ && !priority_.empty();
-  if (page_to_read_ && !speeds_due) {
-    const auto page = static_cast<std::uint8_t>(*page_to_read_);
+  const bool speeds_due = now >= core_.next_speeds() && !plan.priority().empty();
+  if (plan.page_to_read() && !speeds_due) {
+    const auto page = static_cast<std::uint8_t>(*plan.page_to_read());
     ++requests_;
     return AdapterRequest{AdapterRequest::Kind::Pids, pids_text({page}), {page}};
   }
@@ -237,10 +150,11 @@ std::optional<AdapterRequest> AdapterFirmware::next_request(std::int64_t now) {
     return AdapterRequest{AdapterRequest::Kind::Pids, pids_text({pid}), {pid}};
   }
   // On a bus slower than the speeds' rate, one other PID goes between their rounds.
-  if (now >= next_priority_ && !round_robin_owed_) {
-    priority_due_.assign(priority_.begin(), priority_.end());
-    next_priority_ = now + 1000 / kPriorityHz;
-    round_robin_owed_ = !round_robin_.empty();
+  if (plan.round_robin().empty()) round_robin_owed_ = false;
+  if (now >= core_.next_speeds() && !round_robin_owed_) {
+    for (const auto& target : plan.priority()) priority_due_.push_back(target.pid);
+    core_.speeds_asked(now);
+    round_robin_owed_ = !plan.round_robin().empty();
   }
   if (auto custom = priority_due_.empty() ? custom_.next_request(true, now) : std::nullopt)
     return custom;
@@ -253,10 +167,10 @@ std::optional<AdapterRequest> AdapterFirmware::next_request(std::int64_t now) {
   };
   while (pids.size() < room && !priority_due_.empty() && add(priority_due_.front()))
     priority_due_.pop_front();
-  for (std::size_t tried = 0; pids.size() < room && tried < round_robin_.size(); ++tried) {
-    const std::uint8_t pid = round_robin_[round_robin_index_];
+  for (std::size_t tried = 0; pids.size() < room && tried < plan.round_robin().size(); ++tried) {
+    const std::uint8_t pid = plan.turn()->pid;
     if (std::find(pids.begin(), pids.end(), pid) != pids.end() || !add(pid)) break;
-    round_robin_index_ = (round_robin_index_ + 1) % round_robin_.size();
+    plan.take_turn();
     round_robin_owed_ = false;
   }
   if (pids.empty()) return std::nullopt;
@@ -280,9 +194,8 @@ void AdapterFirmware::take_reply(const AdapterRequest& request, const Reply& rep
       return;
     case Reply::Kind::NoData:
       failures_in_a_row_ = 0;
-      if (page_to_read_ && is_page_request(request)) {
-        page_to_read_.reset();
-        rebuild_targets();
+      if (core_.plan().page_to_read() && is_page_request(request)) {
+        core_.page_finished();
         return;
       }
       // Some cars answer nothing to several PIDs at once that they answer one by one.

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,6 +13,7 @@
 #include "elm327/diagnostic_session.hpp"
 #include "elm327/raw_requests.hpp"
 #include "elm327/reply.hpp"
+#include "firmware/firmware_core.hpp"
 #include "obd/device_messages.hpp"
 #include "obd/supported_pages.hpp"
 
@@ -25,12 +24,7 @@ namespace zelk::elm327 {
 // messages the interface sends. Pure logic on a given clock; the link driver does the I/O.
 class AdapterFirmware {
  public:
-  static constexpr int kPollIntervalMs = 100;
-  static constexpr int kPriorityHz = 10;  // engine speed and vehicle speed, as the interface
-  static constexpr int kStatusIntervalMs = 1000;
   static constexpr int kVoltageIntervalMs = 5000;  // ATRV costs a request; the battery is slow
-  static constexpr int kRecordHoldMs = 15000;      // RECORD keep-alives come every 5 s
-  static constexpr std::int64_t kScanMs = 60000;
   // A CAN single frame carries the service and six PIDs.
   static constexpr std::size_t kMaxPidsPerRequest = 6;
   static constexpr std::size_t kSingleFrameBytes = 7;  // a CAN single frame: the response
@@ -63,19 +57,14 @@ class AdapterFirmware {
 
   // Every request may hold several PIDs: neither the bus, the adapter nor an ECU refused them.
   bool multi_pid() const { return multi_pid_ && one_pid_ecus_.empty(); }
-  bool polling() const { return mode_ != Mode::Idle; }
+  bool polling() const { return !core_.paused(); }
 
  private:
-  enum class Mode { Idle, Scan, Monitor, Poll };
-  static constexpr std::int64_t kNever = INT64_MAX;
-
   void emit(std::string line) { output_.push_back(std::move(line)); }
-  void start(Mode mode, std::int64_t now);
-  void pause(std::int64_t now);
   void send_status(std::int64_t now);
-  void rebuild_targets();
-  // The ECUs known to answer `pid`: discovered, or armed by MASK.
-  std::set<int> ecus_for(std::uint8_t pid) const;
+  // The requests' own pacing follows the core: a new start or a pause drops what was queued.
+  void follow(firmware::Change change);
+  std::set<int> ecus_for(std::uint8_t pid) const { return core_.plan().ecus_for(pid); }
   void take_pids(const AdapterRequest& request, const Reply& reply, std::int64_t now);
   static bool is_page_request(const AdapterRequest& request) {
     return request.pids.size() == 1 && obd::is_page(request.pids[0]);
@@ -91,29 +80,16 @@ class AdapterFirmware {
   void notice_failure(const Reply& reply, std::int64_t now);
 
   obd::HelloInfo hello_;
+  firmware::FirmwareCore core_{{firmware::Reach::AllEcus}};
   std::vector<std::string> output_;
-  Mode mode_ = Mode::Idle;
   bool multi_pid_ = true;    // until a clone shows otherwise
   bool count_digit_ = true;  // on CAN, until the adapter refuses it
   bool fell_back_ = false;   // a bus that takes several PIDs a request, refused here
   std::set<int> one_pid_ecus_;
   std::deque<std::uint8_t> ask_alone_;  // PIDs a request with several left unanswered
-  std::optional<int> page_to_read_;
-  std::map<int, std::set<std::uint8_t>> discovered_;
-  std::map<int, std::array<std::uint32_t, 8>> saved_list_;
-  bool poll_armed_ = false;
-  std::vector<std::uint8_t> round_robin_;
-  std::vector<std::uint8_t> priority_;
-  std::size_t round_robin_index_ = 0;
-  bool round_robin_owed_ = false;  // the speeds' last round has had no other PID after it
+  bool round_robin_owed_ = false;       // the speeds' last round has had no other PID after it
   std::deque<std::uint8_t> priority_due_;
-  int primary_ecu_ = -1;
-
-  std::int64_t next_status_ = 0;
-  std::int64_t next_priority_ = kNever;
   std::int64_t next_voltage_ = 0;
-  std::int64_t scan_end_ = kNever;
-  std::int64_t record_until_ = 0;
 
   std::uint64_t requests_ = 0;
   std::uint64_t replies_ = 0;

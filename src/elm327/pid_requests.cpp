@@ -51,7 +51,6 @@ void AdapterFirmware::ask_alone(std::uint8_t pid) {
 void AdapterFirmware::take_pids(const AdapterRequest& request, const Reply& reply,
                                 std::int64_t now) {
   const bool together = request.pids.size() > 1;
-  bool next_page = false;
   for (const EcuMessage& message : reply.messages) {
     std::vector<std::uint8_t> expected;
     for (const std::uint8_t pid : request.pids) {
@@ -66,12 +65,9 @@ void AdapterFirmware::take_pids(const AdapterRequest& request, const Reply& repl
     for (std::string& line : outcome.lines) emit(std::move(line));
     if (outcome.lines.empty()) continue;
     ++replies_;
-    if (primary_ecu_ < 0 || message.ecu < primary_ecu_) primary_ecu_ = message.ecu;
-    for (const auto& [page, mask] : outcome.pages) {
-      for (const std::uint8_t pid : obd::pids_of_mask(page, mask))
-        discovered_[message.ecu].insert(pid);
-      next_page = next_page || (mask & 1U) != 0;
-    }
+    core_.note_reply(message.ecu);
+    for (const auto& [page, mask] : outcome.pages)
+      core_.plan().page_answered(message.ecu, page, mask);
     if (!together) continue;
     std::vector<std::uint8_t> missing;
     for (const std::uint8_t pid : expected) {
@@ -88,13 +84,7 @@ void AdapterFirmware::take_pids(const AdapterRequest& request, const Reply& repl
       for (const std::uint8_t pid : missing) ask_alone(pid);
     }
   }
-  // Each page read adds its PIDs at once: the speeds are asked between the later pages.
-  if (page_to_read_ && is_page_request(request)) {
-    page_to_read_ = next_page && *page_to_read_ < obd::kLastPage
-                        ? std::optional<int>(*page_to_read_ + 32)
-                        : std::nullopt;
-    rebuild_targets();
-  }
+  if (core_.plan().page_to_read() && is_page_request(request)) core_.page_finished();
 }
 
 }  // namespace zelk::elm327

@@ -6,7 +6,6 @@
 #include "obd/command_grammar.hpp"
 #include "obd/device_messages.hpp"
 #include "obd/mode01.hpp"
-#include "obd/supported_pages.hpp"
 #include "sim/garbage_lines.hpp"
 #include "sim/pid_codec.hpp"
 #include "sim/vehicle_ecus.hpp"
@@ -20,11 +19,9 @@ using obd::decoder_for;
 using obd::error_line;
 using obd::hello_line;
 using obd::HelloInfo;
-using obd::kLastPage;
 using obd::negative_line;
 using obd::obd_line;
 using obd::PidDecoder;
-using obd::pids_of_mask;
 using obd::session_line;
 using obd::status_line;
 using obd::StatusReport;
@@ -34,8 +31,6 @@ using obd::value_line;
 constexpr std::uint8_t kServiceCurrentData = 0x01;
 constexpr std::uint8_t kSubFunctionNotSupported = 0x12;
 constexpr std::uint8_t kBusyRepeatRequest = 0x21;
-constexpr std::uint8_t kEngineSpeedPid = 0x0C;
-constexpr std::uint8_t kVehicleSpeedPid = 0x0D;
 constexpr double kBusyChance = 0.04;       // the gearbox ECU is sometimes too busy to answer
 constexpr double kLostReplyChance = 0.10;  // with CAN errors, replies that never arrive
 constexpr std::size_t kShownCommandBytes = 32;
@@ -65,7 +60,12 @@ Firmware::Firmware(const SimOptions& options)
     : options_(options),
       vehicle_(options.seed, options.drive),
       uuid_(make_uuid(options)),
-      rng_(mix64(options.seed ^ 0xF1F1F1F1ULL)) {}
+      rng_(mix64(options.seed ^ 0xF1F1F1F1ULL)),
+      core_({.reach = firmware::Reach::EachEcu,
+             .scan_ms = options.scan_ms,
+             .rescan = true,
+             .record_resumes = !options.record_idle,
+             .plan_each_page = false}) {}
 
 bool Firmware::chance(double probability) {
   rng_ = mix64(rng_);
@@ -76,16 +76,9 @@ void Firmware::link_opened(std::int64_t now) {
   // A new connection starts a fresh session; the saved PID list lives in flash and stays.
   link_open_ = true;
   output_.clear();
-  mode_ = Mode::Idle;
-  primary_ecu_ = -1;
-  page_to_read_.reset();
-  discovered_.clear();
-  round_robin_.clear();
-  priority_.clear();
-  next_poll_ = next_priority_ = next_rescan_ = scan_end_ = kNever;
-  record_until_ = 0;
+  core_.connect(now + 200);
+  next_poll_ = kNever;
   frames_clock_ = now;
-  next_status_ = now + 200;
   error_at_ = options_.error_after_ms ? now + *options_.error_after_ms : kNever;
   next_garbage_ = options_.garbage ? now + 1000 : kNever;
   next_flood_ = options_.flood_after_ms ? now + *options_.flood_after_ms : kNever;
@@ -106,8 +99,8 @@ std::vector<std::string> Firmware::take_output() {
 
 std::int64_t Firmware::next_due_ms() const {
   if (!link_open_) return kNever;
-  return std::min({next_status_, next_poll_, next_priority_, next_rescan_, scan_end_, error_at_,
-                   next_garbage_, next_flood_, next_new_keys_});
+  return std::min({core_.next_status(), next_poll_, core_.next_speeds(), core_.next_rescan(),
+                   core_.window_end(), error_at_, next_garbage_, next_flood_, next_new_keys_});
 }
 
 void Firmware::note_dropped(std::uint64_t lines) { usb_dropped_ += lines; }
@@ -122,108 +115,57 @@ void Firmware::receive(std::string_view line, std::int64_t now) {
 
 void Firmware::handle(const std::optional<obd::InterfaceCommand>& command, std::string_view line,
                       std::int64_t now) {
-  const std::string_view word = command ? std::string_view(command->word) : std::string_view();
-  if (word == "PING") {
+  if (!command) {
+    const bool mask = line.starts_with("MASK ");
+    emit(error_line(ts(now),
+                    (mask ? "Invalid MASK command: " : "Unknown command: ") + shown_command(line)));
+    return;
+  }
+  if (command->word == "PING") {
     emit(hello_line(HelloInfo{.device = options_.name,
                               .firmware = options_.firmware,
                               .device_uuid = uuid_,
-                              .poll_interval_ms = kPollIntervalMs,
-                              .priority_hz = kPriorityHz}));
+                              .poll_interval_ms = firmware::kPollIntervalMs,
+                              .priority_hz = firmware::kPriorityHz}));
     if (options_.extra_line) emit(*options_.extra_line);
-  } else if (word == "START") {
-    if (!options_.no_start_ack) emit(session_line(ts(now), "started"));
-    start_acquisition(Mode::Scan, now);
-    scan_end_ = now + options_.scan_ms;
+    return;
+  }
+  if (command->word == "POLL" && options_.ignore_poll) {
+    // Old firmware: keeps discovering, re-reading and announcing the supported pages.
+    if (core_.paused() || core_.mode() == firmware::FirmwareCore::Mode::Poll)
+      follow(core_.discover(now), now);
     send_status(now);
-  } else if (word == "PAUSE") {
-    pause(now);
-  } else if (word == "RECORD") {
-    record_until_ = now + kRecordHoldMs;
-    if (mode_ == Mode::Idle && !options_.record_idle)
-      start_acquisition(poll_armed_ ? Mode::Poll : Mode::Monitor, now);
-    send_status(now);
-  } else if (word == "CLEAR") {
-    saved_list_.clear();
-    poll_armed_ = false;
-    if (mode_ == Mode::Poll) rebuild_targets();
-  } else if (word == "MASK") {
-    saved_list_[command->ecu][command->page_index] |= command->mask;
-    if (mode_ == Mode::Poll) rebuild_targets();
-  } else if (word == "POLL") {
-    if (options_.ignore_poll) {
-      // Old firmware: keeps discovering, re-reading and announcing the supported pages.
-      if (mode_ == Mode::Idle || mode_ == Mode::Poll) start_acquisition(Mode::Monitor, now);
-    } else {
-      poll_armed_ = true;
-      start_acquisition(Mode::Poll, now);
-    }
-    send_status(now);
-  } else if (!command && line.starts_with("MASK ")) {
-    emit(error_line(ts(now), "Invalid MASK command: " + shown_command(line)));
-  } else {
+    return;
+  }
+  const firmware::Answer answer = core_.take(*command, now);
+  if (!answer.taken) {
     // The adapters' own commands (diagnostics, RAW, CUSTOM, ONE PID) included: this firmware
     // reads live data only.
     emit(error_line(ts(now), "Unknown command: " + shown_command(line)));
+    return;
   }
+  if (answer.session_started && !options_.no_start_ack) emit(session_line(ts(now), "started"));
+  follow(answer.change, now);
+  if (answer.status) send_status(now);
 }
 
-void Firmware::start_acquisition(Mode mode, std::int64_t now) {
-  mode_ = mode;
-  scan_end_ = kNever;
-  round_robin_index_ = 0;
-  if (mode == Mode::Poll) {
-    page_to_read_.reset();
-    next_rescan_ = kNever;
-  } else {
-    discovered_.clear();
-    page_to_read_ = 0;
-    next_rescan_ = now + kRescanIntervalMs;
+void Firmware::follow(firmware::Change change, std::int64_t now) {
+  if (change == firmware::Change::Started) {
+    // The first beat asks the plan's first request; the speeds come on the next one.
+    next_poll_ = now;
+    core_.speeds_asked(now);
   }
-  rebuild_targets();
-  next_poll_ = now;
-  next_priority_ = now + 1000 / kPriorityHz;
-}
-
-void Firmware::pause(std::int64_t now) {
-  mode_ = Mode::Idle;
-  page_to_read_.reset();
-  next_poll_ = next_priority_ = next_rescan_ = scan_end_ = kNever;
-  send_status(now);
-}
-
-void Firmware::rebuild_targets() {
-  round_robin_.clear();
-  priority_.clear();
-  auto add = [this](int ecu, std::uint8_t pid, bool may_prioritise) {
-    const bool fast = may_prioritise && (pid == kEngineSpeedPid || pid == kVehicleSpeedPid);
-    (fast ? priority_ : round_robin_).push_back(Target{ecu, pid});
-  };
-  if (mode_ == Mode::Poll) {
-    for (const auto& [ecu, masks] : saved_list_) {
-      for (std::size_t index = 0; index < masks.size(); ++index) {
-        for (const std::uint8_t pid : pids_of_mask(static_cast<int>(index) * 32, masks[index])) {
-          add(ecu, pid, true);
-        }
-      }
-    }
-  } else {
-    // Discovery polls everything advertised; only the main ECU's speeds go at the fast rate.
-    const int main_ecu = discovered_.empty() ? -1 : discovered_.begin()->first;
-    for (const auto& [ecu, pids] : discovered_) {
-      for (const std::uint8_t pid : pids) add(ecu, pid, ecu == main_ecu);
-    }
-  }
-  if (round_robin_index_ >= round_robin_.size()) round_robin_index_ = 0;
+  if (change == firmware::Change::Stopped) next_poll_ = kNever;
 }
 
 void Firmware::advance(std::int64_t now) {
   while (link_open_) {
     const std::int64_t due = next_due_ms();
     if (due > now) break;
-    if (due == next_status_) {
+    if (due == core_.next_status()) {
       send_status(due);
-      next_status_ = due + kStatusIntervalMs;
-    } else if (due == scan_end_) {
+      core_.status_sent(due);
+    } else if (due == core_.window_end()) {
       end_scan(due);
     } else if (due == error_at_) {
       emit(error_line(ts(due), options_.error_text));
@@ -236,35 +178,21 @@ void Firmware::advance(std::int64_t now) {
     } else if (due == next_new_keys_) {
       new_keys_step(due);
       next_new_keys_ = due + kNewKeysStepMs;
-    } else if (due == next_rescan_) {
-      page_to_read_ = 0;
-      next_rescan_ = due + kRescanIntervalMs;
-    } else if (due == next_priority_) {
+    } else if (due == core_.next_rescan()) {
+      core_.rescan(due);
+    } else if (due == core_.next_speeds()) {
       priority_step(due);
-      next_priority_ = due + 1000 / kPriorityHz;
+      core_.speeds_asked(due);
     } else {
       poll_step(due);
-      next_poll_ = due + kPollIntervalMs;
+      next_poll_ = due + firmware::kPollIntervalMs;
     }
   }
 }
 
 void Firmware::end_scan(std::int64_t now) {
   if (!options_.no_start_ack) emit(session_line(ts(now), "expired"));
-  if (now >= record_until_) {
-    pause(now);
-    return;
-  }
-  // The computer is recording: what the scan found keeps coming, so no second of the recording
-  // goes without readings (a pause here waited for the next RECORD and a new discovery).
-  // Armed before the scan, it goes back to the profile's PIDs, on the same beat.
-  mode_ = poll_armed_ ? Mode::Poll : Mode::Monitor;
-  scan_end_ = kNever;
-  if (poll_armed_) {
-    page_to_read_.reset();
-    next_rescan_ = kNever;
-    rebuild_targets();
-  }
+  follow(core_.end_window(now), now);
   send_status(now);
 }
 
@@ -282,38 +210,34 @@ void Firmware::send_status(std::int64_t now) {
   bus.rx_errors = rx_errors_;
   bus.rx_missed = rx_missed_;
   bus.usb_dropped = usb_dropped_;
-  StatusReport s;
+  StatusReport s = core_.status(now);
   s.ts_ms = ts(now);
-  s.ecu = primary_ecu_;
   s.requests = requests_;
   s.replies = replies_;
-  s.paused = mode_ == Mode::Idle;
-  s.recording = now < record_until_;
-  s.poll_interval_ms = kPollIntervalMs;
-  s.priority_hz = kPriorityHz;
   s.counters = bus;
   emit(status_line(s));
 }
 
 void Firmware::poll_step(std::int64_t now) {
-  if (page_to_read_) {
-    read_page(*page_to_read_, now);
+  firmware::AcquisitionPlan& plan = core_.plan();
+  if (const auto page = plan.page_to_read()) {
+    read_page(*page, now);
     return;
   }
-  if (round_robin_.empty()) return;
-  request(round_robin_[round_robin_index_], now);
-  round_robin_index_ = (round_robin_index_ + 1) % round_robin_.size();
+  if (const Target* target = plan.turn()) {
+    request(*target, now);
+    plan.take_turn();
+  }
 }
 
 void Firmware::priority_step(std::int64_t now) {
-  for (const Target& target : priority_) request(target, now);
+  for (const Target& target : core_.plan().priority()) request(target, now);
 }
 
 // A functional (broadcast) request for one supported-PID page; every ECU that has the page answers.
 void Firmware::read_page(int page, std::int64_t now) {
   ++requests_;
   ++frames_;
-  bool next_page = false;
   for (const SimEcu& ecu : vehicle_ecus()) {
     const auto mask = ecu.page_mask(page);
     if (!mask) continue;
@@ -323,11 +247,9 @@ void Firmware::read_page(int page, std::int64_t now) {
     emit(obd_line(ts(now), ecu.id, static_cast<std::uint8_t>(page), data));
     emit(supported_line(ts(now), ecu.id, page, *mask));
     note_reply(ecu.id);
-    for (const std::uint8_t pid : pids_of_mask(page, *mask)) discovered_[ecu.id].insert(pid);
-    next_page = next_page || (*mask & 1U) != 0;
+    core_.plan().page_answered(ecu.id, page, *mask);
   }
-  page_to_read_ = next_page && page < kLastPage ? std::optional<int>(page + 32) : std::nullopt;
-  if (!page_to_read_) rebuild_targets();
+  core_.page_finished();
 }
 
 void Firmware::request(const Target& target, std::int64_t now) {
@@ -364,7 +286,7 @@ void Firmware::request(const Target& target, std::int64_t now) {
 void Firmware::note_reply(int ecu) {
   ++replies_;
   ++frames_;
-  if (primary_ecu_ < 0 || ecu < primary_ecu_) primary_ecu_ = ecu;
+  core_.note_reply(ecu);
 }
 
 void Firmware::send_garbage(std::int64_t now) { emit(garbage_line(garbage_index_++, ts(now))); }

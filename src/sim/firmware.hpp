@@ -1,14 +1,12 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "firmware/firmware_core.hpp"
 #include "obd/command_grammar.hpp"
 #include "sim/line_device.hpp"
 #include "sim/sim_options.hpp"
@@ -17,14 +15,10 @@
 namespace zelk::sim {
 
 // The interface firmware as pure logic: no I/O and no clock of its own, so tests drive it with
-// any time they like. It reads supported-PID pages, polls PIDs and streams NDJSON messages.
+// any time they like. It runs the firmware core against the simulated car, one request in turn
+// each poll interval and the speeds on their beat, and streams NDJSON messages.
 class Firmware final : public LineDevice {
  public:
-  static constexpr int kPollIntervalMs = 100;  // one round-robin request per interval
-  static constexpr int kPriorityHz = 10;       // engine speed and vehicle speed rate
-  static constexpr int kStatusIntervalMs = 1000;
-  static constexpr int kRescanIntervalMs = 10000;  // discovery re-reads the supported pages
-  static constexpr int kRecordHoldMs = 15000;      // RECORD keep-alives come every 5 s
   static constexpr int kGarbageIntervalMs = 2000;
   static constexpr std::int64_t kBootMs = 4200;  // the interface clock ran before the link
   static constexpr int kFloodReadings = 1500;
@@ -47,12 +41,8 @@ class Firmware final : public LineDevice {
   const std::optional<std::string>& device_uuid() const { return uuid_; }
 
  private:
-  enum class Mode { Idle, Scan, Monitor, Poll };
-  struct Target {
-    int ecu;
-    std::uint8_t pid;
-  };
-  static constexpr std::int64_t kNever = INT64_MAX;
+  using Target = firmware::AcquisitionPlan::Target;
+  static constexpr std::int64_t kNever = firmware::kNever;
 
   void emit(std::string line) { output_.push_back(std::move(line)); }
   std::int64_t ts(std::int64_t now) const { return now + kBootMs; }
@@ -60,15 +50,14 @@ class Firmware final : public LineDevice {
 
   void handle(const std::optional<obd::InterfaceCommand>& command, std::string_view line,
               std::int64_t now);
-  void start_acquisition(Mode mode, std::int64_t now);
-  void pause(std::int64_t now);
+  // The poll beat follows the core: from a new start on, none while idle.
+  void follow(firmware::Change change, std::int64_t now);
   void send_status(std::int64_t now);
   void poll_step(std::int64_t now);
   void priority_step(std::int64_t now);
   void read_page(int page, std::int64_t now);
   void request(const Target& target, std::int64_t now);
   void note_reply(int ecu);
-  void rebuild_targets();
   void end_scan(std::int64_t now);
   void send_garbage(std::int64_t now);
   void flood_step(std::int64_t now);
@@ -81,27 +70,13 @@ class Firmware final : public LineDevice {
   std::uint64_t rng_;
 
   bool link_open_ = false;
-  Mode mode_ = Mode::Idle;
-  int primary_ecu_ = -1;
-  std::optional<int> page_to_read_;  // the next supported-PID page of the running discovery
-  std::map<int, std::set<std::uint8_t>> discovered_;        // ECU -> advertised data PIDs
-  std::map<int, std::array<std::uint32_t, 8>> saved_list_;  // ECU -> page masks (CLEAR/MASK)
-  bool poll_armed_ = false;  // POLL was accepted since the last CLEAR
-  std::vector<Target> round_robin_;
-  std::vector<Target> priority_;
-  std::size_t round_robin_index_ = 0;
-
-  std::int64_t next_status_ = kNever;
+  firmware::FirmwareCore core_;
   std::int64_t next_poll_ = kNever;
-  std::int64_t next_priority_ = kNever;
-  std::int64_t next_rescan_ = kNever;
-  std::int64_t scan_end_ = kNever;
   std::int64_t error_at_ = kNever;
   std::int64_t next_garbage_ = kNever;
   std::int64_t next_flood_ = kNever;
   std::int64_t next_new_keys_ = kNever;
   int flood_sent_ = 0;
-  std::int64_t record_until_ = 0;
   std::size_t garbage_index_ = 0;
   std::uint64_t new_key_serial_ = 0;
 

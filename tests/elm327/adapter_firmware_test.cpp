@@ -130,7 +130,7 @@ TEST(AdapterFirmware, AnUnreadableAnswerIsALinkErrorAndNoReading) {
   noise.bad_lines = 2;
   firmware.take_reply(*firmware.next_request(0), noise, 0);
   EXPECT_TRUE(messages(firmware).empty()) << "no negative for PIDs nobody refused";
-  firmware.advance(AdapterFirmware::kStatusIntervalMs);
+  firmware.advance(firmware::kStatusIntervalMs);
   const auto status = messages(firmware);
   ASSERT_EQ(status.size(), 1U);
   EXPECT_EQ(status[0]["link_errors"], 2);
@@ -142,17 +142,17 @@ TEST(AdapterFirmware, ARecordingKeepsPollingPastTheScansEnd) {
   firmware.next_request(0);
   firmware.command("START", 0);
   // The last keep-alive before the end, as the recording sends one every five seconds.
-  firmware.command("RECORD", AdapterFirmware::kScanMs - 4000);
-  firmware.advance(AdapterFirmware::kScanMs);
+  firmware.command("RECORD", firmware::kScanMs - 4000);
+  firmware.advance(firmware::kScanMs);
   bool expired = false;
   for (const Json& message : messages(firmware))
     expired = expired || message.value("state", "") == "expired";
   EXPECT_TRUE(expired);
   EXPECT_TRUE(firmware.polling());
   // The battery's reading may come first; a PID request follows it.
-  auto request = firmware.next_request(AdapterFirmware::kScanMs + 1);
+  auto request = firmware.next_request(firmware::kScanMs + 1);
   if (request && request->kind == AdapterRequest::Kind::Voltage) {
-    request = firmware.next_request(AdapterFirmware::kScanMs + 2);
+    request = firmware.next_request(firmware::kScanMs + 2);
   }
   ASSERT_TRUE(request);
   EXPECT_EQ(request->kind, AdapterRequest::Kind::Pids);
@@ -290,16 +290,15 @@ TEST(AdapterFirmware, StartScansForSixtySecondsAndPauseStops) {
   const auto started = messages(firmware);
   EXPECT_EQ(started[1]["state"], "started");
   EXPECT_EQ(firmware.next_request(0)->text, "0100");
-  firmware.advance(AdapterFirmware::kScanMs);
+  firmware.advance(firmware::kScanMs);
   bool expired = false;
   for (const Json& message : messages(firmware))
     expired = expired || message.value("state", "") == "expired";
   EXPECT_TRUE(expired);
   EXPECT_FALSE(firmware.polling());
-  EXPECT_EQ(firmware.next_request(AdapterFirmware::kScanMs + 1)->kind,
-            AdapterRequest::Kind::Voltage)
+  EXPECT_EQ(firmware.next_request(firmware::kScanMs + 1)->kind, AdapterRequest::Kind::Voltage)
       << "only the battery is read while paused";
-  EXPECT_EQ(firmware.next_request(AdapterFirmware::kScanMs + 2), std::nullopt);
+  EXPECT_EQ(firmware.next_request(firmware::kScanMs + 2), std::nullopt);
 }
 
 TEST(AdapterFirmware, ARawRequestGoesOutOnlyWhilePausedAndComesBackAsItCame) {

@@ -267,8 +267,8 @@ TEST(FirmwareScan, EngineAndVehicleSpeedComeAtTheAnnouncedRate) {
     rpm += m["key"] == "rpm";
     speed += m["key"] == "speed";
   }
-  EXPECT_NEAR(rpm, 10 * Firmware::kPriorityHz, 2);
-  EXPECT_NEAR(speed, 10 * Firmware::kPriorityHz, 2);
+  EXPECT_NEAR(rpm, 10 * firmware::kPriorityHz, 2);
+  EXPECT_NEAR(speed, 10 * firmware::kPriorityHz, 2);
 }
 
 TEST(FirmwareScan, ExpiresAfterTheWindowThenReportsPaused) {
@@ -326,7 +326,7 @@ TEST(FirmwareScan, ARecordingKeepsTheReadingsComingAcrossTheWindowsEnd) {
     EXPECT_TRUE(expired) << armed;
     ASSERT_GE(times.size(), 40u) << armed;
     for (std::size_t i = 1; i < times.size(); ++i) {
-      EXPECT_LE(times[i] - times[i - 1], 1000 / Firmware::kPriorityHz) << armed << " at " << i;
+      EXPECT_LE(times[i] - times[i - 1], 1000 / firmware::kPriorityHz) << armed << " at " << i;
     }
   }
 }
@@ -383,7 +383,7 @@ TEST(FirmwarePoll, IgnorePollKeepsAnnouncingSupportedPages) {
     link.run_for(1500);
     for (const char* command : {"CLEAR", "MASK 7E8 0 1572864", "POLL"}) link.send(command);
     const std::size_t from = link.mark();
-    link.run_for(Firmware::kRescanIntervalMs + 1000);
+    link.run_for(firmware::kRescanIntervalMs + 1000);
     EXPECT_FALSE(link.messages(from, "supported").empty()) << scanning_first;
     EXPECT_GT(polled_pairs(link.messages(from, "obd")).size(), 3u) << "still polls everything";
   }
@@ -404,7 +404,7 @@ TEST(FirmwareRecord, ResumesAcquisitionAndHoldsTheFlagWhileKeptAlive) {
   EXPECT_TRUE(link.messages(0, "status").back()["recording"].get<bool>());
   EXPECT_FALSE(link.messages(0, "value").empty());
 
-  link.run_for(Firmware::kRecordHoldMs + 1000);
+  link.run_for(firmware::kRecordHoldMs + 1000);
   const auto last = link.messages(0, "status").back();
   EXPECT_FALSE(last["recording"].get<bool>()) << "no keep-alive, no recording flag";
   EXPECT_FALSE(last["paused"].get<bool>());
