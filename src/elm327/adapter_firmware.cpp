@@ -13,8 +13,6 @@ namespace {
 
 constexpr std::uint8_t kCurrentData = 0x01;
 constexpr std::uint8_t kSubFunctionNotSupported = 0x12;
-constexpr std::uint8_t kEngineSpeedPid = 0x0C;
-constexpr std::uint8_t kVehicleSpeedPid = 0x0D;
 constexpr int kEngineEcu = 0x7E8;
 
 std::string failure_text(const Reply& reply) {
