@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include "obd/mode01.hpp"
+
 namespace zelk::firmware {
 namespace {
 
-constexpr std::uint8_t kEngineSpeedPid = 0x0C;
-constexpr std::uint8_t kVehicleSpeedPid = 0x0D;
+using obd::kEngineSpeedPid;
+using obd::kVehicleSpeedPid;
 
 bool is_speed(std::uint8_t pid) { return pid == kEngineSpeedPid || pid == kVehicleSpeedPid; }
 

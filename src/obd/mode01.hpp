@@ -13,10 +13,11 @@ inline constexpr std::uint8_t kFreezeFrame = 0x02;
 
 // The PIDs read for what they say beyond a reading: the monitors' status since the codes were
 // cleared and in this drive cycle, the code that stored a freeze frame, and whether the engine
-// turns.
+// turns. Engine and vehicle speed are the PIDs the interface asks at its fast rate.
 inline constexpr std::uint8_t kStatusPid = 0x01;
 inline constexpr std::uint8_t kFreezeCodePid = 0x02;
 inline constexpr std::uint8_t kEngineSpeedPid = 0x0C;
+inline constexpr std::uint8_t kVehicleSpeedPid = 0x0D;
 inline constexpr std::uint8_t kDriveCyclePid = 0x41;
 
 // What a decoded reading of one Mode 01 PID is called and how far its decoder reaches.
