@@ -26,23 +26,21 @@ constexpr auto kMeasure = std::chrono::seconds(3);
 class FloodDevice final : public zelk::sim::LineDevice {
  public:
   explicit FloodDevice(int lines_per_batch) : lines_per_batch_(lines_per_batch) {}
-  void link_opened(std::int64_t now_ms) override { next_ = now_ms; }
-  void link_closed(std::int64_t) override { next_ = INT64_MAX; }
   void receive(std::string_view, std::int64_t) override {}
   void advance(std::int64_t now_ms) override {
     while (next_ <= now_ms) {
-      for (int i = 0; i < lines_per_batch_; ++i) out_.emplace_back(99, 'x');
+      for (int i = 0; i < lines_per_batch_; ++i) emit(std::string(99, 'x'));
       next_ += 10;
     }
   }
-  std::vector<std::string> take_output() override { return std::move(out_); }
   std::int64_t next_due_ms() const override { return next_; }
-  void note_dropped(std::uint64_t) override {}
 
  private:
+  void opened(std::int64_t now_ms) override { next_ = now_ms; }
+  void closed(std::int64_t) override { next_ = INT64_MAX; }
+
   int lines_per_batch_;
   std::int64_t next_ = INT64_MAX;
-  std::vector<std::string> out_;
 };
 
 // Opens the slave raw, optionally sends commands, and counts what arrives in kMeasure.

@@ -60,28 +60,8 @@ void Elm327Device::reset() {
   connected_ = false;
 }
 
-void Elm327Device::link_opened(std::int64_t /*now*/) {
-  // Opening the port does not reset the chip: its settings stay as the last program left them,
-  // as with a real adapter that stays powered from the car.
-  link_open_ = true;
-  output_.clear();
-  pending_.reset();
-}
-
-void Elm327Device::link_closed(std::int64_t /*now*/) {
-  link_open_ = false;
-  output_.clear();
-  pending_.reset();
-}
-
-std::vector<std::string> Elm327Device::take_output() {
-  std::vector<std::string> out;
-  out.swap(output_);
-  return out;
-}
-
 std::int64_t Elm327Device::next_due_ms() const {
-  return link_open_ && pending_ ? pending_->due : kNever;
+  return link_open() && pending_ ? pending_->due : kNever;
 }
 
 void Elm327Device::advance(std::int64_t now) {
@@ -89,7 +69,7 @@ void Elm327Device::advance(std::int64_t now) {
   std::string text;
   for (const std::string& line : pending_->lines) text += line + line_end();
   text += line_end() + ">";
-  output_.push_back(std::move(text));
+  emit(std::move(text));
   pending_.reset();
 }
 
@@ -98,17 +78,17 @@ void Elm327Device::reply(std::int64_t due, std::vector<std::string> lines) {
 }
 
 void Elm327Device::receive(std::string_view line, std::int64_t now) {
-  if (!link_open_) return;
+  if (!link_open()) return;
   // At another line rate than its own a fixed-rate clone hears only noise.
   if (options_.elm_baud && line_rate_ != *options_.elm_baud) return;
   advance(now);
   if (pending_) {
     // Anything sent while the adapter waits for the car interrupts it; the byte is lost.
     pending_.reset();
-    output_.push_back("STOPPED" + line_end() + line_end() + ">");
+    emit("STOPPED" + line_end() + line_end() + ">");
     return;
   }
-  if (settings_.echo) output_.push_back(std::string(line) + line_end());
+  if (settings_.echo) emit(std::string(line) + line_end());
   const std::string command = normalised(line);
   if (command.empty()) {
     reply(now + kAtMs, {});

@@ -30,13 +30,9 @@ class Elm327Device final : public LineDevice {
 
   explicit Elm327Device(const SimOptions& options);
 
-  void link_opened(std::int64_t now_ms) override;
-  void link_closed(std::int64_t now_ms) override;
   void receive(std::string_view line, std::int64_t now_ms) override;
   void advance(std::int64_t now_ms) override;
-  std::vector<std::string> take_output() override;
   std::int64_t next_due_ms() const override;
-  void note_dropped(std::uint64_t /*lines*/) override {}
   // A fixed-rate clone hears only noise at another rate.
   void note_line_rate(int baud) override { line_rate_ = baud; }
   // A clone that drops its USB link on ATZ.
@@ -57,6 +53,11 @@ class Elm327Device final : public LineDevice {
   };
   static constexpr std::int64_t kNever = INT64_MAX;
 
+  // Opening the port does not reset the chip: its settings stay as the last program left them, as
+  // with a real adapter that stays powered from the car. An answer still due goes with its
+  // connection.
+  void opened(std::int64_t /*now_ms*/) override { pending_.reset(); }
+  void closed(std::int64_t /*now_ms*/) override { pending_.reset(); }
   void reset();
   std::string line_end() const { return settings_.linefeeds ? "\r\n" : "\r"; }
   void reply(std::int64_t due, std::vector<std::string> lines);
@@ -73,14 +74,12 @@ class Elm327Device final : public LineDevice {
   FaultMemory faults_;
   int line_rate_ = 0;
   bool drop_link_ = false;
-  bool link_open_ = false;
   Settings settings_;
   bool connected_ = false;  // the bus was found since the last reset
   int failed_searches_ = 0;
   std::uint64_t requests_ = 0;      // OBD requests heard, for the slow buses' reply times
   std::uint64_t glitch_count_ = 0;  // OBD requests answered, for elm-glitches
   std::optional<Pending> pending_;
-  std::vector<std::string> output_;
 };
 
 }  // namespace zelk::sim

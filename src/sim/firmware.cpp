@@ -72,10 +72,8 @@ bool Firmware::chance(double probability) {
   return static_cast<double>(rng_ >> 11) * (1.0 / 9007199254740992.0) < probability;
 }
 
-void Firmware::link_opened(std::int64_t now) {
+void Firmware::opened(std::int64_t now) {
   // A new connection starts a fresh session; the saved PID list lives in flash and stays.
-  link_open_ = true;
-  output_.clear();
   core_.connect(now + 200);
   next_poll_ = kNever;
   frames_clock_ = now;
@@ -86,27 +84,14 @@ void Firmware::link_opened(std::int64_t now) {
   next_new_keys_ = options_.new_keys ? now + kNewKeysStepMs : kNever;
 }
 
-void Firmware::link_closed(std::int64_t /*now*/) {
-  link_open_ = false;
-  output_.clear();
-}
-
-std::vector<std::string> Firmware::take_output() {
-  std::vector<std::string> out;
-  out.swap(output_);
-  return out;
-}
-
 std::int64_t Firmware::next_due_ms() const {
-  if (!link_open_) return kNever;
+  if (!link_open()) return kNever;
   return std::min({core_.next_status(), next_poll_, core_.next_speeds(), core_.next_rescan(),
                    core_.window_end(), error_at_, next_garbage_, next_flood_, next_new_keys_});
 }
 
-void Firmware::note_dropped(std::uint64_t lines) { usb_dropped_ += lines; }
-
 void Firmware::receive(std::string_view line, std::int64_t now) {
-  if (!link_open_) return;
+  if (!link_open()) return;
   advance(now);
   std::string_view text = line;
   while (!text.empty() && text.back() == '\r') text.remove_suffix(1);
@@ -159,7 +144,7 @@ void Firmware::follow(firmware::Change change, std::int64_t now) {
 }
 
 void Firmware::advance(std::int64_t now) {
-  while (link_open_) {
+  while (link_open()) {
     const std::int64_t due = next_due_ms();
     if (due > now) break;
     if (due == core_.next_status()) {

@@ -30,13 +30,10 @@ class Firmware final : public LineDevice {
 
   explicit Firmware(const SimOptions& options);
 
-  void link_opened(std::int64_t now_ms) override;
-  void link_closed(std::int64_t now_ms) override;
   void receive(std::string_view line, std::int64_t now_ms) override;
   void advance(std::int64_t now_ms) override;
-  std::vector<std::string> take_output() override;
   std::int64_t next_due_ms() const override;
-  void note_dropped(std::uint64_t lines) override;
+  void note_dropped(std::uint64_t lines) override { usb_dropped_ += lines; }
 
   const std::optional<std::string>& device_uuid() const { return uuid_; }
 
@@ -44,7 +41,8 @@ class Firmware final : public LineDevice {
   using Target = firmware::AcquisitionPlan::Target;
   static constexpr std::int64_t kNever = firmware::kNever;
 
-  void emit(std::string line) { output_.push_back(std::move(line)); }
+  void opened(std::int64_t now_ms) override;
+
   std::int64_t ts(std::int64_t now) const { return now + kBootMs; }
   bool chance(double probability);
 
@@ -66,10 +64,8 @@ class Firmware final : public LineDevice {
   SimOptions options_;
   VehicleModel vehicle_;
   std::optional<std::string> uuid_;
-  std::vector<std::string> output_;
   std::uint64_t rng_;
 
-  bool link_open_ = false;
   firmware::FirmwareCore core_;
   std::int64_t next_poll_ = kNever;
   std::int64_t error_at_ = kNever;
