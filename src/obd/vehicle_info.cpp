@@ -23,20 +23,25 @@ Result<std::span<const std::uint8_t>> items(std::span<const std::uint8_t> reply,
   return reply.subspan(3);
 }
 
-using Fields = Result<std::vector<std::span<const std::uint8_t>>>;
+using Texts = Result<std::vector<std::string>>;
 
-// The reply's data items, `count` of `field_bytes` each after the count byte; `mismatch` when
-// the count and the reply's length disagree.
-Fields fields(std::span<const std::uint8_t> reply, std::uint8_t pid, std::size_t field_bytes,
-              const char* mismatch) {
+// The reply's data items, its count byte's number of `field_bytes` each, each put into words by
+// `read` (a field it makes nothing of is left out); `mismatch` when the count and the reply's
+// length disagree, and the first failure of `read`.
+template <class Read>
+Texts read_fields(std::span<const std::uint8_t> reply, std::uint8_t pid, std::size_t field_bytes,
+                  const char* mismatch, Read read) {
   auto body = items(reply, pid);
-  if (!body.ok()) return Fields::failure(body.error());
+  if (!body.ok()) return Texts::failure(body.error());
   const std::size_t count = reply[2];
-  if (body.value().size() != count * field_bytes) return Fields::failure(mismatch);
-  std::vector<std::span<const std::uint8_t>> each;
-  for (std::size_t i = 0; i < count; ++i)
-    each.push_back(body.value().subspan(i * field_bytes, field_bytes));
-  return each;
+  if (body.value().size() != count * field_bytes) return Texts::failure(mismatch);
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < count; ++i) {
+    Result<std::string> text = read(body.value().subspan(i * field_bytes, field_bytes));
+    if (!text.ok()) return Texts::failure(text.error());
+    if (!text.value().empty()) texts.push_back(std::move(text.value()));
+  }
+  return texts;
 }
 
 template <typename T>
@@ -65,40 +70,34 @@ Result<std::string> parse_vin(std::span<const std::uint8_t> reply) {
 }
 
 Result<std::vector<std::string>> parse_calibration_ids(std::span<const std::uint8_t> reply) {
-  using Ids = Result<std::vector<std::string>>;
-  const auto each = fields(reply, kCalibrationIdPid, kCalibrationIdBytes,
-                           "The ID count does not match the reply");
-  if (!each.ok()) return Ids::failure(each.error());
-  std::vector<std::string> ids;
-  for (const auto field : each.value()) {
-    std::string id;
-    bool padding = false;
-    for (const std::uint8_t byte : field) {
-      if (byte == 0) {
-        padding = true;
-      } else if (padding || !printable(byte)) {
-        return Ids::failure("A calibration ID holds a byte that is no text");
-      } else {
-        id += static_cast<char>(byte);
-      }
-    }
-    if (!id.empty()) ids.push_back(std::move(id));
-  }
-  return ids;
+  return read_fields(
+      reply, kCalibrationIdPid, kCalibrationIdBytes, "The ID count does not match the reply",
+      [](std::span<const std::uint8_t> field) -> Result<std::string> {
+        std::string id;
+        bool padding = false;
+        for (const std::uint8_t byte : field) {
+          if (byte == 0) {
+            padding = true;
+          } else if (padding || !printable(byte)) {
+            return Result<std::string>::failure("A calibration ID holds a byte that is no text");
+          } else {
+            id += static_cast<char>(byte);
+          }
+        }
+        return id;
+      });
 }
 
 Result<std::vector<std::string>> parse_calibration_numbers(std::span<const std::uint8_t> reply) {
-  using Numbers = Result<std::vector<std::string>>;
-  const auto each = fields(reply, kCalibrationNumberPid, kCalibrationNumberBytes,
-                           "The number count does not match the reply");
-  if (!each.ok()) return Numbers::failure(each.error());
-  std::vector<std::string> numbers;
-  for (const auto field : each.value()) {
-    std::string number;
-    for (const std::uint8_t byte : field) append_hex_byte(number, byte, HexCase::Upper);
-    numbers.push_back(std::move(number));
-  }
-  return numbers;
+  return read_fields(reply, kCalibrationNumberPid, kCalibrationNumberBytes,
+                     "The number count does not match the reply",
+                     [](std::span<const std::uint8_t> field) -> Result<std::string> {
+                       std::string number;
+                       for (const std::uint8_t byte : field) {
+                         append_hex_byte(number, byte, HexCase::Upper);
+                       }
+                       return number;
+                     });
 }
 
 Result<std::string> parse_ecu_name(std::span<const std::uint8_t> reply) {

@@ -112,6 +112,9 @@ TEST(VehicleInfo, CalibrationNumbersOfFourBytesEach) {
                 .value(),
             (Codes{"1A2B3C4D", "00000FF0"}));
   EXPECT_FALSE(parse_calibration_numbers(Bytes{0x49, 0x06, 0x02, 0x1A, 0x2B, 0x3C, 0x4D}).ok());
+  // More bytes than its count says is no answer of this form either.
+  EXPECT_FALSE(
+      parse_calibration_numbers(Bytes{0x49, 0x06, 0x01, 0x1A, 0x2B, 0x3C, 0x4D, 0x00, 0x00}).ok());
 }
 
 TEST(VehicleInfo, TheEcuNameWithoutItsPadding) {
