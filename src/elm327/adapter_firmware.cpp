@@ -2,18 +2,16 @@
 
 #include <algorithm>
 
+#include "base/ecu_id.hpp"
 #include "base/hex.hpp"
 #include "elm327/service_replies.hpp"
 #include "obd/command_grammar.hpp"
 #include "obd/device_messages.hpp"
 #include "obd/mode01.hpp"
+#include "obd/responses.hpp"
 
 namespace zelk::elm327 {
 namespace {
-
-constexpr std::uint8_t kCurrentData = 0x01;
-constexpr std::uint8_t kSubFunctionNotSupported = 0x12;
-constexpr int kEngineEcu = 0x7E8;
 
 std::string failure_text(const Reply& reply) {
   if (reply.kind == Reply::Kind::NoVehicle) {
@@ -208,7 +206,7 @@ void AdapterFirmware::take_reply(const AdapterRequest& request, const Reply& rep
         std::set<int> ecus = ecus_for(pid);
         if (ecus.empty()) ecus.insert(kEngineEcu);
         for (const int ecu : ecus)
-          emit(obd::negative_line(now, ecu, kCurrentData, kSubFunctionNotSupported));
+          emit(obd::negative_line(now, ecu, obd::kCurrentData, obd::kSubFunctionNotSupported));
       }
       return;
     case Reply::Kind::Refused:

@@ -6,14 +6,10 @@
 #include "elm327/adapter_firmware.hpp"
 #include "elm327/service_replies.hpp"
 #include "obd/mode01.hpp"
+#include "obd/responses.hpp"
 #include "obd/supported_pages.hpp"
 
 namespace zelk::elm327 {
-namespace {
-
-constexpr std::uint8_t kNegativeResponse = 0x7F;
-
-}  // namespace
 
 std::string AdapterFirmware::pids_text(const std::vector<std::uint8_t>& pids) const {
   std::string text = "01";
@@ -57,7 +53,7 @@ void AdapterFirmware::take_pids(const AdapterRequest& request, const Reply& repl
       if (ecus_for(pid).count(message.ecu) != 0) expected.push_back(pid);
     }
     // A refusal of several PIDs says nothing of each alone: they are asked again, one a request.
-    if (together && !message.bytes.empty() && message.bytes[0] == kNegativeResponse) {
+    if (together && !message.bytes.empty() && message.bytes[0] == obd::kNegativeResponse) {
       if (!expected.empty()) refused_together(expected, {message.ecu});
       continue;
     }

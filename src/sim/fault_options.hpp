@@ -7,11 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ecu_id.hpp"
+
 namespace zelk::sim {
 
 // One trouble code in one ECU's memory.
 struct SimCode {
-  int ecu = 0x7E8;
+  int ecu = kEngineEcu;
   std::array<std::uint8_t, 2> bytes{};
 
   bool operator==(const SimCode&) const = default;
