@@ -20,6 +20,10 @@ const LIVE_RENDER_WAIT_MS = 30;
 const RENDER_PERIOD_MS = 500;
 // Ages are whole seconds: a render for them more often than this shows nothing new.
 const CLOCK_RENDER_GAP_MS = 1000;
+// What time alone changes is drawn this much after it changes: while lines come, the frame that
+// the next delivery draws (within 100 ms, and the 30 ms it waits) shows it, and the clock wakes
+// for nothing. Nobody reads an age a tenth of a second late.
+export const CLOCK_SLACK_MS = RENDER_THROTTLE_MS + LIVE_RENDER_WAIT_MS;
 
 // What the scheduler reads from the running shell, and the frame it draws.
 export interface RenderSchedulerDeps {
@@ -176,15 +180,18 @@ export class RenderScheduler {
   private scheduleClock(): void {
     if (!this.clockRunning) return;
     const { clock } = this.deps;
-    const due = this.clockDue(this.followsClock());
+    const follows = this.followsClock();
+    const due = this.clockDue(follows);
     if (due === Number.POSITIVE_INFINITY) {
       this.cancelClock();
       return;
     }
-    if (this.clockTimer !== undefined && this.clockTimerAt <= due) return;
+    // A frame drawn meanwhile moves the time on: the timer follows it instead of waking early.
+    const at = follows ? due : due + CLOCK_SLACK_MS;
+    if (this.clockTimer !== undefined && this.clockTimerAt === at) return;
     this.cancelClock();
-    this.clockTimerAt = due;
-    this.clockTimer = clock.setTimeout(() => this.tick(), Math.max(0, due - clock.now()));
+    this.clockTimerAt = at;
+    this.clockTimer = clock.setTimeout(() => this.tick(), Math.max(0, at - clock.now()));
   }
 
   private cancelClock(): void {
@@ -199,13 +206,15 @@ export class RenderScheduler {
     this.clockTimerAt = Number.POSITIVE_INFINITY;
     const now = this.deps.clock.now();
     const follows = this.followsClock();
-    if (now < this.clockDue(follows)) {
+    const due = this.clockDue(follows);
+    if (now < due) {
       this.scheduleClock();
       return;
     }
     const owner = this.deps.registry.owner(this.deps.currentView());
     if (owner && (follows || now >= this.viewDue)) this.dirty.add(owner);
-    this.clockRenderAt = now;
+    // The gap to the next counts from the time this frame is for, so the slack does not add up.
+    this.clockRenderAt = due;
     this.renderApp();
   }
 }

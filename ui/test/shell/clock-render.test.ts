@@ -6,18 +6,30 @@ import { DEFAULT_KEYS } from "../../dashboard/widget-specs";
 import { MemoryStore } from "../../kit/local-store";
 import { startApp } from "../../shell/app";
 import { handleSerialEvent } from "../../shell/connection-bar";
+import { CLOCK_SLACK_MS } from "../../shell/render-scheduler";
 import type { Shell } from "../../shell/shell";
 import { FakeClock } from "../support/fake-clock";
 import { deviceLine, FakeHost, statusLine } from "./harness";
 import { setLinkUp } from "../support/link";
 
 let shell: Shell | null = null;
-let clock: FakeClock;
+let clock: WakeCountingClock;
 let observer: MutationObserver | null = null;
+
+// Counts the one-shot timers that fired: each is a wake of the page.
+class WakeCountingClock extends FakeClock {
+  wakes = 0;
+  override setTimeout(callback: () => void, ms: number) {
+    return super.setTimeout(() => {
+      this.wakes += 1;
+      callback();
+    }, ms);
+  }
+}
 
 function start(): Shell {
   document.body.innerHTML = '<div id="app"></div>';
-  clock = new FakeClock();
+  clock = new WakeCountingClock();
   shell = startApp(document.getElementById("app"), {
     host: new FakeHost(),
     desktop: true,
@@ -140,20 +152,21 @@ describe("the clock", () => {
       ticks.push(clock.now());
       const metas = changed.filter(({ id }) => id === "widget-meta");
       expect(metas).toHaveLength(14);
-      const tick = clock.now();
+      // The whole second the frame shows, drawn a little after it.
+      const tick = clock.now() - CLOCK_SLACK_MS;
       for (const card of document.querySelectorAll<HTMLElement>("#overview .widget-card")) {
         const age = Math.floor((tick - received.get(card.dataset.key!)!) / 1000);
         expect(card.querySelector(".widget-meta")?.textContent).toBe(`ECU 7E8 · ${age}s ago`);
       }
     }
     expect(ticks).toHaveLength(6);
-    for (const tick of ticks) expect(tick % 1000).toBe(0);
+    for (const tick of ticks) expect(tick % 1000).toBe(CLOCK_SLACK_MS);
   });
 
   it("draws nothing while the page is hidden, then draws what came once shown", () => {
     const host = new FakeHost();
     document.body.innerHTML = '<div id="app"></div>';
-    clock = new FakeClock();
+    clock = new WakeCountingClock();
     shell = startApp(document.getElementById("app"), { host, desktop: true, clock, store: new MemoryStore() });
     const s = shell!;
     setLinkUp(s.link, true);
@@ -182,6 +195,25 @@ describe("the clock", () => {
     } finally {
       Reflect.deleteProperty(document, "visibilityState");
     }
+  });
+
+  it("leaves ages to the frames that lines bring while they come every 100 ms, waking for no frame of its own", () => {
+    const s = start();
+    setLinkUp(s.link, true);
+    s.navigate("overview");
+    // Coolant comes once, engine speed with every delivery, a status once a second.
+    receive(statusLine(), value("coolant", 5, 90));
+    const deliveries = 60;
+    clock.advance(1000 - (clock.now() % 1000) + 40);
+    const wakesBefore = clock.wakes;
+    for (let i = 0; i < deliveries; i += 1) {
+      receive(...(i % 10 === 0 ? [statusLine()] : []), value("rpm", 12, 800 + i));
+      clock.advance(100);
+    }
+    // One wake a delivery, for the frame it asked for.
+    expect(clock.wakes - wakesBefore).toBe(deliveries);
+    const coolant = document.querySelector<HTMLElement>('#overview .widget-card[data-key="coolant"] .widget-meta');
+    expect(coolant?.textContent).toBe("ECU 7E8 · 6s ago");
   });
 
   it("draws nothing once stopped, not even for lines that arrive later", () => {
