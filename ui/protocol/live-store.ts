@@ -77,6 +77,9 @@ export class LiveStore {
   // The vehicle bus the adapter found ("ISO 9141-2"), kept and forgotten with its label.
   adapterProtocol: string | null = null;
 
+  // The readings again, by their reading key and then in the order `readings` holds them: a
+  // lookup by key looks at that key's few ECUs, however many readings there are.
+  private readonly byKey = new Map<string, Map<string, ValueMessage>>();
   // Reading-map keys built once per (ECU, PID, key) instead of once per line.
   private readonly readingKeys = new Map<number, Map<string, string>>();
   private readonly consumers: PacketConsumer[] = [];
@@ -134,9 +137,9 @@ export class LiveStore {
     if (!change) return;
     for (const reading of change.set) {
       for (const consumer of this.consumers) consumer.packet(reading, now);
-      this.readings.set(this.readingKey(change.ecu, DERIVED_PID, reading.key), reading);
+      this.setReading(this.readingKey(change.ecu, DERIVED_PID, reading.key), reading);
     }
-    for (const key of change.removed) this.readings.delete(this.readingKey(change.ecu, DERIVED_PID, key));
+    for (const key of change.removed) this.deleteReading(this.readingKey(change.ecu, DERIVED_PID, key));
   }
 
   // A custom reply's readings reach the consumers as the device's own would.
@@ -152,7 +155,7 @@ export class LiveStore {
   resetTrip(): void {
     this.derived.resetTrip();
     for (const [id, reading] of this.readings) {
-      if (reading.derived && isTripKey(reading.key)) this.readings.delete(id);
+      if (reading.derived && isTripKey(reading.key)) this.deleteReading(id);
     }
     this.changed(null);
   }
@@ -164,7 +167,7 @@ export class LiveStore {
   private apply(message: DeviceMessage, now: number): void {
     switch (message.type) {
       case "value":
-        this.readings.set(this.readingKey(message.ecu, message.pid, message.key), message);
+        this.setReading(this.readingKey(message.ecu, message.pid, message.key), message);
         if (this.readings.size > MAX_READINGS) this.dropLongestUnseen();
         return;
       case "obd": {
@@ -188,7 +191,7 @@ export class LiveStore {
       case "session":
         if (message.state === "started") {
           this.derived.clear(true);
-          this.readings.clear();
+          this.clearReadings();
           this.readingKeys.clear();
           this.rawPayloads.clear();
           this.supportedPids.clear();
@@ -210,6 +213,31 @@ export class LiveStore {
     }
   }
 
+  // Every change of `readings` goes through these three, so `byKey` holds what it holds.
+  private setReading(id: string, reading: ValueMessage): void {
+    this.readings.set(id, reading);
+    let same = this.byKey.get(reading.key);
+    if (!same) {
+      same = new Map();
+      this.byKey.set(reading.key, same);
+    }
+    same.set(id, reading);
+  }
+
+  private deleteReading(id: string): void {
+    const reading = this.readings.get(id);
+    if (!reading) return;
+    this.readings.delete(id);
+    const same = this.byKey.get(reading.key);
+    same?.delete(id);
+    if (same?.size === 0) this.byKey.delete(reading.key);
+  }
+
+  private clearReadings(): void {
+    this.readings.clear();
+    this.byKey.clear();
+  }
+
   readingKey(ecu: number, pid: number, key: string): string {
     const slot = readingSlot(ecu, pid);
     let names = this.readingKeys.get(slot);
@@ -229,7 +257,7 @@ export class LiveStore {
     const gone = longestUnseen(this.readings, READINGS_DROPPED_AT_ONCE);
     for (const key of gone) {
       const reading = this.readings.get(key)!;
-      this.readings.delete(key);
+      this.deleteReading(key);
       this.readingKeys.get(readingSlot(reading.ecu, reading.pid))?.delete(reading.key);
     }
     for (const consumer of this.consumers) consumer.forget?.(gone);
@@ -258,7 +286,7 @@ export class LiveStore {
     for (const consumer of this.consumers) consumer.clear?.();
     this.derived.clear(keepTrip);
     this.consoleLines.clear();
-    this.readings.clear();
+    this.clearReadings();
     this.readingKeys.clear();
     this.rawPayloads.clear();
     this.supportedPids.clear();
@@ -280,7 +308,7 @@ export class LiveStore {
     let fallback: ValueMessage | null = null;
     // A derived key names only the computed reading, whatever a device calls its own values.
     const derivedOnly = isDerivedKey(key);
-    for (const reading of this.readings.values()) {
+    for (const reading of this.byKey.get(key)?.values() ?? []) {
       if (reading.key !== key || (derivedOnly && !reading.derived)) continue;
       if (reading.ecu === active) return reading;
       if (!fallback || reading.ecu < fallback.ecu) fallback = reading;

@@ -146,6 +146,19 @@ describe("findReading", () => {
     expect(h.store.activeEcu()).toBe(statusEcu !== null && statusEcu >= 0 ? statusEcu : 2024);
   });
 
+  it.each([
+    ["a session start", () => h.line({ type: "session", state: "started" })],
+    ["clearLive", () => h.store.clearLive()],
+  ])("finds none of the readings %s let go, and what comes after it", (_, clear) => {
+    h.value(2024, "rpm", 1);
+    h.value(2025, "rpm", 2);
+    h.value(2024, "speed", 3, 13);
+    clear();
+    expect([h.store.findReading("rpm"), h.store.findReading("speed")]).toEqual([null, null]);
+    h.value(2025, "rpm", 4);
+    expect(h.store.findReading("rpm")).toMatchObject({ ecu: 2025, value: 4 });
+  });
+
   it("returns the first in map order on an ECU tie and null when absent", () => {
     h.value(2025, "rpm", 1, 12);
     h.value(2025, "rpm", 2, 99);
