@@ -1,7 +1,7 @@
 // The bar meter under a card's reading line.
-import { formatMeasure, formatNumber } from "../../protocol/format";
-import { clampTo, html, round2, setAttr, setMeter, setStyle, setText } from "../../kit/dom";
-import { NO_READING_TEXT } from "./caption";
+import { formatNumber } from "../../protocol/format";
+import { html, round2, setStyle, setText } from "../../kit/dom";
+import { speakMeter } from "./instrument-frame";
 
 export interface BarMeterModel {
   readonly label: string;
@@ -34,11 +34,6 @@ export class BarMeter {
     setStyle(this.fill, "width", `${round2(model.fraction * 100)}%`);
     setText(this.low, formatNumber(model.low));
     setText(this.high, `${formatNumber(model.high)} ${model.unitLabel}`.trim());
-    setAttr(this.element, "aria-label", model.label);
-    const value = model.value;
-    const now = value === null ? model.low : clampTo(value, model.low, model.high);
-    const text =
-      value === null ? NO_READING_TEXT : `${formatMeasure(value, model.unitLabel)} ${model.unitLabel}`.trim();
-    setMeter(this.element, model.low, model.high, now, text);
+    speakMeter(this.element, model.label, model, model.value, model.unitLabel);
   }
 }

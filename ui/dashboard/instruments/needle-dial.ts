@@ -1,21 +1,10 @@
 // The needle dial: a half-circle scale in a 240 x 132 box with its value line below, 240 x 180
 // in all.
 import { clampFraction, formatMeasure, formatNumber } from "../../protocol/format";
-import {
-  arcPath,
-  clampTo,
-  html,
-  lineAttrs,
-  round2,
-  setAttr,
-  setFlag,
-  setMeter,
-  setText,
-  svg,
-  type Point,
-} from "../../kit/dom";
+import { arcPath, lineAttrs, round2, setAttr, setFlag, setText, svg, type Point } from "../../kit/dom";
 import { type DisplayUnits, toShown, unitMapping } from "../../kit/units";
-import { MISSING_VALUE, NO_READING_TEXT } from "./caption";
+import { MISSING_VALUE } from "./caption";
+import { drawnMeter, speakMeter } from "./instrument-frame";
 
 const CX = 120;
 const CY = 112;
@@ -86,15 +75,8 @@ export class NeedleDial {
   private readonly unit: SVGTSpanElement;
 
   constructor(key: string) {
-    this.element = html("div", "instrument needle-dial");
-    this.element.setAttribute("role", "meter");
-    const root = svg("svg", {
-      viewBox: "0 0 240 180",
-      preserveAspectRatio: "xMidYMid meet",
-      "aria-hidden": "true",
-      focusable: "false",
-    });
-    this.element.appendChild(root);
+    const { element, root } = drawnMeter("needle-dial", "0 0 240 180");
+    this.element = element;
     const width = key === "voltage" ? 3 : 7;
     svg("path", { class: "nd-track", d: arc(0, 1), "stroke-width": width }, root);
     if (key === "fuel") svg("path", { class: "nd-reserve", d: arc(0, FUEL_RESERVE) }, root);
@@ -153,9 +135,6 @@ export class NeedleDial {
     setText(this.value, text);
     setText(this.unit, scale.unitLabel);
 
-    setAttr(this.element, "aria-label", model.label);
-    const now = model.value === null ? scale.low : clampTo(model.value, scale.low, scale.high);
-    const spoken = model.value === null ? NO_READING_TEXT : `${text} ${scale.unitLabel}`.trim();
-    setMeter(this.element, scale.low, scale.high, now, spoken);
+    speakMeter(this.element, model.label, scale, model.value, scale.unitLabel);
   }
 }

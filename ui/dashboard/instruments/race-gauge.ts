@@ -1,19 +1,8 @@
 // The race gauge of engine speed and vehicle speed: a 240-degree scale in a 260 x 222 box.
 import { clampFraction, formatMeasure, formatNumber } from "../../protocol/format";
-import {
-  arcPath,
-  html,
-  lineAttrs,
-  round2,
-  setAttr,
-  setFlag,
-  setMeter,
-  setStyle,
-  setText,
-  svg,
-  type Point,
-} from "../../kit/dom";
-import { GAUGE_CAPTIONS, MISSING_VALUE, NO_READING_TEXT, readingState } from "./caption";
+import { arcPath, lineAttrs, round2, setAttr, setFlag, setStyle, setText, svg, type Point } from "../../kit/dom";
+import { GAUGE_CAPTIONS, MISSING_VALUE, readingState } from "./caption";
+import { drawnMeter, speakMeter } from "./instrument-frame";
 
 const CX = 130;
 const CY = 130;
@@ -100,15 +89,8 @@ export class RaceGauge {
     private readonly key: DrivingKey,
     compact: boolean,
   ) {
-    this.element = html("div", "instrument race-gauge");
-    this.element.setAttribute("role", "meter");
-    const root = svg("svg", {
-      viewBox: `0 0 ${WIDTH} ${HEIGHT}`,
-      preserveAspectRatio: "xMidYMid meet",
-      "aria-hidden": "true",
-      focusable: "false",
-    });
-    this.element.appendChild(root);
+    const { element, root } = drawnMeter("race-gauge", `0 0 ${WIDTH} ${HEIGHT}`);
+    this.element = element;
     const [start, end] = [gaugePoint(0, TRACK_RADIUS), gaugePoint(1, TRACK_RADIUS)];
     const arc = arcPath(start, end, TRACK_RADIUS, true);
     svg("path", { class: "rg-track", d: arc }, root);
@@ -211,13 +193,6 @@ export class RaceGauge {
     setText(this.caption, GAUGE_CAPTIONS[state]);
     setAttr(this.captionDot, "class", `rg-status-dot state-${state}`);
 
-    setAttr(this.element, "aria-label", model.label);
-    setMeter(
-      this.element,
-      0,
-      model.max,
-      model.value ?? 0,
-      model.value === null ? NO_READING_TEXT : `${text} ${model.unitLabel}`,
-    );
+    speakMeter(this.element, model.label, { low: 0, high: model.max }, model.value, model.unitLabel);
   }
 }

@@ -58,6 +58,17 @@ describe("dashboard grid", () => {
     expect(card("rpm")!.querySelectorAll(".rg-segments rect.lit")).toHaveLength(4);
   });
 
+  it("tells a reading off its scale as it is, the meter's position held at the end", () => {
+    feed(statusLine(), value("rpm", 9500, "rpm"), value("coolant", -60, "°C"));
+    h.shell.renderApp();
+    const position = (key: string) => {
+      const m = card(key)!.querySelector('[role="meter"]')!;
+      return ["aria-valuemin", "aria-valuenow", "aria-valuemax", "aria-valuetext"].map((a) => m.getAttribute(a));
+    };
+    expect(position("rpm")).toEqual(["0", "8000", "8000", "9,500 rpm"]);
+    expect(position("coolant")).toEqual(["-40", "-40", "150", "-60 °C"]);
+  });
+
   it.each([
     ["rpm", "rpm", [2000, 2463.6], "Lowest 2,000 · highest 2,464 · average 2,232 rpm"],
     ["coolant", "°C", [88.4, 90.1], "Lowest 88 · highest 90 · average 89 °C"],
