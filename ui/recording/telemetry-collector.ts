@@ -8,10 +8,13 @@ import { CUSTOM_PID } from "../protocol/custom-readings";
 import { isPriorityKey, readingKey } from "../protocol/readings";
 import { RingBuffer } from "../protocol/ring-buffer";
 import {
+  type RawUpdate,
   type SupportedPage,
   type TelemetryChannel,
   type TelemetrySnapshot,
   type TelemetryUpdate,
+  type UpdateBase,
+  type ValueUpdate,
   TELEMETRY_SCHEMA_VERSION,
 } from "./telemetry-sample";
 
@@ -113,12 +116,7 @@ export class TelemetryCollector implements PacketConsumer {
         this.metrics.set(readingKey(message.ecu, message.pid, message.key), { message, received: now });
         // A derived reading is recomputed from its inputs on replay: its channel is enough.
         if (message.derived) return;
-        this.addUpdate(now, {
-          sequence: ++this.sequence,
-          timestamp_ms: now,
-          device_ts_ms: message.ts_ms,
-          ecu: message.ecu,
-          pid: message.pid,
+        this.addUpdate(now, message, {
           key: message.key,
           value: message.value,
           unit: message.unit,
@@ -126,14 +124,7 @@ export class TelemetryCollector implements PacketConsumer {
         });
         return;
       case "obd":
-        this.addUpdate(now, {
-          sequence: ++this.sequence,
-          timestamp_ms: now,
-          device_ts_ms: message.ts_ms,
-          ecu: message.ecu,
-          pid: message.pid,
-          data: message.data,
-        });
+        this.addUpdate(now, message, { data: message.data });
         return;
       default:
         return;
@@ -142,7 +133,20 @@ export class TelemetryCollector implements PacketConsumer {
 
   // Entries older than the window leave first, so a full ring only ever overwrites (and counts)
   // entries that were still inside the 30 s.
-  private addUpdate(now: number, update: TelemetryUpdate): void {
+  // Each update is numbered and stamped with the time it came, beside the device's own time.
+  private addUpdate(
+    now: number,
+    from: { readonly ts_ms: number; readonly ecu: number; readonly pid: number },
+    fields: Omit<RawUpdate, keyof UpdateBase> | Omit<ValueUpdate, keyof UpdateBase>,
+  ): void {
+    const base: UpdateBase = {
+      sequence: ++this.sequence,
+      timestamp_ms: now,
+      device_ts_ms: from.ts_ms,
+      ecu: from.ecu,
+      pid: from.pid,
+    };
+    const update: TelemetryUpdate = { ...base, ...fields };
     for (let oldest = this.updates.peekOldest(); oldest; oldest = this.updates.peekOldest()) {
       if (now - oldest.timestamp_ms <= UPDATE_WINDOW_MS) break;
       this.updates.shift();

@@ -27,7 +27,7 @@ export interface TelemetryChannel {
   device_ts_ms: number;
 }
 
-interface UpdateBase {
+export interface UpdateBase {
   sequence: number;
   timestamp_ms: number;
   device_ts_ms: number;
