@@ -100,20 +100,14 @@ export class CloudCatalog<P extends CatalogProfile> {
   async signIn(email: string, password: string): Promise<boolean> {
     const view = this.deps.view;
     if (view.busy()) return false;
-    view.setBusy(true);
-    view.render();
     let signedIn = false;
-    try {
+    await this.whileBusy(async () => {
       const address = await this.deps.account.signIn(email.trim(), password);
       signedIn = true;
       this.email = address;
       view.showMessage(`Signed in as ${address}.`, false);
       await this.refresh();
-    } catch (failure) {
-      view.showMessage(messageOf(failure), true);
-    }
-    view.setBusy(false);
-    view.render();
+    });
     return signedIn;
   }
 
@@ -133,8 +127,7 @@ export class CloudCatalog<P extends CatalogProfile> {
   async search(): Promise<void> {
     const view = this.deps.view;
     if (!this.email) {
-      view.showMessage(SIGN_IN_FIRST, true);
-      view.render();
+      this.refuse(SIGN_IN_FIRST);
       return;
     }
     try {
@@ -152,19 +145,15 @@ export class CloudCatalog<P extends CatalogProfile> {
     const view = this.deps.view;
     if (view.busy()) return;
     if (!this.email) {
-      view.showMessage(SIGN_IN_FIRST, true);
-      view.render();
+      this.refuse(SIGN_IN_FIRST);
       return;
     }
     const year = catalogYear(form);
     if (year === null) {
-      view.showMessage(CATALOG_FIELDS_NEEDED, true);
-      view.render();
+      this.refuse(CATALOG_FIELDS_NEEDED);
       return;
     }
-    view.setBusy(true);
-    view.render();
-    try {
+    await this.whileBusy(async () => {
       const profile = build(newId());
       const saved = await saveCatalogVehicle(this.call, {
         make: form.make,
@@ -182,11 +171,7 @@ export class CloudCatalog<P extends CatalogProfile> {
       view.showMessage(`Saved ${saved.name} to the catalog.`, false);
       await this.refresh();
       view.navigate("overview");
-    } catch (failure) {
-      view.showMessage(messageOf(failure), true);
-    }
-    view.setBusy(false);
-    view.render();
+    });
   }
 
   async useCatalogProfile(id: string): Promise<void> {
@@ -195,21 +180,17 @@ export class CloudCatalog<P extends CatalogProfile> {
     const entry = this.entries.find((candidate) => candidate.id === id);
     if (!entry) return;
     if (!this.email) {
-      view.showMessage(SIGN_IN_FIRST, true);
-      view.render();
+      this.refuse(SIGN_IN_FIRST);
       return;
     }
     const profile = catalogToProfile(entry, this.deps.clock.now(), this.deps.isValidProfile);
     if (!profile) {
-      view.showMessage(CATALOG_PROFILE_UNUSABLE, true);
-      view.render();
+      this.refuse(CATALOG_PROFILE_UNUSABLE);
       return;
     }
     // Busy holds Discover, Use and Start back until the profile is armed; should a discovery
     // run all the same, it is neither cleared, armed over nor navigated away from.
-    view.setBusy(true);
-    view.render();
-    try {
+    await this.whileBusy(async () => {
       await selectCatalogVehicle(this.call, entry.id);
       if (!view.running()) {
         view.adoptProfile(profile);
@@ -220,6 +201,22 @@ export class CloudCatalog<P extends CatalogProfile> {
           view.navigate("overview");
         }
       }
+    });
+  }
+
+  // Says why an action did not start.
+  private refuse(text: string): void {
+    this.deps.view.showMessage(text, true);
+    this.deps.view.render();
+  }
+
+  // Runs an action with the view busy; a failure is the message shown.
+  private async whileBusy(action: () => Promise<void>): Promise<void> {
+    const view = this.deps.view;
+    view.setBusy(true);
+    view.render();
+    try {
+      await action();
     } catch (failure) {
       view.showMessage(messageOf(failure), true);
     }
