@@ -13,7 +13,7 @@ export function stagesMarkup(current: number, enabled: boolean): string {
   return STAGES.map((_, stage) => {
     const on = stage === current;
     return (
-      `<button type="button" class="button ${on ? "accent" : "secondary"}" data-learning-stage="${stage}"` +
+      `<button type="button" class="button ${on ? "primary" : "secondary"}" data-learning-stage="${stage}"` +
       ` aria-pressed="${on}"${enabled ? "" : " disabled"}>${escapeHtml(stageLabel(stage))}</button>`
     );
   }).join("");

@@ -34,7 +34,7 @@ const SKELETON = `
       <h2>Guided PID learning</h2>
       <p id="learning-lead" class="learning-lead"></p>
     </div>
-    <button type="button" id="learning-scan" class="button accent">Collect more readings</button>
+    <button type="button" id="learning-scan" class="button primary">Collect more readings</button>
   </div>
   <div id="learning-stages" class="learning-stages" role="group" aria-label="Learning stage"></div>
   <p id="learning-guide" class="learning-guide"></p>

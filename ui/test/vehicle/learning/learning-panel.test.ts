@@ -88,7 +88,7 @@ describe("panel content", () => {
     expect(section.firstElementChild?.className).toBe("existing");
     expect(text(".learning-panel h2")).toBe("Guided PID learning");
     expect(text(".learning-lead")).toBe("Learning for Jaguar XF. Progress belongs to this vehicle and ECU.");
-    expect($("#learning-scan").className).toBe("button accent");
+    expect($("#learning-scan").className).toBe("button primary");
     expect(text("#learning-scan")).toBe("Collect more readings");
     expect(text('label[for="learning-search"]')).toBe("Search learned PIDs");
     expect($<HTMLInputElement>("#learning-search").placeholder).toBe("Filter PID, ECU or signal");
@@ -163,7 +163,7 @@ describe("panel content", () => {
   it("draws the stage row, the guide line and the button states", () => {
     expect(stageButtons().map((b) => [b.textContent, b.className, b.getAttribute("aria-pressed"), b.disabled])).toEqual(
       [
-        ["1. Ignition on", "button accent", "true", false],
+        ["1. Ignition on", "button primary", "true", false],
         ["2. Engine idle", "button secondary", "false", false],
         ["3. Warming up", "button secondary", "false", false],
         ["4. Review signals", "button secondary", "false", false],
