@@ -481,6 +481,31 @@ describe("a replay in place of the link", () => {
     expect([text("notice"), host.commands("read_recording")]).toEqual([RUNS_BACKWARDS_TEXT, []]);
   });
 
+  it("names a recorded reading the catalogue knows by its name there, whatever the recording called it", async () => {
+    const OLD_NAMES = "zelk-obd-1765000000000000005.ndjson";
+    const renamed = (line: string) => {
+      const sample = JSON.parse(line);
+      for (const channel of sample.extras.obd.channels) channel.name = channel.key === "rpm" ? "RPM" : "Road speed";
+      return JSON.stringify(sample);
+    };
+    files.add(
+      OLD_NAMES,
+      [0, 1, 2].map((i) => `${renamed(second({ at: REC_T0 + i * 1000, rpm: 900, speed: 5 }))}\n`).join(""),
+    );
+    await features.replay.refresh();
+    shell.renderApp();
+    await replay(OLD_NAMES);
+    await clock.run(1_500);
+    shell.navigate("trends");
+    shell.renderAll();
+    const names = [...document.querySelectorAll(".trend-choice-name")].map((e) => e.textContent);
+    expect(names.slice(0, 2)).toEqual(["Engine speed", "Vehicle speed"]);
+    shell.navigate("signals");
+    shell.renderAll();
+    expect(document.querySelector("#signals tbody")?.textContent).toContain("Engine speed");
+    expect(document.querySelector("#signals tbody")?.textContent).not.toContain("RPM");
+  });
+
   it("claims nothing is live while it plays, and holds the readings once it ends", async () => {
     const claims = () => {
       shell.navigate("trends");
