@@ -200,6 +200,6 @@ export class DashboardFeature implements Feature {
     const check = store.adapterLabel === null ? "CHECK CAN0" : "CHECK ADAPTER";
     setText(byId("health-caption"), replay ? "REPLAY" : live ? (canErrors ? check : "CONNECTED") : "OFFLINE");
     this.health ??= new HealthPanel(byId("health"));
-    this.health.render({ store, live, canErrors });
+    this.health.render({ store, live, canErrors, linkUp: this.ctx.linkUp() });
   }
 }

@@ -48,6 +48,8 @@ export interface HealthInput {
   store: LiveStore;
   live: boolean;
   canErrors: boolean;
+  // The link is open (not a replay, not a lost link).
+  linkUp: boolean;
 }
 
 interface HealthElements {
@@ -146,9 +148,16 @@ function canHint(store: LiveStore): string {
     : "Check ignition and that the adapter is plugged in.";
 }
 
-function renderHealth(e: HealthElements, { store, live, canErrors }: HealthInput, count: LocaleCount): void {
+// Nothing live yet: an adapter on an open link is already connected, and is still reaching the car.
+function waitingText(store: LiveStore, linkUp: boolean): string {
+  return linkUp && store.adapterLabel !== null
+    ? "The adapter is connected. Keep the ignition on while it reaches the vehicle."
+    : "Connect the USB interface to begin.";
+}
+
+function renderHealth(e: HealthElements, { store, live, canErrors, linkUp }: HealthInput, count: LocaleCount): void {
   const [symbol, title, text] = !live
-    ? ["○", "Waiting for telemetry", "Connect the USB interface to begin."]
+    ? ["○", "Waiting for telemetry", waitingText(store, linkUp)]
     : canErrors
       ? ["!", "Check the CAN connection", canHint(store)]
       : ["✓", "Interface responding", store.adapterLabel ?? store.deviceLabel];

@@ -47,3 +47,9 @@ export function noSupportedListText(adapter: LinkAdapter | null): string {
   }
   return `No supported PID list was received. Turn ignition ON, check that the adapter is plugged in and try again. The ${adapter.device} finds the vehicle’s protocol itself.`;
 }
+
+// Step 3's help when the vehicle could not be discovered.
+export function discoveryFailedHelp(adapter: LinkAdapter | null): string {
+  if (!adapter) return "Check the connection and adapter switches, then return to preparation to try again.";
+  return "Check the connection and that the adapter is plugged into the vehicle with the ignition on, then return to preparation to try again.";
+}

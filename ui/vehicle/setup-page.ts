@@ -4,7 +4,7 @@ import { CLOUD_NOT_CONFIGURED, type CatalogSaveForm } from "../kit/vehicle-catal
 import { DiscoveryProgress, DiscoverySummary } from "./discovery-summary";
 import type { DiscoverySession } from "./discovery-session";
 import type { Step } from "./discovery-wizard";
-import { compatibilityText, type LinkAdapter, switchesCheck } from "./link-texts";
+import { compatibilityText, discoveryFailedHelp, type LinkAdapter, switchesCheck } from "./link-texts";
 import type { VehicleProfile } from "./profile";
 import { type ArmingWait, bannerText, localDate, SavedVehicleList } from "./saved-vehicles";
 
@@ -154,7 +154,7 @@ export class SetupPage {
       connected ? "Adapter connected · Ready to discover" : "Connect your adapter above to continue",
     );
     setText(this.byId("setup-step-label"), step === 3 ? "STEP 3 OF 3" : "STEP 2 OF 3");
-    this.drawResultTexts(step, canSave);
+    this.drawResultTexts(step, canSave, state.adapter);
 
     setState(this.button("learn-back"), false, running);
     setState(this.button("learn-finish"), !running || !session?.armed || state.stopping, !running);
@@ -183,7 +183,7 @@ export class SetupPage {
     this.savedList.draw(state.profiles, state.active?.id ?? null, running || busy);
   }
 
-  private drawResultTexts(step: Step, canSave: boolean): void {
+  private drawResultTexts(step: Step, canSave: boolean, adapter: LinkAdapter | null): void {
     let title = "Getting to know your vehicle";
     let help = "Keep the adapter connected and the ignition on.";
     if (step === 3 && canSave) {
@@ -191,7 +191,7 @@ export class SetupPage {
       help = `Review the signals found for ${this.text("vehicle-name")}, then save to open your dashboard.`;
     } else if (step === 3) {
       title = "We couldn’t discover this vehicle";
-      help = "Check the connection and adapter switches, then return to preparation to try again.";
+      help = discoveryFailedHelp(adapter);
     }
     setText(this.byId("setup-result-title"), title);
     setText(this.byId("setup-result-help"), help);

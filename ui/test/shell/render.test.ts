@@ -210,6 +210,22 @@ describe("renderApp texts", () => {
     ]);
   });
 
+  it("while an adapter reaches the vehicle, says it is connected, and asks for the interface once the link is gone", () => {
+    const waiting = () => [health().title, health().text];
+    setLinkUp(h.shell.link, true);
+    h.shell.takeLinkLine(
+      deviceLine({ type: "hello", device: "ELM327 v1.5", firmware: "1.5", link: "elm327", protocol: "ISO 9141-2" }),
+    );
+    h.shell.renderApp();
+    expect(waiting()).toEqual([
+      "Waiting for telemetry",
+      "The adapter is connected. Keep the ignition on while it reaches the vehicle.",
+    ]);
+    setLinkUp(h.shell.link, false);
+    h.shell.renderAll();
+    expect(waiting()).toEqual(["Waiting for telemetry", "Connect the USB interface to begin."]);
+  });
+
   it("counts an adapter's failed and unreadable answers as link errors", () => {
     setLinkUp(h.shell.link, true);
     for (const [link_errors, shown] of [

@@ -548,19 +548,25 @@ describe("ending a discovery", () => {
       null,
       "No supported PID list was received. Check ignition, CAN0 RW and protocol compatibility before retrying.",
       "No supported PID list was received. Check ignition and CAN0 RW, then retry. Another vehicle may use an unsupported protocol.",
+      "Check the connection and adapter switches, then return to preparation to try again.",
     ],
     [
       "an ELM327",
       { device: "ELM327 v1.5", protocol: null },
       "No supported PID list was received. Check ignition and that the adapter is plugged in before retrying; the ELM327 v1.5 finds the vehicle’s protocol itself.",
       "No supported PID list was received. Check ignition and that the adapter is plugged in, then retry. The ELM327 v1.5 finds the vehicle’s protocol itself.",
+      "Check the connection and that the adapter is plugged into the vehicle with the ignition on, then return to preparation to try again.",
     ],
-  ])("over %s, a scan that found no supported list says what to check", async (_, adapter, line, lead) => {
+  ])("over %s, a scan that found no supported list says what to check", async (_, adapter, line, lead, help) => {
     const h = makeView(null, true, new FakeAccount(), null, adapter);
     await start();
     feed(h, started(), obd(0x7e8, 12), expired());
     expect(message()).toEqual([line, "setup-message setup-error"]);
     expect(byId("learn-summary").querySelector("p.setup-error")?.textContent).toBe(lead);
+    expect([text("setup-result-title"), text("setup-result-help")]).toEqual([
+      "We couldn’t discover this vehicle",
+      help,
+    ]);
   });
 });
 
