@@ -57,7 +57,7 @@ function storeOf(size) {
   for (let i = 0; store.readings.size < size - present.length; i += 1) {
     value(2024 + (i % ECUS), 1 + (i % 200), `extra${i}`);
   }
-  present.forEach((key, i) => value(2024, 201 + i, key));
+  for (const [i, key] of present.entries()) value(2024, 201 + i, key);
   return store;
 }
 
