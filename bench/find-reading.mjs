@@ -1,28 +1,13 @@
 // What a dashboard frame's look-ups cost as a vehicle's readings grow: the 14 default cards each
 // find their reading by key (as every frame and, with a threshold set, every value line does) in
-// a store holding 40, 400 and 4,000 readings over eight ECUs, four of the cards' readings missing. CPU time of this process per frame
-// of 14 look-ups, medians of interleaved rounds (goal: flat as the readings grow).
+// a store holding 40, 400 and 4,000 readings over eight ECUs, four of the cards' readings
+// missing. CPU time of this process per frame of 14 look-ups, medians of interleaved rounds (goal: flat as the readings grow).
 // Run: node bench/find-reading.mjs [frames] [rounds]
-import { join } from "node:path";
-import { fileURLToPath } from "node:url";
-import { build } from "esbuild";
+import { importUi } from "./lib/ui-modules.mjs";
 
-const self = fileURLToPath(import.meta.url);
-const bundled = await build({
-  stdin: {
-    contents: `export { LiveStore } from "./ui/protocol/live-store";
-      export { DEFAULT_KEYS } from "./ui/dashboard/widget-specs";`,
-    resolveDir: join(self, "..", ".."),
-    loader: "ts",
-  },
-  bundle: true,
-  format: "esm",
-  platform: "neutral",
-  write: false,
-});
-const { LiveStore, DEFAULT_KEYS } = await import(
-  `data:text/javascript;base64,${Buffer.from(bundled.outputFiles[0].text).toString("base64")}`
-);
+const { LiveStore, DEFAULT_KEYS } = await importUi(`
+  export { LiveStore } from "./ui/protocol/live-store";
+  export { DEFAULT_KEYS } from "./ui/dashboard/widget-specs";`);
 
 const frames = Number(process.argv[2] ?? 20_000);
 const rounds = Number(process.argv[3] ?? 7);
@@ -33,7 +18,7 @@ const MISSING = 4;
 
 // Made-up keys over the ECUs, then all but MISSING of the default cards' readings, `size` in all.
 function storeOf(size) {
-  const store = new LiveStore({ connected: () => true, now: () => 1_000_000 });
+  const store = new LiveStore({ showingData: () => true, now: () => 1_000_000 });
   let n = 0;
   const value = (ecu, pid, key) => {
     n += 1;

@@ -6,10 +6,9 @@
 // load average. Programs given are run in turn, round by round (default: this build's), to set a
 // change beside the version before it. Run under a display:
 //   xvfb-run -a -s "-screen 0 1440x960x24" node bench/hidden-intake.mjs [seconds] [rounds] [program ...]
-import { spawnSync } from "node:child_process";
 import { readFileSync } from "node:fs";
-import { App, binary, waitFor } from "../e2e/lib/app.mjs";
-import { connectAndScan, cpuText, measureCpu, openView, programOf } from "./lib/processes.mjs";
+import { binary, waitFor } from "../e2e/lib/app.mjs";
+import { cpuText, measureCpu, programOf, showWindows, steadyDashboard } from "./lib/processes.mjs";
 import { threads, threadText } from "./lib/threads.mjs";
 
 const seconds = Number(process.argv[2] ?? 15);
@@ -32,24 +31,10 @@ const PROBE = `
     queueMicrotask(() => { probe.open = false; });
   }).then((unlisten) => { probe.stop = () => { unlisten(); return probe; }; });`;
 
-function showWindows(pid, action) {
-  const found = spawnSync("xdotool", ["search", "--pid", String(pid)], { encoding: "utf8" });
-  for (const id of found.stdout.split("\n").filter(Boolean)) spawnSync("xdotool", [action, id]);
-}
-
 async function measure(path) {
-  const app = new App({ args: ["--simulate"], program: path });
-  await app.start();
+  const app = await steadyDashboard(path);
   try {
     const driver = app.driver;
-    await connectAndScan(driver);
-    await waitFor(
-      () => driver.executeScript("return Number(document.getElementById('signal-count').textContent) > 0"),
-      { what: "data flowing" },
-    );
-    await openView(driver, "Live dashboard");
-    // The first seconds after start-up (JIT, fonts, first layouts) are not the steady state.
-    await pause(8000);
     const program = programOf(app);
     showWindows(program.main.pid, "windowunmap");
     await waitFor(() => driver.executeScript("return document.visibilityState === 'hidden'"), {

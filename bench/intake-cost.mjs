@@ -4,31 +4,15 @@
 // clock, which a loaded machine stretches), stages in interleaved rounds, medians and ranges.
 // Run: node bench/intake-cost.mjs [lines] [rounds]
 import { readFileSync } from "node:fs";
-import { join } from "node:path";
-import { fileURLToPath } from "node:url";
-import { build } from "esbuild";
+import { importUi } from "./lib/ui-modules.mjs";
 import { SCAN_PIDS, scanStream } from "./lib/scan-stream.mjs";
 
-const self = fileURLToPath(import.meta.url);
-
-async function load() {
-  const bundled = await build({
-    stdin: {
-      contents: `
-        export { parseDeviceMessage } from "./ui/protocol/parse";
-        export { LiveStore } from "./ui/protocol/live-store";
-        export { ReadingHistory } from "./ui/protocol/reading-history";
-        export { ReadingStats } from "./ui/dashboard/reading-stats";`,
-      resolveDir: join(self, "..", ".."),
-      loader: "ts",
-    },
-    bundle: true,
-    format: "esm",
-    platform: "neutral",
-    write: false,
-  });
-  return import(`data:text/javascript;base64,${Buffer.from(bundled.outputFiles[0].text).toString("base64")}`);
-}
+const load = () =>
+  importUi(`
+    export { parseDeviceMessage } from "./ui/protocol/parse";
+    export { LiveStore } from "./ui/protocol/live-store";
+    export { ReadingHistory } from "./ui/protocol/reading-history";
+    export { ReadingStats } from "./ui/dashboard/reading-stats";`);
 
 // The scan with the mass air flow too, a round every 16 ms.
 const PIDS = [...SCAN_PIDS, [0x10, "maf", "Mass air flow", "g/s", 0, 655.35, (t) => 3 + (t % 20)]];
@@ -53,7 +37,7 @@ const BATCHES = { 6: batches(6), 12: batches(12) };
 function storeWith(consumers) {
   let now = 1_000_000;
   const store = new LiveStore({
-    connected: () => true,
+    showingData: () => true,
     now: () => {
       now += 16;
       return now;

@@ -6,14 +6,13 @@
 // (default: this build's), to set a change beside the version before it. Run under a display:
 //   xvfb-run -a -s "-screen 0 1440x960x24" node bench/intake-rates.mjs [seconds] [rounds] [program ...]
 import { readFileSync } from "node:fs";
-import { App, binary, waitFor } from "../e2e/lib/app.mjs";
-import { connectAndScan, cpuText, measureCpu, openView, programOf } from "./lib/processes.mjs";
+import { binary } from "../e2e/lib/app.mjs";
+import { cpuText, measureCpu, programOf, steadyDashboard } from "./lib/processes.mjs";
 import { threads, threadText } from "./lib/threads.mjs";
 
 const seconds = Number(process.argv[2] ?? 15);
 const rounds = Number(process.argv[3] ?? 2);
 const programs = process.argv.length > 4 ? process.argv.slice(4) : [binary];
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const load = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
 
 // A delivery is one synchronous run of the host's listeners: the first line of it counts one, and
@@ -43,18 +42,9 @@ const PROBE = `
   });`;
 
 async function measure(path) {
-  const app = new App({ args: ["--simulate"], program: path });
-  await app.start();
+  const app = await steadyDashboard(path);
   try {
     const driver = app.driver;
-    await connectAndScan(driver);
-    await waitFor(
-      () => driver.executeScript("return Number(document.getElementById('signal-count').textContent) > 0"),
-      { what: "data flowing" },
-    );
-    await openView(driver, "Live dashboard");
-    // The first seconds after start-up (JIT, fonts, first layouts) are not the steady state.
-    await pause(8000);
     await driver.executeAsyncScript(PROBE);
     const program = programOf(app);
     const before = [threads(program.main.pid), threads(program.web.pid)];

@@ -1,18 +1,9 @@
 // handleDeviceLine throughput on a simulator-like stream (goal: >= 200,000 lines/s).
 // Run: node bench/live-store.mjs
-import { build } from "esbuild";
+import { importUi } from "./lib/ui-modules.mjs";
 import { scanStream } from "./lib/scan-stream.mjs";
 
-const bundled = await build({
-  entryPoints: ["ui/protocol/live-store.ts"],
-  bundle: true,
-  format: "esm",
-  platform: "neutral",
-  write: false,
-});
-const { LiveStore } = await import(
-  `data:text/javascript;base64,${Buffer.from(bundled.outputFiles[0].text).toString("base64")}`
-);
+const { LiveStore } = await importUi(`export { LiveStore } from "./ui/protocol/live-store";`);
 
 // The simulator's scan, a round every 5 ms.
 const stream = (count) =>
@@ -22,7 +13,7 @@ const stream = (count) =>
   });
 
 const lines = stream(200_000);
-const store = new LiveStore({ showNotice() {}, noticeText: () => "", connected: () => true });
+const store = new LiveStore({ showNotice() {}, noticeText: () => "", showingData: () => true });
 for (const line of lines.slice(0, 20_000)) store.handleDeviceLine(line); // warm-up
 
 function rates(handle) {

@@ -1,7 +1,7 @@
 // The program's processes as /proc shows them, for benchmarks that measure CPU and memory.
 import { spawnSync } from "node:child_process";
 import { readFileSync, readdirSync } from "node:fs";
-import { By, waitFor } from "../../e2e/lib/app.mjs";
+import { App, By, waitFor } from "../../e2e/lib/app.mjs";
 
 export const TICKS_PER_S = 100; // USER_HZ on Linux
 
@@ -136,4 +136,25 @@ export async function chooseTrendSeries(driver, count) {
 export function showWindows(pid, action) {
   const found = spawnSync("xdotool", ["search", "--pid", String(pid)], { encoding: "utf8" });
   for (const id of found.stdout.split("\n").filter(Boolean)) spawnSync("xdotool", [action, id]);
+}
+
+// `program` started on the simulated vehicle, scanning, its data flowing and the live dashboard
+// open past the first seconds after start-up (JIT, fonts, first layouts), which are not the
+// steady state. The caller stops the app.
+export async function steadyDashboard(program) {
+  const app = new App({ args: ["--simulate"], program });
+  await app.start();
+  try {
+    await connectAndScan(app.driver);
+    await waitFor(
+      () => app.driver.executeScript("return Number(document.getElementById('signal-count').textContent) > 0"),
+      { what: "data flowing" },
+    );
+    await openView(app.driver, "Live dashboard");
+    await new Promise((resolve) => setTimeout(resolve, 8000));
+    return app;
+  } catch (error) {
+    await app.stop();
+    throw error;
+  }
 }
