@@ -206,14 +206,7 @@ describe("the learning panel and the live data", () => {
     h.active = CAR;
     let renders = 0;
     const feature = new LearningFeature({
-      clock: h.clock,
-      store: h.store,
-      profile: () => h.profile(),
-      linkUp: () => h.linkUp(),
-      running: () => h.running(),
-      recording: () => h.recording(),
-      send: (command) => h.send(command),
-      enable: (keys) => h.enable(keys),
+      ...h.hooks(),
       container: () => $("#setup"),
       requestRender: () => renders++,
     });

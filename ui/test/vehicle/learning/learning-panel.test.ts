@@ -38,17 +38,7 @@ function start(active: VehicleProfile | null = A): void {
   const deps = new ModelHarness();
   deps.active = active;
   h = deps;
-  panel = createLearningPanel({
-    clock: deps.clock,
-    store: deps.store,
-    profile: () => deps.profile(),
-    linkUp: () => deps.linkUp(),
-    running: () => deps.running(),
-    recording: () => deps.recording(),
-    send: (command) => deps.send(command),
-    enable: (keys) => deps.enable(keys),
-    container: $("#vehicle"),
-  });
+  panel = createLearningPanel({ ...deps.hooks(), container: $("#vehicle") });
 }
 
 async function scan(): Promise<void> {

@@ -52,6 +52,20 @@ export class ModelHarness implements LearningDeps {
     this.enabled.push([...keys]);
   }
 
+  // Its hooks as a plain object, for the panel and the feature that take them with more of their own.
+  hooks(): LearningDeps {
+    return {
+      clock: this.clock,
+      store: this.store,
+      profile: () => this.profile(),
+      linkUp: () => this.linkUp(),
+      running: () => this.running(),
+      recording: () => this.recording(),
+      send: (command) => this.send(command),
+      enable: (keys) => this.enable(keys),
+    };
+  }
+
   stored(id: string): unknown {
     const text = this.store.getItem(`zelk-obd-learning:${id}`);
     return text === null ? null : JSON.parse(text);
