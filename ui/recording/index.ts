@@ -57,9 +57,4 @@ export class RecordingFeature implements Feature {
       showSaved: () => recorder.showSaved(),
     };
   }
-
-  // The loop runs for the life of the window, idle while nothing records.
-  attach(): void {
-    this.recorder.start();
-  }
 }

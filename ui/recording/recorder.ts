@@ -65,11 +65,6 @@ export class Recorder {
 
   constructor(private readonly deps: RecorderDeps) {}
 
-  // The loop runs for the life of the window and does nothing while no recording is active.
-  start(): void {
-    this.timer ??= this.deps.clock.setInterval(() => void this.tick(), TICK_MS);
-  }
-
   recording(): boolean {
     return this.isRecording;
   }
@@ -152,6 +147,8 @@ export class Recorder {
       return;
     }
     this.isRecording = true;
+    // The loop runs only while a recording does: an idle window has nothing to wake for.
+    this.timer ??= clock.setInterval(() => void this.tick(), TICK_MS);
   }
 
   async stopRecording(): Promise<void> {
@@ -163,6 +160,8 @@ export class Recorder {
     }
     if (!this.isRecording) return;
     this.isRecording = false;
+    if (this.timer !== null) this.deps.clock.clearInterval(this.timer);
+    this.timer = null;
     try {
       await this.deps.send(PAUSE);
     } catch {

@@ -84,7 +84,6 @@ beforeEach(() => {
     activeEcu: () => 2024,
     dataNow: () => clock.now(),
   });
-  recorder.start();
   hello();
   status(false);
 });
@@ -137,6 +136,17 @@ describe("the record button", () => {
 });
 
 describe("the loop", () => {
+  it("runs only while a recording does", async () => {
+    await run(3000);
+    expect(clock.pending).toBe(0);
+    await recordingStarted();
+    expect(clock.pending).toBe(1);
+    await recorder.toggleRecording();
+    expect(clock.pending).toBe(0);
+    await run(3000);
+    expect(script.log).toEqual([PAUSE, "stop_telemetry_log"]);
+  });
+
   it("writes one sample per second of what arrived in it and repeats RECORD every fifth tick", async () => {
     obd(); // at the start's own millisecond: never recorded
     await recordingStarted();
