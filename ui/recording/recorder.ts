@@ -57,6 +57,8 @@ export class Recorder {
   private samples = 0;
   private ticks = 0;
   private timer: TimerId | null = null;
+  // When the next tick is due: every tick aims at the recording's own seconds.
+  private nextTickAt = 0;
   private starting: RecordStart | null = null;
   private startedAt = 0;
   private drive: DriveFacts = { adapter: null, vehicle_name: null, continues: null };
@@ -148,7 +150,8 @@ export class Recorder {
     }
     this.isRecording = true;
     // The loop runs only while a recording does: an idle window has nothing to wake for.
-    this.timer ??= clock.setInterval(() => void this.tick(), TICK_MS);
+    this.nextTickAt = clock.now();
+    this.scheduleTick();
   }
 
   async stopRecording(): Promise<void> {
@@ -160,7 +163,7 @@ export class Recorder {
     }
     if (!this.isRecording) return;
     this.isRecording = false;
-    if (this.timer !== null) this.deps.clock.clearInterval(this.timer);
+    if (this.timer !== null) this.deps.clock.clearTimeout(this.timer);
     this.timer = null;
     try {
       await this.deps.send(PAUSE);
@@ -236,6 +239,21 @@ export class Recorder {
       rpmRate: collector.rate(ecu, RPM_PID, now),
       speedRate: collector.rate(ecu, SPEED_PID, now),
     });
+  }
+
+  // A hidden page's timers fire on whole seconds of the browser's own: a one-second interval
+  // there comes every two seconds, as each repeat counts from a fire a little past the second.
+  // Each tick is aimed at the next second from the start instead, which such a whole second
+  // follows at once; a tick late by a period or more (a wall clock step) starts the count anew.
+  private scheduleTick(): void {
+    const { clock } = this.deps;
+    const now = clock.now();
+    this.nextTickAt += TICK_MS;
+    if (this.nextTickAt <= now || this.nextTickAt > now + TICK_MS) this.nextTickAt = now + TICK_MS;
+    this.timer = clock.setTimeout(() => {
+      this.scheduleTick();
+      void this.tick();
+    }, this.nextTickAt - now);
   }
 
   private async tick(): Promise<void> {

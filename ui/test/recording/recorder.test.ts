@@ -5,6 +5,7 @@ import { parseDeviceMessage } from "../../protocol/parse";
 import { TelemetryCollector } from "../../recording/telemetry-collector";
 import type { TelemetrySample } from "../../recording/telemetry-sample";
 import { Recorder, RESUME_WINDOW_MS } from "../../recording/recorder";
+import type { TimerId } from "../../kit/clock";
 import { FakeClock } from "../support/fake-clock";
 import { statusFields } from "../support/status-fields";
 
@@ -35,6 +36,33 @@ class Script {
   }
 }
 
+// A hidden page's timers: each fires a little past the first whole second after it is due, and
+// an interval's repeat counts from that fire.
+class HiddenPageClock extends FakeClock {
+  private readonly chains = new Map<TimerId, { current: TimerId }>();
+
+  override setTimeout(callback: () => void, ms: number): TimerId {
+    const due = this.now() + ms;
+    return super.setTimeout(callback, Math.ceil(due / 1000) * 1000 + 2 - this.now());
+  }
+
+  override setInterval(callback: () => void, ms: number): TimerId {
+    const chain = { current: 0 };
+    const fire = () => {
+      chain.current = this.setTimeout(fire, ms);
+      callback();
+    };
+    chain.current = this.setTimeout(fire, ms);
+    this.chains.set(chain.current, chain);
+    return chain.current;
+  }
+
+  override clearInterval(id: TimerId): void {
+    this.clearTimeout(this.chains.get(id)?.current ?? id);
+    this.chains.delete(id);
+  }
+}
+
 let clock: FakeClock;
 let script: Script;
 let collector: TelemetryCollector;
@@ -55,13 +83,8 @@ const sends = () => script.log.filter((c) => c === RECORD || c === PAUSE);
 
 let vehicle: string | null = null;
 
-beforeEach(() => {
-  vehicle = null;
-  clock = new FakeClock();
-  script = new Script();
-  collector = new TelemetryCollector();
-  notices = [];
-  recorder = new Recorder({
+function newRecorder(): Recorder {
+  return new Recorder({
     clock,
     backend: {
       startTelemetryLog: async () => {
@@ -84,6 +107,15 @@ beforeEach(() => {
     activeEcu: () => 2024,
     dataNow: () => clock.now(),
   });
+}
+
+beforeEach(() => {
+  vehicle = null;
+  clock = new FakeClock();
+  script = new Script();
+  collector = new TelemetryCollector();
+  notices = [];
+  recorder = newRecorder();
   hello();
   status(false);
 });
@@ -161,6 +193,20 @@ describe("the loop", () => {
     expect(script.samples[0]!.timestamp_ms).toBe(clock.now() - 9100);
     expect(sends()).toEqual([RECORD, RECORD]);
     expect(recorder.statusText()).toMatch(/^Recording 10 payloads to /);
+  });
+
+  it("samples once a second and keeps RECORD going in a hidden page, whose timers fire on whole seconds", async () => {
+    clock = new HiddenPageClock();
+    recorder = newRecorder();
+    hello();
+    status(false);
+    await recordingStarted();
+    for (let second = 0; second < 10; second++) {
+      obd();
+      await run(1000);
+    }
+    expect(script.samples).toHaveLength(10);
+    expect(sends()).toEqual([RECORD, RECORD]);
   });
 
   it.each([
