@@ -5,66 +5,16 @@ import { parseDeviceMessage } from "../../protocol/parse";
 import { TelemetryCollector } from "../../recording/telemetry-collector";
 import type { TelemetrySample } from "../../recording/telemetry-sample";
 import { Recorder, RESUME_WINDOW_MS } from "../../recording/recorder";
-import type { TimerId } from "../../kit/clock";
 import { FakeClock } from "../support/fake-clock";
+import { HiddenPageClock } from "../support/hidden-page-clock";
+import { RecorderScript } from "../support/recorder-script";
 import { statusFields } from "../support/status-fields";
 
 const UUID = "lmq-175d254cf6cb";
 const PATH = "/home/u/Documents/ZelkOBD Recordings/zelk-obd-1700000000000000000.ndjson";
 
-// A backend and link whose calls are logged in one list, each able to fail or to stay pending.
-class Script {
-  log: string[] = [];
-  failures = new Map<string, string>();
-  held = new Map<string, () => void>();
-  hold = new Set<string>();
-  samples: TelemetrySample[] = [];
-
-  async call(name: string): Promise<void> {
-    this.log.push(name);
-    if (this.hold.has(name)) {
-      this.hold.delete(name);
-      await new Promise<void>((release) => this.held.set(name, release));
-    }
-    const failure = this.failures.get(name);
-    if (failure !== undefined) throw failure;
-  }
-
-  release(name: string): void {
-    this.held.get(name)?.();
-    this.held.delete(name);
-  }
-}
-
-// A hidden page's timers: each fires a little past the first whole second after it is due, and
-// an interval's repeat counts from that fire.
-class HiddenPageClock extends FakeClock {
-  private readonly chains = new Map<TimerId, { current: TimerId }>();
-
-  override setTimeout(callback: () => void, ms: number): TimerId {
-    const due = this.now() + ms;
-    return super.setTimeout(callback, Math.ceil(due / 1000) * 1000 + 2 - this.now());
-  }
-
-  override setInterval(callback: () => void, ms: number): TimerId {
-    const chain = { current: 0 };
-    const fire = () => {
-      chain.current = this.setTimeout(fire, ms);
-      callback();
-    };
-    chain.current = this.setTimeout(fire, ms);
-    this.chains.set(chain.current, chain);
-    return chain.current;
-  }
-
-  override clearInterval(id: TimerId): void {
-    this.clearTimeout(this.chains.get(id)?.current ?? id);
-    this.chains.delete(id);
-  }
-}
-
 let clock: FakeClock;
-let script: Script;
+let script: RecorderScript;
 let collector: TelemetryCollector;
 let recorder: Recorder;
 let notices: { text: string; error: boolean }[];
@@ -112,7 +62,7 @@ function newRecorder(): Recorder {
 beforeEach(() => {
   vehicle = null;
   clock = new FakeClock();
-  script = new Script();
+  script = new RecorderScript();
   collector = new TelemetryCollector();
   notices = [];
   recorder = newRecorder();
