@@ -1,13 +1,16 @@
 // Per-thread CPU and wake-ups of a process, from /proc, for benchmarks that say where the time goes.
 import { readdirSync, readFileSync } from "node:fs";
 
-// CPU ticks and wake-ups (voluntary context switches) of each thread of a process, by name.
+// CPU ticks and wake-ups (voluntary context switches) of each thread of a process, by name. The
+// process's own thread (the page's, in the web process) is told apart from the helper threads
+// that keep its name because nobody named them.
 export function threads(pid) {
   const byName = new Map();
   for (const tid of readdirSync(`/proc/${pid}/task`)) {
     try {
       const stat = readFileSync(`/proc/${pid}/task/${tid}/stat`, "utf8");
-      const name = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
+      const own = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
+      const name = tid === String(pid) ? `${own} (main)` : own;
       const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
       const wakes = Number(
         /voluntary_ctxt_switches:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/task/${tid}/status`, "utf8"))[1],
