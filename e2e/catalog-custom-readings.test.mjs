@@ -9,7 +9,18 @@ import { after, before, describe, test } from "node:test";
 import { demoUsers, startLocalCloud } from "../tools/local-cloud/service.mjs";
 import { By, launch, waitFor } from "./lib/app.mjs";
 import { startSecretService } from "./lib/secret-service.mjs";
-import { click, clickWhenEnabled, read, show, waitText as waitTextFor } from "./lib/window.mjs";
+import {
+  click,
+  clickWhenEnabled,
+  connectSimulated,
+  discoverAnEcu,
+  read,
+  saveDiscovery,
+  show,
+  type,
+  typeFields,
+  waitText as waitTextFor,
+} from "./lib/window.mjs";
 
 const [one, two] = demoUsers;
 const READING = "Gearbox oil temperature · 7E1 22 1154 · A-40 · °C";
@@ -18,22 +29,8 @@ const KEY = "custom_gearbox-oil-temperature";
 // Texts that wait on the catalog service or the vehicle get a longer deadline.
 const waitText = (app, selector, expected) => waitTextFor(app, selector, expected, { timeout: 30000 });
 
-async function type(app, id, text) {
-  const field = await app.driver.findElement(By.id(id));
-  await field.clear();
-  await field.sendKeys(text);
-}
-
 // The simulated ELM327 adapter: the driver's own readings go to an adapter's firmware.
-async function connectAdapter(app) {
-  await waitFor(async () => (await read(app, "#port-options"))?.includes("Simulated vehicle · /dev/pts/"), {
-    what: "the simulated port in the list",
-  });
-  await click(app, "#port");
-  await app.driver.findElement(By.xpath("//*[@id='port-options']/*[starts-with(., 'Simulated vehicle')]")).click();
-  await click(app, "#connect");
-  await waitText(app, ".pill-text", "ELM327 v1.5 · ISO 15765-4 CAN 11/500");
-}
+const connectAdapter = (app) => connectSimulated(app, { pill: "ELM327 v1.5 · ISO 15765-4 CAN 11/500", timeout: 30000 });
 
 async function signIn(app, user) {
   await show(app, "vehicle");
@@ -81,17 +78,10 @@ describe("a custom reading in the catalog", () => {
     await type(app, "vehicle-model", "Octavia");
     await type(app, "vehicle-year", "2015");
     await click(app, '#vehicle-visibility input[value="published"]');
-    await clickWhenEnabled(app, "#learn-start");
-    await waitFor(async () => Number(await read(app, ".learn-counts strong")) >= 1, {
-      what: "an ECU counted",
-      timeout: 15000,
-    });
-    await clickWhenEnabled(app, "#learn-finish");
-    await waitText(app, "#setup-result-title", "Your vehicle profile is ready");
-    await click(app, "#learn-save");
-    await waitText(app, "#page-title", "Live dashboard");
+    await discoverAnEcu(app);
+    await saveDiscovery(app);
     await show(app, "vehicle");
-    for (const [id, text] of [
+    await typeFields(app, [
       ["custom-name", "Gearbox oil temperature"],
       ["custom-unit", "°C"],
       ["custom-header", "7E1"],
@@ -99,9 +89,7 @@ describe("a custom reading in the catalog", () => {
       ["custom-formula", "A-40"],
       ["custom-min", "-40"],
       ["custom-max", "150"],
-    ]) {
-      await type(app, id, text);
-    }
+    ]);
     await click(app, "#custom-add");
     await waitText(app, "#setup-message", "Added Gearbox oil temperature.");
     await clickWhenEnabled(app, "#learn-cloud");
@@ -144,15 +132,8 @@ describe("a custom reading in the catalog", () => {
     await connectAdapter(app);
     await show(app, "vehicle");
     await type(app, "vehicle-name", "Second estate");
-    await clickWhenEnabled(app, "#learn-start");
-    await waitFor(async () => Number(await read(app, ".learn-counts strong")) >= 1, {
-      what: "an ECU counted",
-      timeout: 15000,
-    });
-    await clickWhenEnabled(app, "#learn-finish");
-    await waitText(app, "#setup-result-title", "Your vehicle profile is ready");
-    await click(app, "#learn-save");
-    await waitText(app, "#page-title", "Live dashboard");
+    await discoverAnEcu(app);
+    await saveDiscovery(app);
     await show(app, "vehicle");
     // Put in the home folder as a file brought from the other computer; the picker's native
     // dialog is beyond WebDriver, so the path goes into its file field.

@@ -8,10 +8,12 @@ import {
   click,
   clickWhenEnabled,
   connectSimulated,
+  discoverAnEcu,
   read,
   saveDiscovery,
   show,
   type,
+  typeFields,
   useSavedProfile,
   waitText,
 } from "./lib/window.mjs";
@@ -32,17 +34,13 @@ describe("a custom reading", () => {
     // A vehicle to hold the reading: discovered and saved as a driver does.
     await show(app, "vehicle");
     await type(app, "vehicle-name", "Gearbox estate");
-    await clickWhenEnabled(app, "#learn-start");
-    await waitFor(async () => Number(await read(app, ".learn-counts strong")) >= 1, {
-      what: "an ECU counted",
-      timeout: 15000,
-    });
+    await discoverAnEcu(app);
     await saveDiscovery(app);
     await useSavedProfile(app);
     await show(app, "vehicle");
 
     // A formula reading a byte the reply lacks is refused in its field once tested.
-    for (const [id, text] of [
+    await typeFields(app, [
       ["custom-name", "Gearbox oil temperature"],
       ["custom-unit", "°C"],
       ["custom-header", "7E1"],
@@ -50,9 +48,7 @@ describe("a custom reading", () => {
       ["custom-formula", "A+D"],
       ["custom-min", "-40"],
       ["custom-max", "150"],
-    ]) {
-      await type(app, id, text);
-    }
+    ]);
     await clickWhenEnabled(app, "#custom-test");
     await waitText(app, "#custom-formula-error", "The reply has 1 byte: the formula reads D, which is not in it.", {
       timeout: 15000,

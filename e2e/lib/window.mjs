@@ -45,6 +45,20 @@ export async function type(app, id, text) {
   await field.sendKeys(text);
 }
 
+// Fills each text field, [id, text] in turn.
+export async function typeFields(app, fields) {
+  for (const [id, text] of fields) await type(app, id, text);
+}
+
+// Starts a discovery on the Vehicle page and waits until it has counted an ECU.
+export async function discoverAnEcu(app) {
+  await clickWhenEnabled(app, "#learn-start");
+  await waitFor(async () => Number(await read(app, ".learn-counts strong")) >= 1, {
+    what: "an ECU counted",
+    timeout: 15000,
+  });
+}
+
 // Ends the discovery on the Vehicle page and saves its profile, back on the dashboard.
 export async function saveDiscovery(app) {
   await clickWhenEnabled(app, "#learn-finish");
